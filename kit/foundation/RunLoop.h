@@ -1,0 +1,153 @@
+#pragma once
+// The main run loop and the queues around it, in place of the phone's main queue,
+// dispatch queues, timers and delayed performs. Everything on screen lives on the main
+// thread; post() is the only call that is safe from other threads.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace kit {
+
+using Task = std::function<void()>;
+using TimerId = std::uint64_t;
+
+class RunLoop {
+public:
+    // The loop of the main thread: the thread that first asks for it.
+    [[nodiscard]] static RunLoop& main();
+
+    // Queues a task; safe from any thread. Tasks run in the order they were posted.
+    void post(Task task);
+
+    // Main thread only. Runs the task after the delay (seconds on the current clock),
+    // then again every repeatInterval seconds when that is positive.
+    TimerId schedule(double delay, Task task, double repeatInterval = 0);
+    void cancelTimer(TimerId id);
+    [[nodiscard]] bool isScheduled(TimerId id) const;
+
+    // Delayed calls that can be cancelled by target, operation and an equal argument.
+    TimerId performAfter(const void* target, std::string operation, std::string argument, double delay, Task task);
+    // Cancels the pending calls of the target; an operation or argument that is given
+    // must match as well.
+    void cancelPerforms(const void* target, const std::optional<std::string>& operation = {},
+        const std::optional<std::string>& argument = {});
+
+    // Runs until quit().
+    void run();
+    void quit();
+    // Runs the posted tasks and the timers due now, waiting at most maxWait seconds for
+    // the first work to arrive. Returns whether anything ran.
+    bool runOnce(double maxWait);
+    // Runs posted tasks (also those they post) and due timers without waiting.
+    void drain();
+    // Runs the loop until done() holds or the real-time timeout passes; returns done().
+    bool runUntil(const std::function<bool()>& done, double timeoutSeconds = 10);
+
+    [[nodiscard]] bool isMainThread() const { return std::this_thread::get_id() == m_thread; }
+    // Steady time at which the next timer falls due.
+    [[nodiscard]] std::optional<double> nextTimerDue() const;
+    // Called after every post, so that a foreign event loop (the window) can wake up.
+    void setWakeHook(std::function<void()> hook);
+
+    // Fires, in order, the timers due at or before `until` on the clock's steady scale.
+    // With a manual clock it sets the clock to each timer's due time first.
+    void fireTimersUntil(double until);
+
+    // Drops every task and timer (between tests in one process).
+    void reset();
+
+private:
+    RunLoop();
+    bool runPosted();
+    bool fireOneDueTimer(double until);
+
+    struct TimerEntry {
+        Task task;
+        double repeat = 0;
+        const void* target = nullptr;
+        std::string operation;
+        std::string argument;
+    };
+    using TimerKey = std::pair<double, std::uint64_t>;
+
+    std::thread::id m_thread;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Task> m_posted;
+    std::function<void()> m_wakeHook;
+    bool m_quit = false;
+
+    std::map<TimerKey, TimerEntry> m_timers;
+    std::unordered_map<TimerId, TimerKey> m_timerKeys;
+    std::uint64_t m_nextId = 1;
+};
+
+// The phone's main dispatch queue.
+class MainQueue {
+public:
+    static void async(Task task) { RunLoop::main().post(std::move(task)); }
+    // Runs the task on the main thread after the delay, from any thread.
+    static void after(double delay, Task task);
+};
+
+// A serial queue with a thread of its own; tasks run one after another in order.
+class SerialQueue {
+public:
+    explicit SerialQueue(std::string name);
+    ~SerialQueue();
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    void async(Task task);
+    // Blocks until every task queued so far has run.
+    void waitUntilIdle();
+
+private:
+    void loop();
+
+    std::string m_name;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::condition_variable m_idle;
+    std::deque<Task> m_tasks;
+    bool m_busy = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// The shared background queue: a few worker threads for work of no particular order.
+class BackgroundQueue {
+public:
+    static void async(Task task);
+};
+
+// A repeating or one-shot timer object held by its owner, in place of the phone's timer
+// class. Invalidate it to stop it; dropping the last reference stops it too.
+class Timer : public std::enable_shared_from_this<Timer> {
+public:
+    [[nodiscard]] static std::shared_ptr<Timer> scheduled(double interval, bool repeats, std::function<void(Timer&)> fire);
+    ~Timer();
+
+    void invalidate();
+    [[nodiscard]] bool isValid() const { return m_id != 0; }
+    [[nodiscard]] double interval() const { return m_interval; }
+
+private:
+    Timer() = default;
+    TimerId m_id = 0;
+    double m_interval = 0;
+    bool m_repeats = false;
+    std::function<void(Timer&)> m_fire;
+};
+
+}

@@ -1,0 +1,89 @@
+#include "kit/foundation/Settings.h"
+#include "kit/foundation/Directories.h"
+#include "kit/foundation/Log.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace kit {
+
+namespace {
+
+struct Store {
+    std::mutex mutex;
+    std::optional<std::map<std::string, std::string>> file;
+    std::map<std::string, std::string> overrides;
+};
+
+Store& store()
+{
+    static auto* s = new Store;
+    return *s;
+}
+
+std::map<std::string, std::string> loadFile()
+{
+    std::map<std::string, std::string> values;
+    auto text = readFile(Directories::home() / "settings.json");
+    if (!text)
+        return values;
+    auto json = nlohmann::json::parse(*text, nullptr, false);
+    if (!json.is_object()) {
+        log("settings: settings.json is not a JSON object; ignoring it");
+        return values;
+    }
+    for (auto& [key, value] : json.items()) {
+        if (value.is_string())
+            values[key] = value.get<std::string>();
+        else if (!value.is_null())
+            values[key] = value.dump();
+    }
+    return values;
+}
+
+}
+
+std::string Settings::string(const std::string& name)
+{
+    auto& s = store();
+    std::lock_guard lock(s.mutex);
+    if (auto it = s.overrides.find(name); it != s.overrides.end())
+        return it->second;
+    if (const char* env = std::getenv(("ZUN_" + name).c_str()))
+        return env;
+    if (!s.file)
+        s.file = loadFile();
+    if (auto it = s.file->find(name); it != s.file->end())
+        return it->second;
+    return {};
+}
+
+long long Settings::integer(const std::string& name, long long fallback)
+{
+    auto text = string(name);
+    if (text.empty())
+        return fallback;
+    char* end = nullptr;
+    long long value = std::strtoll(text.c_str(), &end, 10);
+    return end == text.c_str() ? fallback : value;
+}
+
+void Settings::set(const std::string& name, const std::string& value)
+{
+    auto& s = store();
+    std::lock_guard lock(s.mutex);
+    s.overrides[name] = value;
+}
+
+void Settings::reload()
+{
+    auto& s = store();
+    std::lock_guard lock(s.mutex);
+    s.file.reset();
+    s.overrides.clear();
+}
+
+}

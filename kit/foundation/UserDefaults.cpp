@@ -1,0 +1,182 @@
+#include "kit/foundation/UserDefaults.h"
+#include "kit/foundation/Directories.h"
+#include "kit/foundation/Log.h"
+
+#include <nlohmann/json.hpp>
+
+namespace kit {
+
+struct UserDefaults::State {
+    bool loaded = false;
+    nlohmann::json values = nlohmann::json::object();
+};
+
+UserDefaults::UserDefaults()
+    : m_state(std::make_unique<State>())
+{
+}
+
+UserDefaults::~UserDefaults() = default;
+
+UserDefaults& UserDefaults::standard()
+{
+    static auto* defaults = new UserDefaults;
+    return *defaults;
+}
+
+static std::filesystem::path defaultsPath()
+{
+    return Directories::preferences() / "defaults.json";
+}
+
+void UserDefaults::load() const
+{
+    if (m_state->loaded)
+        return;
+    m_state->loaded = true;
+    m_state->values = nlohmann::json::object();
+    auto text = readFile(defaultsPath());
+    if (!text)
+        return;
+    auto json = nlohmann::json::parse(*text, nullptr, false);
+    if (json.is_object())
+        m_state->values = std::move(json);
+    else
+        log("user defaults: the stored file is damaged; starting empty");
+}
+
+void UserDefaults::reload()
+{
+    m_state->loaded = false;
+    load();
+}
+
+void UserDefaults::save()
+{
+    if (!writeFileAtomically(defaultsPath(), m_state->values.dump()))
+        log("user defaults: could not write ", defaultsPath().string());
+}
+
+void UserDefaults::setObject(const std::string& key, const nlohmann::json& value)
+{
+    load();
+    m_state->values[key] = value;
+    save();
+}
+
+void UserDefaults::setBool(const std::string& key, bool value) { setObject(key, value); }
+void UserDefaults::setInteger(const std::string& key, std::int64_t value) { setObject(key, value); }
+void UserDefaults::setDouble(const std::string& key, double value) { setObject(key, value); }
+void UserDefaults::setString(const std::string& key, const std::string& value) { setObject(key, value); }
+void UserDefaults::setStringList(const std::string& key, const std::vector<std::string>& value) { setObject(key, value); }
+void UserDefaults::setStringMap(const std::string& key, const std::map<std::string, std::string>& value)
+{
+    setObject(key, value);
+}
+
+void UserDefaults::removeObjectForKey(const std::string& key)
+{
+    load();
+    if (m_state->values.erase(key))
+        save();
+}
+
+bool UserDefaults::hasKey(const std::string& key) const
+{
+    load();
+    return m_state->values.contains(key);
+}
+
+nlohmann::json UserDefaults::objectForKey(const std::string& key) const
+{
+    load();
+    auto it = m_state->values.find(key);
+    return it == m_state->values.end() ? nlohmann::json() : *it;
+}
+
+bool UserDefaults::boolForKey(const std::string& key) const
+{
+    auto v = objectForKey(key);
+    if (v.is_boolean())
+        return v.get<bool>();
+    if (v.is_number())
+        return v.get<double>() != 0;
+    if (v.is_string()) {
+        auto s = v.get<std::string>();
+        return s == "1" || s == "YES" || s == "yes" || s == "true";
+    }
+    return false;
+}
+
+std::int64_t UserDefaults::integerForKey(const std::string& key) const
+{
+    auto v = objectForKey(key);
+    if (v.is_boolean())
+        return v.get<bool>() ? 1 : 0;
+    if (v.is_number())
+        return static_cast<std::int64_t>(v.get<double>());
+    if (v.is_string())
+        return std::strtoll(v.get<std::string>().c_str(), nullptr, 10);
+    return 0;
+}
+
+double UserDefaults::doubleForKey(const std::string& key) const
+{
+    auto v = objectForKey(key);
+    if (v.is_number())
+        return v.get<double>();
+    if (v.is_string())
+        return std::strtod(v.get<std::string>().c_str(), nullptr);
+    return 0;
+}
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const
+{
+    auto v = objectForKey(key);
+    if (v.is_string())
+        return v.get<std::string>();
+    if (v.is_number_integer())
+        return std::to_string(v.get<long long>());
+    if (v.is_number())
+        return v.dump();
+    return std::nullopt;
+}
+
+std::optional<double> UserDefaults::dateForKey(const std::string& key) const
+{
+    auto v = objectForKey(key);
+    if (v.is_number())
+        return v.get<double>();
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> UserDefaults::stringListForKey(const std::string& key) const
+{
+    auto v = objectForKey(key);
+    if (!v.is_array())
+        return std::nullopt;
+    std::vector<std::string> list;
+    for (auto& item : v) {
+        if (!item.is_string())
+            return std::nullopt;
+        list.push_back(item.get<std::string>());
+    }
+    return list;
+}
+
+std::optional<std::map<std::string, std::string>> UserDefaults::stringMapForKey(const std::string& key) const
+{
+    auto v = objectForKey(key);
+    if (!v.is_object())
+        return std::nullopt;
+    std::map<std::string, std::string> map;
+    for (auto& [k, item] : v.items()) {
+        if (item.is_string())
+            map[k] = item.get<std::string>();
+        else
+            map[k] = item.dump();
+    }
+    return map;
+}
+
+}

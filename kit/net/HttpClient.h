@@ -1,0 +1,103 @@
+#pragma once
+// The HTTP client, in place of the phone's networking library: GET, form POST, multipart
+// POST with text fields and file parts streamed from disk or memory, raw GET of bytes.
+// Transfers run on one transfer thread (libcurl's multi interface); every completion
+// runs on the main thread, exactly once.
+
+#include "kit/foundation/Error.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kit {
+
+// One part of a multipart body: a text field when fileName is empty, else a file whose
+// bytes come from `data` or, when filePath is set, are streamed from that file
+// (`length` bytes from `offset`; the rest of the file when length is none).
+struct HttpPart {
+    std::string name;
+    std::string fileName;
+    std::string contentType;
+    std::string data;
+    std::string filePath;
+    std::uint64_t offset = 0;
+    std::optional<std::uint64_t> length;
+};
+
+struct HttpRequest {
+    std::string method = "GET"; // "GET" or "POST"
+    std::string url;            // sent exactly as given
+    std::vector<std::pair<std::string, std::string>> headers;
+    // A form POST: the pairs, percent-escaped, as "application/x-www-form-urlencoded".
+    std::optional<std::vector<std::pair<std::string, std::string>>> form;
+    // A multipart POST ("multipart/form-data") when not empty.
+    std::vector<HttpPart> parts;
+    // A raw body with its content type, for anything else.
+    std::string body;
+    std::string contentType;
+    double timeoutSeconds = 60;
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::string contentType; // as the server sent it, parameters included
+    std::map<std::string, std::string> headers; // names in lower case
+    std::string body;
+};
+
+// The answer of a JSON request: the parsed value, or none for an empty body
+// (no bytes, or blanks only) with a 2xx status.
+struct JsonAnswer {
+    std::shared_ptr<const nlohmann::json> json;
+    long status = 0;
+};
+
+// Error codes of the "http" domain.
+enum HttpErrorCode : int {
+    kHttpNoConnection = -1004, // could not connect / resolve
+    kHttpTimedOut = -1001,
+    kHttpCancelled = -999,
+    kHttpBadStatus = -1011,    // a status outside 200..299
+    kHttpBadContentType = -1016,
+    kHttpBadJSON = 3840,       // text that is not JSON, or whose top level is no object or list
+    kHttpFileError = -1100,    // a file part could not be read
+    kHttpOther = -1,
+};
+
+using RequestId = std::uint64_t;
+
+class HttpClient {
+public:
+    [[nodiscard]] static HttpClient& shared();
+
+    using Completion = std::function<void(Result<HttpResponse>)>;
+    using JsonCompletion = std::function<void(Result<JsonAnswer>)>;
+    // Bytes sent so far and the total, on the main thread.
+    using Progress = std::function<void(std::uint64_t sent, std::uint64_t total)>;
+
+    // Any status is a response; only transport failures are errors.
+    RequestId send(HttpRequest request, Completion completion, Progress progress = {});
+    // Accepts status 200..299 and a content type of "application/json", "text/json" or
+    // "text/javascript" (an empty body needs none); parses on the transfer thread.
+    RequestId sendJSON(HttpRequest request, JsonCompletion completion, Progress progress = {});
+    // Stops a transfer; its completion runs with kHttpCancelled (on the main thread).
+    void cancel(RequestId id);
+
+    // Stops the transfer thread (at exit and between tests).
+    void shutdown();
+
+private:
+    HttpClient();
+    ~HttpClient();
+    struct Impl;
+    Impl* m_impl;
+};
+
+}

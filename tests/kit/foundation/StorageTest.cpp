@@ -1,0 +1,73 @@
+#include "kit/foundation/Directories.h"
+#include "kit/foundation/Settings.h"
+#include "kit/foundation/UserDefaults.h"
+#include "support/Fixture.h"
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+using namespace kit;
+
+namespace {
+
+class StorageTest : public zun::test::Fixture { };
+
+TEST_F(StorageTest, DirectoriesLieUnderTheHome)
+{
+    EXPECT_EQ(Directories::documents(), home() / "Documents");
+    EXPECT_EQ(Directories::caches(), home() / "Library/Caches");
+    EXPECT_EQ(Directories::preferences(), home() / "Library/Preferences");
+    EXPECT_TRUE(std::filesystem::is_directory(Directories::tmp()));
+}
+
+TEST_F(StorageTest, UserDefaultsSurviveAReloadAndReadMissingKeysAsNothing)
+{
+    auto& d = UserDefaults::standard();
+    d.setBool("flag", true);
+    d.setInteger("count", 42);
+    d.setString("name", "祖诺");
+    d.setStringList("list", { "a", "b" });
+    d.setObject("notices", nlohmann::json::array({ { { "vid", "1" } } }));
+    d.reload();
+    EXPECT_TRUE(d.boolForKey("flag"));
+    EXPECT_EQ(d.integerForKey("count"), 42);
+    EXPECT_EQ(d.stringForKey("name"), "祖诺");
+    EXPECT_EQ(d.stringListForKey("list"), (std::vector<std::string> { "a", "b" }));
+    EXPECT_EQ(d.objectForKey("notices")[0]["vid"], "1");
+    EXPECT_FALSE(d.boolForKey("missing"));
+    EXPECT_EQ(d.integerForKey("missing"), 0);
+    EXPECT_FALSE(d.stringForKey("missing"));
+    d.removeObjectForKey("flag");
+    d.reload();
+    EXPECT_FALSE(d.hasKey("flag"));
+}
+
+TEST_F(StorageTest, DamagedDefaultsFileStartsEmptyAndLeavesNoTemporaryFiles)
+{
+    ASSERT_TRUE(writeFileAtomically(Directories::preferences() / "defaults.json", "{not json"));
+    auto& d = UserDefaults::standard();
+    d.reload();
+    EXPECT_FALSE(d.hasKey("anything"));
+    d.setInteger("x", 1);
+    int files = 0;
+    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(Directories::preferences()))
+        ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(StorageTest, SettingsComeFromTheFileAndTheEnvironmentWins)
+{
+    ASSERT_TRUE(writeFileAtomically(home() / "settings.json",
+        R"({"apiBaseURL": "http://file/index.php?s=API", "messageServerHost": "h:1688", "port": 5})"));
+    Settings::reload();
+    EXPECT_EQ(Settings::string("apiBaseURL"), "http://file/index.php?s=API");
+    EXPECT_EQ(Settings::integer("port"), 5);
+    EXPECT_EQ(Settings::string("unknown"), "");
+    ::setenv("ZUN_apiBaseURL", "http://env", 1);
+    EXPECT_EQ(Settings::string("apiBaseURL"), "http://env");
+    ::unsetenv("ZUN_apiBaseURL");
+    Settings::set("apiBaseURL", "http://override");
+    EXPECT_EQ(Settings::string("apiBaseURL"), "http://override");
+}
+
+}

@@ -1,0 +1,90 @@
+#include "support/Fixture.h"
+
+#include "kit/foundation/Directories.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Settings.h"
+#include "kit/foundation/UserDefaults.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace zun::test {
+
+// Aborts the test process when a test runs longer than its limit, so that a hang shows
+// as a failure with a message instead of a CI time-out.
+class Watchdog {
+public:
+    explicit Watchdog(double seconds)
+        : m_thread([this, seconds] {
+            std::unique_lock lock(m_mutex);
+            if (!m_cv.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return m_done; })) {
+                std::fprintf(stderr, "watchdog: the test ran longer than %.0f s; aborting\n", seconds);
+                std::abort();
+            }
+        })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_cv.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+Fixture::Fixture() = default;
+Fixture::~Fixture() = default;
+
+void Fixture::SetUp()
+{
+    double limit = 100;
+    if (const char* env = std::getenv("ZUN_TEST_WATCHDOG"))
+        limit = std::atof(env);
+    m_watchdog = std::make_unique<Watchdog>(limit);
+
+    char pattern[] = "/tmp/zun-test-XXXXXX";
+    char* dir = ::mkdtemp(pattern);
+    ASSERT_NE(dir, nullptr);
+    m_home = dir;
+    ::setenv("ZUN_HOME", dir, 1);
+    kit::Directories::setHome(m_home);
+    kit::Settings::reload();
+    kit::UserDefaults::standard().reload();
+    kit::RunLoop::main().reset();
+    kit::NotificationCenter::defaultCenter().reset();
+    if (m_useManualClock)
+        m_clock = &kit::Clock::useManual();
+    else
+        kit::Clock::useSystem();
+}
+
+void Fixture::TearDown()
+{
+    kit::RunLoop::main().drain();
+    std::error_code ec;
+    if (!m_home.empty() && !std::getenv("ZUN_KEEP_TEST_HOME"))
+        std::filesystem::remove_all(m_home, ec);
+    m_watchdog.reset();
+}
+
+bool Fixture::runUntil(const std::function<bool()>& done, double timeoutSeconds)
+{
+    return kit::RunLoop::main().runUntil(done, timeoutSeconds);
+}
+
+}
