@@ -549,6 +549,9 @@ HttpClient::HttpClient()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    // The main loop, which receives every completion, must exist before the client so that
+    // it outlives the client's last completions at exit.
+    (void)RunLoop::main();
 }
 
 HttpClient::~HttpClient()
