@@ -340,6 +340,9 @@ HttpStandIn::HttpStandIn()
     impl->server.Patch(".*", withBody);
     impl->server.Delete(".*", withBody);
 
+    // One request per connection: a client retries a request silently when a connection it
+    // reused dies before the answer, which would turn a dropped answer into the next one.
+    impl->server.set_keep_alive_max_count(1);
     int port = impl->server.bind_to_any_port("127.0.0.1");
     if (port <= 0)
         throw std::runtime_error("the HTTP stand-in cannot listen on 127.0.0.1");

@@ -20,6 +20,10 @@
 // in the order they were given, then with its lasting answer. A request that no route
 // matches gets 404 (text/plain).
 //
+// Connections. Each connection carries one request and is closed after its answer, so a
+// dropped answer reaches the client as exactly one failure (no silent retry on a reused
+// connection).
+//
 // Threads. The server answers on threads of its own; every method here is safe from any
 // thread. Handlers given to on() run on a server thread. Requests are recorded when they
 // arrive, before any delay, so a held request is already visible.

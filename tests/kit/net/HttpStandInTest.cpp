@@ -91,4 +91,23 @@ TEST_F(HttpStandInTest, HeldRequestsAreRecordedAndAnswerOnRelease)
     EXPECT_EQ((*held)->body, "[1]");
 }
 
+TEST_F(HttpStandInTest, OneDroppedAnswerIsOneFailureAndLargeFormsArrive)
+{
+    // The first request opens a connection that a client could reuse; a drop on it must
+    // still reach the client as a failure, not as a silent retry.
+    server().answerJSON("/form", "{}");
+    EXPECT_EQ(fetch(server().url("/form")).first, 200);
+    server().answerOnce("/form", StandInAnswer::dropped());
+    std::optional<Result<JsonAnswer>> dropped;
+    HttpRequest request;
+    request.url = server().url("/form");
+    request.form = std::vector<std::pair<std::string, std::string>> { { "text", std::string(100000, 'x') } };
+    HttpClient::shared().sendJSON(request, [&](Result<JsonAnswer> value) { dropped = std::move(value); });
+    ASSERT_TRUE(runUntil([&] { return dropped.has_value(); }));
+    ASSERT_FALSE(*dropped);
+    EXPECT_EQ(dropped->error().code, kHttpConnectionLost);
+    EXPECT_EQ(server().requestCount(), 2u);
+    EXPECT_EQ(server().lastRequest()->formValue("text")->size(), 100000u);
+}
+
 }
