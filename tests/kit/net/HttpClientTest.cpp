@@ -4,6 +4,7 @@
 #include "support/Fixture.h"
 #include "support/HttpStandIn.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <sys/socket.h>
@@ -141,6 +142,23 @@ TEST_F(HttpClientTest, MultipartPartsFromMemoryAndFileSlices)
         EXPECT_TRUE(part.data == std::get<3>(expected[i])) << part.data.size();
     }
     EXPECT_TRUE(sent->header("content-type")->starts_with("multipart/form-data; boundary="));
+
+    // Offsets beyond 4 GiB, in a sparse file that takes no room on disk.
+    auto sparse = Directories::tmp() / "sparse.mp4";
+    const std::uint64_t far = (std::uint64_t(5) << 30) + 7;
+    {
+        int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "MARK", 4, static_cast<off_t>(far)), 4);
+        ::close(fd);
+    }
+    HttpRequest farRequest = get(m_server.url("/upload"));
+    farRequest.parts = { HttpPart::fileSlice("file", "far", "", sparse.string(), far - 2, 6) };
+    Outcome<JsonAnswer> farOutcome;
+    HttpClient::shared().sendJSON(farRequest, farOutcome.completion());
+    ASSERT_TRUE(runUntil([&] { return farOutcome.calls > 0; }));
+    ASSERT_TRUE(*farOutcome.result) << farOutcome.result->error().message;
+    EXPECT_EQ(m_server.lastRequest()->parts.at(0).data, std::string("\0\0MARK", 6));
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(progressOnMain);
     EXPECT_EQ(progress.back().first, progress.back().second);
