@@ -317,16 +317,19 @@ struct HttpClient::Impl {
             post(*transfer, std::move(transfer->completion), std::move(result));
     }
 
+    // The callbacks go to the main thread with the result, so that whatever they hold (a
+    // screen, a manager) is released there and never on the transfer thread.
     template<typename Value>
-    void post(const Transfer& transfer, std::function<void(Result<Value>)> completion, Result<Value> result)
+    void post(Transfer& transfer, std::function<void(Result<Value>)> completion, Result<Value> result)
     {
         MainQueue::async([this, id = transfer.id, shared = transfer.shared, completion = std::move(completion),
-                             result = std::move(result)]() mutable {
+                             progress = std::move(transfer.progress), result = std::move(result)]() mutable {
             forget(id);
             if (shared->cancelled && (result || result.error().code != kHttpCancelled))
                 result = fail(kDomain, kHttpCancelled, "cancelled");
             if (completion)
                 completion(std::move(result));
+            progress = nullptr;
         });
     }
 
