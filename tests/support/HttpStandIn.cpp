@@ -21,6 +21,8 @@ namespace zun::test {
 
 namespace {
 
+    constexpr std::size_t kThreads = 32;
+
     // Decodes a form or query component: %XX escapes, and "+" as a space. A component that
     // does not decode stays as it came, so that a test can still see what was sent.
     std::string decodeComponent(std::string_view text)
@@ -343,6 +345,9 @@ HttpStandIn::HttpStandIn()
     // One request per connection: a client retries a request silently when a connection it
     // reused dies before the answer, which would turn a dropped answer into the next one.
     impl->server.set_keep_alive_max_count(1);
+    // Enough threads that held requests (an upload's slices, several screens) never keep
+    // the next request from being answered.
+    impl->server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
     int port = impl->server.bind_to_any_port("127.0.0.1");
     if (port <= 0)
         throw std::runtime_error("the HTTP stand-in cannot listen on 127.0.0.1");
