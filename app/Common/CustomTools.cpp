@@ -2,25 +2,25 @@
 
 #include "Category/DateTools.h"
 #include "kit/foundation/Clock.h"
+#include "kit/foundation/Text.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <unordered_map>
 
 namespace zun {
 
 namespace {
 
-    // Time stamps arrive as text or number and are read as whole seconds.
-    double wholeSeconds(const std::string& text)
-    {
-        return static_cast<double>(std::strtoll(text.c_str(), nullptr, 10));
-    }
+// Time stamps arrive as text or number and are read as whole seconds.
+double wholeSeconds(const std::string& text)
+{
+    return static_cast<double>(kit::leadingInteger(text));
+}
 
-    double wholeSeconds(double value)
-    {
-        return static_cast<double>(static_cast<std::int64_t>(value));
-    }
+double wholeSeconds(double value)
+{
+    return static_cast<double>(static_cast<std::int64_t>(value));
+}
 
 }
 
