@@ -124,7 +124,8 @@ TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakM
     // One line that is clipped is laid out unwrapped and cut when drawn.
     bool wraps = maxWidth > 0 && (numberOfLines != 1 || ellipsize != PANGO_ELLIPSIZE_NONE);
     if (wraps) {
-        pango_layout_set_width(d.layout, static_cast<int>(std::floor(maxWidth * PANGO_SCALE)));
+        // Rounded up, so that text laid out in exactly its own measured width stays on one line.
+        pango_layout_set_width(d.layout, static_cast<int>(std::ceil(maxWidth * PANGO_SCALE - 1e-3)));
         d.pangoWidthSet = true;
         pango_layout_set_alignment(d.layout,
             alignment == TextAlignment::Center      ? PANGO_ALIGN_CENTER

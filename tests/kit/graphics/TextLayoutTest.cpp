@@ -89,6 +89,20 @@ TEST_F(TextLayoutTest, LineBreakModes)
     EXPECT_EQ(TextLayout(std::string_view("一\n二\n三"), font, 0).lineCount(), 3);
 }
 
+TEST_F(TextLayoutTest, TextFitsTheWidthItWasMeasuredAt)
+{
+    // Screens measure a title and then draw it in exactly that rectangle.
+    for (const char* text : { "热门游戏", "我的游戏 mine", "Zun 游戏视频 😀 ok", "a b c d e f g" }) {
+        for (double size : { 12.0, 14.0, 17.0 }) {
+            Font font = Font::systemFont(size);
+            Rect exact = TextLayout::boundingRect(text, font, { 1000, 1000 });
+            EXPECT_EQ(TextLayout(text, font, exact.width()).lineCount(), 1) << text << " " << size;
+            Size rounded = TextLayout::sizeWithFont(text, font);
+            EXPECT_EQ(TextLayout(text, font, rounded.width).lineCount(), 1) << text << " " << size;
+        }
+    }
+}
+
 TEST_F(TextLayoutTest, MeasuringIsRepeatableAndMalformedTextIsStillMeasured)
 {
     Font font = Font::systemFont(16);
