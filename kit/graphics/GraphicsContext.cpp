@@ -32,8 +32,13 @@ namespace {
 GraphicsContext::GraphicsContext(std::shared_ptr<Image> target)
     : m_target(std::move(target))
 {
+    // Drawing without a target goes into a scratch pixel rather than crashing.
+    if (!m_target)
+        m_target = Image::createPixels(1, 1);
     m_cr = cairo_create(m_target->cairoSurface());
     cairo_scale(m_cr, m_target->scale(), m_target->scale());
+    // Lines are one point wide until set otherwise, as on the phone.
+    cairo_set_line_width(m_cr, 1);
 }
 
 GraphicsContext::~GraphicsContext()
@@ -142,23 +147,23 @@ void GraphicsContext::applySource(const Color& color)
 
 // Fills or strokes the current path. A pattern has no alpha of its own, so under a partial
 // global alpha it is drawn into a group first.
-#define KIT_PAINT_PATH(color, op)                                                                                      \
-    do {                                                                                                               \
-        bool grouped = (color).pattern && m_state.alpha < 1;                                                           \
-        if (grouped) {                                                                                                 \
-            cairo_path_t* path = cairo_copy_path(m_cr);                                                                \
-            cairo_new_path(m_cr);                                                                                      \
-            cairo_push_group(m_cr);                                                                                    \
-            cairo_append_path(m_cr, path);                                                                             \
-            cairo_path_destroy(path);                                                                                  \
-        }                                                                                                              \
-        applySource(color);                                                                                            \
-        op(m_cr);                                                                                                      \
-        if (grouped) {                                                                                                 \
-            cairo_pop_group_to_source(m_cr);                                                                           \
-            cairo_paint_with_alpha(m_cr, m_state.alpha);                                                               \
-        }                                                                                                              \
-    } while (false)
+void GraphicsContext::paintPath(const Color& color, void (*operation)(cairo_t*))
+{
+    bool grouped = color.pattern && m_state.alpha < 1;
+    if (grouped) {
+        cairo_path_t* path = cairo_copy_path(m_cr);
+        cairo_new_path(m_cr);
+        cairo_push_group(m_cr);
+        cairo_append_path(m_cr, path);
+        cairo_path_destroy(path);
+    }
+    applySource(color);
+    operation(m_cr);
+    if (grouped) {
+        cairo_pop_group_to_source(m_cr);
+        cairo_paint_with_alpha(m_cr, m_state.alpha);
+    }
+}
 
 void GraphicsContext::fillRect(const Rect& rect)
 {
@@ -262,12 +267,12 @@ void GraphicsContext::closePath()
 
 void GraphicsContext::fillPath()
 {
-    KIT_PAINT_PATH(m_state.fill, cairo_fill);
+    paintPath(m_state.fill, cairo_fill);
 }
 
 void GraphicsContext::strokePath()
 {
-    KIT_PAINT_PATH(m_state.stroke, cairo_stroke);
+    paintPath(m_state.stroke, cairo_stroke);
 }
 
 void GraphicsContext::clipToPath()

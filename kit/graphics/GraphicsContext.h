@@ -112,6 +112,7 @@ private:
         double alpha = 1;
     };
     void applySource(const Color& color);
+    void paintPath(const Color& color, void (*operation)(_cairo*));
     void paintImage(const Image& image, const Rect& source, const Rect& destination, double alpha);
 
     std::shared_ptr<Image> m_target;

@@ -172,6 +172,100 @@ namespace {
         return true;
     }
 
+    // The EXIF orientation (1..8) of a JPEG, 1 when it has none. Phones store photos as the
+    // sensor saw them and record in this tag how to turn them upright.
+    int jpegOrientation(std::span<const uint8_t> data)
+    {
+        size_t at = 2;
+        while (at + 4 <= data.size() && data[at] == 0xFF) {
+            uint8_t marker = data[at + 1];
+            size_t length = size_t(data[at + 2]) << 8 | data[at + 3];
+            if (marker == 0xDA || length < 2 || at + 2 + length > data.size())
+                break;
+            std::span<const uint8_t> segment = data.subspan(at + 4, length - 2);
+            static constexpr uint8_t kExif[] = { 'E', 'x', 'i', 'f', 0, 0 };
+            if (marker == 0xE1 && segment.size() >= 14
+                && std::equal(std::begin(kExif), std::end(kExif), segment.begin())) {
+                std::span<const uint8_t> tiff = segment.subspan(6);
+                bool little = tiff[0] == 'I' && tiff[1] == 'I';
+                if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+                    return 1;
+                auto read16 = [&](size_t o) -> uint32_t {
+                    return little ? tiff[o] | tiff[o + 1] << 8 : tiff[o] << 8 | tiff[o + 1];
+                };
+                auto read32 = [&](size_t o) -> uint32_t {
+                    return little ? read16(o) | read16(o + 2) << 16 : read16(o) << 16 | read16(o + 2);
+                };
+                size_t ifd = read32(4);
+                if (ifd + 2 > tiff.size())
+                    return 1;
+                uint32_t entries = read16(ifd);
+                for (uint32_t i = 0; i < entries; ++i) {
+                    size_t entry = ifd + 2 + size_t(i) * 12;
+                    if (entry + 12 > tiff.size())
+                        break;
+                    if (read16(entry) == 0x0112) {
+                        uint32_t value = read16(entry + 8);
+                        return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+                    }
+                }
+                return 1;
+            }
+            at += 2 + length;
+        }
+        return 1;
+    }
+
+    // Turns decoded pixels upright as the EXIF orientation says, taking over the reference.
+    cairo_surface_t* applyOrientation(cairo_surface_t* surface, int orientation)
+    {
+        if (orientation <= 1)
+            return surface;
+        int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+        bool swaps = orientation >= 5;
+        cairo_surface_t* upright = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, swaps ? h : w, swaps ? w : h);
+        if (cairo_surface_status(upright) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(upright);
+            return surface;
+        }
+        const unsigned char* in = cairo_image_surface_get_data(surface);
+        unsigned char* out = cairo_image_surface_get_data(upright);
+        int inStride = cairo_image_surface_get_stride(surface), outStride = cairo_image_surface_get_stride(upright);
+        for (int y = 0; y < h; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(in + static_cast<size_t>(y) * inStride);
+            for (int x = 0; x < w; ++x) {
+                int ox = x, oy = y;
+                switch (orientation) {
+                case 2:
+                    ox = w - 1 - x;
+                    break;
+                case 3:
+                    ox = w - 1 - x, oy = h - 1 - y;
+                    break;
+                case 4:
+                    oy = h - 1 - y;
+                    break;
+                case 5:
+                    ox = y, oy = x;
+                    break;
+                case 6:
+                    ox = h - 1 - y, oy = x;
+                    break;
+                case 7:
+                    ox = h - 1 - y, oy = w - 1 - x;
+                    break;
+                default:
+                    ox = y, oy = w - 1 - x;
+                    break;
+                }
+                reinterpret_cast<uint32_t*>(out + static_cast<size_t>(oy) * outStride)[ox] = row[x];
+            }
+        }
+        cairo_surface_mark_dirty(upright);
+        cairo_surface_destroy(surface);
+        return upright;
+    }
+
     Result<cairo_surface_t*> decodeJpeg(std::span<const uint8_t> data)
     {
         JpegErrorManager errors {};
@@ -180,7 +274,7 @@ namespace {
         if (!decodeJpegInto(data, &surface, &errors, &tooLarge))
             return tooLarge ? fail("image", 3, "JPEG dimensions out of range")
                             : fail("image", 5, std::string("cannot decode JPEG: ") + errors.message);
-        return surface;
+        return applyOrientation(surface, jpegOrientation(data));
     }
 
     bool encodeJpegInto(
