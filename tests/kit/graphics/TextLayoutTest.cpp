@@ -103,6 +103,19 @@ TEST_F(TextLayoutTest, TextFitsTheWidthItWasMeasuredAt)
     }
 }
 
+TEST_F(TextLayoutTest, WidthsScaleLinearlyBecauseNothingIsHinted)
+{
+    // Glyph positions rounded to whole pixels (or hinted metrics) would break proportionality
+    // and make widths depend on the scale text is measured at.
+    for (const char* text : { "abc", "Zun wide", "游戏abc", "Bold 粗体" }) {
+        double small = TextLayout(std::string_view(text), Font::systemFont(13), 0).size().width;
+        double large = TextLayout(std::string_view(text), Font::systemFont(26), 0).size().width;
+        EXPECT_NEAR(large, 2 * small, 0.01) << text;
+    }
+    double fractional = TextLayout(std::string_view("abc"), Font::systemFont(13), 0).size().width;
+    EXPECT_NE(fractional, std::round(fractional));
+}
+
 TEST_F(TextLayoutTest, MeasuringIsRepeatableAndMalformedTextIsStillMeasured)
 {
     Font font = Font::systemFont(16);
