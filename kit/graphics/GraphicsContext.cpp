@@ -27,6 +27,11 @@ namespace {
         return pattern;
     }
 
+    bool finite(const Rect& r)
+    {
+        return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
+    }
+
 }
 
 GraphicsContext::GraphicsContext(std::shared_ptr<Image> target)
@@ -82,23 +87,40 @@ void GraphicsContext::restoreGState()
 
 void GraphicsContext::translate(double tx, double ty)
 {
-    cairo_translate(m_cr, tx, ty);
+    concat(AffineTransform::translation(tx, ty));
 }
 
 void GraphicsContext::scale(double sx, double sy)
 {
-    cairo_scale(m_cr, sx, sy);
+    concat(AffineTransform::scale(sx, sy));
 }
 
 void GraphicsContext::rotate(double radians)
 {
-    cairo_rotate(m_cr, radians);
+    concat(AffineTransform::rotation(radians));
 }
 
 void GraphicsContext::concat(const AffineTransform& t)
 {
+    // Cairo puts a context into a permanent error state on a matrix it cannot invert (a view
+    // scaled to zero, a NaN from a layout), which would blank everything drawn afterwards.
+    // Such a transform instead suppresses drawing until the state is restored.
     cairo_matrix_t matrix { t.a, t.b, t.c, t.d, t.tx, t.ty };
+    cairo_matrix_t combined;
+    cairo_get_matrix(m_cr, &combined);
+    cairo_matrix_multiply(&combined, &matrix, &combined);
+    double det = combined.xx * combined.yy - combined.xy * combined.yx;
+    bool usable = std::isfinite(det) && det != 0 && std::isfinite(combined.x0) && std::isfinite(combined.y0);
+    if (!usable) {
+        m_state.suppressed = true;
+        return;
+    }
     cairo_transform(m_cr, &matrix);
+}
+
+bool GraphicsContext::canDraw() const
+{
+    return !m_state.suppressed && cairo_status(m_cr) == CAIRO_STATUS_SUCCESS;
 }
 
 AffineTransform GraphicsContext::ctm() const
@@ -149,6 +171,8 @@ void GraphicsContext::applySource(const Color& color)
 // global alpha it is drawn into a group first.
 void GraphicsContext::paintPath(const Color& color, void (*operation)(cairo_t*))
 {
+    if (!canDraw())
+        return;
     bool grouped = color.pattern && m_state.alpha < 1;
     if (grouped) {
         cairo_path_t* path = cairo_copy_path(m_cr);
@@ -181,6 +205,8 @@ void GraphicsContext::strokeRect(const Rect& rect)
 
 void GraphicsContext::clearRect(const Rect& rect)
 {
+    if (!canDraw())
+        return;
     cairo_save(m_cr);
     cairo_new_path(m_cr);
     cairo_rectangle(m_cr, rect.x(), rect.y(), rect.width(), rect.height());
@@ -233,6 +259,9 @@ void GraphicsContext::lineTo(Point point)
 
 void GraphicsContext::addArc(Point center, double radius, double startAngle, double endAngle, bool clockwise)
 {
+    if (!std::isfinite(center.x) || !std::isfinite(center.y) || !std::isfinite(radius) || !std::isfinite(startAngle)
+        || !std::isfinite(endAngle))
+        return;
     if (clockwise)
         cairo_arc(m_cr, center.x, center.y, radius, startAngle, endAngle);
     else
@@ -296,6 +325,8 @@ void GraphicsContext::clipToRoundedRect(const Rect& rect, double radius)
 
 void GraphicsContext::paintImage(const Image& image, const Rect& source, const Rect& destination, double alpha)
 {
+    if (!canDraw() || !finite(destination) || !finite(source))
+        return;
     if (source.isEmpty() || destination.isEmpty())
         return;
     double s = image.scale();
@@ -401,6 +432,8 @@ void GraphicsContext::drawImageAspectFill(const Image& image, const Rect& rect)
 
 void GraphicsContext::drawImageTiled(const Image& image, const Rect& rect)
 {
+    if (!canDraw())
+        return;
     cairo_save(m_cr);
     cairo_new_path(m_cr);
     cairo_rectangle(m_cr, rect.x(), rect.y(), rect.width(), rect.height());

@@ -31,7 +31,9 @@ namespace {
 
     int pixelsFor(double points, double scale)
     {
-        return static_cast<int>(std::ceil(points * scale - 1e-9));
+        double pixels = std::ceil(points * scale - 1e-9);
+        // Anything that is not a sane pixel count (NaN included) becomes 0, which is refused.
+        return pixels >= 1 && pixels <= kMaxSide ? static_cast<int>(pixels) : 0;
     }
 
     // Converts any Cairo image surface into ARGB32, taking over the reference.

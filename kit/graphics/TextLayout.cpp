@@ -28,6 +28,8 @@ namespace {
         pango_attr_list_change(list, alpha);
     }
 
+    constexpr double kNoLimit = 1e6;
+
     double roundUp(double value)
     {
         return std::ceil(value - 1e-6);
@@ -63,6 +65,10 @@ TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakM
     : m_impl(std::make_unique<Impl>())
 {
     Impl& d = *m_impl;
+    // Widths and heights that are not finite, or beyond any screen, mean no limit.
+    auto limit = [](double value) { return std::isfinite(value) && value < kNoLimit ? value : 0; };
+    maxWidth = limit(maxWidth);
+    maxHeight = limit(maxHeight);
     d.maxWidth = maxWidth;
     d.alignment = alignment;
     // Pango wants valid UTF-8; malformed bytes become replacement characters instead of
@@ -188,7 +194,8 @@ int TextLayout::lineCount() const
 void TextLayout::draw(GraphicsContext& context, const Rect& rect) const
 {
     const Impl& d = *m_impl;
-    if (d.visibleLines == 0 || rect.isEmpty())
+    if (d.visibleLines == 0 || rect.isEmpty() || !context.canDraw() || !std::isfinite(rect.x())
+        || !std::isfinite(rect.y()) || !std::isfinite(rect.width()) || !std::isfinite(rect.height()))
         return;
     double span = d.pangoWidthSet ? d.maxWidth : d.size.width;
     double dx = 0;

@@ -3,6 +3,8 @@
 #include "kit/graphics/Image.h"
 #include "support/Fixture.h"
 
+#include <limits>
+
 using namespace kit;
 
 namespace {
@@ -59,6 +61,36 @@ TEST_F(GraphicsContextTest, StateTransformsAndAlpha)
     EXPECT_EQ(alphaAt(*image, 9, 9), 0);
     context.clearRect({ 0, 0, 3, 3 });
     EXPECT_EQ(image->pixelAt(1, 1), 0u);
+}
+
+TEST_F(GraphicsContextTest, DegenerateTransformsSkipDrawingUntilRestored)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto image = Image::create({ 10, 10 });
+    GraphicsContext context(image);
+    auto red = Image::withColor(Color::rgb(1, 0, 0), { 2, 2 });
+    context.setFillColor(Color::rgb(1, 0, 0));
+    for (auto degenerate : { AffineTransform::scale(0, 0), AffineTransform::scale(nan, 1),
+             AffineTransform::translation(std::numeric_limits<double>::infinity(), 0) }) {
+        context.saveGState();
+        context.concat(degenerate);
+        EXPECT_FALSE(context.canDraw());
+        context.fillRect({ 0, 0, 10, 10 });
+        context.drawImage(*red, { 0, 0, 10, 10 });
+        context.drawText("字", { 0, 0, 10, 10 }, Font::systemFont(10), Color::black());
+        context.restoreGState();
+        EXPECT_EQ(image->pixelAt(5, 5), 0u);
+    }
+    // Not-finite geometry draws nothing and leaves the context usable.
+    context.drawImage(*red, { nan, 0, 10, 10 });
+    context.beginPath();
+    context.addArc({ 5, 5 }, nan, 0, 1);
+    context.drawText("字", { 0, 0, nan, 10 }, Font::systemFont(nan), Color::black());
+    EXPECT_TRUE(context.canDraw());
+    context.fillRect({ 0, 0, 10, 10 });
+    EXPECT_EQ(image->pixelAt(5, 5), 0xFFFF0000u);
+    EXPECT_EQ(Image::create({ nan, 10 }), nullptr);
+    EXPECT_EQ(Image::create({ 1e12, 10 }), nullptr);
 }
 
 TEST_F(GraphicsContextTest, PatternColourTilesFromTheOrigin)

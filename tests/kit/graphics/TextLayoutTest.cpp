@@ -4,6 +4,8 @@
 #include "kit/graphics/Image.h"
 #include "support/Fixture.h"
 
+#include <limits>
+
 using namespace kit;
 
 namespace {
@@ -120,6 +122,13 @@ TEST_F(TextLayoutTest, MeasuringIsRepeatableAndMalformedTextIsStillMeasured)
 {
     Font font = Font::systemFont(16);
     EXPECT_EQ(TextLayout::sizeWithFont("重复测量 repeat", font), TextLayout::sizeWithFont("重复测量 repeat", font));
+    // Limits that are not finite or beyond any screen mean no limit.
+    Size unlimited = TextLayout(std::string_view("一二 三四"), font, 0).size();
+    for (double limit : { std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 1e300 })
+        EXPECT_EQ(TextLayout(std::string_view("一二 三四"), font, limit, LineBreakMode::WordWrap, 0,
+                      TextAlignment::Left, limit)
+                      .size(),
+            unlimited);
     EXPECT_GT(TextLayout::sizeWithFont(std::string("ab\xff\xfe"
                                                    "cd"),
                   font)
