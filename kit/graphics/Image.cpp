@@ -1,7 +1,7 @@
 #include "kit/graphics/Image.h"
 
+#include "kit/foundation/Bundle.h"
 #include "kit/foundation/Log.h"
-#include "kit/graphics/ImageResources.h"
 
 #include <algorithm>
 #include <bit>
@@ -400,10 +400,10 @@ std::shared_ptr<Image> Image::named(std::string_view name)
         if (auto it = cache.find(key); it != cache.end())
             return it->second;
     }
-    auto path = ImageResources::pathForImage(name);
-    if (!path)
+    auto resource = Bundle::main().imageNamed(name);
+    if (!resource)
         return nullptr;
-    auto image = fromFile(*path);
+    auto image = fromFile(resource->path);
     if (!image) {
         kit::log("image: ", image.error().message);
         return nullptr;

@@ -1,4 +1,5 @@
 #include "kit/graphics/Image.h"
+#include "kit/foundation/Bundle.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "support/Fixture.h"
 
@@ -173,8 +174,28 @@ TEST_F(ImageTest, ScaleComesFromTheFileName)
         EXPECT_EQ((*image)->scale(), c.scale) << c.name;
         EXPECT_EQ((*image)->size(), (Size { 20 / c.scale, 10 / c.scale })) << c.name;
     }
+}
+
+TEST_F(ImageTest, NamedPicturesComeFromTheBundleInTheirDoubleSizeForm)
+{
+    auto resources = home() / "resources";
+    std::filesystem::create_directories(resources);
+    writeFile(resources / "icon@2x.png", *Image::withColor(Color::rgb(1, 0, 0), { 40, 20 })->pngData());
+    writeFile(resources / "icon.png", *Image::withColor(Color::rgb(0, 0, 1), { 20, 10 })->pngData());
+    writeFile(resources / "broken@2x.png", { 1, 2, 3 });
+    Bundle::main().setResourcePath(resources);
+    auto icon = Image::named("icon");
+    Bundle::main().setResourcePath({});
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->scale(), 2);
+    EXPECT_EQ(icon->size(), (Size { 20, 10 }));
+    EXPECT_EQ(icon->pixelAt(0, 0), 0xFFFF0000u);
+    Bundle::main().setResourcePath(resources);
+    EXPECT_EQ(Image::named("icon"), icon); // shared, as the phone caches named pictures
+    EXPECT_EQ(Image::named("broken"), nullptr);
     EXPECT_EQ(Image::named("no-such-picture"), nullptr);
     EXPECT_EQ(Image::named("../etc/passwd"), nullptr);
+    Bundle::main().setResourcePath({});
 }
 
 TEST_F(ImageTest, ScalingAndOneColourImages)
