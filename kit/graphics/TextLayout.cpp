@@ -127,16 +127,17 @@ TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakM
         break;
     }
     pango_layout_set_wrap(d.layout, mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+    // Without a width, lines align within the widest of them.
+    pango_layout_set_alignment(d.layout,
+        alignment == TextAlignment::Center      ? PANGO_ALIGN_CENTER
+            : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
+                                                : PANGO_ALIGN_LEFT);
     // One line that is clipped is laid out unwrapped and cut when drawn.
     bool wraps = maxWidth > 0 && (numberOfLines != 1 || ellipsize != PANGO_ELLIPSIZE_NONE);
     if (wraps) {
         // Rounded up, so that text laid out in exactly its own measured width stays on one line.
         pango_layout_set_width(d.layout, static_cast<int>(std::ceil(maxWidth * PANGO_SCALE - 1e-3)));
         d.pangoWidthSet = true;
-        pango_layout_set_alignment(d.layout,
-            alignment == TextAlignment::Center      ? PANGO_ALIGN_CENTER
-                : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
-                                                    : PANGO_ALIGN_LEFT);
         if (ellipsize != PANGO_ELLIPSIZE_NONE) {
             pango_layout_set_ellipsize(d.layout, ellipsize);
             if (numberOfLines > 0)

@@ -183,6 +183,19 @@ TEST_F(GraphicsContextTest, AlignmentPlacesTextWithinTheRect)
     EXPECT_LT(left.first, 4);
     EXPECT_NEAR((center.first + center.second) / 2.0, 100, 3);
     EXPECT_GT(right.second, 195);
+
+    // Lines of a text without a width align within the widest line.
+    TextLayout lines(
+        std::string_view("一二三四\n五"), Font::systemFont(20), 0, LineBreakMode::WordWrap, 0, TextAlignment::Right);
+    auto image = Image::create(lines.size());
+    GraphicsContext context(image);
+    lines.draw(context, { 0, 0, lines.size().width, lines.size().height });
+    int secondLineMinX = 1000;
+    for (int y = image->pixelHeight() / 2 + 2; y < image->pixelHeight(); ++y)
+        for (int x = 0; x < image->pixelWidth(); ++x)
+            if (image->pixelAt(x, y) >> 24)
+                secondLineMinX = std::min(secondLineMinX, x);
+    EXPECT_GT(secondLineMinX, 55);
 }
 
 TEST_F(GraphicsContextTest, ImageContextsNestAndKeepTheirScale)
