@@ -138,11 +138,13 @@ TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakM
         // Rounded up, so that text laid out in exactly its own measured width stays on one line.
         pango_layout_set_width(d.layout, static_cast<int>(std::ceil(maxWidth * PANGO_SCALE - 1e-3)));
         d.pangoWidthSet = true;
-        if (ellipsize != PANGO_ELLIPSIZE_NONE) {
+        // Truncation needs a limit; without one the text simply wraps (Pango would otherwise
+        // keep only the first line of each paragraph).
+        if (ellipsize != PANGO_ELLIPSIZE_NONE && (numberOfLines > 0 || maxHeight > 0)) {
             pango_layout_set_ellipsize(d.layout, ellipsize);
             if (numberOfLines > 0)
                 pango_layout_set_height(d.layout, -numberOfLines);
-            else if (maxHeight > 0)
+            else
                 pango_layout_set_height(d.layout, static_cast<int>(std::floor(maxHeight * PANGO_SCALE)));
         }
     }

@@ -76,7 +76,8 @@ TEST_F(TextLayoutTest, LineBreakModes)
     for (Case c : { Case { LineBreakMode::WordWrap, 0, 0 }, Case { LineBreakMode::WordWrap, 2, 2 },
              Case { LineBreakMode::CharWrap, 2, 2 }, Case { LineBreakMode::TruncateTail, 1, 1 },
              Case { LineBreakMode::TruncateHead, 1, 1 }, Case { LineBreakMode::TruncateMiddle, 1, 1 },
-             Case { LineBreakMode::TruncateTail, 2, 2 }, Case { LineBreakMode::Clip, 1, 1 } }) {
+             Case { LineBreakMode::TruncateTail, 2, 2 }, Case { LineBreakMode::TruncateTail, 0, 0 },
+             Case { LineBreakMode::Clip, 1, 1 } }) {
         TextLayout layout(text, font, 80, c.mode, c.numberOfLines);
         if (c.expectedLines)
             EXPECT_EQ(layout.lineCount(), c.expectedLines) << int(c.mode);
@@ -87,6 +88,11 @@ TEST_F(TextLayoutTest, LineBreakModes)
     // Character wrapping fills each line, so it never needs more lines than word wrapping.
     EXPECT_LE(TextLayout(text, font, 80, LineBreakMode::CharWrap).lineCount(),
         TextLayout(text, font, 80, LineBreakMode::WordWrap).lineCount());
+    // A height limit truncates at the last line that fits.
+    double lineHeight = TextLayout::sizeWithFont("a", font).height;
+    EXPECT_EQ(
+        TextLayout(text, font, 80, LineBreakMode::TruncateTail, 0, TextAlignment::Left, 2.5 * lineHeight).lineCount(),
+        2);
     // Newlines break lines even without a width.
     EXPECT_EQ(TextLayout(std::string_view("一\n二\n三"), font, 0).lineCount(), 3);
 }
