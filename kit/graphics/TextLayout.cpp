@@ -22,6 +22,7 @@ namespace {
         foreground->start_index = start;
         foreground->end_index = end;
         pango_attr_list_change(list, foreground);
+        // Pango reads an alpha of 0 as "not set" and draws opaque; 1 in 65535 is invisible.
         PangoAttribute* alpha = pango_attr_foreground_alpha_new(std::max<guint16>(channel(color.alpha), 1));
         alpha->start_index = start;
         alpha->end_index = end;
@@ -94,8 +95,9 @@ TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakM
     changeColor(attributes, text.color(), 0, total);
     for (const auto& run : text.runs()) {
         guint start = static_cast<guint>(AttributedString::byteOffsetOfUtf16(string, run.range.location));
-        guint end = static_cast<guint>(
-            AttributedString::byteOffsetOfUtf16(string, run.range.location + std::min(run.range.length, SIZE_MAX / 2)));
+        size_t endUnit
+            = run.range.length > SIZE_MAX - run.range.location ? SIZE_MAX : run.range.location + run.range.length;
+        guint end = static_cast<guint>(AttributedString::byteOffsetOfUtf16(string, endUnit));
         if (start >= end)
             continue;
         if (run.color)

@@ -165,6 +165,10 @@ TEST_F(TextLayoutTest, Utf16IndexesMapOntoUtf8)
     EXPECT_EQ(string.length(), 6u);
     EXPECT_EQ(string.colorAt(5), Color::white(1));
     EXPECT_EQ(string.fontAt(5), Font::boldSystemFont(12));
+    // Ranges past the end are cut rather than trusted.
+    string.addColor(Color::rgb(0, 1, 1), { SIZE_MAX - 1, 5 });
+    string.addFont(Font::systemFont(30), { 4, SIZE_MAX });
+    EXPECT_GT(TextLayout(string, 0).size().width, 0);
 }
 
 TEST_F(TextLayoutTest, AnEmojiBeforeAColouredRangeShiftsItByTwoUnits)
