@@ -13,16 +13,16 @@ namespace kit {
 
 namespace {
 
-    // The font files of fonts-noto-cjk and fonts-noto-color-emoji.
-    constexpr std::array kFontFiles {
-        "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-        "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
-        "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf",
-    };
+// The font files of fonts-noto-cjk and fonts-noto-color-emoji.
+constexpr std::array kFontFiles {
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
+    "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf",
+};
 
-    // The private configuration's rules: no hinting, and the colour emoji font (a bitmap font with
-    // one strike) scaled to the size asked for, as the system's bitmap-scaling rule does.
-    constexpr const char* kConfiguration = R"(<?xml version="1.0"?>
+// The private configuration's rules: no hinting, and the colour emoji font (a bitmap font with
+// one strike) scaled to the size asked for, as the system's bitmap-scaling rule does.
+constexpr const char* kConfiguration = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
   <match target="pattern">

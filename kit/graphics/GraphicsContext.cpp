@@ -13,24 +13,24 @@ namespace kit {
 
 namespace {
 
-    thread_local std::vector<GraphicsContext*> t_currentContexts;
-    thread_local std::vector<std::unique_ptr<GraphicsContext>> t_imageContexts;
-    std::atomic<double> g_deviceScale { 2 };
+thread_local std::vector<GraphicsContext*> t_currentContexts;
+thread_local std::vector<std::unique_ptr<GraphicsContext>> t_imageContexts;
+std::atomic<double> g_deviceScale { 2 };
 
-    cairo_pattern_t* tilePattern(const Image& image)
-    {
-        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.cairoSurface());
-        cairo_matrix_t matrix;
-        cairo_matrix_init_scale(&matrix, image.scale(), image.scale());
-        cairo_pattern_set_matrix(pattern, &matrix);
-        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-        return pattern;
-    }
+cairo_pattern_t* tilePattern(const Image& image)
+{
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.cairoSurface());
+    cairo_matrix_t matrix;
+    cairo_matrix_init_scale(&matrix, image.scale(), image.scale());
+    cairo_pattern_set_matrix(pattern, &matrix);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    return pattern;
+}
 
-    bool finite(const Rect& r)
-    {
-        return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
-    }
+bool finite(const Rect& r)
+{
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
+}
 
 }
 

@@ -10,31 +10,31 @@ namespace kit {
 
 namespace {
 
-    guint16 channel(double value)
-    {
-        return static_cast<guint16>(std::lround(std::clamp(value, 0.0, 1.0) * 65535));
-    }
+guint16 channel(double value)
+{
+    return static_cast<guint16>(std::lround(std::clamp(value, 0.0, 1.0) * 65535));
+}
 
-    void changeColor(PangoAttrList* list, const Color& color, guint start, guint end)
-    {
-        PangoAttribute* foreground
-            = pango_attr_foreground_new(channel(color.red), channel(color.green), channel(color.blue));
-        foreground->start_index = start;
-        foreground->end_index = end;
-        pango_attr_list_change(list, foreground);
-        // Pango reads an alpha of 0 as "not set" and draws opaque; 1 in 65535 is invisible.
-        PangoAttribute* alpha = pango_attr_foreground_alpha_new(std::max<guint16>(channel(color.alpha), 1));
-        alpha->start_index = start;
-        alpha->end_index = end;
-        pango_attr_list_change(list, alpha);
-    }
+void changeColor(PangoAttrList* list, const Color& color, guint start, guint end)
+{
+    PangoAttribute* foreground
+        = pango_attr_foreground_new(channel(color.red), channel(color.green), channel(color.blue));
+    foreground->start_index = start;
+    foreground->end_index = end;
+    pango_attr_list_change(list, foreground);
+    // Pango reads an alpha of 0 as "not set" and draws opaque; 1 in 65535 is invisible.
+    PangoAttribute* alpha = pango_attr_foreground_alpha_new(std::max<guint16>(channel(color.alpha), 1));
+    alpha->start_index = start;
+    alpha->end_index = end;
+    pango_attr_list_change(list, alpha);
+}
 
-    constexpr double kNoLimit = 1e6;
+constexpr double kNoLimit = 1e6;
 
-    double roundUp(double value)
-    {
-        return std::ceil(value - 1e-6);
-    }
+double roundUp(double value)
+{
+    return std::ceil(value - 1e-6);
+}
 
 }
 
