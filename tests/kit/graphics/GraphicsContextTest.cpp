@@ -3,6 +3,7 @@
 #include "kit/graphics/Image.h"
 #include "support/Fixture.h"
 
+#include <cmath>
 #include <limits>
 
 using namespace kit;
@@ -91,6 +92,39 @@ TEST_F(GraphicsContextTest, DegenerateTransformsSkipDrawingUntilRestored)
     EXPECT_EQ(image->pixelAt(5, 5), 0xFFFF0000u);
     EXPECT_EQ(Image::create({ nan, 10 }), nullptr);
     EXPECT_EQ(Image::create({ 1e12, 10 }), nullptr);
+}
+
+TEST_F(GraphicsContextTest, PathsLinesAndArcs)
+{
+    auto image = Image::create({ 40, 40 });
+    GraphicsContext context(image);
+    context.setFillColor(Color::rgb(1, 0, 0));
+    // Clockwise on screen from 0 to pi sweeps through the bottom (y grows downwards).
+    context.beginPath();
+    context.moveTo({ 10, 10 });
+    context.addArc({ 10, 10 }, 8, 0, M_PI, true);
+    context.closePath();
+    context.fillPath();
+    EXPECT_EQ(image->pixelAt(10, 14), 0xFFFF0000u);
+    EXPECT_EQ(image->pixelAt(10, 6), 0u);
+    context.beginPath();
+    context.moveTo({ 30, 10 });
+    context.addArc({ 30, 10 }, 8, 0, M_PI, false);
+    context.closePath();
+    context.fillPath();
+    EXPECT_EQ(image->pixelAt(30, 6), 0xFFFF0000u);
+    EXPECT_EQ(image->pixelAt(30, 14), 0u);
+    // A two-point line along whole pixels; lines are one point wide by default.
+    context.setStrokeColor(Color::rgb(0, 0, 1));
+    context.beginPath();
+    context.moveTo({ 0, 30 });
+    context.lineTo({ 40, 30 });
+    context.setLineWidth(2);
+    context.strokePath();
+    EXPECT_EQ(image->pixelAt(20, 29), 0xFF0000FFu);
+    EXPECT_EQ(image->pixelAt(20, 30), 0xFF0000FFu);
+    EXPECT_EQ(image->pixelAt(20, 28), 0u);
+    EXPECT_EQ(image->pixelAt(20, 31), 0u);
 }
 
 TEST_F(GraphicsContextTest, PatternColourTilesFromTheOrigin)
