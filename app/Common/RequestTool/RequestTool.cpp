@@ -1,0 +1,125 @@
+#include "Common/RequestTool/RequestTool.h"
+
+#include "Common/RequestTool/BaseObject.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/net/HttpClient.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zun {
+
+namespace {
+
+    // The strongest compression of the scale, which the server's picture handling expects.
+    constexpr double kUploadJpegQuality = 0;
+
+}
+
+kit::HttpRequest RequestTool::dataRequest(const std::string& url, const std::optional<Parameters>& parameters)
+{
+    kit::HttpRequest request;
+    request.url = url;
+    if (parameters) {
+        request.method = "POST";
+        request.form.emplace(parameters->begin(), parameters->end());
+    }
+    return request;
+}
+
+kit::HttpRequest RequestTool::uploadRequest(
+    const std::string& url, const std::optional<Parameters>& parameters, std::string jpeg)
+{
+    kit::HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    if (parameters) {
+        for (const auto& [name, value] : *parameters) {
+            kit::HttpPart field;
+            field.name = name;
+            field.data = value;
+            request.parts.push_back(std::move(field));
+        }
+    }
+    kit::HttpPart picture;
+    picture.name = "file";
+    picture.fileName = "photo.jpeg";
+    picture.contentType = "image/jpeg";
+    picture.data = std::move(jpeg);
+    request.parts.push_back(std::move(picture));
+    return request;
+}
+
+void RequestTool::deliver(
+    const kit::Result<kit::JsonAnswer>& answer, const std::optional<std::string>& className, const Block& block)
+{
+    if (!block)
+        return;
+    if (!answer) {
+        block(Answer {}, answer.error());
+        return;
+    }
+    if (className) {
+        // An empty answer makes a model from no map: nothing set, so its code reads 0.
+        static const nlohmann::json kNoMap;
+        const nlohmann::json& dictionary = answer->json ? *answer->json : kNoMap;
+        Answer result;
+        result.object = BaseObject::objectWithClassName(*className, dictionary);
+        block(result, std::nullopt);
+        return;
+    }
+    Answer result;
+    result.json = answer->json;
+    block(result, std::nullopt);
+}
+
+void RequestTool::getCurrentDataWithUrl(const std::string& url, const std::optional<Parameters>& parameters,
+    const std::optional<std::string>& className, Block block)
+{
+    kit::HttpClient::shared().sendJSON(
+        dataRequest(url, parameters), [className, block = std::move(block)](kit::Result<kit::JsonAnswer> answer) {
+            deliver(answer, className, block);
+        });
+}
+
+void RequestTool::uploadImageWithUrl(const std::string& url, const std::optional<Parameters>& parameters,
+    JpegEncoder image, const std::optional<std::string>& className, Block block)
+{
+    // Encoding a picture takes a while, so it happens off the main thread; the request
+    // is then sent from the main thread like every other.
+    kit::BackgroundQueue::async(
+        [url, parameters, image = std::move(image), className, block = std::move(block)]() mutable {
+            std::string jpeg = image ? image(kUploadJpegQuality) : std::string();
+            kit::MainQueue::async([url = std::move(url), parameters = std::move(parameters), jpeg = std::move(jpeg),
+                                      className = std::move(className), block = std::move(block)]() mutable {
+                kit::HttpClient::shared().sendJSON(uploadRequest(url, parameters, std::move(jpeg)),
+                    [className, block = std::move(block)](
+                        kit::Result<kit::JsonAnswer> answer) { deliver(answer, className, block); });
+            });
+        });
+}
+
+void RequestTool::cancelCurrentRequest()
+{
+    // Deliberately nothing: callers rely on every completion running once.
+}
+
+std::string RequestTool::escapeQueryValue(std::string_view value)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(value.size());
+    for (unsigned char c : value) {
+        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+            || c == '_' || c == '~';
+        if (keep) {
+            escaped += static_cast<char>(c);
+        } else {
+            escaped += '%';
+            escaped += kHex[c >> 4];
+            escaped += kHex[c & 0xF];
+        }
+    }
+    return escaped;
+}
+
+}
