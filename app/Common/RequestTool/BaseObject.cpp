@@ -3,6 +3,7 @@
 #include "Common/RequestTool/FieldSpec.h"
 #include "Common/RequestTool/ModelRegistry.h"
 #include "kit/foundation/Settings.h"
+#include "kit/foundation/Text.h"
 
 #include <array>
 #include <charconv>
@@ -47,72 +48,6 @@ namespace {
         MappingScope& operator=(const MappingScope&) = delete;
     };
 
-    bool isBlank(char c)
-    {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    }
-
-    // The decimal number at the start of a text: leading blanks, an optional sign, digits and,
-    // when allowed, a fraction. Returns the sign, the digits and the fraction's digits.
-    struct LeadingNumber {
-        bool negative = false;
-        std::string_view whole;
-        std::string_view fraction;
-    };
-
-    LeadingNumber leadingNumber(std::string_view text, bool withFraction)
-    {
-        LeadingNumber number;
-        std::size_t i = 0;
-        while (i < text.size() && isBlank(text[i]))
-            ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-            number.negative = text[i++] == '-';
-        std::size_t start = i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-            ++i;
-        number.whole = text.substr(start, i - start);
-        if (withFraction && i < text.size() && text[i] == '.') {
-            std::size_t fractionStart = ++i;
-            while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-                ++i;
-            number.fraction = text.substr(fractionStart, i - fractionStart);
-        }
-        return number;
-    }
-
-    // The whole part of a text, saturated at the bounds of a 64-bit integer.
-    std::int64_t textToInteger(std::string_view text)
-    {
-        auto number = leadingNumber(text, false);
-        std::int64_t value = 0;
-        constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
-        for (char digit : number.whole) {
-            int d = digit - '0';
-            if (value > (kMax - d) / 10) {
-                value = kMax;
-                break;
-            }
-            value = value * 10 + d;
-        }
-        return number.negative ? -value : value;
-    }
-
-    double textToReal(std::string_view text)
-    {
-        auto number = leadingNumber(text, true);
-        if (number.whole.empty() && number.fraction.empty())
-            return 0;
-        std::string digits(number.whole.empty() ? std::string_view("0") : number.whole);
-        if (!number.fraction.empty()) {
-            digits += '.';
-            digits += number.fraction;
-        }
-        double value = 0;
-        std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
-        return number.negative ? -value : value;
-    }
-
     // A JSON number or boolean as a 64-bit integer, the fraction dropped and out-of-range
     // values saturated (a conversion of such a double would be undefined).
     std::int64_t jsonToInteger(const nlohmann::json& value)
@@ -139,7 +74,7 @@ namespace {
         case nlohmann::json::value_t::boolean:
             return value.get<bool>() ? 1 : 0;
         case nlohmann::json::value_t::string:
-            return textToInteger(value.get_ref<const std::string&>());
+            return kit::leadingInteger(value.get_ref<const std::string&>());
         default:
             return 0;
         }
@@ -204,7 +139,7 @@ double realValue(const nlohmann::json& value)
     case nlohmann::json::value_t::boolean:
         return value.get<bool>() ? 1 : 0;
     case nlohmann::json::value_t::string:
-        return textToReal(value.get_ref<const std::string&>());
+        return kit::leadingDouble(value.get_ref<const std::string&>());
     default:
         return 0;
     }
@@ -246,21 +181,29 @@ void storeValue(std::optional<std::string>& field, const nlohmann::json& value)
         field = std::move(*text);
 }
 
+// An object or a list is no number either; number fields keep what they had, as texts do.
 void storeValue(std::int32_t& field, const nlohmann::json& value)
 {
-    field = integerValue(value);
+    if (!value.is_structured())
+        field = integerValue(value);
 }
+
 void storeValue(std::uint32_t& field, const nlohmann::json& value)
 {
-    field = unsignedValue(value);
+    if (!value.is_structured())
+        field = unsignedValue(value);
 }
+
 void storeValue(double& field, const nlohmann::json& value)
 {
-    field = realValue(value);
+    if (!value.is_structured())
+        field = realValue(value);
 }
+
 void storeValue(float& field, const nlohmann::json& value)
 {
-    field = static_cast<float>(realValue(value));
+    if (!value.is_structured())
+        field = static_cast<float>(realValue(value));
 }
 
 void storeValue(std::optional<std::vector<std::string>>& field, const nlohmann::json& value)

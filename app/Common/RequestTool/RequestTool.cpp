@@ -2,6 +2,7 @@
 
 #include "Common/RequestTool/BaseObject.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Text.h"
 #include "kit/net/HttpClient.h"
 
 #include <nlohmann/json.hpp>
@@ -105,21 +106,7 @@ void RequestTool::cancelCurrentRequest()
 
 std::string RequestTool::escapeQueryValue(std::string_view value)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string escaped;
-    escaped.reserve(value.size());
-    for (unsigned char c : value) {
-        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
-            || c == '_' || c == '~';
-        if (keep) {
-            escaped += static_cast<char>(c);
-        } else {
-            escaped += '%';
-            escaped += kHex[c >> 4];
-            escaped += kHex[c & 0xF];
-        }
-    }
-    return escaped;
+    return kit::percentEscapeQueryValue(value);
 }
 
 }
