@@ -298,7 +298,8 @@ const std::string& chatMediaBaseURL()
 FieldTable BaseObject::ownFields() const
 {
     static constexpr FieldSpec kFields[] = { ZUN_FIELD(BaseObject, code) };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 std::string_view BaseObject::className() const
@@ -330,13 +331,20 @@ void BaseObject::objectFromDictionary(const nlohmann::json& dictionary)
     if (!dictionary.is_object())
         return;
     static const nlohmann::json kEmptyText = "";
-    for (const auto& spec : ownFields()) {
-        if (!spec.assign)
+    // The map's keys are sorted, and so are the table's keys through byKey: one walk over
+    // both matches them, which is much cheaper than a search for every field.
+    const auto& entries = dictionary.get_ref<const nlohmann::json::object_t&>();
+    auto entry = entries.begin();
+    auto table = ownFields();
+    for (auto index : table.byKey) {
+        const auto& spec = table.fields[index];
+        while (entry != entries.end() && std::string_view(entry->first) < spec.key)
+            ++entry;
+        if (entry == entries.end())
+            break;
+        if (!spec.assign || entry->first != spec.key)
             continue;
-        auto it = dictionary.find(spec.key);
-        if (it == dictionary.end())
-            continue;
-        const nlohmann::json& value = *it;
+        const nlohmann::json& value = entry->second;
         // A JSON null, and the text that the server writes for one, read as the empty text.
         bool isNull = value.is_null() || (value.is_string() && value.get_ref<const std::string&>() == "<null>");
         spec.assign(*this, isNull ? kEmptyText : value);
@@ -346,7 +354,7 @@ void BaseObject::objectFromDictionary(const nlohmann::json& dictionary)
 std::vector<std::string> BaseObject::objPropertyList() const
 {
     std::vector<std::string> names;
-    for (const auto& spec : ownFields())
+    for (const auto& spec : ownFields().fields)
         names.emplace_back(spec.name);
     return names;
 }
@@ -355,7 +363,7 @@ void BaseObject::appendDescription(std::string& out) const
 {
     out += '{';
     bool first = true;
-    for (const auto& spec : ownFields()) {
+    for (const auto& spec : ownFields().fields) {
         std::string value;
         if (!spec.describe(*this, value))
             continue;
