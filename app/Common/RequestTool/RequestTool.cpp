@@ -3,6 +3,7 @@
 #include "Common/RequestTool/BaseObject.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
+#include "kit/graphics/Image.h"
 #include "kit/net/HttpClient.h"
 
 #include <nlohmann/json.hpp>
@@ -11,8 +12,10 @@ namespace zun {
 
 namespace {
 
-    // The strongest compression of the scale, which the server's picture handling expects.
-    constexpr double kUploadJpegQuality = 0;
+// The strongest compression of the scale, which the server's picture handling expects.
+constexpr double kUploadJpegQuality = 0;
+// The error code of an upload without a picture.
+constexpr int kNoPicture = -1;
 
 }
 
@@ -83,20 +86,33 @@ void RequestTool::getCurrentDataWithUrl(const std::string& url, const std::optio
 }
 
 void RequestTool::uploadImageWithUrl(const std::string& url, const std::optional<Parameters>& parameters,
-    JpegEncoder image, const std::optional<std::string>& className, Block block)
+    const std::shared_ptr<const kit::Image>& image, const std::optional<std::string>& className, Block block)
 {
-    // Encoding a picture takes a while, so it happens off the main thread; the request
-    // is then sent from the main thread like every other.
-    kit::BackgroundQueue::async(
-        [url, parameters, image = std::move(image), className, block = std::move(block)]() mutable {
-            std::string jpeg = image ? image(kUploadJpegQuality) : std::string();
-            kit::MainQueue::async([url = std::move(url), parameters = std::move(parameters), jpeg = std::move(jpeg),
-                                      className = std::move(className), block = std::move(block)]() mutable {
-                kit::HttpClient::shared().sendJSON(uploadRequest(url, parameters, std::move(jpeg)),
-                    [className, block = std::move(block)](
-                        kit::Result<kit::JsonAnswer> answer) { deliver(answer, className, block); });
-            });
+    if (!image) {
+        kit::MainQueue::async([block = std::move(block)] {
+            if (block)
+                block(Answer {}, kit::Error { "image", kNoPicture, "no picture to upload" });
         });
+        return;
+    }
+    // Encoding takes a while, so it happens on a private copy off the main thread; the
+    // request is then sent from the main thread like every other.
+    std::shared_ptr<const kit::Image> picture = image->copy();
+    kit::BackgroundQueue::async([url, parameters, picture = std::move(picture), className,
+                                    block = std::move(block)]() mutable {
+        auto jpeg = picture->jpegData(kUploadJpegQuality);
+        kit::MainQueue::async([url = std::move(url), parameters = std::move(parameters), jpeg = std::move(jpeg),
+                                  className = std::move(className), block = std::move(block)]() mutable {
+            if (!jpeg) {
+                if (block)
+                    block(Answer {}, jpeg.error());
+                return;
+            }
+            kit::HttpClient::shared().sendJSON(uploadRequest(url, parameters, std::string(jpeg->begin(), jpeg->end())),
+                [className, block = std::move(block)](
+                    kit::Result<kit::JsonAnswer> answer) { deliver(answer, className, block); });
+        });
+    });
 }
 
 void RequestTool::cancelCurrentRequest()

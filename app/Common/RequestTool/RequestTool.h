@@ -14,6 +14,7 @@
 #include <string_view>
 
 namespace kit {
+class Image;
 struct HttpRequest;
 struct JsonAnswer;
 }
@@ -35,17 +36,16 @@ public:
     };
     // Runs exactly once, on the main thread.
     using Block = std::function<void(const Answer& result, const std::optional<kit::Error>& error)>;
-    // Gives the picture encoded as JPEG at a quality from 0 (smallest) to 1 (best).
-    using JpegEncoder = std::function<std::string(double quality)>;
 
     // With parameters (an empty map counts) a form POST, without them a GET. The address
     // is sent exactly as given: a caller escapes outside values with escapeQueryValue.
     static void getCurrentDataWithUrl(const std::string& url, const std::optional<Parameters>& parameters,
         const std::optional<std::string>& className, Block block);
     // A multipart POST: a field for each parameter, then the picture as the file part
-    // "file" named "photo.jpeg" ("image/jpeg"), encoded at quality 0.
+    // "file" named "photo.jpeg" ("image/jpeg"), encoded at quality 0. A picture that is
+    // missing or cannot be encoded sends nothing and completes with an error.
     static void uploadImageWithUrl(const std::string& url, const std::optional<Parameters>& parameters,
-        JpegEncoder image, const std::optional<std::string>& className, Block block);
+        const std::shared_ptr<const kit::Image>& image, const std::optional<std::string>& className, Block block);
     // Leaving a screen calls this; a request once sent is never cancelled, so its
     // completion still runs (and keeps what it captured alive until then).
     static void cancelCurrentRequest();

@@ -9,6 +9,7 @@
 #include "Model/Video/VideoObject.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
+#include "kit/graphics/Image.h"
 #include "kit/net/HttpClient.h"
 #include "support/HttpStandIn.h"
 #include "support/ServerFixture.h"
@@ -197,16 +198,20 @@ TEST_F(RequestToolTest, EachFailureGivesTheClientsErrorAndNoModel)
 TEST_F(RequestToolTest, PictureUploadSendsFieldsThenTheStrongestCompressedJpeg)
 {
     server().answerJSON(apiRoute("/User/uploadPhoto"), R"({"code":1})");
-    std::vector<double> qualities;
-    auto encoder = [&qualities](double quality) {
-        qualities.push_back(quality);
-        return std::string("\xFF\xD8 jpeg bytes \xFF\xD9");
-    };
+    // A picture with some detail, so that the qualities give different bytes.
+    auto picture = kit::Image::createPixels(64, 48);
+    auto* pixels = picture->mutablePixels();
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64 * 4; ++x)
+            pixels[y * picture->bytesPerRow() + x] = static_cast<std::uint8_t>(x % 4 == 3 ? 255 : (x * 7 + y * 13));
+    auto strongest = picture->jpegData(0);
+    ASSERT_TRUE(strongest);
+    ASSERT_NE(*strongest, *picture->jpegData(1));
+
     Delivery delivery;
     RequestTool::uploadImageWithUrl(
-        api("/User/uploadPhoto"), RequestTool::Parameters { { "uid", "7" } }, encoder, "BaseObject", record(delivery));
+        api("/User/uploadPhoto"), RequestTool::Parameters { { "uid", "7" } }, picture, "BaseObject", record(delivery));
     await(delivery);
-    EXPECT_EQ(qualities, std::vector<double> { 0.0 });
     ASSERT_TRUE(delivery.result.object);
     EXPECT_EQ(delivery.result.object->code, 1u);
 
@@ -220,7 +225,15 @@ TEST_F(RequestToolTest, PictureUploadSendsFieldsThenTheStrongestCompressedJpeg)
     EXPECT_EQ(request->parts[1].name, "file");
     EXPECT_EQ(request->parts[1].fileName, "photo.jpeg");
     EXPECT_EQ(request->parts[1].contentType, "image/jpeg");
-    EXPECT_EQ(request->parts[1].data, "\xFF\xD8 jpeg bytes \xFF\xD9");
+    EXPECT_EQ(request->parts[1].data, std::string(strongest->begin(), strongest->end()));
+
+    // Without a picture nothing is sent, and the completion says why.
+    Delivery missing;
+    RequestTool::uploadImageWithUrl(api("/User/uploadPhoto"), std::nullopt, nullptr, "BaseObject", record(missing));
+    await(missing);
+    EXPECT_FALSE(missing.result.object);
+    EXPECT_TRUE(missing.error);
+    EXPECT_EQ(server().requestCount(), 1u);
 }
 
 TEST_F(RequestToolTest, CancelCurrentRequestCancelsNothing)
