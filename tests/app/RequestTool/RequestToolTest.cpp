@@ -129,6 +129,15 @@ TEST_F(RequestToolTest, AnswersBecomeNamedModelsOrStayJson)
     ASSERT_TRUE(plain.result.json);
     EXPECT_EQ(plain.result.json->at("code"), 1);
 
+    // A list where an object was expected still gives a model, one whose code is no success.
+    server().answerJSON(apiRoute("/Video/getMyVideoAPI"), R"([{"code":1}])");
+    Delivery list;
+    RequestTool::getCurrentDataWithUrl(api("/Video/getMyVideoAPI"), std::nullopt, "VideoObject", record(list));
+    await(list);
+    EXPECT_FALSE(list.error);
+    ASSERT_TRUE(list.result.object);
+    EXPECT_EQ(list.result.object->code, 0u);
+
     Delivery unknown;
     RequestTool::getCurrentDataWithUrl(api("/Video/getHotVideoAPI"), std::nullopt, "NoSuchObject", record(unknown));
     await(unknown);
