@@ -12,7 +12,8 @@ namespace zun {
 
 namespace {
 
-// The strongest compression of the scale, which the server's picture handling expects.
+// Pictures always go up at the strongest compression of the 0..1 scale (0, not 1), which
+// keeps uploads small.
 constexpr double kUploadJpegQuality = 0;
 // The error code of an upload without a picture.
 constexpr int kNoPicture = -1;
