@@ -1,10 +1,13 @@
 #include "kit/ui/View.h"
 
+#include "kit/graphics/GraphicsContext.h"
+#include "kit/graphics/Image.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/Window.h"
 
 #include <algorithm>
 #include <array>
+#include <cairo.h>
 
 namespace kit {
 
@@ -364,6 +367,80 @@ void View::sizeToFit()
 
 void View::drawRect(GraphicsContext&, Rect)
 {
+}
+
+void View::renderInContext(GraphicsContext& context)
+{
+    if (m_hidden || m_alpha <= 0)
+        return;
+    auto keep = self();
+    context.saveGState();
+    // A translucent view is drawn as a group so that its overlapping parts blend once.
+    bool group = m_alpha < 1;
+    if (group)
+        cairo_push_group(context.cairo());
+    if (!m_backgroundColor.isClear()) {
+        if (m_backgroundColor.pattern) {
+            context.saveGState();
+            if (m_cornerRadius > 0)
+                context.clipToRoundedRect(m_bounds, m_cornerRadius);
+            context.drawImageTiled(*m_backgroundColor.pattern, m_bounds);
+            context.restoreGState();
+        } else {
+            context.setFillColor(m_backgroundColor);
+            if (m_cornerRadius > 0)
+                context.fillRoundedRect(m_bounds, m_cornerRadius);
+            else
+                context.fillRect(m_bounds);
+        }
+    }
+    context.saveGState();
+    if (m_clipsToBounds) {
+        if (m_cornerRadius > 0)
+            context.clipToRoundedRect(m_bounds, m_cornerRadius);
+        else
+            context.clipToRect(m_bounds);
+    }
+    context.saveGState();
+    drawRect(context, m_bounds);
+    context.restoreGState();
+    for (auto& sub : std::vector(m_subviews)) {
+        if (sub->m_hidden)
+            continue;
+        context.saveGState();
+        context.concat(sub->transformToSuperview());
+        sub->renderInContext(context);
+        context.restoreGState();
+    }
+    context.restoreGState();
+    if (m_borderWidth > 0 && !m_borderColor.isClear()) {
+        // The border lies inside the bounds, above the content.
+        Rect r = m_bounds.insetBy(m_borderWidth / 2, m_borderWidth / 2);
+        context.setStrokeColor(m_borderColor);
+        context.setLineWidth(m_borderWidth);
+        if (m_cornerRadius > 0)
+            context.strokeRoundedRect(r, std::max(0.0, m_cornerRadius - m_borderWidth / 2));
+        else
+            context.strokeRect(r);
+    }
+    if (group) {
+        cairo_pop_group_to_source(context.cairo());
+        cairo_paint_with_alpha(context.cairo(), m_alpha);
+    }
+    context.restoreGState();
+}
+
+std::shared_ptr<Image> View::render(double scale)
+{
+    auto keep = self();
+    layoutIfNeeded();
+    auto image = Image::create(m_bounds.size, scale > 0 ? scale : deviceScale());
+    GraphicsContext context(image);
+    context.translate(-m_bounds.x(), -m_bounds.y());
+    GraphicsContext::pushCurrent(&context);
+    renderInContext(context);
+    GraphicsContext::popCurrent();
+    return image;
 }
 
 AffineTransform View::transformToSuperview() const

@@ -153,6 +153,12 @@ public:
     // the background and before the subviews.
     virtual void drawRect(GraphicsContext& context, Rect rect);
     void setNeedsDisplay() { ++m_displayRequests; }
+    // Draws the view and its visible subviews into the context, whose coordinates are the
+    // view's bounds coordinates: background, clipping, drawRect, subviews in order, border.
+    void renderInContext(GraphicsContext& context);
+    // Lays out the tree, then renders the view's bounds into a new image (scale 0: the
+    // device's scale).
+    [[nodiscard]] std::shared_ptr<Image> render(double scale = 0);
     // How often a redraw was asked for; the window redraws when it changed.
     [[nodiscard]] unsigned displayRequests() const { return m_displayRequests; }
 
