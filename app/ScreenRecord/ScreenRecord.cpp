@@ -237,7 +237,9 @@ void ScreenRecord::createScreenSurface()
 
 void ScreenRecord::captureShot(std::int64_t frameNumber)
 {
-    if (!m_surface)
+    // The surface is made once and reused; only a screen of another size (a different
+    // device profile between recordings) needs a new one.
+    if (!m_surface || m_surface->width() != m_width || m_surface->height() != m_height)
         createScreenSurface();
     if (!m_framebufferTried) {
         m_framebufferTried = true;
@@ -276,16 +278,18 @@ void ScreenRecord::stopRecordingScreen()
 
 void ScreenRecord::finishEncoding()
 {
+    // The microphone stops first: draining the encoder takes a moment, and sound
+    // recorded meanwhile would make the movie longer than what was played.
+    if (m_audioRecorder) {
+        m_audioRecorder->stop();
+        m_audioRecorder.reset();
+    }
     if (m_videoWriter) {
         if (auto finished = m_videoWriter->finishWriting(); !finished)
             kit::log("screen record: ", finished.error().message);
         m_videoWriter.reset();
     }
     m_framebuffer.reset();
-    if (m_audioRecorder) {
-        m_audioRecorder->stop();
-        m_audioRecorder.reset();
-    }
     // Also without a writer (its setup failed) the merge runs, so that the page always
     // gets exactly one stop callback.
     m_videoQueue->async([self = shared_from_this()]() mutable {
