@@ -74,6 +74,13 @@ namespace {
             setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
             m_tone = home() / "microphone.raw";
             setenv("SDL_DISKAUDIOFILEIN", m_tone.c_str(), 1);
+            std::filesystem::create_directories(home() / "tmp");
+            makeRecorder();
+        }
+
+        // A recorder configured as the record page does it, with a fresh counting delegate.
+        void makeRecorder()
+        {
             m_delegate = std::make_shared<CountingDelegate>();
             m_recorder = ScreenRecord::create();
             m_recorder->setDelegate(m_delegate);
@@ -82,7 +89,6 @@ namespace {
             m_recorder->setNumberOfAudioChannels(1);
             m_recorder->setAudioSampleRate(44100);
             m_recorder->setPresetName(std::string(kit::kExportPresetHighestQuality));
-            std::filesystem::create_directories(home() / "tmp");
         }
 
         // A 440 Hz tone at 44.1 kHz, 16-bit mono, for the microphone to record.
@@ -249,6 +255,7 @@ namespace {
         record(0.3);
         auto first = probeMovie(*m_recorder->movieOutPath());
         ASSERT_TRUE(first && first->audio());
+        const kit::DisplaySurface* surface = m_recorder->surface();
 
         // The microphone is gone for the second recording; the first one's sound file must
         // not turn up in the new movie.
@@ -262,6 +269,7 @@ namespace {
         ASSERT_TRUE(second && second->video());
         EXPECT_FALSE(second->audio());
         EXPECT_FALSE(std::filesystem::exists(*m_recorder->audioOutPath()));
+        EXPECT_EQ(m_recorder->surface(), surface) << "the surface is kept between recordings";
     }
 
     TEST_F(ScreenRecordTest, EveryStopEndsWithExactlyOneCallback)
@@ -299,7 +307,7 @@ namespace {
             EXPECT_EQ(m_delegate->stopsWithError, c.stopsWithError);
             EXPECT_EQ(m_delegate->videoFailures, c.videoFailures);
             EXPECT_FALSE(m_delegate->offMainThread);
-            SetUp();
+            makeRecorder();
         }
     }
 
