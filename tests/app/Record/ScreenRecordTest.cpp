@@ -311,6 +311,36 @@ namespace {
         }
     }
 
+    TEST_F(ScreenRecordTest, AnAudioSessionErrorStillRecordsThePicture)
+    {
+        // A delegate that does not answer the session callback: the recorder then still
+        // tries the microphone, which fails for want of a started sound system.
+        class WithoutSessionCallback : public CountingDelegate {
+        public:
+            [[nodiscard]] bool respondsTo(Callback c) const override { return c != Callback::AudioSessionSetupFailed; }
+        };
+        useTestFramebuffer();
+        provideTone(2);
+        setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
+        struct Case {
+            std::shared_ptr<CountingDelegate> delegate;
+            int sessionFailures;
+            int microphoneFailures;
+        };
+        for (Case c : { Case { std::make_shared<CountingDelegate>(), 1, 0 },
+                 Case { std::make_shared<WithoutSessionCallback>(), 0, 1 } }) {
+            m_delegate = c.delegate;
+            m_recorder->setDelegate(m_delegate);
+            record(0.2);
+            EXPECT_EQ(m_delegate->sessionFailures, c.sessionFailures);
+            EXPECT_EQ(m_delegate->microphoneFailures, c.microphoneFailures);
+            EXPECT_EQ(m_delegate->stops, 1);
+            auto movie = probeMovie(*m_recorder->movieOutPath());
+            ASSERT_TRUE(movie && movie->video());
+            EXPECT_FALSE(movie->audio());
+        }
+    }
+
     TEST_F(ScreenRecordTest, TheVideoSizeFollowsTheScreen)
     {
         useTestFramebuffer();
