@@ -68,31 +68,43 @@ kit::MovieWriterSettings settings()
     return s;
 }
 
+// The raw frames both encoders read, written once.
+const std::filesystem::path& rawFrames()
+{
+    static const std::filesystem::path raw = [] {
+        auto path = workDirectory() / "frames.bgra";
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(frames().data()), static_cast<std::streamsize>(frames().size()));
+        return path;
+    }();
+    return raw;
+}
+
+// Reads the raw file frame by frame, as the command line does, and encodes it.
 void OurWriter(benchmark::State& state)
 {
-    const auto& pixels = frames();
+    std::vector<char> frame(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    (void)rawFrames(); // Painted and written before the clock runs.
     for (auto _ : state) {
+        std::ifstream in(rawFrames(), std::ios::binary);
         auto writer = kit::MovieWriter::create(workDirectory() / "ours.mp4", settings());
         if (!writer) {
             state.SkipWithError(writer.error().message.c_str());
             return;
         }
-        for (int f = 0; f < kFrames; ++f)
-            (void)(*writer)->appendFrame(
-                pixels.data() + static_cast<std::size_t>(f) * kWidth * kHeight * 4, kWidth * 4, f);
+        for (std::int64_t f = 0; in.read(frame.data(), static_cast<std::streamsize>(frame.size())); ++f)
+            (void)(*writer)->appendFrame(reinterpret_cast<const std::uint8_t*>(frame.data()), kWidth * 4, f);
         (void)(*writer)->finishWriting();
     }
     state.counters["realtime_x"] = benchmark::Counter(10.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// The whole command per iteration, process start included.
 void FfmpegCommandLine(benchmark::State& state)
 {
-    auto raw = workDirectory() / "frames.bgra";
-    {
-        std::ofstream out(raw, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(frames().data()), static_cast<std::streamsize>(frames().size()));
-    }
-    std::string command = "ffmpeg -loglevel error -y -f rawvideo -pix_fmt bgra -s 640x1136 -r 24 -i '" + raw.string()
+    (void)rawFrames();
+    std::string command = "ffmpeg -loglevel error -y -f rawvideo -pix_fmt bgra -s 640x1136 -r 24 -i '"
+        + rawFrames().string()
         + "' -c:v libx264 -preset veryfast -profile:v main -level 4.1 -b:v 5000k -g 24 -bf 0 -pix_fmt yuv420p"
           " -video_track_timescale 24 -movie_timescale 24 '"
         + (workDirectory() / "ffmpeg.mp4").string() + "'";
@@ -139,6 +151,9 @@ void CaptureAndEncode(benchmark::State& state)
 
 }
 
-BENCHMARK(OurWriter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(FfmpegCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Alternating runs of the two, so that a change in the machine's load hits both alike.
+BENCHMARK(OurWriter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(FfmpegCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(OurWriter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(FfmpegCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(CaptureAndEncode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
