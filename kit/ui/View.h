@@ -53,6 +53,16 @@ public:
     [[nodiscard]] static std::shared_ptr<View> create(Rect frame = {});
     ~View() override;
 
+    // Makes a view of a subclass and runs its didCreate(), where it can add subviews (a
+    // constructor cannot: the view is not yet in its shared pointer). A subclass with a
+    // protected constructor names View as a friend.
+    template<typename T, typename... Args> [[nodiscard]] static std::shared_ptr<T> make(Args&&... args)
+    {
+        std::shared_ptr<T> view(new T(std::forward<Args>(args)...));
+        static_cast<View*>(view.get())->didCreate();
+        return view;
+    }
+
     template<typename T = View> [[nodiscard]] std::shared_ptr<T> self()
     {
         return std::static_pointer_cast<T>(shared_from_this());
@@ -172,12 +182,19 @@ public:
     // The map from this view's coordinates to the root of its tree.
     [[nodiscard]] AffineTransform transformToRoot() const;
 
+    // Makes the first responder give up when it is this view or inside it; returns
+    // whether none is left there.
+    bool endEditing(bool force);
+
     [[nodiscard]] std::shared_ptr<Responder> nextResponder() const override;
     // A screen that owns this view puts itself between the view and its superview.
     void setNextResponderOverride(std::weak_ptr<Responder> responder) { m_nextResponder = std::move(responder); }
 
 protected:
     explicit View(Rect frame);
+
+    // Runs once right after make() created the view; overrides call the base first.
+    virtual void didCreate() { }
 
     virtual void willMoveToSuperview(View* newSuperview) { (void)newSuperview; }
     virtual void didMoveToSuperview() { }
