@@ -1,23 +1,10 @@
 #include "kit/graphics/AttributedString.h"
 
+#include "kit/foundation/Text.h"
+
+#include <algorithm>
+
 namespace kit {
-
-namespace {
-
-    // The byte length of the UTF-8 sequence that starts with this byte (1 for stray bytes, so
-    // that malformed text still advances).
-    size_t sequenceLength(unsigned char lead)
-    {
-        if (lead >= 0xF0 && lead < 0xF8)
-            return 4;
-        if (lead >= 0xE0)
-            return lead < 0xF0 ? 3 : 1;
-        if (lead >= 0xC0)
-            return 2;
-        return 1;
-    }
-
-}
 
 AttributedString::AttributedString(std::string text, Font font, Color color)
     : m_text(std::move(text))
@@ -28,28 +15,12 @@ AttributedString::AttributedString(std::string text, Font font, Color color)
 
 size_t AttributedString::utf16Length(std::string_view text)
 {
-    size_t units = 0;
-    for (size_t i = 0; i < text.size();) {
-        size_t n = std::min(sequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);
-        units += n == 4 ? 2 : 1;
-        i += n;
-    }
-    return units;
+    return kit::utf16Length(text);
 }
 
 size_t AttributedString::byteOffsetOfUtf16(std::string_view text, size_t utf16Index)
 {
-    size_t units = 0;
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t n = std::min(sequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);
-        size_t width = n == 4 ? 2 : 1;
-        if (units + width > utf16Index)
-            break;
-        units += width;
-        i += n;
-    }
-    return i;
+    return std::min(utf8OffsetOfUtf16(text, utf16Index), text.size());
 }
 
 size_t AttributedString::length() const

@@ -8,24 +8,24 @@ namespace kit {
 
 namespace {
 
-    constexpr const char* kSystemFamily = "Noto Sans CJK SC";
+constexpr const char* kSystemFamily = "Noto Sans CJK SC";
 
-    struct Metrics {
-        double ascent = 0, descent = 0;
-    };
+struct Metrics {
+    double ascent = 0, descent = 0;
+};
 
-    Metrics metricsOf(const Font& font)
-    {
-        auto& registry = FontRegistry::shared();
-        std::lock_guard lock(registry.mutex());
-        PangoFontDescription* description = FontRegistry::describe(font);
-        PangoFontMetrics* metrics = pango_context_get_metrics(registry.context(), description, nullptr);
-        Metrics result { double(pango_font_metrics_get_ascent(metrics)) / PANGO_SCALE,
-            double(pango_font_metrics_get_descent(metrics)) / PANGO_SCALE };
-        pango_font_metrics_unref(metrics);
-        pango_font_description_free(description);
-        return result;
-    }
+Metrics metricsOf(const Font& font)
+{
+    auto& registry = FontRegistry::shared();
+    std::lock_guard lock(registry.mutex());
+    PangoFontDescription* description = FontRegistry::describe(font);
+    PangoFontMetrics* metrics = pango_context_get_metrics(registry.context(), description, nullptr);
+    Metrics result { double(pango_font_metrics_get_ascent(metrics)) / PANGO_SCALE,
+        double(pango_font_metrics_get_descent(metrics)) / PANGO_SCALE };
+    pango_font_metrics_unref(metrics);
+    pango_font_description_free(description);
+    return result;
+}
 
 }
 

@@ -3,7 +3,9 @@
 #include "kit/foundation/Log.h"
 #include "kit/graphics/Font.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangofc-fontmap.h>
 
@@ -11,16 +13,16 @@ namespace kit {
 
 namespace {
 
-    // The font files of fonts-noto-cjk and fonts-noto-color-emoji.
-    constexpr std::array kFontFiles {
-        "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-        "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
-        "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf",
-    };
+// The font files of fonts-noto-cjk and fonts-noto-color-emoji.
+constexpr std::array kFontFiles {
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
+    "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf",
+};
 
-    // The private configuration's rules: no hinting, and the colour emoji font (a bitmap font with
-    // one strike) scaled to the size asked for, as the system's bitmap-scaling rule does.
-    constexpr const char* kConfiguration = R"(<?xml version="1.0"?>
+// The private configuration's rules: no hinting, and the colour emoji font (a bitmap font with
+// one strike) scaled to the size asked for, as the system's bitmap-scaling rule does.
+constexpr const char* kConfiguration = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
   <match target="pattern">
@@ -101,7 +103,9 @@ PangoFontDescription* FontRegistry::describe(const Font& font)
     std::string families = font.familyName() + ",Noto Color Emoji";
     pango_font_description_set_family(description, families.c_str());
     pango_font_description_set_weight(description, font.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_absolute_size(description, font.pointSize() * PANGO_SCALE);
+    // Pango refuses sizes that are not positive; a nonsensical size draws tiny instead.
+    double size = std::isfinite(font.pointSize()) ? std::clamp(font.pointSize(), 0.01, 10000.0) : 0.01;
+    pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
     return description;
 }
 

@@ -13,27 +13,37 @@ namespace kit {
 
 namespace {
 
-    thread_local std::vector<GraphicsContext*> t_currentContexts;
-    thread_local std::vector<std::unique_ptr<GraphicsContext>> t_imageContexts;
-    std::atomic<double> g_deviceScale { 2 };
+thread_local std::vector<GraphicsContext*> t_currentContexts;
+thread_local std::vector<std::unique_ptr<GraphicsContext>> t_imageContexts;
+std::atomic<double> g_deviceScale { 2 };
 
-    cairo_pattern_t* tilePattern(const Image& image)
-    {
-        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.cairoSurface());
-        cairo_matrix_t matrix;
-        cairo_matrix_init_scale(&matrix, image.scale(), image.scale());
-        cairo_pattern_set_matrix(pattern, &matrix);
-        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-        return pattern;
-    }
+cairo_pattern_t* tilePattern(const Image& image)
+{
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.cairoSurface());
+    cairo_matrix_t matrix;
+    cairo_matrix_init_scale(&matrix, image.scale(), image.scale());
+    cairo_pattern_set_matrix(pattern, &matrix);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    return pattern;
+}
+
+bool finite(const Rect& r)
+{
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
+}
 
 }
 
 GraphicsContext::GraphicsContext(std::shared_ptr<Image> target)
     : m_target(std::move(target))
 {
+    // Drawing without a target goes into a scratch pixel rather than crashing.
+    if (!m_target)
+        m_target = Image::createPixels(1, 1);
     m_cr = cairo_create(m_target->cairoSurface());
     cairo_scale(m_cr, m_target->scale(), m_target->scale());
+    // Lines are one point wide until set otherwise, as on the phone.
+    cairo_set_line_width(m_cr, 1);
 }
 
 GraphicsContext::~GraphicsContext()
@@ -77,23 +87,40 @@ void GraphicsContext::restoreGState()
 
 void GraphicsContext::translate(double tx, double ty)
 {
-    cairo_translate(m_cr, tx, ty);
+    concat(AffineTransform::translation(tx, ty));
 }
 
 void GraphicsContext::scale(double sx, double sy)
 {
-    cairo_scale(m_cr, sx, sy);
+    concat(AffineTransform::scale(sx, sy));
 }
 
 void GraphicsContext::rotate(double radians)
 {
-    cairo_rotate(m_cr, radians);
+    concat(AffineTransform::rotation(radians));
 }
 
 void GraphicsContext::concat(const AffineTransform& t)
 {
+    // Cairo puts a context into a permanent error state on a matrix it cannot invert (a view
+    // scaled to zero, a NaN from a layout), which would blank everything drawn afterwards.
+    // Such a transform instead suppresses drawing until the state is restored.
     cairo_matrix_t matrix { t.a, t.b, t.c, t.d, t.tx, t.ty };
+    cairo_matrix_t combined;
+    cairo_get_matrix(m_cr, &combined);
+    cairo_matrix_multiply(&combined, &matrix, &combined);
+    double det = combined.xx * combined.yy - combined.xy * combined.yx;
+    bool usable = std::isfinite(det) && det != 0 && std::isfinite(combined.x0) && std::isfinite(combined.y0);
+    if (!usable) {
+        m_state.suppressed = true;
+        return;
+    }
     cairo_transform(m_cr, &matrix);
+}
+
+bool GraphicsContext::canDraw() const
+{
+    return !m_state.suppressed && cairo_status(m_cr) == CAIRO_STATUS_SUCCESS;
 }
 
 AffineTransform GraphicsContext::ctm() const
@@ -142,23 +169,25 @@ void GraphicsContext::applySource(const Color& color)
 
 // Fills or strokes the current path. A pattern has no alpha of its own, so under a partial
 // global alpha it is drawn into a group first.
-#define KIT_PAINT_PATH(color, op)                                                                                      \
-    do {                                                                                                               \
-        bool grouped = (color).pattern && m_state.alpha < 1;                                                           \
-        if (grouped) {                                                                                                 \
-            cairo_path_t* path = cairo_copy_path(m_cr);                                                                \
-            cairo_new_path(m_cr);                                                                                      \
-            cairo_push_group(m_cr);                                                                                    \
-            cairo_append_path(m_cr, path);                                                                             \
-            cairo_path_destroy(path);                                                                                  \
-        }                                                                                                              \
-        applySource(color);                                                                                            \
-        op(m_cr);                                                                                                      \
-        if (grouped) {                                                                                                 \
-            cairo_pop_group_to_source(m_cr);                                                                           \
-            cairo_paint_with_alpha(m_cr, m_state.alpha);                                                               \
-        }                                                                                                              \
-    } while (false)
+void GraphicsContext::paintPath(const Color& color, void (*operation)(cairo_t*))
+{
+    if (!canDraw())
+        return;
+    bool grouped = color.pattern && m_state.alpha < 1;
+    if (grouped) {
+        cairo_path_t* path = cairo_copy_path(m_cr);
+        cairo_new_path(m_cr);
+        cairo_push_group(m_cr);
+        cairo_append_path(m_cr, path);
+        cairo_path_destroy(path);
+    }
+    applySource(color);
+    operation(m_cr);
+    if (grouped) {
+        cairo_pop_group_to_source(m_cr);
+        cairo_paint_with_alpha(m_cr, m_state.alpha);
+    }
+}
 
 void GraphicsContext::fillRect(const Rect& rect)
 {
@@ -176,6 +205,8 @@ void GraphicsContext::strokeRect(const Rect& rect)
 
 void GraphicsContext::clearRect(const Rect& rect)
 {
+    if (!canDraw())
+        return;
     cairo_save(m_cr);
     cairo_new_path(m_cr);
     cairo_rectangle(m_cr, rect.x(), rect.y(), rect.width(), rect.height());
@@ -228,6 +259,9 @@ void GraphicsContext::lineTo(Point point)
 
 void GraphicsContext::addArc(Point center, double radius, double startAngle, double endAngle, bool clockwise)
 {
+    if (!std::isfinite(center.x) || !std::isfinite(center.y) || !std::isfinite(radius) || !std::isfinite(startAngle)
+        || !std::isfinite(endAngle))
+        return;
     if (clockwise)
         cairo_arc(m_cr, center.x, center.y, radius, startAngle, endAngle);
     else
@@ -262,12 +296,12 @@ void GraphicsContext::closePath()
 
 void GraphicsContext::fillPath()
 {
-    KIT_PAINT_PATH(m_state.fill, cairo_fill);
+    paintPath(m_state.fill, cairo_fill);
 }
 
 void GraphicsContext::strokePath()
 {
-    KIT_PAINT_PATH(m_state.stroke, cairo_stroke);
+    paintPath(m_state.stroke, cairo_stroke);
 }
 
 void GraphicsContext::clipToPath()
@@ -291,6 +325,8 @@ void GraphicsContext::clipToRoundedRect(const Rect& rect, double radius)
 
 void GraphicsContext::paintImage(const Image& image, const Rect& source, const Rect& destination, double alpha)
 {
+    if (!canDraw() || !finite(destination) || !finite(source))
+        return;
     if (source.isEmpty() || destination.isEmpty())
         return;
     double s = image.scale();
@@ -396,6 +432,8 @@ void GraphicsContext::drawImageAspectFill(const Image& image, const Rect& rect)
 
 void GraphicsContext::drawImageTiled(const Image& image, const Rect& rect)
 {
+    if (!canDraw())
+        return;
     cairo_save(m_cr);
     cairo_new_path(m_cr);
     cairo_rectangle(m_cr, rect.x(), rect.y(), rect.width(), rect.height());

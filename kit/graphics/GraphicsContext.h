@@ -102,6 +102,10 @@ public:
         TextAlignment alignment = TextAlignment::Left, LineBreakMode mode = LineBreakMode::WordWrap,
         int numberOfLines = 0);
 
+    // False while a degenerate transform (scaled to zero, not finite) is in effect: drawing
+    // is then skipped until the state is restored. Code that draws through cairo() asks first.
+    [[nodiscard]] bool canDraw() const;
+
     // The Cairo context, for kit code that needs more than the above.
     [[nodiscard]] _cairo* cairo() const { return m_cr; }
 
@@ -110,8 +114,10 @@ private:
         Color fill = Color::black();
         Color stroke = Color::black();
         double alpha = 1;
+        bool suppressed = false;
     };
     void applySource(const Color& color);
+    void paintPath(const Color& color, void (*operation)(_cairo*));
     void paintImage(const Image& image, const Rect& source, const Rect& destination, double alpha);
 
     std::shared_ptr<Image> m_target;

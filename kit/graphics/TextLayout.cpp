@@ -10,28 +10,31 @@ namespace kit {
 
 namespace {
 
-    guint16 channel(double value)
-    {
-        return static_cast<guint16>(std::lround(std::clamp(value, 0.0, 1.0) * 65535));
-    }
+guint16 channel(double value)
+{
+    return static_cast<guint16>(std::lround(std::clamp(value, 0.0, 1.0) * 65535));
+}
 
-    void changeColor(PangoAttrList* list, const Color& color, guint start, guint end)
-    {
-        PangoAttribute* foreground
-            = pango_attr_foreground_new(channel(color.red), channel(color.green), channel(color.blue));
-        foreground->start_index = start;
-        foreground->end_index = end;
-        pango_attr_list_change(list, foreground);
-        PangoAttribute* alpha = pango_attr_foreground_alpha_new(std::max<guint16>(channel(color.alpha), 1));
-        alpha->start_index = start;
-        alpha->end_index = end;
-        pango_attr_list_change(list, alpha);
-    }
+void changeColor(PangoAttrList* list, const Color& color, guint start, guint end)
+{
+    PangoAttribute* foreground
+        = pango_attr_foreground_new(channel(color.red), channel(color.green), channel(color.blue));
+    foreground->start_index = start;
+    foreground->end_index = end;
+    pango_attr_list_change(list, foreground);
+    // Pango reads an alpha of 0 as "not set" and draws opaque; 1 in 65535 is invisible.
+    PangoAttribute* alpha = pango_attr_foreground_alpha_new(std::max<guint16>(channel(color.alpha), 1));
+    alpha->start_index = start;
+    alpha->end_index = end;
+    pango_attr_list_change(list, alpha);
+}
 
-    double roundUp(double value)
-    {
-        return std::ceil(value - 1e-6);
-    }
+constexpr double kNoLimit = 1e6;
+
+double roundUp(double value)
+{
+    return std::ceil(value - 1e-6);
+}
 
 }
 
@@ -63,6 +66,10 @@ TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakM
     : m_impl(std::make_unique<Impl>())
 {
     Impl& d = *m_impl;
+    // Widths and heights that are not finite, or beyond any screen, mean no limit.
+    auto limit = [](double value) { return std::isfinite(value) && value < kNoLimit ? value : 0; };
+    maxWidth = limit(maxWidth);
+    maxHeight = limit(maxHeight);
     d.maxWidth = maxWidth;
     d.alignment = alignment;
     // Pango wants valid UTF-8; malformed bytes become replacement characters instead of
@@ -88,8 +95,9 @@ TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakM
     changeColor(attributes, text.color(), 0, total);
     for (const auto& run : text.runs()) {
         guint start = static_cast<guint>(AttributedString::byteOffsetOfUtf16(string, run.range.location));
-        guint end = static_cast<guint>(
-            AttributedString::byteOffsetOfUtf16(string, run.range.location + std::min(run.range.length, SIZE_MAX / 2)));
+        size_t endUnit
+            = run.range.length > SIZE_MAX - run.range.location ? SIZE_MAX : run.range.location + run.range.length;
+        guint end = static_cast<guint>(AttributedString::byteOffsetOfUtf16(string, endUnit));
         if (start >= end)
             continue;
         if (run.color)
@@ -121,20 +129,24 @@ TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakM
         break;
     }
     pango_layout_set_wrap(d.layout, mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+    // Without a width, lines align within the widest of them.
+    pango_layout_set_alignment(d.layout,
+        alignment == TextAlignment::Center      ? PANGO_ALIGN_CENTER
+            : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
+                                                : PANGO_ALIGN_LEFT);
     // One line that is clipped is laid out unwrapped and cut when drawn.
     bool wraps = maxWidth > 0 && (numberOfLines != 1 || ellipsize != PANGO_ELLIPSIZE_NONE);
     if (wraps) {
-        pango_layout_set_width(d.layout, static_cast<int>(std::floor(maxWidth * PANGO_SCALE)));
+        // Rounded up, so that text laid out in exactly its own measured width stays on one line.
+        pango_layout_set_width(d.layout, static_cast<int>(std::ceil(maxWidth * PANGO_SCALE - 1e-3)));
         d.pangoWidthSet = true;
-        pango_layout_set_alignment(d.layout,
-            alignment == TextAlignment::Center      ? PANGO_ALIGN_CENTER
-                : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
-                                                    : PANGO_ALIGN_LEFT);
-        if (ellipsize != PANGO_ELLIPSIZE_NONE) {
+        // Truncation needs a limit; without one the text simply wraps (Pango would otherwise
+        // keep only the first line of each paragraph).
+        if (ellipsize != PANGO_ELLIPSIZE_NONE && (numberOfLines > 0 || maxHeight > 0)) {
             pango_layout_set_ellipsize(d.layout, ellipsize);
             if (numberOfLines > 0)
                 pango_layout_set_height(d.layout, -numberOfLines);
-            else if (maxHeight > 0)
+            else
                 pango_layout_set_height(d.layout, static_cast<int>(std::floor(maxHeight * PANGO_SCALE)));
         }
     }
@@ -187,7 +199,8 @@ int TextLayout::lineCount() const
 void TextLayout::draw(GraphicsContext& context, const Rect& rect) const
 {
     const Impl& d = *m_impl;
-    if (d.visibleLines == 0 || rect.isEmpty())
+    if (d.visibleLines == 0 || rect.isEmpty() || !context.canDraw() || !std::isfinite(rect.x())
+        || !std::isfinite(rect.y()) || !std::isfinite(rect.width()) || !std::isfinite(rect.height()))
         return;
     double span = d.pangoWidthSet ? d.maxWidth : d.size.width;
     double dx = 0;

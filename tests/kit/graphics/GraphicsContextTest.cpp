@@ -3,6 +3,9 @@
 #include "kit/graphics/Image.h"
 #include "support/Fixture.h"
 
+#include <cmath>
+#include <limits>
+
 using namespace kit;
 
 namespace {
@@ -59,6 +62,69 @@ TEST_F(GraphicsContextTest, StateTransformsAndAlpha)
     EXPECT_EQ(alphaAt(*image, 9, 9), 0);
     context.clearRect({ 0, 0, 3, 3 });
     EXPECT_EQ(image->pixelAt(1, 1), 0u);
+}
+
+TEST_F(GraphicsContextTest, DegenerateTransformsSkipDrawingUntilRestored)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto image = Image::create({ 10, 10 });
+    GraphicsContext context(image);
+    auto red = Image::withColor(Color::rgb(1, 0, 0), { 2, 2 });
+    context.setFillColor(Color::rgb(1, 0, 0));
+    for (auto degenerate : { AffineTransform::scale(0, 0), AffineTransform::scale(nan, 1),
+             AffineTransform::translation(std::numeric_limits<double>::infinity(), 0) }) {
+        context.saveGState();
+        context.concat(degenerate);
+        EXPECT_FALSE(context.canDraw());
+        context.fillRect({ 0, 0, 10, 10 });
+        context.drawImage(*red, { 0, 0, 10, 10 });
+        context.drawText("字", { 0, 0, 10, 10 }, Font::systemFont(10), Color::black());
+        context.restoreGState();
+        EXPECT_EQ(image->pixelAt(5, 5), 0u);
+    }
+    // Not-finite geometry draws nothing and leaves the context usable.
+    context.drawImage(*red, { nan, 0, 10, 10 });
+    context.beginPath();
+    context.addArc({ 5, 5 }, nan, 0, 1);
+    context.drawText("字", { 0, 0, nan, 10 }, Font::systemFont(nan), Color::black());
+    EXPECT_TRUE(context.canDraw());
+    context.fillRect({ 0, 0, 10, 10 });
+    EXPECT_EQ(image->pixelAt(5, 5), 0xFFFF0000u);
+    EXPECT_EQ(Image::create({ nan, 10 }), nullptr);
+    EXPECT_EQ(Image::create({ 1e12, 10 }), nullptr);
+}
+
+TEST_F(GraphicsContextTest, PathsLinesAndArcs)
+{
+    auto image = Image::create({ 40, 40 });
+    GraphicsContext context(image);
+    context.setFillColor(Color::rgb(1, 0, 0));
+    // Clockwise on screen from 0 to pi sweeps through the bottom (y grows downwards).
+    context.beginPath();
+    context.moveTo({ 10, 10 });
+    context.addArc({ 10, 10 }, 8, 0, M_PI, true);
+    context.closePath();
+    context.fillPath();
+    EXPECT_EQ(image->pixelAt(10, 14), 0xFFFF0000u);
+    EXPECT_EQ(image->pixelAt(10, 6), 0u);
+    context.beginPath();
+    context.moveTo({ 30, 10 });
+    context.addArc({ 30, 10 }, 8, 0, M_PI, false);
+    context.closePath();
+    context.fillPath();
+    EXPECT_EQ(image->pixelAt(30, 6), 0xFFFF0000u);
+    EXPECT_EQ(image->pixelAt(30, 14), 0u);
+    // A two-point line along whole pixels; lines are one point wide by default.
+    context.setStrokeColor(Color::rgb(0, 0, 1));
+    context.beginPath();
+    context.moveTo({ 0, 30 });
+    context.lineTo({ 40, 30 });
+    context.setLineWidth(2);
+    context.strokePath();
+    EXPECT_EQ(image->pixelAt(20, 29), 0xFF0000FFu);
+    EXPECT_EQ(image->pixelAt(20, 30), 0xFF0000FFu);
+    EXPECT_EQ(image->pixelAt(20, 28), 0u);
+    EXPECT_EQ(image->pixelAt(20, 31), 0u);
 }
 
 TEST_F(GraphicsContextTest, PatternColourTilesFromTheOrigin)
@@ -151,6 +217,19 @@ TEST_F(GraphicsContextTest, AlignmentPlacesTextWithinTheRect)
     EXPECT_LT(left.first, 4);
     EXPECT_NEAR((center.first + center.second) / 2.0, 100, 3);
     EXPECT_GT(right.second, 195);
+
+    // Lines of a text without a width align within the widest line.
+    TextLayout lines(
+        std::string_view("一二三四\n五"), Font::systemFont(20), 0, LineBreakMode::WordWrap, 0, TextAlignment::Right);
+    auto image = Image::create(lines.size());
+    GraphicsContext context(image);
+    lines.draw(context, { 0, 0, lines.size().width, lines.size().height });
+    int secondLineMinX = 1000;
+    for (int y = image->pixelHeight() / 2 + 2; y < image->pixelHeight(); ++y)
+        for (int x = 0; x < image->pixelWidth(); ++x)
+            if (image->pixelAt(x, y) >> 24)
+                secondLineMinX = std::min(secondLineMinX, x);
+    EXPECT_GT(secondLineMinX, 55);
 }
 
 TEST_F(GraphicsContextTest, ImageContextsNestAndKeepTheirScale)

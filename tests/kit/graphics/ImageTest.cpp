@@ -1,4 +1,5 @@
 #include "kit/graphics/Image.h"
+#include "kit/foundation/Bundle.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "support/Fixture.h"
 
@@ -103,6 +104,40 @@ TEST_F(ImageTest, FilesDecodeByContentNotByName)
     EXPECT_FALSE(Image::fromFile(home() / "missing.png"));
 }
 
+TEST_F(ImageTest, JpegPhotosAreTurnedUprightByTheirExifOrientation)
+{
+    // 16 x 8, red on the left half and blue on the right.
+    auto image = Image::createPixels(16, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            setPixel(*image, x, y, x < 8 ? 0xFFFF0000 : 0xFF0000FF);
+    auto jpeg = *image->jpegData(1);
+    auto withOrientation = [&](uint8_t orientation) {
+        std::vector<uint8_t> exif { 0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 0x2A, 0, 0, 0, 8, 0, 1,
+            0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, orientation, 0, 0, 0, 0, 0, 0 };
+        std::vector<uint8_t> bytes(jpeg.begin(), jpeg.begin() + 2);
+        bytes.insert(bytes.end(), exif.begin(), exif.end());
+        bytes.insert(bytes.end(), jpeg.begin() + 2, jpeg.end());
+        return bytes;
+    };
+    auto isRed = [](uint32_t p) { return ((p >> 16) & 0xFF) > 200 && (p & 0xFF) < 60; };
+    auto isBlue = [](uint32_t p) { return (p & 0xFF) > 200 && ((p >> 16) & 0xFF) < 60; };
+    struct Case {
+        uint8_t orientation;
+        int width, height;
+        std::pair<int, int> red, blue;
+    };
+    for (Case c : { Case { 1, 16, 8, { 1, 4 }, { 14, 4 } }, Case { 3, 16, 8, { 14, 4 }, { 1, 4 } },
+             Case { 6, 8, 16, { 4, 1 }, { 4, 14 } }, Case { 8, 8, 16, { 4, 14 }, { 4, 1 } } }) {
+        auto decoded = Image::fromData(withOrientation(c.orientation));
+        ASSERT_TRUE(decoded) << decoded.error().message;
+        EXPECT_EQ((*decoded)->pixelWidth(), c.width) << int(c.orientation);
+        EXPECT_EQ((*decoded)->pixelHeight(), c.height) << int(c.orientation);
+        EXPECT_TRUE(isRed((*decoded)->pixelAt(c.red.first, c.red.second))) << int(c.orientation);
+        EXPECT_TRUE(isBlue((*decoded)->pixelAt(c.blue.first, c.blue.second))) << int(c.orientation);
+    }
+}
+
 TEST_F(ImageTest, BrokenAndHostileDataFailCleanly)
 {
     auto png = *Image::withColor(Color::black(), { 8, 8 })->pngData();
@@ -139,8 +174,28 @@ TEST_F(ImageTest, ScaleComesFromTheFileName)
         EXPECT_EQ((*image)->scale(), c.scale) << c.name;
         EXPECT_EQ((*image)->size(), (Size { 20 / c.scale, 10 / c.scale })) << c.name;
     }
+}
+
+TEST_F(ImageTest, NamedPicturesComeFromTheBundleInTheirDoubleSizeForm)
+{
+    auto resources = home() / "resources";
+    std::filesystem::create_directories(resources);
+    writeFile(resources / "icon@2x.png", *Image::withColor(Color::rgb(1, 0, 0), { 40, 20 })->pngData());
+    writeFile(resources / "icon.png", *Image::withColor(Color::rgb(0, 0, 1), { 20, 10 })->pngData());
+    writeFile(resources / "broken@2x.png", { 1, 2, 3 });
+    Bundle::main().setResourcePath(resources);
+    auto icon = Image::named("icon");
+    Bundle::main().setResourcePath({});
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->scale(), 2);
+    EXPECT_EQ(icon->size(), (Size { 20, 10 }));
+    EXPECT_EQ(icon->pixelAt(0, 0), 0xFFFF0000u);
+    Bundle::main().setResourcePath(resources);
+    EXPECT_EQ(Image::named("icon"), icon); // shared, as the phone caches named pictures
+    EXPECT_EQ(Image::named("broken"), nullptr);
     EXPECT_EQ(Image::named("no-such-picture"), nullptr);
     EXPECT_EQ(Image::named("../etc/passwd"), nullptr);
+    Bundle::main().setResourcePath({});
 }
 
 TEST_F(ImageTest, ScalingAndOneColourImages)

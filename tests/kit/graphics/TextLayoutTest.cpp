@@ -4,6 +4,8 @@
 #include "kit/graphics/Image.h"
 #include "support/Fixture.h"
 
+#include <limits>
+
 using namespace kit;
 
 namespace {
@@ -74,7 +76,8 @@ TEST_F(TextLayoutTest, LineBreakModes)
     for (Case c : { Case { LineBreakMode::WordWrap, 0, 0 }, Case { LineBreakMode::WordWrap, 2, 2 },
              Case { LineBreakMode::CharWrap, 2, 2 }, Case { LineBreakMode::TruncateTail, 1, 1 },
              Case { LineBreakMode::TruncateHead, 1, 1 }, Case { LineBreakMode::TruncateMiddle, 1, 1 },
-             Case { LineBreakMode::TruncateTail, 2, 2 }, Case { LineBreakMode::Clip, 1, 1 } }) {
+             Case { LineBreakMode::TruncateTail, 2, 2 }, Case { LineBreakMode::TruncateTail, 0, 0 },
+             Case { LineBreakMode::Clip, 1, 1 } }) {
         TextLayout layout(text, font, 80, c.mode, c.numberOfLines);
         if (c.expectedLines)
             EXPECT_EQ(layout.lineCount(), c.expectedLines) << int(c.mode);
@@ -85,14 +88,53 @@ TEST_F(TextLayoutTest, LineBreakModes)
     // Character wrapping fills each line, so it never needs more lines than word wrapping.
     EXPECT_LE(TextLayout(text, font, 80, LineBreakMode::CharWrap).lineCount(),
         TextLayout(text, font, 80, LineBreakMode::WordWrap).lineCount());
+    // A height limit truncates at the last line that fits.
+    double lineHeight = TextLayout::sizeWithFont("a", font).height;
+    EXPECT_EQ(
+        TextLayout(text, font, 80, LineBreakMode::TruncateTail, 0, TextAlignment::Left, 2.5 * lineHeight).lineCount(),
+        2);
     // Newlines break lines even without a width.
     EXPECT_EQ(TextLayout(std::string_view("一\n二\n三"), font, 0).lineCount(), 3);
+}
+
+TEST_F(TextLayoutTest, TextFitsTheWidthItWasMeasuredAt)
+{
+    // Screens measure a title and then draw it in exactly that rectangle.
+    for (const char* text : { "热门游戏", "我的游戏 mine", "Zun 游戏视频 😀 ok", "a b c d e f g" }) {
+        for (double size : { 12.0, 14.0, 17.0 }) {
+            Font font = Font::systemFont(size);
+            Rect exact = TextLayout::boundingRect(text, font, { 1000, 1000 });
+            EXPECT_EQ(TextLayout(text, font, exact.width()).lineCount(), 1) << text << " " << size;
+            Size rounded = TextLayout::sizeWithFont(text, font);
+            EXPECT_EQ(TextLayout(text, font, rounded.width).lineCount(), 1) << text << " " << size;
+        }
+    }
+}
+
+TEST_F(TextLayoutTest, WidthsScaleLinearlyBecauseNothingIsHinted)
+{
+    // Glyph positions rounded to whole pixels (or hinted metrics) would break proportionality
+    // and make widths depend on the scale text is measured at.
+    for (const char* text : { "abc", "Zun wide", "游戏abc", "Bold 粗体" }) {
+        double small = TextLayout(std::string_view(text), Font::systemFont(13), 0).size().width;
+        double large = TextLayout(std::string_view(text), Font::systemFont(26), 0).size().width;
+        EXPECT_NEAR(large, 2 * small, 0.01) << text;
+    }
+    double fractional = TextLayout(std::string_view("abc"), Font::systemFont(13), 0).size().width;
+    EXPECT_NE(fractional, std::round(fractional));
 }
 
 TEST_F(TextLayoutTest, MeasuringIsRepeatableAndMalformedTextIsStillMeasured)
 {
     Font font = Font::systemFont(16);
     EXPECT_EQ(TextLayout::sizeWithFont("重复测量 repeat", font), TextLayout::sizeWithFont("重复测量 repeat", font));
+    // Limits that are not finite or beyond any screen mean no limit.
+    Size unlimited = TextLayout(std::string_view("一二 三四"), font, 0).size();
+    for (double limit : { std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 1e300 })
+        EXPECT_EQ(TextLayout(std::string_view("一二 三四"), font, limit, LineBreakMode::WordWrap, 0,
+                      TextAlignment::Left, limit)
+                      .size(),
+            unlimited);
     EXPECT_GT(TextLayout::sizeWithFont(std::string("ab\xff\xfe"
                                                    "cd"),
                   font)
@@ -123,6 +165,10 @@ TEST_F(TextLayoutTest, Utf16IndexesMapOntoUtf8)
     EXPECT_EQ(string.length(), 6u);
     EXPECT_EQ(string.colorAt(5), Color::white(1));
     EXPECT_EQ(string.fontAt(5), Font::boldSystemFont(12));
+    // Ranges past the end are cut rather than trusted.
+    string.addColor(Color::rgb(0, 1, 1), { SIZE_MAX - 1, 5 });
+    string.addFont(Font::systemFont(30), { 4, SIZE_MAX });
+    EXPECT_GT(TextLayout(string, 0).size().width, 0);
 }
 
 TEST_F(TextLayoutTest, AnEmojiBeforeAColouredRangeShiftsItByTwoUnits)

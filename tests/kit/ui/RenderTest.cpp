@@ -65,12 +65,27 @@ TEST_F(RenderTest, ASmallTreeHasTheExpectedPixels)
     stretched->setImage(picture);
     root->addSubview(stretched);
 
+    // A stretchable 3 x 1 image keeps its one-pixel caps and stretches its middle.
+    auto capped = Image::createPixels(3, 1);
+    auto* cp = reinterpret_cast<uint32_t*>(capped->mutablePixels());
+    cp[0] = kRed;
+    cp[1] = kGreen;
+    cp[2] = kBlue;
+    auto nine = ImageView::create(Rect { 10, 80, 40, 10 });
+    nine->setImage(capped->resizableImageWithCapInsets({ 0, 1, 0, 1 }));
+    root->addSubview(nine);
+
     auto label = Label::create({ 60, 50, 50, 30 });
     label->setText("Zun");
     label->setFont(Font::boldSystemFont(20));
     root->addSubview(label);
 
-    auto image = root->render(1);
+    // Through PNG and back, as the window and the screenshots see it.
+    auto png = root->render(1)->pngData();
+    ASSERT_TRUE(png.has_value());
+    auto decoded = Image::fromData(*png);
+    ASSERT_TRUE(decoded.has_value());
+    auto image = *decoded;
     ASSERT_EQ(image->pixelWidth(), 120);
     EXPECT_EQ(image->pixelAt(5, 5), kWhite);
     EXPECT_EQ(image->pixelAt(25, 25), kRed) << "the hidden view above is not drawn";
@@ -78,6 +93,9 @@ TEST_F(RenderTest, ASmallTreeHasTheExpectedPixels)
     EXPECT_EQ(image->pixelAt(61, 1), kWhite) << "the corner is clipped away";
     EXPECT_EQ(image->pixelAt(15, 60), kGreen);
     EXPECT_EQ(image->pixelAt(45, 60), kBlue);
+    EXPECT_EQ(image->pixelAt(10, 85), kRed);
+    EXPECT_EQ(image->pixelAt(30, 85), kGreen);
+    EXPECT_EQ(image->pixelAt(49, 85), kBlue);
     EXPECT_GT(darkPixels(*image, label->frame()), 20) << "text is drawn inside the label";
     EXPECT_EQ(darkPixels(*image, { 60, 80, 60, 20 }), 0) << "and not below it";
 }

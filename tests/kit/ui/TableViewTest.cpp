@@ -1,5 +1,6 @@
 #include "kit/ui/TableView.h"
 #include "UiTestSupport.h"
+#include "kit/ui/SwipeGestureRecognizer.h"
 #include "kit/ui/TapGestureRecognizer.h"
 #include "kit/ui/Window.h"
 #include "support/Fixture.h"
@@ -195,6 +196,22 @@ TEST_F(TableViewTest, TapSelectsUnlessARecognizerOrADragTakesTheTouch)
     window->tap({ 100, 250 });
     EXPECT_EQ(taps, 1);
     EXPECT_EQ(rows->selected.size(), 1u);
+}
+
+TEST_F(TableViewTest, AStrokeAcrossTheTableIsLeftToASwipeBackRecognizer)
+{
+    int swipes = 0;
+    auto swipe = SwipeGestureRecognizer::create();
+    swipe->addAction([&](GestureRecognizer&) { ++swipes; });
+    window->addGestureRecognizer(swipe);
+    window->drag({ 20, 200 }, { 150, 215 });
+    EXPECT_EQ(swipes, 1);
+    EXPECT_EQ(table->contentOffset().y, 0);
+    EXPECT_TRUE(rows->selected.empty());
+    // A stroke down the table scrolls it instead.
+    window->drag({ 100, 300 }, { 105, 200 }, 100);
+    EXPECT_EQ(swipes, 1);
+    EXPECT_EQ(table->contentOffset().y, 100);
 }
 
 TEST_F(TableViewTest, SwipeToDeleteAndDeletesInsideOneUpdate)
