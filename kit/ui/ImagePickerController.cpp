@@ -28,6 +28,25 @@ std::optional<std::string> mediaTypeOf(const std::filesystem::path& path)
         return ImagePickerController::kMediaTypeMovie;
     return std::nullopt;
 }
+
+// The editing box of the phone's picker starts as the centred square of the picture; a
+// user who confirms it without moving gets that square.
+std::shared_ptr<Image> centredSquare(const Image& image)
+{
+    int w = image.pixelWidth(), h = image.pixelHeight();
+    int side = std::min(w, h);
+    auto square = Image::createPixels(side, side, image.scale());
+    int x0 = (w - side) / 2, y0 = (h - side) / 2;
+    const uint8_t* from = image.pixels();
+    uint8_t* to = square->mutablePixels();
+    if (!from || !to)
+        return image.copy();
+    for (int y = 0; y < side; ++y) {
+        std::copy_n(from + static_cast<std::ptrdiff_t>(y0 + y) * image.bytesPerRow() + x0 * 4, side * 4,
+            to + static_cast<std::ptrdiff_t>(y) * square->bytesPerRow());
+    }
+    return square;
+}
 }
 
 std::shared_ptr<ImagePickerController> ImagePickerController::create()
@@ -89,7 +108,7 @@ bool ImagePickerController::pickItem(const std::filesystem::path& item)
         }
         info.originalImage = *image;
         if (m_allowsEditing)
-            info.editedImage = *image;
+            info.editedImage = centredSquare(**image);
     } else {
         // The phone hands a movie over as a copy in tmp; the app may move or delete it.
         auto copy = Directories::tmp()
@@ -114,5 +133,4 @@ void ImagePickerController::cancel()
     if (auto d = delegate())
         d->imagePickerControllerDidCancel(*this);
 }
-
 }

@@ -70,6 +70,8 @@ TEST_F(PickersTest, ImagePickerOffersTheLibraryFolderByMediaType)
     EXPECT_EQ(recorder->picked[0].mediaType, ImagePickerController::kMediaTypeImage);
     ASSERT_TRUE(recorder->picked[0].editedImage);
     EXPECT_EQ(recorder->picked[0].originalImage->size(), Size(4, 3));
+    EXPECT_EQ(recorder->picked[0].editedImage->size(), Size(3, 3));
+    EXPECT_EQ(recorder->picked[0].editedImage->pixelAt(1, 1), 0xFFFF0000u);
     // An unreadable picture and a file outside the library are refused, nothing reported.
     EXPECT_FALSE(picker->pickItem(library / "c.png"));
     EXPECT_FALSE(picker->pickItem(home() / "settings.json"));
