@@ -1,4 +1,5 @@
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ApplicationWindow.h"
@@ -158,6 +159,13 @@ TEST_F(PickersTest, DatePickerSheetReportsTheChosenDate)
     sheet->show();
     EXPECT_EQ(sheet->superview(), window);
     sheet->setDate(631152000); // the user turns the wheels to 1990-01-01
+    sheet->turnWheel(1, -1); // 1989-12-01
+    sheet->turnWheel(2, 30); // 1989-12-31
+    sheet->turnWheel(1, 2); // February has no 31st: 1990-02-28
+    EXPECT_EQ(formatDate(sheet->date(), "yyyy-MM-dd"), "1990-02-28");
+    sheet->turnWheel(0, -2);
+    EXPECT_EQ(formatDate(sheet->date(), "yyyy-MM-dd"), "1988-02-28");
+    sheet->setDate(631152000);
     sheet->select();
     sheet->select();
     EXPECT_EQ(recorder->dates, std::vector<double>({ 631152000 }));
