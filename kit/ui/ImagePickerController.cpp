@@ -4,6 +4,10 @@
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/Log.h"
 #include "kit/graphics/Image.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/ScrollView.h"
 
 #include <algorithm>
 #include <cctype>
@@ -133,4 +137,60 @@ void ImagePickerController::cancel()
     if (auto d = delegate())
         d->imagePickerControllerDidCancel(*this);
 }
+void ImagePickerController::loadView()
+{
+    Rect b = Screen::mainScreen().bounds();
+    auto root = View::create(b);
+    root->setBackgroundColor(Color::whiteColor());
+    double barBottom = Screen::kStatusBarHeight + 44;
+    auto cancelButton = Button::create(ButtonType::System, { b.width() - 70, Screen::kStatusBarHeight, 70, 44 });
+    cancelButton->setTitle("取消");
+    cancelButton->setTitleColor(Color::rgb255(0, 122, 255));
+    std::weak_ptr<ImagePickerController> weak = self<ImagePickerController>();
+    cancelButton->addAction(
+        [weak](Control&) {
+            if (auto picker = weak.lock())
+                picker->cancel();
+        },
+        ControlEvent::TouchUpInside);
+    root->addSubview(cancelButton);
+    m_list = ScrollView::create({ 0, barBottom, b.width(), b.height() - barBottom });
+    m_list->setAutoresizingMask(View::FlexibleWidth | View::FlexibleHeight);
+    root->addSubview(m_list);
+    setView(root);
+}
+
+void ImagePickerController::viewWillAppear(bool animated)
+{
+    (void)animated;
+    for (auto& row : std::vector(m_list->subviews()))
+        row->removeFromSuperview();
+    double width = m_list->bounds().width();
+    double y = 0;
+    std::weak_ptr<ImagePickerController> weak = self<ImagePickerController>();
+    if (!isSourceTypeAvailable(m_sourceType)) {
+        auto label = Label::create({ 0, 0, width, kRowHeight });
+        label->setText("没有可用的相机");
+        label->setTextAlignment(TextAlignment::Center);
+        m_list->addSubview(label);
+        y = kRowHeight;
+    }
+    for (auto& item : items()) {
+        auto row = Button::create(ButtonType::Custom, { 0, y, width, kRowHeight });
+        row->setTitle(item.filename().string());
+        row->setTitleColor(Color::black());
+        row->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
+        row->setContentEdgeInsets({ 0, 15, 0, 15 });
+        row->addAction(
+            [weak, item](Control&) {
+                if (auto picker = weak.lock())
+                    picker->pickItem(item);
+            },
+            ControlEvent::TouchUpInside);
+        m_list->addSubview(row);
+        y += kRowHeight;
+    }
+    m_list->setContentSize({ width, y });
+}
+
 }

@@ -90,6 +90,20 @@ TEST_F(PickersTest, ImagePickerOffersTheLibraryFolderByMediaType)
     std::filesystem::remove(copy);
     EXPECT_TRUE(std::filesystem::exists(library / "b.MOV"));
 
+    // Presented, the picker lists the items as rows that pick on a tap.
+    auto presenter = ViewController::create();
+    window->setRootViewController(presenter);
+    picker->setMediaTypes({ ImagePickerController::kMediaTypeImage, ImagePickerController::kMediaTypeMovie });
+    presenter->presentViewController(picker, false);
+    ASSERT_EQ(picker->listView()->subviews().size(), 3u);
+    auto row = picker->listView()->subviews()[1];
+    Rect r = row->convertRectTo(row->bounds(), nullptr);
+    window->tap({ r.midX(), r.midY() });
+    ASSERT_EQ(recorder->picked.size(), 3u);
+    EXPECT_EQ(recorder->picked[2].referenceURL, library / "b.MOV");
+    std::filesystem::remove(*recorder->picked[2].mediaURL);
+    picker->dismissViewControllerAnimated(false);
+
     picker->cancel();
     EXPECT_EQ(recorder->cancelled, 1);
     picker->setSourceType(ImagePickerSourceType::Camera);
