@@ -124,15 +124,20 @@ TEST_F(PickersTest, WebViewAsksItsDelegateBeforeEveryLoad)
     auto web = WebView::create({ 0, 64, 320, 504 });
     web->setDelegate(decider);
     EXPECT_TRUE(web->loadRequest({ "http://127.0.0.1/page?username=a" }));
+    EXPECT_TRUE(web->loadRequest({ "http://127.0.0.1/s?k=%E6%90%9C#top" }));
     EXPECT_TRUE(web->navigate({ "com.zunogame://start_record" }));
     EXPECT_FALSE(web->navigate({ "https://blocked.example/" }));
     EXPECT_FALSE(web->loadRequest({ "not an address" }));
     EXPECT_FALSE(web->loadRequest({ "" }));
+    EXPECT_FALSE(web->loadRequest({ "http://127.0.0.1/搜索" })) << "unescaped text is no URL";
+    EXPECT_FALSE(web->loadRequest({ "http://127.0.0.1/a%zz" }));
+    EXPECT_FALSE(web->loadRequest({ "http://127.0.0.1/a b" }));
     EXPECT_EQ(decider->asked,
-        std::vector<std::string>(
-            { "http://127.0.0.1/page?username=a", "com.zunogame://start_record", "https://blocked.example/" }));
+        std::vector<std::string>({ "http://127.0.0.1/page?username=a", "http://127.0.0.1/s?k=%E6%90%9C#top",
+            "com.zunogame://start_record", "https://blocked.example/" }));
     EXPECT_EQ(web->loadedURLs(),
-        std::vector<std::string>({ "http://127.0.0.1/page?username=a", "com.zunogame://start_record" }));
+        std::vector<std::string>({ "http://127.0.0.1/page?username=a", "http://127.0.0.1/s?k=%E6%90%9C#top",
+            "com.zunogame://start_record" }));
     EXPECT_TRUE(web->isLoading());
 }
 
