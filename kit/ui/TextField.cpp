@@ -3,6 +3,7 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/graphics/AttributedString.h"
 #include "kit/graphics/GraphicsContext.h"
+#include "kit/ui/Keyboard.h"
 
 namespace kit {
 
@@ -183,6 +184,7 @@ bool TextField::becomeFirstResponder()
     m_editing = true;
     setNeedsLayout();
     setNeedsDisplay();
+    NotificationCenter::defaultCenter().post(Keyboard::kTextInputDidBeginEditingNotification, this);
     if (auto d = delegate())
         d->textFieldDidBeginEditing(*this);
     sendActionsForControlEvents(ControlEvent::EditingDidBegin);
@@ -200,6 +202,7 @@ bool TextField::resignFirstResponder()
     m_editing = false;
     setNeedsLayout();
     setNeedsDisplay();
+    NotificationCenter::defaultCenter().post(Keyboard::kTextInputDidEndEditingNotification, this);
     if (auto d = delegate())
         d->textFieldDidEndEditing(*this);
     sendActionsForControlEvents(ControlEvent::EditingDidEnd);

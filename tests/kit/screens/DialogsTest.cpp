@@ -5,9 +5,11 @@
 #include "kit/ui/ApplicationWindow.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Control.h"
+#include "kit/ui/GrowingTextView.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/ProgressHUD.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/TextField.h"
 #include "support/Fixture.h"
 
 #include <string>
@@ -284,6 +286,22 @@ TEST_F(DialogsTest, KeyboardAnnouncesItselfOnFirstResponderChanges)
     advance(Keyboard::kAnimationDuration);
     EXPECT_EQ(notes.back(), Keyboard::kDidHideNotification);
     NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(DialogsTest, RealTextInputsRaiseAndLowerTheKeyboard)
+{
+    auto& keyboard = Keyboard::shared();
+    keyboard.reset();
+    auto field = TextField::create({ 0, 0, 100, 30 });
+    auto growing = GrowingTextView::create({ 0, 40, 100, 30 });
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_TRUE(keyboard.isVisible());
+    ASSERT_TRUE(growing->becomeFirstResponder());
+    advance(Keyboard::kAnimationDuration);
+    EXPECT_TRUE(keyboard.isVisible());
+    growing->resignFirstResponder();
+    advance(Keyboard::kAnimationDuration);
+    EXPECT_FALSE(keyboard.isVisible());
 }
 
 }
