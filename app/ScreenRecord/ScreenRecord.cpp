@@ -1,6 +1,5 @@
 #include "ScreenRecord.h"
 
-#include "kit/display/DisplayProfile.h"
 #include "kit/display/DisplayService.h"
 #include "kit/display/DisplaySurface.h"
 #include "kit/display/Framebuffer.h"
@@ -12,6 +11,7 @@
 #include "kit/media/ExportSession.h"
 #include "kit/media/MovieWriter.h"
 #include "kit/media/MutableComposition.h"
+#include "kit/ui/Device.h"
 
 #include <chrono>
 #include <cmath>
@@ -126,11 +126,12 @@ void ScreenRecord::startRecordingScreen()
 void ScreenRecord::setupVideoContext()
 {
     kit::log("_setupVideoContext");
-    const kit::DisplayProfile& screen = kit::DisplayProfile::mainScreen();
-    float across = screen.widthPoints * screen.scale;
-    float down = screen.heightPoints * screen.scale;
-    m_width = static_cast<int>(screen.phoneIdiom ? across : down);
-    m_height = static_cast<int>(screen.phoneIdiom ? down : across);
+    const kit::DeviceProfile& screen = kit::Device::currentDevice().profile();
+    float across = static_cast<float>(screen.screenSize.width * screen.scale);
+    float down = static_cast<float>(screen.screenSize.height * screen.scale);
+    bool phone = screen.idiom == kit::UserInterfaceIdiom::Phone;
+    m_width = static_cast<int>(phone ? across : down);
+    m_height = static_cast<int>(phone ? down : across);
 
     if (!m_videoOutPath || m_videoOutPath->empty()) {
         kit::log("A valid videoOutPath must be set before the recording starts!");

@@ -4,7 +4,6 @@
 
 #include "Common/VideoManager/VideoManager.h"
 #include "ScreenRecord/ScreenRecord.h"
-#include "kit/display/DisplayProfile.h"
 #include "kit/display/DisplayService.h"
 #include "kit/display/DisplaySurface.h"
 #include "kit/display/TestFramebuffer.h"
@@ -12,6 +11,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
 #include "kit/media/ExportSession.h"
+#include "kit/ui/Device.h"
 
 #include <chrono>
 #include <cmath>
@@ -65,7 +65,7 @@ protected:
     {
         Fixture::SetUp();
         kit::DisplayService::shared().reset();
-        kit::DisplayProfile::mainScreen() = kit::DisplayProfile {};
+        kit::Device::currentDevice().setProfile(kit::DeviceProfile {});
         // The sound system writes to and reads from files: no sound card is needed. The
         // microphone "hears" the tone file when there is one.
         setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -346,11 +346,16 @@ TEST_F(ScreenRecordTest, TheVideoSizeFollowsTheScreen)
 {
     useTestFramebuffer();
     struct Case {
-        kit::DisplayProfile screen;
+        kit::Size points;
+        kit::UserInterfaceIdiom idiom;
         int width, height;
     };
-    for (Case c : { Case { { 320, 568, 2, true }, 640, 1136 }, Case { { 768, 1024, 2, false }, 2048, 1536 } }) {
-        kit::DisplayProfile::mainScreen() = c.screen;
+    for (Case c : { Case { { 320, 568 }, kit::UserInterfaceIdiom::Phone, 640, 1136 },
+             Case { { 768, 1024 }, kit::UserInterfaceIdiom::Pad, 2048, 1536 } }) {
+        kit::DeviceProfile profile;
+        profile.screenSize = c.points;
+        profile.idiom = c.idiom;
+        kit::Device::currentDevice().setProfile(profile);
         *m_delegate = CountingDelegate {};
         m_recorder->setPresetName(std::nullopt);
         record(0.1);
