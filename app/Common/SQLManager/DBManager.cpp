@@ -139,6 +139,17 @@ const std::vector<std::pair<std::string, std::string>>& DBManager::tableDefiniti
     return tables;
 }
 
+void DBManager::putText(nlohmann::json& row, const char* column, const std::optional<std::string>& value)
+{
+    if (value)
+        row[column] = *value;
+}
+
+nlohmann::json DBManager::textArgument(const std::optional<std::string>& value)
+{
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
 DBManager& DBManager::sharedInstance()
 {
     static DBManager shared(kit::Directories::documents() / kFileName);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ public:
     static const std::vector<std::pair<std::string, std::string>>& tableDefinitions();
 
     [[nodiscard]] static DBManager& sharedInstance();
+
+    // Puts a model's text into a row map; an absent text leaves its column out, so that
+    // the column is NULL and reads back as none.
+    static void putText(nlohmann::json& row, const char* column, const std::optional<std::string>& value);
+    // A model's text as a bound value: the text, or NULL when absent.
+    [[nodiscard]] static nlohmann::json textArgument(const std::optional<std::string>& value);
 
     // A manager of its own over the file at path (tests and benchmarks); the app uses
     // sharedInstance(), whose file is Documents/"Zun.db".
