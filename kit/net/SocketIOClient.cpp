@@ -220,16 +220,8 @@ public:
     {
         m_silent.store(true);
         m_closing.store(true);
-        m_stop.store(true);
         m_handshakeRunner.wakeup();
-        {
-            std::lock_guard lock(m_postMutex);
-            m_postWake.notify_all();
-        }
-        if (m_pollRunner)
-            m_pollRunner->wakeup();
-        if (m_postRunner)
-            m_postRunner->wakeup();
+        wakeThreads();
         asio::post(m_io, [this] { m_io.stop(); });
     }
 
@@ -469,8 +461,6 @@ private:
             if (packet != "2probe")
                 m_postQueue.push_back(std::move(packet));
         m_writeQueue.clear();
-        m_pollRunner = std::make_unique<CurlRunner>();
-        m_postRunner = std::make_unique<CurlRunner>();
         m_transportReady = true;
         double pollTimeout = std::max(m_heartbeatTimeout, 20.0) + 30;
         m_pollThread = std::thread([this, pollTimeout] {
@@ -532,7 +522,8 @@ private:
         finish(socketError(kSocketIOTransportFailed, "polling: " + reason));
     }
 
-    void stopPolling()
+    // Makes the polling threads give up their waits and transfers; safe from any thread.
+    void wakeThreads()
     {
         m_stop.store(true);
         {
@@ -543,6 +534,11 @@ private:
             m_pollRunner->wakeup();
         if (m_postRunner)
             m_postRunner->wakeup();
+    }
+
+    void stopPolling()
+    {
+        wakeThreads();
         if (m_pollThread.joinable() && m_pollThread.get_id() != std::this_thread::get_id())
             m_pollThread.join();
         if (m_postThread.joinable() && m_postThread.get_id() != std::this_thread::get_id())
@@ -615,33 +611,26 @@ private:
         if (m_finishing)
             return;
         restartHeartbeatWatch();
-        if (m_protocol == Protocol::V09) {
-            auto packets = SocketIOPacket::splitFrame(frame);
-            if (!packets) {
-                kit::log("socketio: unreadable frame dropped");
-                return;
-            }
-            for (const auto& text : *packets) {
-                if (m_finishing)
-                    return;
-                onPacket09(text);
-            }
+        bool v09 = m_protocol == Protocol::V09;
+        std::optional<std::vector<std::string>> packets;
+        if (v09)
+            packets = SocketIOPacket::splitFrame(frame);
+        else if (m_transport == Transport::Polling)
+            packets = SocketIOPacket::splitEnginePayload(frame);
+        else
+            packets = std::vector<std::string> { frame };
+        if (!packets) {
+            kit::log("socketio: unreadable frame dropped");
             return;
         }
-        if (m_transport == Transport::Polling) {
-            auto packets = SocketIOPacket::splitEnginePayload(frame);
-            if (!packets) {
-                kit::log("socketio: unreadable payload dropped");
+        for (const auto& packet : *packets) {
+            if (m_finishing)
                 return;
-            }
-            for (const auto& packet : *packets) {
-                if (m_finishing)
-                    return;
+            if (v09)
+                onPacket09(packet);
+            else
                 onEnginePacket(packet);
-            }
-            return;
         }
-        onEnginePacket(frame);
     }
 
     void onPacket09(const std::string& text)
@@ -880,15 +869,7 @@ private:
                 });
             }
         }
-        m_stop.store(true);
-        {
-            std::lock_guard lock(m_postMutex);
-            m_postWake.notify_all();
-        }
-        if (m_pollRunner)
-            m_pollRunner->wakeup();
-        if (m_postRunner)
-            m_postRunner->wakeup();
+        wakeThreads();
         if (m_ws) {
             boost::system::error_code ignored;
             beast::get_lowest_layer(*m_ws).socket().close(ignored);
@@ -938,8 +919,9 @@ private:
     std::vector<std::string> m_heldPackets;
     std::string m_writeCurrent;
 
-    std::unique_ptr<CurlRunner> m_pollRunner;
-    std::unique_ptr<CurlRunner> m_postRunner;
+    // Made up front so that other threads may wake them at any time.
+    std::unique_ptr<CurlRunner> m_pollRunner = std::make_unique<CurlRunner>();
+    std::unique_ptr<CurlRunner> m_postRunner = std::make_unique<CurlRunner>();
     std::thread m_pollThread;
     std::thread m_postThread;
     std::mutex m_postMutex;
