@@ -1,0 +1,29 @@
+#include "Model/Video/VideoObject.h"
+
+#include "Common/RequestTool/FieldSpec.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zun {
+
+std::string_view VideoObject::className() const
+{
+    return "VideoObject";
+}
+
+FieldTable VideoObject::ownFields() const
+{
+    static constexpr FieldSpec kFields[] = {
+        ZUN_FIELD(BaseObject, code),
+        ZUN_FIELD(VideoObject, message),
+        ZUN_FIELD(VideoObject, body),
+    };
+    return kFields;
+}
+
+void VideoObject::completeFromDictionary(const nlohmann::json& dictionary)
+{
+    body = modelList<VideoItem>(memberOf(dictionary, "body"));
+}
+
+}

@@ -1,0 +1,160 @@
+#include "kit/foundation/Bundle.h"
+
+#include "kit/foundation/PropertyList.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+namespace kit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+    fs::path defaultResourcePath()
+    {
+        if (const char* env = std::getenv("ZUN_RESOURCES"); env && *env)
+            return env;
+        return fs::path(ZUN_SOURCE_DIR) / "resources";
+    }
+
+    // A bare file name: resource names never lead out of the bundle.
+    bool isPlainName(std::string_view name)
+    {
+        return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";
+    }
+
+}
+
+struct Bundle::State {
+    std::mutex mutex;
+    fs::path root;
+    bool indexed = false;
+    // File name to its path; files at the top win over those in subfolders.
+    std::map<std::string, fs::path> files;
+
+    void index()
+    {
+        if (indexed)
+            return;
+        indexed = true;
+        files.clear();
+        std::error_code ec;
+        std::map<std::string, fs::path> nested;
+        for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+             !ec && it != end; it.increment(ec)) {
+            if (!it->is_regular_file(ec))
+                continue;
+            std::string name = it->path().filename().string();
+            if (it.depth() == 0)
+                files[name] = it->path();
+            else if (!nested.contains(name) || it->path() < nested[name])
+                nested[name] = it->path();
+        }
+        for (auto& [name, path] : nested)
+            files.try_emplace(name, path);
+    }
+
+    std::optional<fs::path> find(const std::string& fileName)
+    {
+        std::lock_guard lock(mutex);
+        index();
+        auto it = files.find(fileName);
+        if (it != files.end())
+            return it->second;
+        // The index is made once; a file put at the top since then is still found.
+        std::error_code ec;
+        fs::path direct = root / fileName;
+        if (fs::is_regular_file(direct, ec)) {
+            files[fileName] = direct;
+            return direct;
+        }
+        return std::nullopt;
+    }
+};
+
+Bundle::Bundle()
+    : m_state(std::make_unique<State>())
+{
+    m_state->root = defaultResourcePath();
+}
+
+Bundle::~Bundle() = default;
+
+Bundle& Bundle::main()
+{
+    static Bundle bundle;
+    return bundle;
+}
+
+fs::path Bundle::resourcePath() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->root;
+}
+
+void Bundle::setResourcePath(const fs::path& path)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->root = path.empty() ? defaultResourcePath() : path;
+    m_state->indexed = false;
+    m_state->files.clear();
+}
+
+std::optional<fs::path> Bundle::pathForResource(std::string_view name, std::string_view type) const
+{
+    std::string fileName(name);
+    if (!type.empty()) {
+        fileName += '.';
+        fileName += type;
+    }
+    if (!isPlainName(fileName))
+        return std::nullopt;
+    return m_state->find(fileName);
+}
+
+std::optional<ImageResource> Bundle::imageNamed(std::string_view name) const
+{
+    std::string base(name);
+    std::string type = "png";
+    for (std::string_view extension : { ".png", ".jpg" }) {
+        if (base.size() > extension.size() && base.ends_with(extension)) {
+            type = std::string(extension.substr(1));
+            base.resize(base.size() - extension.size());
+            break;
+        }
+    }
+    if (auto path = pathForResource(base + "@2x", type))
+        return ImageResource { *path, 2 };
+    if (auto path = pathForResource(base, type))
+        return ImageResource { *path, 1 };
+    return std::nullopt;
+}
+
+Result<nlohmann::json> Bundle::propertyList(std::string_view name) const
+{
+    auto path = pathForResource(name, "plist");
+    if (!path)
+        return fail("bundle", 1, "no property list " + std::string(name));
+    return PropertyList::read(*path);
+}
+
+std::string Bundle::infoString(const std::string& key) const
+{
+    auto info = propertyList("Info");
+    if (!info || !info->is_object())
+        return {};
+    auto it = info->find(key);
+    if (it == info->end() || !it->is_string())
+        return {};
+    return it->get<std::string>();
+}
+
+std::string Bundle::version() const
+{
+    return infoString("CFBundleShortVersionString");
+}
+
+}

@@ -1,0 +1,176 @@
+#include "kit/foundation/Keychain.h"
+
+#include "kit/foundation/Directories.h"
+
+#include <cstdlib>
+#include <gio/gio.h>
+#include <libsecret/secret.h>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+namespace kit {
+
+namespace {
+
+    // The file that stands in when no Secret Service answers: a JSON map from service to a map
+    // from account to secret, readable by the owner only.
+    std::filesystem::path keychainFile()
+    {
+        return Directories::library() / "keychain.json";
+    }
+
+    std::mutex& keychainMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+
+    const SecretSchema* schema()
+    {
+        static const SecretSchema kSchema = {
+            "com.zun.Keychain",
+            SECRET_SCHEMA_NONE,
+            {
+                { "service", SECRET_SCHEMA_ATTRIBUTE_STRING },
+                { "account", SECRET_SCHEMA_ATTRIBUTE_STRING },
+                { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
+            },
+            0,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+        };
+        return &kSchema;
+    }
+
+    // Whether a Secret Service runs on the session bus. Asked once, with a short time-out and
+    // without starting a bus or a service, so that a machine without one never waits. Tests
+    // (ZUN_TEST) and ZUN_KEYCHAIN=file always use the file, so they never touch a real keyring.
+    bool secretServiceAnswers()
+    {
+        static const bool answers = [] {
+            const char* test = std::getenv("ZUN_TEST");
+            const char* choice = std::getenv("ZUN_KEYCHAIN");
+            if ((test && *test) || (choice && std::string(choice) == "file"))
+                return false;
+            const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+            if (!address || !*address)
+                return false;
+            GError* error = nullptr;
+            gchar* busAddress = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+            if (!busAddress) {
+                g_clear_error(&error);
+                return false;
+            }
+            GDBusConnection* connection = g_dbus_connection_new_for_address_sync(busAddress,
+                static_cast<GDBusConnectionFlags>(
+                    G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, &error);
+            g_free(busAddress);
+            if (!connection) {
+                g_clear_error(&error);
+                return false;
+            }
+            GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"),
+                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, nullptr, &error);
+            bool owned = false;
+            if (reply) {
+                gboolean value = FALSE;
+                g_variant_get(reply, "(b)", &value);
+                owned = value;
+                g_variant_unref(reply);
+            }
+            g_clear_error(&error);
+            g_dbus_connection_close_sync(connection, nullptr, nullptr);
+            g_object_unref(connection);
+            return owned;
+        }();
+        return answers;
+    }
+
+    nlohmann::json readStore()
+    {
+        auto text = readFile(keychainFile());
+        if (!text)
+            return nlohmann::json::object();
+        auto store = nlohmann::json::parse(*text, nullptr, false);
+        return store.is_object() ? store : nlohmann::json::object();
+    }
+
+    bool writeStore(const nlohmann::json& store)
+    {
+        return writeFileAtomically(keychainFile(), store.dump(), true);
+    }
+
+}
+
+bool Keychain::set(const std::string& service, const std::string& account, const std::string& secret)
+{
+    if (secretServiceAnswers()) {
+        GError* error = nullptr;
+        std::string label = service + " " + account;
+        gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
+            nullptr, &error, "service", service.c_str(), "account", account.c_str(), nullptr);
+        g_clear_error(&error);
+        if (stored)
+            return true;
+    }
+    std::lock_guard lock(keychainMutex());
+    nlohmann::json store = readStore();
+    store[service][account] = secret;
+    return writeStore(store);
+}
+
+std::optional<std::string> Keychain::get(const std::string& service, const std::string& account)
+{
+    if (secretServiceAnswers()) {
+        GError* error = nullptr;
+        gchar* secret = secret_password_lookup_sync(
+            schema(), nullptr, &error, "service", service.c_str(), "account", account.c_str(), nullptr);
+        bool failed = error != nullptr;
+        g_clear_error(&error);
+        if (secret) {
+            std::string value = secret;
+            secret_password_free(secret);
+            return value;
+        }
+        if (!failed)
+            return std::nullopt;
+    }
+    std::lock_guard lock(keychainMutex());
+    nlohmann::json store = readStore();
+    auto byService = store.find(service);
+    if (byService == store.end() || !byService->is_object())
+        return std::nullopt;
+    auto value = byService->find(account);
+    if (value == byService->end() || !value->is_string())
+        return std::nullopt;
+    return value->get<std::string>();
+}
+
+bool Keychain::remove(const std::string& service, const std::string& account)
+{
+    bool removed = false;
+    if (secretServiceAnswers()) {
+        GError* error = nullptr;
+        removed = secret_password_clear_sync(
+            schema(), nullptr, &error, "service", service.c_str(), "account", account.c_str(), nullptr);
+        g_clear_error(&error);
+    }
+    std::lock_guard lock(keychainMutex());
+    nlohmann::json store = readStore();
+    auto byService = store.find(service);
+    if (byService == store.end() || !byService->is_object() || !byService->contains(account))
+        return removed;
+    byService->erase(account);
+    if (byService->empty())
+        store.erase(byService);
+    return writeStore(store) || removed;
+}
+
+}

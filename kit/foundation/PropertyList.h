@@ -1,0 +1,30 @@
+#pragma once
+// Property lists on libplist, in place of the phone's property-list reading and writing:
+// the bundle's lists (XML or binary) and the saved lists under Documents/"dataList" (XML).
+// Values travel as JSON: dictionaries become objects, arrays arrays, strings strings,
+// booleans, integers and reals numbers; dates become seconds since 1970 and data its
+// Base64 text. Writing takes objects, arrays, strings, booleans and numbers; a null is
+// written as the empty string, since a property list has no null.
+
+#include "kit/foundation/Error.h"
+
+#include <filesystem>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+
+namespace kit {
+
+class PropertyList {
+public:
+    // Reads an XML or binary property list from memory.
+    [[nodiscard]] static Result<nlohmann::json> parse(std::string_view data);
+    [[nodiscard]] static Result<nlohmann::json> read(const std::filesystem::path& path);
+
+    // The value as an XML property list.
+    [[nodiscard]] static Result<std::string> toXML(const nlohmann::json& value);
+    // Writes the value as an XML property list atomically: a crash leaves the old or the new file.
+    static Result<void> write(const std::filesystem::path& path, const nlohmann::json& value);
+};
+
+}

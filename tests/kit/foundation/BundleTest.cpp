@@ -1,0 +1,128 @@
+#include "kit/foundation/Bundle.h"
+#include "kit/foundation/Directories.h"
+#include "kit/foundation/PropertyList.h"
+#include "support/Fixture.h"
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <plist/plist.h>
+
+using namespace kit;
+namespace fs = std::filesystem;
+
+namespace {
+
+class BundleTest : public zun::test::Fixture {
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        m_resources = home() / "resources";
+        for (const char* name : { "logo@2x.png", "logo.png", "plain.png", "photo@2x.jpg", "sub/nested@2x.png",
+                 "sub/logo@2x.png", "sub/deeper/data.txt" })
+            ASSERT_TRUE(writeFileAtomically(m_resources / name, name));
+        ASSERT_TRUE(PropertyList::write(m_resources / "Info.plist", { { "CFBundleShortVersionString", "2.5" } }));
+        Bundle::main().setResourcePath(m_resources);
+    }
+    void TearDown() override
+    {
+        Bundle::main().setResourcePath({});
+        Fixture::TearDown();
+    }
+
+    fs::path m_resources;
+};
+
+TEST_F(BundleTest, FindsResourcesAndPicturesByName)
+{
+    EXPECT_EQ(Bundle::main().pathForResource("plain", "png"), m_resources / "plain.png");
+    EXPECT_EQ(Bundle::main().pathForResource("data", "txt"), m_resources / "sub/deeper/data.txt");
+    EXPECT_EQ(Bundle::main().pathForResource("data.txt", ""), m_resources / "sub/deeper/data.txt");
+    EXPECT_FALSE(Bundle::main().pathForResource("plain", "jpg"));
+    EXPECT_FALSE(Bundle::main().pathForResource("../resources/plain", "png"));
+    EXPECT_FALSE(Bundle::main().pathForResource("sub", ""));
+
+    struct Case {
+        const char* name;
+        const char* path; // empty: none
+        double scale;
+    };
+    const Case cases[] = {
+        { "logo", "logo@2x.png", 2 }, // the top folder wins over sub/
+        { "logo.png", "logo@2x.png", 2 },
+        { "plain", "plain.png", 1 },
+        { "nested", "sub/nested@2x.png", 2 },
+        { "photo.jpg", "photo@2x.jpg", 2 },
+        { "photo", "", 0 },
+        { "missing", "", 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = Bundle::main().imageNamed(c.name);
+        if (!*c.path) {
+            EXPECT_FALSE(image);
+            continue;
+        }
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->path, m_resources / c.path);
+        EXPECT_EQ(image->scale, c.scale);
+    }
+}
+
+TEST_F(BundleTest, VersionAndBinaryPropertyLists)
+{
+    EXPECT_EQ(Bundle::main().version(), "2.5");
+
+    plist_t dict = plist_new_dict();
+    plist_dict_set_item(dict, "CHANNELID", plist_new_string("store"));
+    plist_dict_set_item(dict, "count", plist_new_uint(static_cast<std::uint64_t>(-3)));
+    char* bytes = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(dict, &bytes, &length);
+    ASSERT_TRUE(writeFileAtomically(m_resources / "channel.plist", std::string(bytes, length)));
+    plist_to_bin_free(bytes);
+    plist_free(dict);
+
+    auto channel = Bundle::main().propertyList("channel");
+    ASSERT_TRUE(channel) << channel.error().message;
+    EXPECT_EQ((*channel)["CHANNELID"], "store");
+    EXPECT_EQ((*channel)["count"], -3);
+    EXPECT_FALSE(Bundle::main().propertyList("missing"));
+
+    // The repository's own bundle carries the app's version.
+    Bundle::main().setResourcePath({});
+    EXPECT_EQ(Bundle::main().version(), "1.0");
+    ::setenv("ZUN_RESOURCES", m_resources.c_str(), 1);
+    Bundle::main().setResourcePath({});
+    ::unsetenv("ZUN_RESOURCES");
+    EXPECT_EQ(Bundle::main().version(), "2.5");
+}
+
+TEST_F(BundleTest, SavedListsRoundTripAsXmlPropertyLists)
+{
+    const nlohmann::json list = {
+        "王者荣耀",
+        "a & <b>",
+        "",
+        { { "vid", "12" }, { "title", "😀" }, { "count", 3 }, { "ratio", 0.5 }, { "on", true } },
+        { 1, { "x" } },
+    };
+    auto path = Directories::documents() / "dataList" / "gamesSearchHistoyList";
+    ASSERT_TRUE(PropertyList::write(path, list));
+    auto text = readFile(path);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->starts_with("<?xml")) << *text;
+    auto back = PropertyList::read(path);
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(*back, list);
+
+    // A property list has no null; it is written as the empty text.
+    ASSERT_TRUE(PropertyList::write(path, nlohmann::json::array({ nullptr, "a" })));
+    EXPECT_EQ(*PropertyList::read(path), nlohmann::json::array({ "", "a" }));
+
+    for (const char* bad : { "", "not a list", "<?xml version=\"1.0\"?><plist><array><string>" })
+        EXPECT_FALSE(PropertyList::parse(bad)) << bad;
+    EXPECT_FALSE(PropertyList::read(Directories::documents() / "dataList" / "missing"));
+}
+
+}
