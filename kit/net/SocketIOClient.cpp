@@ -964,6 +964,12 @@ void SocketIOClient::setDelegate(std::weak_ptr<SocketIOClientDelegate> delegate)
     m_shared->delegate = std::move(delegate);
 }
 
+std::shared_ptr<SocketIOClientDelegate> SocketIOClient::delegate() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->delegate.lock();
+}
+
 void SocketIOClient::setHandshakeTimeout(double seconds)
 {
     std::lock_guard lock(m_shared->mutex);

@@ -54,6 +54,7 @@ public:
     SocketIOClient& operator=(const SocketIOClient&) = delete;
 
     void setDelegate(std::weak_ptr<SocketIOClientDelegate> delegate);
+    [[nodiscard]] std::shared_ptr<SocketIOClientDelegate> delegate() const;
     // Seconds the handshake may take before the connect fails (10 by default).
     void setHandshakeTimeout(double seconds);
     // WebSocket unless told otherwise; a server that offers no WebSocket gets polling.
