@@ -32,6 +32,13 @@ for (let i = 2; i < process.argv.length; i++) {
 }
 
 const server = http.createServer();
+// A client that goes away abruptly resets its connection; the old servers' sockets have no
+// error handler of their own, and a reset must not end the server.
+server.on('connection', (socket) => socket.on('error', () => {}));
+process.on('uncaughtException', (error) => {
+  if (error && (error.code === 'ECONNRESET' || error.code === 'EPIPE')) return;
+  throw error;
+});
 let io;
 if (options.version === '0.9') {
   io = require('sio09').listen(server, { 'log level': 0 });
