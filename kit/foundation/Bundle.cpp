@@ -13,18 +13,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-    fs::path defaultResourcePath()
-    {
-        if (const char* env = std::getenv("ZUN_RESOURCES"); env && *env)
-            return env;
-        return fs::path(ZUN_SOURCE_DIR) / "resources";
-    }
+fs::path defaultResourcePath()
+{
+    if (const char* env = std::getenv("ZUN_RESOURCES"); env && *env)
+        return env;
+    return fs::path(ZUN_SOURCE_DIR) / "resources";
+}
 
-    // A bare file name: resource names never lead out of the bundle.
-    bool isPlainName(std::string_view name)
-    {
-        return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";
-    }
+// A bare file name: resource names never lead out of the bundle.
+bool isPlainName(std::string_view name)
+{
+    return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";
+}
 
 }
 

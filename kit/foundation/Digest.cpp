@@ -9,19 +9,19 @@ namespace kit {
 
 namespace {
 
-    std::string toHex(const unsigned char* bytes, unsigned int size)
-    {
-        static constexpr char kHex[] = "0123456789abcdef";
-        std::string out;
-        out.reserve(size * 2);
-        for (unsigned int i = 0; i < size; ++i) {
-            out += kHex[bytes[i] >> 4];
-            out += kHex[bytes[i] & 15];
-        }
-        return out;
+std::string toHex(const unsigned char* bytes, unsigned int size)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (unsigned int i = 0; i < size; ++i) {
+        out += kHex[bytes[i] >> 4];
+        out += kHex[bytes[i] & 15];
     }
+    return out;
+}
 
-    using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
 }
 

@@ -12,100 +12,100 @@ namespace kit {
 
 namespace {
 
-    // The file that stands in when no Secret Service answers: a JSON map from service to a map
-    // from account to secret, readable by the owner only.
-    std::filesystem::path keychainFile()
-    {
-        return Directories::library() / "keychain.json";
-    }
+// The file that stands in when no Secret Service answers: a JSON map from service to a map
+// from account to secret, readable by the owner only.
+std::filesystem::path keychainFile()
+{
+    return Directories::library() / "keychain.json";
+}
 
-    std::mutex& keychainMutex()
-    {
-        static std::mutex mutex;
-        return mutex;
-    }
+std::mutex& keychainMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
 
-    const SecretSchema* schema()
-    {
-        static const SecretSchema kSchema = {
-            "com.zun.Keychain",
-            SECRET_SCHEMA_NONE,
-            {
-                { "service", SECRET_SCHEMA_ATTRIBUTE_STRING },
-                { "account", SECRET_SCHEMA_ATTRIBUTE_STRING },
-                { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
-            },
-            0,
-            nullptr,
-            nullptr,
-            nullptr,
-            nullptr,
-            nullptr,
-            nullptr,
-            nullptr,
-        };
-        return &kSchema;
-    }
+const SecretSchema* schema()
+{
+    static const SecretSchema kSchema = {
+        "com.zun.Keychain",
+        SECRET_SCHEMA_NONE,
+        {
+            { "service", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { "account", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
+        },
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+    };
+    return &kSchema;
+}
 
-    // Whether a Secret Service runs on the session bus. Asked once, with a short time-out and
-    // without starting a bus or a service, so that a machine without one never waits. Tests
-    // (ZUN_TEST) and ZUN_KEYCHAIN=file always use the file, so they never touch a real keyring.
-    bool secretServiceAnswers()
-    {
-        static const bool answers = [] {
-            const char* test = std::getenv("ZUN_TEST");
-            const char* choice = std::getenv("ZUN_KEYCHAIN");
-            if ((test && *test) || (choice && std::string(choice) == "file"))
-                return false;
-            const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-            if (!address || !*address)
-                return false;
-            GError* error = nullptr;
-            gchar* busAddress = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-            if (!busAddress) {
-                g_clear_error(&error);
-                return false;
-            }
-            GDBusConnection* connection = g_dbus_connection_new_for_address_sync(busAddress,
-                static_cast<GDBusConnectionFlags>(
-                    G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, &error);
-            g_free(busAddress);
-            if (!connection) {
-                g_clear_error(&error);
-                return false;
-            }
-            GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"),
-                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, nullptr, &error);
-            bool owned = false;
-            if (reply) {
-                gboolean value = FALSE;
-                g_variant_get(reply, "(b)", &value);
-                owned = value;
-                g_variant_unref(reply);
-            }
+// Whether a Secret Service runs on the session bus. Asked once, with a short time-out and
+// without starting a bus or a service, so that a machine without one never waits. Tests
+// (ZUN_TEST) and ZUN_KEYCHAIN=file always use the file, so they never touch a real keyring.
+bool secretServiceAnswers()
+{
+    static const bool answers = [] {
+        const char* test = std::getenv("ZUN_TEST");
+        const char* choice = std::getenv("ZUN_KEYCHAIN");
+        if ((test && *test) || (choice && std::string(choice) == "file"))
+            return false;
+        const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        if (!address || !*address)
+            return false;
+        GError* error = nullptr;
+        gchar* busAddress = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        if (!busAddress) {
             g_clear_error(&error);
-            g_dbus_connection_close_sync(connection, nullptr, nullptr);
-            g_object_unref(connection);
-            return owned;
-        }();
-        return answers;
-    }
+            return false;
+        }
+        GDBusConnection* connection = g_dbus_connection_new_for_address_sync(busAddress,
+            static_cast<GDBusConnectionFlags>(
+                G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        g_free(busAddress);
+        if (!connection) {
+            g_clear_error(&error);
+            return false;
+        }
+        GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"),
+            G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, nullptr, &error);
+        bool owned = false;
+        if (reply) {
+            gboolean value = FALSE;
+            g_variant_get(reply, "(b)", &value);
+            owned = value;
+            g_variant_unref(reply);
+        }
+        g_clear_error(&error);
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+        g_object_unref(connection);
+        return owned;
+    }();
+    return answers;
+}
 
-    nlohmann::json readStore()
-    {
-        auto text = readFile(keychainFile());
-        if (!text)
-            return nlohmann::json::object();
-        auto store = nlohmann::json::parse(*text, nullptr, false);
-        return store.is_object() ? store : nlohmann::json::object();
-    }
+nlohmann::json readStore()
+{
+    auto text = readFile(keychainFile());
+    if (!text)
+        return nlohmann::json::object();
+    auto store = nlohmann::json::parse(*text, nullptr, false);
+    return store.is_object() ? store : nlohmann::json::object();
+}
 
-    bool writeStore(const nlohmann::json& store)
-    {
-        return writeFileAtomically(keychainFile(), store.dump(), true);
-    }
+bool writeStore(const nlohmann::json& store)
+{
+    return writeFileAtomically(keychainFile(), store.dump(), true);
+}
 
 }
 

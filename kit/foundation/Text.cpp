@@ -10,183 +10,183 @@ namespace kit {
 
 namespace {
 
-    constexpr char kHex[] = "0123456789ABCDEF";
+constexpr char kHex[] = "0123456789ABCDEF";
 
-    bool isAlnum(unsigned char c)
-    {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+bool isAlnum(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+template<typename Keep> std::string escape(std::string_view text, Keep keep)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (keep(c)) {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
     }
+    return out;
+}
 
-    bool isBlank(char c)
-    {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// One character of UTF-8 text: its code point and its length in bytes. A byte that does
+// not begin a well-formed sequence is a character of one byte with valid = false.
+struct Decoded {
+    char32_t codePoint = 0;
+    std::size_t length = 1;
+    bool valid = false;
+};
+
+Decoded decodeAt(std::string_view text, std::size_t at)
+{
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(at);
+    if (lead < 0x80)
+        return { lead, 1, true };
+    std::size_t length;
+    char32_t cp;
+    char32_t minimum;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        cp = lead & 0x1F;
+        minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        cp = lead & 0x0F;
+        minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        cp = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        return { lead, 1, false };
     }
-
-    bool isDigit(char c)
-    {
-        return c >= '0' && c <= '9';
+    if (at + length > text.size())
+        return { lead, 1, false };
+    for (std::size_t i = 1; i < length; ++i) {
+        unsigned char c = byte(at + i);
+        if ((c & 0xC0) != 0x80)
+            return { lead, 1, false };
+        cp = (cp << 6) | (c & 0x3F);
     }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return { lead, 1, false };
+    return { cp, length, true };
+}
 
-    template<typename Keep> std::string escape(std::string_view text, Keep keep)
-    {
-        std::string out;
-        out.reserve(text.size());
-        for (char ch : text) {
-            auto c = static_cast<unsigned char>(ch);
-            if (keep(c)) {
-                out += ch;
-            } else {
-                out += '%';
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
+std::size_t unitsOf(const Decoded& d)
+{
+    return d.valid && d.codePoint > 0xFFFF ? 2 : 1;
+}
+
+void appendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Skips leading blanks and a sign; whether the sign was a minus.
+bool skipBlanksAndSign(std::string_view text, std::size_t& i)
+{
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        return text[i++] == '-';
+    return false;
+}
+
+std::string padded(long value, std::size_t width)
+{
+    std::string digits = std::to_string(value < 0 ? -value : value);
+    if (digits.size() < width)
+        digits.insert(0, width - digits.size(), '0');
+    return value < 0 ? "-" + digits : digits;
+}
+
+// Walks a date pattern: calls field(letter, count) for each run of a pattern letter and
+// literal(text) for quoted or other text. Returns false when a callback does.
+template<typename Field, typename Literal> bool walkPattern(std::string_view pattern, Field field, Literal literal)
+{
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        char c = pattern[i];
+        if (c == '\'') {
+            if (i + 1 < pattern.size() && pattern[i + 1] == '\'') {
+                if (!literal(std::string_view("'")))
+                    return false;
+                i += 2;
+                continue;
             }
-        }
-        return out;
-    }
-
-    int hexValue(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
-    // One character of UTF-8 text: its code point and its length in bytes. A byte that does
-    // not begin a well-formed sequence is a character of one byte with valid = false.
-    struct Decoded {
-        char32_t codePoint = 0;
-        std::size_t length = 1;
-        bool valid = false;
-    };
-
-    Decoded decodeAt(std::string_view text, std::size_t at)
-    {
-        auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-        unsigned char lead = byte(at);
-        if (lead < 0x80)
-            return { lead, 1, true };
-        std::size_t length;
-        char32_t cp;
-        char32_t minimum;
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            cp = lead & 0x1F;
-            minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            cp = lead & 0x0F;
-            minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            cp = lead & 0x07;
-            minimum = 0x10000;
-        } else {
-            return { lead, 1, false };
-        }
-        if (at + length > text.size())
-            return { lead, 1, false };
-        for (std::size_t i = 1; i < length; ++i) {
-            unsigned char c = byte(at + i);
-            if ((c & 0xC0) != 0x80)
-                return { lead, 1, false };
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return { lead, 1, false };
-        return { cp, length, true };
-    }
-
-    std::size_t unitsOf(const Decoded& d)
-    {
-        return d.valid && d.codePoint > 0xFFFF ? 2 : 1;
-    }
-
-    void appendUtf8(std::string& out, char32_t cp)
-    {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
-    // Skips leading blanks and a sign; whether the sign was a minus.
-    bool skipBlanksAndSign(std::string_view text, std::size_t& i)
-    {
-        while (i < text.size() && isBlank(text[i]))
+            std::string text;
             ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-            return text[i++] == '-';
-        return false;
-    }
-
-    std::string padded(long value, std::size_t width)
-    {
-        std::string digits = std::to_string(value < 0 ? -value : value);
-        if (digits.size() < width)
-            digits.insert(0, width - digits.size(), '0');
-        return value < 0 ? "-" + digits : digits;
-    }
-
-    // Walks a date pattern: calls field(letter, count) for each run of a pattern letter and
-    // literal(text) for quoted or other text. Returns false when a callback does.
-    template<typename Field, typename Literal> bool walkPattern(std::string_view pattern, Field field, Literal literal)
-    {
-        std::size_t i = 0;
-        while (i < pattern.size()) {
-            char c = pattern[i];
-            if (c == '\'') {
-                if (i + 1 < pattern.size() && pattern[i + 1] == '\'') {
-                    if (!literal(std::string_view("'")))
-                        return false;
-                    i += 2;
-                    continue;
-                }
-                std::string text;
-                ++i;
-                while (i < pattern.size()) {
-                    if (pattern[i] == '\'') {
-                        if (i + 1 < pattern.size() && pattern[i + 1] == '\'') {
-                            text += '\'';
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        break;
+            while (i < pattern.size()) {
+                if (pattern[i] == '\'') {
+                    if (i + 1 < pattern.size() && pattern[i + 1] == '\'') {
+                        text += '\'';
+                        i += 2;
+                        continue;
                     }
-                    text += pattern[i++];
+                    ++i;
+                    break;
                 }
-                if (!literal(std::string_view(text)))
-                    return false;
-            } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-                std::size_t count = 1;
-                while (i + count < pattern.size() && pattern[i + count] == c)
-                    ++count;
-                if (!field(c, count))
-                    return false;
-                i += count;
-            } else {
-                if (!literal(pattern.substr(i, 1)))
-                    return false;
-                ++i;
+                text += pattern[i++];
             }
+            if (!literal(std::string_view(text)))
+                return false;
+        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            std::size_t count = 1;
+            while (i + count < pattern.size() && pattern[i + count] == c)
+                ++count;
+            if (!field(c, count))
+                return false;
+            i += count;
+        } else {
+            if (!literal(pattern.substr(i, 1)))
+                return false;
+            ++i;
         }
-        return true;
     }
+    return true;
+}
 
 }
 

@@ -21,225 +21,223 @@ namespace kit {
 
 namespace {
 
-    constexpr const char* kDomain = "http";
+constexpr const char* kDomain = "http";
 
-    std::string lower(std::string_view text)
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+std::string_view trim(std::string_view text)
+{
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// What the caller's cancel() sets, read by the completion on the main thread, so that a
+// cancelled request reports the cancellation even when its answer was already on the way.
+struct SharedState {
+    std::atomic<bool> cancelled { false };
+};
+
+struct Transfer;
+
+// A file part streamed from disk: `length` bytes from `offset`, read as libcurl asks.
+struct FileSource {
+    Transfer* owner = nullptr;
+    std::string path;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::uint64_t position = 0;
+    std::FILE* file = nullptr;
+
+    ~FileSource()
     {
-        std::string out(text);
-        std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-        return out;
+        if (file)
+            std::fclose(file);
     }
+};
 
-    std::string_view trim(std::string_view text)
+struct Transfer {
+    RequestId id = 0;
+    HttpRequest request;
+    bool json = false;
+    HttpClient::Completion completion;
+    HttpClient::JsonCompletion jsonCompletion;
+    HttpClient::Progress progress;
+    std::shared_ptr<SharedState> shared;
+
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    curl_mime* mime = nullptr;
+    std::vector<std::unique_ptr<FileSource>> files;
+    HttpResponse response;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    std::uint64_t lastSent = 0;
+    std::uint64_t lastTotal = 0;
+    std::string fileError;
+
+    ~Transfer()
     {
-        auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-        while (!text.empty() && blank(text.front()))
-            text.remove_prefix(1);
-        while (!text.empty() && blank(text.back()))
-            text.remove_suffix(1);
-        return text;
+        if (easy)
+            curl_easy_cleanup(easy);
+        if (mime)
+            curl_mime_free(mime);
+        if (headers)
+            curl_slist_free_all(headers);
     }
+};
 
-    // What the caller's cancel() sets, read by the completion on the main thread, so that a
-    // cancelled request reports the cancellation even when its answer was already on the way.
-    struct SharedState {
-        std::atomic<bool> cancelled { false };
-    };
-
-    struct Transfer;
-
-    // A file part streamed from disk: `length` bytes from `offset`, read as libcurl asks.
-    struct FileSource {
-        Transfer* owner = nullptr;
-        std::string path;
-        std::uint64_t offset = 0;
-        std::uint64_t length = 0;
-        std::uint64_t position = 0;
-        std::FILE* file = nullptr;
-
-        ~FileSource()
-        {
-            if (file)
-                std::fclose(file);
-        }
-    };
-
-    struct Transfer {
-        RequestId id = 0;
-        HttpRequest request;
-        bool json = false;
-        HttpClient::Completion completion;
-        HttpClient::JsonCompletion jsonCompletion;
-        HttpClient::Progress progress;
-        std::shared_ptr<SharedState> shared;
-
-        CURL* easy = nullptr;
-        curl_slist* headers = nullptr;
-        curl_mime* mime = nullptr;
-        std::vector<std::unique_ptr<FileSource>> files;
-        HttpResponse response;
-        char errorBuffer[CURL_ERROR_SIZE] = {};
-        std::uint64_t lastSent = 0;
-        std::uint64_t lastTotal = 0;
-        std::string fileError;
-
-        ~Transfer()
-        {
-            if (easy)
-                curl_easy_cleanup(easy);
-            if (mime)
-                curl_mime_free(mime);
-            if (headers)
-                curl_slist_free_all(headers);
-        }
-    };
-
-    std::size_t readFilePart(char* buffer, std::size_t size, std::size_t count, void* arg)
-    {
-        auto* source = static_cast<FileSource*>(arg);
-        std::uint64_t left = source->length - source->position;
-        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, size * count));
-        if (want == 0)
-            return 0;
-        if (!source->file) {
-            source->file = std::fopen(source->path.c_str(), "rb");
-            if (!source->file
-                || ::fseeko(source->file, static_cast<off_t>(source->offset + source->position), SEEK_SET)) {
-                source->owner->fileError = "cannot read " + source->path;
-                return CURL_READFUNC_ABORT;
-            }
-        }
-        std::size_t got = std::fread(buffer, 1, want, source->file);
-        if (got == 0) {
-            // The file shrank or failed under us; sending fewer bytes than announced would
-            // corrupt the body, so the transfer stops.
+std::size_t readFilePart(char* buffer, std::size_t size, std::size_t count, void* arg)
+{
+    auto* source = static_cast<FileSource*>(arg);
+    std::uint64_t left = source->length - source->position;
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, size * count));
+    if (want == 0)
+        return 0;
+    if (!source->file) {
+        source->file = std::fopen(source->path.c_str(), "rb");
+        if (!source->file || ::fseeko(source->file, static_cast<off_t>(source->offset + source->position), SEEK_SET)) {
             source->owner->fileError = "cannot read " + source->path;
             return CURL_READFUNC_ABORT;
         }
-        source->position += got;
-        return got;
     }
-
-    int seekFilePart(void* arg, curl_off_t offset, int origin)
-    {
-        auto* source = static_cast<FileSource*>(arg);
-        if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > source->length)
-            return CURL_SEEKFUNC_CANTSEEK;
-        source->position = static_cast<std::uint64_t>(offset);
-        if (source->file && ::fseeko(source->file, static_cast<off_t>(source->offset + source->position), SEEK_SET))
-            return CURL_SEEKFUNC_FAIL;
-        return CURL_SEEKFUNC_OK;
+    std::size_t got = std::fread(buffer, 1, want, source->file);
+    if (got == 0) {
+        // The file shrank or failed under us; sending fewer bytes than announced would
+        // corrupt the body, so the transfer stops.
+        source->owner->fileError = "cannot read " + source->path;
+        return CURL_READFUNC_ABORT;
     }
+    source->position += got;
+    return got;
+}
 
-    std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* arg)
-    {
-        static_cast<Transfer*>(arg)->response.body.append(data, size * count);
+int seekFilePart(void* arg, curl_off_t offset, int origin)
+{
+    auto* source = static_cast<FileSource*>(arg);
+    if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > source->length)
+        return CURL_SEEKFUNC_CANTSEEK;
+    source->position = static_cast<std::uint64_t>(offset);
+    if (source->file && ::fseeko(source->file, static_cast<off_t>(source->offset + source->position), SEEK_SET))
+        return CURL_SEEKFUNC_FAIL;
+    return CURL_SEEKFUNC_OK;
+}
+
+std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* arg)
+{
+    static_cast<Transfer*>(arg)->response.body.append(data, size * count);
+    return size * count;
+}
+
+std::size_t writeHeader(char* data, std::size_t size, std::size_t count, void* arg)
+{
+    auto* transfer = static_cast<Transfer*>(arg);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        // A new status line (after "100 Continue" or a redirect) starts a new set of headers.
+        transfer->response.headers.clear();
         return size * count;
     }
-
-    std::size_t writeHeader(char* data, std::size_t size, std::size_t count, void* arg)
-    {
-        auto* transfer = static_cast<Transfer*>(arg);
-        std::string_view line(data, size * count);
-        if (line.starts_with("HTTP/")) {
-            // A new status line (after "100 Continue" or a redirect) starts a new set of headers.
-            transfer->response.headers.clear();
-            return size * count;
-        }
-        auto colon = line.find(':');
-        if (colon == std::string_view::npos)
-            return size * count;
-        std::string name = lower(trim(line.substr(0, colon)));
-        std::string value(trim(line.substr(colon + 1)));
-        auto& slot = transfer->response.headers[name];
-        slot = slot.empty() ? value : slot + ", " + value;
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos)
         return size * count;
-    }
+    std::string name = lower(trim(line.substr(0, colon)));
+    std::string value(trim(line.substr(colon + 1)));
+    auto& slot = transfer->response.headers[name];
+    slot = slot.empty() ? value : slot + ", " + value;
+    return size * count;
+}
 
-    int reportProgress(void* arg, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded)
-    {
-        auto* transfer = static_cast<Transfer*>(arg);
-        auto sent = static_cast<std::uint64_t>(uploaded);
-        auto total = static_cast<std::uint64_t>(uploadTotal);
-        if (total == 0 || (sent == transfer->lastSent && total == transfer->lastTotal))
-            return 0;
-        transfer->lastSent = sent;
-        transfer->lastTotal = total;
-        MainQueue::async([progress = transfer->progress, shared = transfer->shared, sent, total] {
-            if (!shared->cancelled)
-                progress(sent, total);
-        });
+int reportProgress(void* arg, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded)
+{
+    auto* transfer = static_cast<Transfer*>(arg);
+    auto sent = static_cast<std::uint64_t>(uploaded);
+    auto total = static_cast<std::uint64_t>(uploadTotal);
+    if (total == 0 || (sent == transfer->lastSent && total == transfer->lastTotal))
         return 0;
-    }
+    transfer->lastSent = sent;
+    transfer->lastTotal = total;
+    MainQueue::async([progress = transfer->progress, shared = transfer->shared, sent, total] {
+        if (!shared->cancelled)
+            progress(sent, total);
+    });
+    return 0;
+}
 
-    Error errorOf(CURLcode code, const Transfer& transfer)
-    {
-        std::string message = transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(code);
-        switch (code) {
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-            return { kDomain, kHttpNoConnection, message };
-        case CURLE_OPERATION_TIMEDOUT:
-            return { kDomain, kHttpTimedOut, message };
-        case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL:
-            return { kDomain, kHttpBadURL, message };
-        case CURLE_GOT_NOTHING:
-        case CURLE_RECV_ERROR:
-        case CURLE_SEND_ERROR:
-        case CURLE_PARTIAL_FILE:
-            return { kDomain, kHttpConnectionLost, message };
-        case CURLE_READ_ERROR:
-        case CURLE_ABORTED_BY_CALLBACK:
-            if (!transfer.fileError.empty())
-                return { kDomain, kHttpFileError, transfer.fileError };
-            return { kDomain, kHttpOther, message };
-        default:
-            return { kDomain, kHttpOther, message };
-        }
+Error errorOf(CURLcode code, const Transfer& transfer)
+{
+    std::string message = transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(code);
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return { kDomain, kHttpNoConnection, message };
+    case CURLE_OPERATION_TIMEDOUT:
+        return { kDomain, kHttpTimedOut, message };
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return { kDomain, kHttpBadURL, message };
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return { kDomain, kHttpConnectionLost, message };
+    case CURLE_READ_ERROR:
+    case CURLE_ABORTED_BY_CALLBACK:
+        if (!transfer.fileError.empty())
+            return { kDomain, kHttpFileError, transfer.fileError };
+        return { kDomain, kHttpOther, message };
+    default:
+        return { kDomain, kHttpOther, message };
     }
+}
 
-    bool isBlank(std::string_view body)
-    {
-        return trim(body).empty();
-    }
+bool isBlank(std::string_view body)
+{
+    return trim(body).empty();
+}
 
-    // The rules for JSON answers: a 2xx status, then no body at all or blanks only (success
-    // without a value), else a JSON content type and a JSON object or list.
-    Result<JsonAnswer> jsonOf(Result<HttpResponse> raw)
-    {
-        if (!raw)
-            return std::unexpected(raw.error());
-        const HttpResponse& response = *raw;
-        if (response.status < 200 || response.status > 299)
-            return fail(kDomain, kHttpBadStatus, "unacceptable status " + std::to_string(response.status));
-        if (isBlank(response.body))
-            return JsonAnswer { nullptr, response.status };
-        std::string type
-            = lower(trim(std::string_view(response.contentType).substr(0, response.contentType.find(';'))));
-        if (type != "application/json" && type != "text/json" && type != "text/javascript")
-            return fail(kDomain, kHttpBadContentType,
-                "unacceptable content type \"" + response.contentType + "\" with status "
-                    + std::to_string(response.status));
-        auto value = std::make_shared<nlohmann::json>(nlohmann::json::parse(response.body, nullptr, false));
-        if (value->is_discarded())
-            return fail(kDomain, kHttpBadJSON, "the answer is not valid JSON");
-        if (!value->is_object() && !value->is_array())
-            return fail(kDomain, kHttpBadJSON, "the answer's top level is neither an object nor a list");
-        return JsonAnswer { std::move(value), response.status };
-    }
+// The rules for JSON answers: a 2xx status, then no body at all or blanks only (success
+// without a value), else a JSON content type and a JSON object or list.
+Result<JsonAnswer> jsonOf(Result<HttpResponse> raw)
+{
+    if (!raw)
+        return std::unexpected(raw.error());
+    const HttpResponse& response = *raw;
+    if (response.status < 200 || response.status > 299)
+        return fail(kDomain, kHttpBadStatus, "unacceptable status " + std::to_string(response.status));
+    if (isBlank(response.body))
+        return JsonAnswer { nullptr, response.status };
+    std::string type = lower(trim(std::string_view(response.contentType).substr(0, response.contentType.find(';'))));
+    if (type != "application/json" && type != "text/json" && type != "text/javascript")
+        return fail(kDomain, kHttpBadContentType,
+            "unacceptable content type \"" + response.contentType + "\" with status "
+                + std::to_string(response.status));
+    auto value = std::make_shared<nlohmann::json>(nlohmann::json::parse(response.body, nullptr, false));
+    if (value->is_discarded())
+        return fail(kDomain, kHttpBadJSON, "the answer is not valid JSON");
+    if (!value->is_object() && !value->is_array())
+        return fail(kDomain, kHttpBadJSON, "the answer's top level is neither an object nor a list");
+    return JsonAnswer { std::move(value), response.status };
+}
 
-    std::string noProxyList()
-    {
-        // Local addresses never go through a proxy; the stand-in servers of the tests live there.
-        std::string list = "127.0.0.1,localhost,::1";
-        for (const char* name : { "no_proxy", "NO_PROXY" }) {
-            if (const char* env = std::getenv(name); env && *env)
-                return std::string(env) + "," + list;
-        }
-        return list;
+std::string noProxyList()
+{
+    // Local addresses never go through a proxy; the stand-in servers of the tests live there.
+    std::string list = "127.0.0.1,localhost,::1";
+    for (const char* name : { "no_proxy", "NO_PROXY" }) {
+        if (const char* env = std::getenv(name); env && *env)
+            return std::string(env) + "," + list;
     }
+    return list;
+}
 
 }
 

@@ -21,112 +21,112 @@ namespace zun::test {
 
 namespace {
 
-    // Decodes a form or query component: %XX escapes, and "+" as a space. A component that
-    // does not decode stays as it came, so that a test can still see what was sent.
-    std::string decodeComponent(std::string_view text)
+constexpr std::size_t kThreads = 32;
+
+// Decodes a form or query component: %XX escapes, and "+" as a space. A component that
+// does not decode stays as it came, so that a test can still see what was sent.
+std::string decodeComponent(std::string_view text)
+{
+    std::string spaced(text);
+    std::replace(spaced.begin(), spaced.end(), '+', ' ');
+    return kit::percentDecode(spaced).value_or(spaced);
+}
+
+std::vector<std::pair<std::string, std::string>> parsePairs(std::string_view text)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    while (!text.empty()) {
+        auto amp = text.find('&');
+        std::string_view item = text.substr(0, amp);
+        text = amp == std::string_view::npos ? std::string_view() : text.substr(amp + 1);
+        if (item.empty())
+            continue;
+        auto eq = item.find('=');
+        if (eq == std::string_view::npos)
+            pairs.emplace_back(decodeComponent(item), std::string());
+        else
+            pairs.emplace_back(decodeComponent(item.substr(0, eq)), decodeComponent(item.substr(eq + 1)));
+    }
+    return pairs;
+}
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::optional<std::string> valueOf(const std::vector<std::pair<std::string, std::string>>& pairs, std::string_view name)
+{
+    for (const auto& [key, value] : pairs) {
+        if (key == name)
+            return value;
+    }
+    return std::nullopt;
+}
+
+// A route: a path and the query items a request must carry.
+struct Route {
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> items;
+
+    static Route parse(std::string_view route)
     {
-        std::string spaced(text);
-        std::replace(spaced.begin(), spaced.end(), '+', ' ');
-        return kit::percentDecode(spaced).value_or(spaced);
+        auto question = route.find('?');
+        Route parsed;
+        parsed.path = std::string(route.substr(0, question));
+        if (question != std::string_view::npos)
+            parsed.items = parsePairs(route.substr(question + 1));
+        return parsed;
     }
 
-    std::vector<std::pair<std::string, std::string>> parsePairs(std::string_view text)
+    [[nodiscard]] bool matches(const StandInRequest& request) const
     {
-        std::vector<std::pair<std::string, std::string>> pairs;
-        while (!text.empty()) {
-            auto amp = text.find('&');
-            std::string_view item = text.substr(0, amp);
-            text = amp == std::string_view::npos ? std::string_view() : text.substr(amp + 1);
-            if (item.empty())
-                continue;
-            auto eq = item.find('=');
-            if (eq == std::string_view::npos)
-                pairs.emplace_back(decodeComponent(item), std::string());
-            else
-                pairs.emplace_back(decodeComponent(item.substr(0, eq)), decodeComponent(item.substr(eq + 1)));
-        }
-        return pairs;
+        if (request.path != path)
+            return false;
+        return std::all_of(items.begin(), items.end(), [&](const auto& item) {
+            return std::find(request.queryItems.begin(), request.queryItems.end(), item) != request.queryItems.end();
+        });
     }
+};
 
-    std::string lower(std::string text)
-    {
-        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-        return text;
+struct RouteEntry {
+    std::string text;
+    Route route;
+    std::deque<StandInAnswer> once;
+    HttpStandIn::Handler lasting;
+    std::uint64_t order = 0;
+};
+
+// Closes the server's side of the connection that a request came in on, found by its
+// ports among the process's sockets, so that the client sees the connection end without
+// an answer. cpp-httplib offers no handle on the connection itself.
+void shutdownConnections(std::uint16_t serverPort, int remotePort)
+{
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return;
+    while (dirent* entry = ::readdir(dir)) {
+        int fd = std::atoi(entry->d_name);
+        if (fd <= 2 || fd == ::dirfd(dir))
+            continue;
+        struct stat info { };
+        if (::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode))
+            continue;
+        sockaddr_in local {};
+        sockaddr_in peer {};
+        socklen_t localLength = sizeof local;
+        socklen_t peerLength = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 || local.sin_family != AF_INET
+            || ntohs(local.sin_port) != serverPort)
+            continue;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+            continue; // the listening socket
+        if (remotePort < 0 || ntohs(peer.sin_port) == remotePort)
+            ::shutdown(fd, SHUT_RDWR);
     }
-
-    std::optional<std::string> valueOf(
-        const std::vector<std::pair<std::string, std::string>>& pairs, std::string_view name)
-    {
-        for (const auto& [key, value] : pairs) {
-            if (key == name)
-                return value;
-        }
-        return std::nullopt;
-    }
-
-    // A route: a path and the query items a request must carry.
-    struct Route {
-        std::string path;
-        std::vector<std::pair<std::string, std::string>> items;
-
-        static Route parse(std::string_view route)
-        {
-            auto question = route.find('?');
-            Route parsed;
-            parsed.path = std::string(route.substr(0, question));
-            if (question != std::string_view::npos)
-                parsed.items = parsePairs(route.substr(question + 1));
-            return parsed;
-        }
-
-        [[nodiscard]] bool matches(const StandInRequest& request) const
-        {
-            if (request.path != path)
-                return false;
-            return std::all_of(items.begin(), items.end(), [&](const auto& item) {
-                return std::find(request.queryItems.begin(), request.queryItems.end(), item)
-                    != request.queryItems.end();
-            });
-        }
-    };
-
-    struct RouteEntry {
-        std::string text;
-        Route route;
-        std::deque<StandInAnswer> once;
-        HttpStandIn::Handler lasting;
-        std::uint64_t order = 0;
-    };
-
-    // Closes the server's side of the connection that a request came in on, found by its
-    // ports among the process's sockets, so that the client sees the connection end without
-    // an answer. cpp-httplib offers no handle on the connection itself.
-    void shutdownConnections(std::uint16_t serverPort, int remotePort)
-    {
-        DIR* dir = ::opendir("/proc/self/fd");
-        if (!dir)
-            return;
-        while (dirent* entry = ::readdir(dir)) {
-            int fd = std::atoi(entry->d_name);
-            if (fd <= 2 || fd == ::dirfd(dir))
-                continue;
-            struct stat info { };
-            if (::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode))
-                continue;
-            sockaddr_in local {};
-            sockaddr_in peer {};
-            socklen_t localLength = sizeof local;
-            socklen_t peerLength = sizeof peer;
-            if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 || local.sin_family != AF_INET
-                || ntohs(local.sin_port) != serverPort)
-                continue;
-            if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
-                continue; // the listening socket
-            if (remotePort < 0 || ntohs(peer.sin_port) == remotePort)
-                ::shutdown(fd, SHUT_RDWR);
-        }
-        ::closedir(dir);
-    }
+    ::closedir(dir);
+}
 
 }
 
@@ -343,6 +343,9 @@ HttpStandIn::HttpStandIn()
     // One request per connection: a client retries a request silently when a connection it
     // reused dies before the answer, which would turn a dropped answer into the next one.
     impl->server.set_keep_alive_max_count(1);
+    // Enough threads that held requests (an upload's slices, several screens) never keep
+    // the next request from being answered.
+    impl->server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
     int port = impl->server.bind_to_any_port("127.0.0.1");
     if (port <= 0)
         throw std::runtime_error("the HTTP stand-in cannot listen on 127.0.0.1");

@@ -22,7 +22,7 @@
 //
 // Connections. Each connection carries one request and is closed after its answer, so a
 // dropped answer reaches the client as exactly one failure (no silent retry on a reused
-// connection).
+// connection). Up to 32 requests are served at once; more wait for a held one to end.
 //
 // Threads. The server answers on threads of its own; every method here is safe from any
 // thread. Handlers given to on() run on a server thread. Requests are recorded when they

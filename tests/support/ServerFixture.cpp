@@ -7,7 +7,7 @@ namespace zun::test {
 
 namespace {
 
-    constexpr std::string_view kApiPath = "/index.php?s=API";
+constexpr std::string_view kApiPath = "/index.php?s=API";
 
 }
 
