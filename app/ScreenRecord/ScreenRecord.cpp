@@ -22,17 +22,17 @@ namespace zun {
 
 namespace {
 
-    std::int64_t steadyMilliseconds()
-    {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    }
+std::int64_t steadyMilliseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
-    bool fileExists(const std::string& path)
-    {
-        std::error_code ec;
-        return std::filesystem::is_regular_file(path, ec);
-    }
+bool fileExists(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
 
 }
 

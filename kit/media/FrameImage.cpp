@@ -1,5 +1,7 @@
 #include "kit/media/FrameImage.h"
 
+#include "kit/graphics/Image.h"
+
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
@@ -68,6 +70,21 @@ Result<void> FrameImage::writePNG(const std::filesystem::path& path) const
     if (status != CAIRO_STATUS_SUCCESS)
         return fail("image", 2, std::string("cannot write ") + path.string() + ": " + cairo_status_to_string(status));
     return {};
+}
+
+std::shared_ptr<Image> FrameImage::toImage() const
+{
+    if (isEmpty())
+        return nullptr;
+    auto image = Image::createPixels(m_width, m_height);
+    if (!image)
+        return nullptr;
+    // Both hold B, G, R, A bytes; the picture is opaque, so premultiplying changes nothing.
+    std::uint8_t* target = image->mutablePixels();
+    for (int y = 0; y < m_height; ++y)
+        std::memcpy(target + static_cast<std::size_t>(y) * image->bytesPerRow(),
+            m_pixels.data() + static_cast<std::size_t>(y) * bytesPerRow(), static_cast<std::size_t>(bytesPerRow()));
+    return image;
 }
 
 Result<FrameImage> FrameImage::readPNG(const std::filesystem::path& path)

@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace kit {
+
+class Image;
 
 class FrameImage {
 public:
@@ -29,6 +32,8 @@ public:
     [[nodiscard]] FrameImage transformed(double a, double b, double c, double d) const;
 
     [[nodiscard]] Result<void> writePNG(const std::filesystem::path& path) const;
+    // The picture as the kit's image type (scale 1), for views and the thumbnail files.
+    [[nodiscard]] std::shared_ptr<Image> toImage() const;
     [[nodiscard]] static Result<FrameImage> readPNG(const std::filesystem::path& path);
 
 private:

@@ -6,8 +6,11 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <set>
+#include <sqlite3.h>
 #include <unordered_map>
 
 namespace zun {
@@ -55,45 +58,86 @@ namespace {
         }
     }
 
-    nlohmann::json columnValue(const SQLite::Column& column)
+    // Puts a column's value into a row map's slot, reusing the text the slot already holds.
+    void setColumnValue(nlohmann::json& slot, const SQLite::Column& column)
     {
-        if (column.isInteger())
-            return column.getInt64();
-        if (column.isFloat())
-            return column.getDouble();
-        if (column.isNull())
-            return nullptr;
-        return column.getString();
+        switch (column.getType()) {
+        case SQLITE_INTEGER:
+            slot = column.getInt64();
+            break;
+        case SQLITE_FLOAT:
+            slot = column.getDouble();
+            break;
+        case SQLITE_NULL:
+            slot = nullptr;
+            break;
+        default: {
+            // Text and blobs alike arrive as bytes; the length comes after the bytes are asked for.
+            const char* bytes = column.getText();
+            auto size = static_cast<std::size_t>(column.getBytes());
+            if (slot.is_string())
+                slot.get_ref<std::string&>().assign(bytes, size);
+            else
+                slot = std::string(bytes, size);
+        }
+        }
     }
 
 }
 
 struct DBManager::Connection {
     explicit Connection(const std::filesystem::path& path)
-        : database(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+        // The manager's own lock serialises every use of the connection, so SQLite's
+        // per-call locking would only add cost.
+        : database(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX)
     {
     }
+
+    // A prepared statement with the names of its result columns, in key order for the
+    // row maps, worked out on first use.
+    struct Prepared {
+        Prepared(SQLite::Database& database, const std::string& sql)
+            : statement(database, sql)
+        {
+        }
+
+        // The result columns as (name, index), sorted by name.
+        const std::vector<std::pair<std::string, int>>& columnsByName()
+        {
+            if (!described) {
+                for (int i = 0; i < statement.getColumnCount(); ++i)
+                    columns.emplace_back(statement.getColumnName(i), i);
+                std::ranges::sort(columns);
+                described = true;
+            }
+            return columns;
+        }
+
+        SQLite::Statement statement;
+        std::vector<std::pair<std::string, int>> columns;
+        bool described = false;
+    };
 
     // The prepared statement for sql with the arguments bound. The statement is released
     // (reset, bindings cleared) when the returned use ends, so that no finished or failed
     // statement keeps a read open or points at argument texts that are gone.
     struct Use {
-        SQLite::Statement* statement;
-        explicit Use(SQLite::Statement& s)
-            : statement(&s)
+        Prepared* prepared;
+        explicit Use(Prepared& p)
+            : prepared(&p)
         {
         }
         Use(const Use&) = delete;
         Use& operator=(const Use&) = delete;
         ~Use()
         {
-            statement->tryReset();
+            prepared->statement.tryReset();
             try {
-                statement->clearBindings();
+                prepared->statement.clearBindings();
             } catch (...) {
             }
         }
-        SQLite::Statement* operator->() const { return statement; }
+        SQLite::Statement* operator->() const { return &prepared->statement; }
     };
 
     Use statement(const std::string& sql, const Arguments& arguments)
@@ -102,9 +146,9 @@ struct DBManager::Connection {
         if (it == statements.end()) {
             if (statements.size() >= kStatementCacheLimit)
                 statements.clear();
-            it = statements.emplace(sql, std::make_unique<SQLite::Statement>(database, sql)).first;
+            it = statements.emplace(sql, std::make_unique<Prepared>(database, sql)).first;
         }
-        auto& statement = *it->second;
+        auto& statement = it->second->statement;
         try {
             for (std::size_t i = 0; i < arguments.size(); ++i)
                 bindValue(statement, static_cast<int>(i + 1), arguments[i]);
@@ -112,11 +156,11 @@ struct DBManager::Connection {
             statement.clearBindings();
             throw;
         }
-        return Use(statement);
+        return Use(*it->second);
     }
 
     SQLite::Database database;
-    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements;
+    std::unordered_map<std::string, std::unique_ptr<Prepared>> statements;
 };
 
 const std::vector<std::pair<std::string, std::string>>& DBManager::tableDefinitions()
@@ -268,6 +312,21 @@ bool DBManager::updateWithSql(const std::string& sql, const Arguments& arguments
     return execute(sql, arguments);
 }
 
+bool DBManager::updateWithSql(const std::string& sql)
+{
+    return updateWithSql(sql, {});
+}
+
+bool DBManager::deleteWithSql(const std::string& sql)
+{
+    return deleteWithSql(sql, {});
+}
+
+std::vector<nlohmann::json> DBManager::executeSqlWithResult(const std::string& sql)
+{
+    return executeSqlWithResult(sql, {});
+}
+
 bool DBManager::deleteWithSql(const std::string& sql, const Arguments& arguments)
 {
     std::lock_guard lock(m_mutex);
@@ -276,25 +335,40 @@ bool DBManager::deleteWithSql(const std::string& sql, const Arguments& arguments
 
 std::vector<nlohmann::json> DBManager::executeSqlWithResult(const std::string& sql, const Arguments& arguments)
 {
-    std::lock_guard lock(m_mutex);
     std::vector<nlohmann::json> rows;
+    if (!enumerateRowsWithSql(sql, arguments, [&](const nlohmann::json& row) { rows.push_back(row); }))
+        rows.clear();
+    return rows;
+}
+
+bool DBManager::enumerateRowsWithSql(
+    const std::string& sql, const Arguments& arguments, const std::function<void(const nlohmann::json& row)>& visit)
+{
+    std::lock_guard lock(m_mutex);
     auto* connection = this->connection();
     if (!connection)
-        return rows;
+        return false;
     try {
         auto statement = connection->statement(sql, arguments);
-        int count = statement->getColumnCount();
+        // The row map gets its keys once, in key order so that each goes in at the end;
+        // every row then only refills the values.
+        auto const& columns = statement.prepared->columnsByName();
+        int count = static_cast<int>(columns.size());
+        nlohmann::json row = nlohmann::json::object();
+        auto& entries = row.get_ref<nlohmann::json::object_t&>();
+        std::vector<nlohmann::json*> slots(columns.size());
+        for (auto const& [name, index] : columns)
+            slots[static_cast<std::size_t>(index)] = &entries.emplace_hint(entries.end(), name, nullptr)->second;
         while (statement->executeStep()) {
-            nlohmann::json row = nlohmann::json::object();
             for (int i = 0; i < count; ++i)
-                row[statement->getColumnName(i)] = columnValue(statement->getColumn(i));
-            rows.push_back(std::move(row));
+                setColumnValue(*slots[static_cast<std::size_t>(i)], statement->getColumn(i));
+            visit(row);
         }
+        return true;
     } catch (const std::exception& e) {
         kit::log("database: error: ", e.what());
-        rows.clear();
+        return false;
     }
-    return rows;
 }
 
 }

@@ -6,6 +6,7 @@
 // thread may call them.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
@@ -47,13 +48,21 @@ public:
     // identifiers, since they cannot be bound.
     bool insertData(const nlohmann::json& data, const std::string& table);
     // Runs one update or delete statement with its arguments; true when it succeeded.
-    bool updateWithSql(const std::string& sql, const Arguments& arguments = {});
-    bool deleteWithSql(const std::string& sql, const Arguments& arguments = {});
+    bool updateWithSql(const std::string& sql, const Arguments& arguments);
+    bool updateWithSql(const std::string& sql);
+    bool deleteWithSql(const std::string& sql, const Arguments& arguments);
+    bool deleteWithSql(const std::string& sql);
     // Runs one query; each result row becomes a map from column name to value (NULL as
     // null), in the order the query yields them. Empty when nothing matches or the query
     // fails.
-    [[nodiscard]] std::vector<nlohmann::json> executeSqlWithResult(
-        const std::string& sql, const Arguments& arguments = {});
+    [[nodiscard]] std::vector<nlohmann::json> executeSqlWithResult(const std::string& sql, const Arguments& arguments);
+    [[nodiscard]] std::vector<nlohmann::json> executeSqlWithResult(const std::string& sql);
+    // The same query with each row handed to visit as it is read, in one map that is
+    // refilled for every row (copy what you keep), so that reading many rows allocates
+    // little. False when the query failed; rows before the failure were visited. visit
+    // runs under the manager's lock and must not use the manager.
+    bool enumerateRowsWithSql(const std::string& sql, const Arguments& arguments,
+        const std::function<void(const nlohmann::json& row)>& visit);
 
 private:
     struct Connection;

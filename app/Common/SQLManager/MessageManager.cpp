@@ -20,12 +20,14 @@ namespace {
         return DBManager::textArgument(Zun_Application::sharedApplication().userid());
     }
 
-    template<typename T> std::vector<std::shared_ptr<T>> models(const std::vector<nlohmann::json>& rows)
+    // The models made from the rows of a query; empty when the query failed.
+    template<typename T>
+    std::vector<std::shared_ptr<T>> models(const std::string& sql, const DBManager::Arguments& arguments)
     {
         std::vector<std::shared_ptr<T>> list;
-        list.reserve(rows.size());
-        for (auto const& row : rows)
-            list.push_back(BaseObject::withDictionary<T>(row));
+        if (!DBManager::sharedInstance().enumerateRowsWithSql(
+                sql, arguments, [&](const nlohmann::json& row) { list.push_back(BaseObject::withDictionary<T>(row)); }))
+            list.clear();
         return list;
     }
 
@@ -84,9 +86,9 @@ std::vector<std::shared_ptr<MessageItem>> MessageManager::readMessagesByUid(cons
         return {};
     // The times are ten-digit texts, so the text order is the time order; the index on
     // (userid, uid, time) serves both the condition and the order.
-    auto items = models<MessageItem>(DBManager::sharedInstance().executeSqlWithResult(
-        "select * from MesgTab where userid = ? and uid = ? order by time desc limit ? offset ?",
-        { account(), uid, kPageSize, page * kPageSize }));
+    auto items
+        = models<MessageItem>("select * from MesgTab where userid = ? and uid = ? order by time desc limit ? offset ?",
+            { account(), uid, kPageSize, page * kPageSize });
     std::stable_sort(items.begin(), items.end(),
         [](auto const& a, auto const& b) { return longLongValue(a->time) < longLongValue(b->time); });
     return items;
@@ -94,8 +96,7 @@ std::vector<std::shared_ptr<MessageItem>> MessageManager::readMessagesByUid(cons
 
 std::vector<std::shared_ptr<MessageItem>> MessageManager::readAllMessageByUid(const std::string& uid)
 {
-    return models<MessageItem>(DBManager::sharedInstance().executeSqlWithResult(
-        "select * from MesgTab where userid = ? and uid = ? order by rowid", { account(), uid }));
+    return models<MessageItem>("select * from MesgTab where userid = ? and uid = ? order by rowid", { account(), uid });
 }
 
 void MessageManager::insertMessageSenderInfo(const MessageObject& partner)
@@ -116,8 +117,7 @@ void MessageManager::deleteMessageSenderInfo(const MessageObject& partner)
 
 std::vector<std::shared_ptr<MessageObject>> MessageManager::readAllMessageSender()
 {
-    return models<MessageObject>(DBManager::sharedInstance().executeSqlWithResult(
-        "select * from MesgeSenderTab where userid = ? order by rowid", { account() }));
+    return models<MessageObject>("select * from MesgeSenderTab where userid = ? order by rowid", { account() });
 }
 
 }

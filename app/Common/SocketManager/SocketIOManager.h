@@ -7,8 +7,11 @@
 #include "Common/SocketManager/SocketIOManagerCallBack.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
 
 namespace kit {
 class SocketIOClient;
@@ -50,13 +53,26 @@ public:
     [[nodiscard]] std::int32_t reConnectCount() const { return m_reConnectCount; }
     [[nodiscard]] bool disconnectForced() const { return m_disconnectForced; }
 
+    // Shows the forced-logout toast. The toolbox's toast does not exist yet, so the text
+    // goes through this replaceable handler (by default it is only logged).
+    static void setToastHandler(std::function<void(const std::string&)> handler);
+
+    // Blocks until the work queue has done what was asked of it so far (tests).
+    void waitUntilIdle();
     // Drops the shared channel's state between tests in one process: closes the client,
-    // clears the delegate, the counter and the flag, and installs a fresh client.
+    // clears the delegate, the counter and the flag, installs a fresh client and observes
+    // the reachability monitor again.
     void resetForTesting();
 
 private:
     SocketIOManager();
     void setUp();
+    void observeReachability();
+    void scheduleReconnect();
+    void socketIODidConnect();
+    void didReceiveEvent(const std::string& name, const nlohmann::json& args);
+    void onError(const kit::Error& error);
+    void socketIODidDisconnect(const std::optional<kit::Error>& error);
 
     class ClientDelegate;
     friend class ClientDelegate;

@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/Log.h"
+#include "kit/graphics/Image.h"
 #include "kit/media/Asset.h"
 #include "kit/media/ImageGenerator.h"
 
@@ -15,19 +16,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-    // The name inside the directory, which is made first when it is missing.
-    std::string pathInDirectory(const fs::path& directory, const std::string& name)
-    {
-        std::error_code ignored;
-        if (!fs::exists(directory, ignored))
-            fs::create_directories(directory, ignored);
-        return (directory / name).string();
-    }
+// The name inside the directory, which is made first when it is missing.
+std::string pathInDirectory(const fs::path& directory, const std::string& name)
+{
+    std::error_code ignored;
+    if (!fs::exists(directory, ignored))
+        fs::create_directories(directory, ignored);
+    return (directory / name).string();
+}
 
-    fs::path sliceDirectory()
-    {
-        return kit::Directories::documents() / "videos/videos.dat";
-    }
+fs::path sliceDirectory()
+{
+    return kit::Directories::documents() / "videos/videos.dat";
+}
 
 }
 
@@ -82,15 +83,15 @@ std::string VideoManager::getVideoThumbPathWithName(const std::string& name)
     return pathInDirectory(defaultVideoThumbPath(), name);
 }
 
-void VideoManager::saveVideoThumb(const std::optional<kit::FrameImage>& image, const std::string& name)
+void VideoManager::saveVideoThumb(const std::shared_ptr<kit::Image>& image, const std::string& name)
 {
-    if (!image || image->isEmpty())
+    if (!image)
         return;
     fs::path path = getVideoThumbPathWithName(name);
     // Written beside and renamed, so a crash never leaves half a picture under the name.
     fs::path partial = path;
     partial += ".partial";
-    if (auto written = image->writePNG(partial); !written) {
+    if (auto written = image->writePng(partial); !written) {
         kit::log("video store: ", written.error().message);
         return;
     }
@@ -100,16 +101,14 @@ void VideoManager::saveVideoThumb(const std::optional<kit::FrameImage>& image, c
         fs::remove(partial, ec);
 }
 
-std::optional<kit::FrameImage> VideoManager::readVideoThumbWithName(const std::string& name)
+std::shared_ptr<kit::Image> VideoManager::readVideoThumbWithName(const std::string& name)
 {
     fs::path path = fs::path(defaultVideoThumbPath()) / name;
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
-        return std::nullopt;
-    auto image = kit::FrameImage::readPNG(path);
-    if (!image)
-        return std::nullopt;
-    return std::move(*image);
+        return nullptr;
+    auto image = kit::Image::fromFile(path);
+    return image ? *image : nullptr;
 }
 
 void VideoManager::deleteVideoThumbWithName(const std::optional<std::string>& name)
@@ -120,19 +119,19 @@ void VideoManager::deleteVideoThumbWithName(const std::optional<std::string>& na
     fs::remove(fs::path(defaultVideoThumbPath()) / *name, ignored);
 }
 
-std::optional<kit::FrameImage> VideoManager::getThumbImageFromMovie(
+std::shared_ptr<kit::Image> VideoManager::getThumbImageFromMovie(
     const std::optional<std::string>& moviePath, double seconds)
 {
     if (!moviePath)
-        return std::nullopt;
+        return nullptr;
     kit::ImageGenerator generator(*moviePath);
     generator.setAppliesPreferredTrackTransform(true);
     auto image = generator.copyImageAtTime(kit::MediaTime::seconds(seconds, 24));
     if (!image) {
         kit::log("video store: ", image.error().message);
-        return std::nullopt;
+        return nullptr;
     }
-    return std::move(*image);
+    return image->toImage();
 }
 
 double VideoManager::getDurationFromMovieUrl(const std::string& fileUrl)

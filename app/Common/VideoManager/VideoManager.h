@@ -4,11 +4,14 @@
 // under Documents, and how to read a movie's duration and size, take a frame and cut a
 // movie into 1 MiB slices. Class operations only; it keeps no state.
 
-#include "kit/media/FrameImage.h"
-
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+
+namespace kit {
+class Image;
+}
 
 namespace zun {
 
@@ -29,12 +32,14 @@ public:
 
     [[nodiscard]] static std::string defaultVideoThumbPath();
     [[nodiscard]] static std::string getVideoThumbPathWithName(const std::string& name);
-    static void saveVideoThumb(const std::optional<kit::FrameImage>& image, const std::string& name);
-    [[nodiscard]] static std::optional<kit::FrameImage> readVideoThumbWithName(const std::string& name);
+    // Writes the image as PNG under the name, replacing a file of that name; none writes
+    // nothing.
+    static void saveVideoThumb(const std::shared_ptr<kit::Image>& image, const std::string& name);
+    [[nodiscard]] static std::shared_ptr<kit::Image> readVideoThumbWithName(const std::string& name);
     static void deleteVideoThumbWithName(const std::optional<std::string>& name);
 
     // The upright frame shown at the time (rounded to a 24th of a second).
-    [[nodiscard]] static std::optional<kit::FrameImage> getThumbImageFromMovie(
+    [[nodiscard]] static std::shared_ptr<kit::Image> getThumbImageFromMovie(
         const std::optional<std::string>& moviePath, double seconds);
     // Whole seconds, the fraction dropped; 0 when the duration cannot be read.
     [[nodiscard]] static double getDurationFromMovieUrl(const std::string& fileUrl);

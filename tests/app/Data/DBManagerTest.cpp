@@ -123,6 +123,15 @@ namespace {
         EXPECT_EQ(rows[0], (json { { "time", "1" }, { "status", "3" } }));
         EXPECT_EQ(rows[1], (json { { "time", "2" }, { "status", "1" } }));
 
+        // Each row reads back its own values, whatever the rows before it held.
+        const std::string longTitle = "a title longer than any short-string buffer";
+        ASSERT_TRUE(db.insertData(json::array({ { { "title", longTitle }, { "length", 5 } }, { { "title", nullptr } },
+                                      { { "title", "b" }, { "length", "n/a" } } }),
+            "RecordTab"));
+        EXPECT_EQ(db.executeSqlWithResult("select title, length from RecordTab order by rowid"),
+            (std::vector<json> { { { "title", longTitle }, { "length", 5 } },
+                { { "title", nullptr }, { "length", nullptr } }, { { "title", "b" }, { "length", "n/a" } } }));
+
         EXPECT_FALSE(db.updateWithSql("update NoTab set x = ?", { 1 }));
         EXPECT_FALSE(db.deleteWithSql("delete from MesgTab where", {}));
         EXPECT_TRUE(db.executeSqlWithResult("select * from NoTab").empty());
