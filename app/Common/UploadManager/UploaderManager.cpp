@@ -176,6 +176,11 @@ void UploaderManager::beginUploadVideoToZun(const std::shared_ptr<RecordObject>&
 {
     if (!record)
         return;
+    if (m_isUploading) {
+        // One upload at a time: a second start would orphan the running chain's task.
+        kit::log("upload: an upload is already running");
+        return;
+    }
     // The real size of the movie, 64-bit, rather than the record's 32-bit copy of it: the
     // slices need that much room, and the server is told that many bytes.
     std::int64_t movieSize = 0;

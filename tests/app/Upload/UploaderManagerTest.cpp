@@ -172,6 +172,36 @@ protected:
     std::string m_movie;
 };
 
+TEST_F(UploaderManagerTest, SizesAreTheMoviesOwnAndSixtyFourBit)
+{
+    // A movie past 2 GiB (sparse) whose record holds a wrapped 32-bit size: the room it
+    // needs is its real size.
+    auto record = makeRecord(10);
+    const std::uintmax_t big = (std::uintmax_t { 1 } << 31) + 10;
+    fs::resize_file(VideoManager::getVideoPathWithName("1418000000.mov"), big);
+    record->length = 10;
+    m_freeSpace = big - 1;
+    uploader().beginUploadVideoToZun(record);
+    EXPECT_EQ(m_tips, std::vector<std::string> { "存储空间已满!" });
+    EXPECT_FALSE(uploader().isUploading());
+
+    // The task tells the server the movie's size, not a stale one of the record, and a
+    // second start while one runs is refused.
+    m_tips.clear();
+    m_freeSpace = std::numeric_limits<std::uint64_t>::max();
+    record = makeRecord(kMiB + 1);
+    record->length = -5;
+    uploader().beginUploadVideoToZun(record);
+    auto other = std::make_shared<RecordObject>("other", "other.mov", "other.png", 1, 3, "1418000001");
+    uploader().beginUploadVideoToZun(other);
+    EXPECT_EQ(uploader().uploadObj(), record);
+    ASSERT_TRUE(runUntil([&] { return m_receiver->ended(); }));
+    EXPECT_EQ(m_receiver->events, (std::vector<std::string> { "started", "success" }));
+    ASSERT_EQ(to(kTask).size(), 1u);
+    EXPECT_EQ(to(kTask)[0].formValue("size"), std::to_string(kMiB + 1));
+    EXPECT_EQ(to(kTask)[0].formValue("count"), "2");
+}
+
 TEST_F(UploaderManagerTest, SendsEveryStepFieldByFieldWithProgressForOneToFourSlices)
 {
     struct Case {
