@@ -2,17 +2,11 @@
 
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/Log.h"
+#include "kit/ui/Screen.h"
 
 #include <filesystem>
 
 namespace zun {
-
-namespace {
-
-// The device profile's screen in points, until the uploader can read the kit's profile.
-constexpr kit::Size kProfileScreen { 320, 568 };
-
-}
 
 std::uint64_t UploadPlatform::freeDiskSpaceAt(const std::string& path)
 {
@@ -27,7 +21,7 @@ UploadPlatform UploadPlatform::standard()
 {
     UploadPlatform platform;
     platform.freeDiskSpace = [] { return freeDiskSpaceAt(kit::Directories::home().string()); };
-    platform.screenSize = [] { return kProfileScreen; };
+    platform.screenSize = [] { return kit::Screen::mainScreen().bounds().size; };
     platform.showTip = [](const std::string& text) { kit::log("tip: ", text); };
     return platform;
 }
