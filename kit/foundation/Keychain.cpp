@@ -132,15 +132,13 @@ std::optional<std::string> Keychain::get(const std::string& service, const std::
         GError* error = nullptr;
         gchar* secret = secret_password_lookup_sync(
             schema(), nullptr, &error, "service", service.c_str(), "account", account.c_str(), nullptr);
-        bool failed = error != nullptr;
         g_clear_error(&error);
         if (secret) {
             std::string value = secret;
             secret_password_free(secret);
             return value;
         }
-        if (!failed)
-            return std::nullopt;
+        // A secret stored while no Secret Service answered is still in the file.
     }
     std::lock_guard lock(keychainMutex());
     nlohmann::json store = readStore();

@@ -50,7 +50,10 @@ struct Rect {
     [[nodiscard]] double midY() const { return origin.y + size.height / 2; }
     [[nodiscard]] bool isEmpty() const { return size.width <= 0 || size.height <= 0; }
 
-    [[nodiscard]] bool contains(Point p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
+    [[nodiscard]] bool contains(Point p) const
+    {
+        return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY();
+    }
     [[nodiscard]] bool intersects(const Rect& r) const
     {
         return !isEmpty() && !r.isEmpty() && minX() < r.maxX() && r.minX() < maxX() && minY() < r.maxY()
@@ -72,7 +75,10 @@ struct Rect {
     {
         return { origin.x + dx, origin.y + dy, size.width - 2 * dx, size.height - 2 * dy };
     }
-    [[nodiscard]] Rect offsetBy(double dx, double dy) const { return { origin.x + dx, origin.y + dy, size.width, size.height }; }
+    [[nodiscard]] Rect offsetBy(double dx, double dy) const
+    {
+        return { origin.x + dx, origin.y + dy, size.width, size.height };
+    }
 
     friend bool operator==(const Rect&, const Rect&) = default;
 };

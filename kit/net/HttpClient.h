@@ -29,11 +29,40 @@ struct HttpPart {
     std::string filePath;
     std::uint64_t offset = 0;
     std::optional<std::uint64_t> length;
+
+    // A text field.
+    [[nodiscard]] static HttpPart field(std::string name, std::string value)
+    {
+        HttpPart part;
+        part.name = std::move(name);
+        part.data = std::move(value);
+        return part;
+    }
+    // A file whose bytes are in memory.
+    [[nodiscard]] static HttpPart fileData(
+        std::string name, std::string fileName, std::string contentType, std::string bytes)
+    {
+        HttpPart part = field(std::move(name), std::move(bytes));
+        part.fileName = std::move(fileName);
+        part.contentType = std::move(contentType);
+        return part;
+    }
+    // A file streamed from disk: `length` bytes from `offset`, or the rest of the file.
+    [[nodiscard]] static HttpPart fileSlice(std::string name, std::string fileName, std::string contentType,
+        std::string filePath, std::uint64_t offset = 0, std::optional<std::uint64_t> length = std::nullopt)
+    {
+        HttpPart part = fileData(std::move(name), std::move(fileName), std::move(contentType), {});
+        part.filePath = std::move(filePath);
+        part.offset = offset;
+        part.length = length;
+        return part;
+    }
 };
 
+// A request. A form, parts or a body make it a POST unless the method names another one.
 struct HttpRequest {
     std::string method = "GET"; // "GET" or "POST"
-    std::string url;            // sent exactly as given
+    std::string url; // sent exactly as given
     std::vector<std::pair<std::string, std::string>> headers;
     // A form POST: the pairs, percent-escaped, as "application/x-www-form-urlencoded".
     std::optional<std::vector<std::pair<std::string, std::string>>> form;
@@ -63,11 +92,13 @@ struct JsonAnswer {
 enum HttpErrorCode : int {
     kHttpNoConnection = -1004, // could not connect / resolve
     kHttpTimedOut = -1001,
+    kHttpBadURL = -1000, // an address that is no http or https address
+    kHttpConnectionLost = -1005, // the server closed the connection before its answer was whole
     kHttpCancelled = -999,
-    kHttpBadStatus = -1011,    // a status outside 200..299
+    kHttpBadStatus = -1011, // a status outside 200..299
     kHttpBadContentType = -1016,
-    kHttpBadJSON = 3840,       // text that is not JSON, or whose top level is no object or list
-    kHttpFileError = -1100,    // a file part could not be read
+    kHttpBadJSON = 3840, // text that is not JSON, or whose top level is no object or list
+    kHttpFileError = -1100, // a file part could not be read
     kHttpOther = -1,
 };
 
@@ -87,10 +118,13 @@ public:
     // Accepts status 200..299 and a content type of "application/json", "text/json" or
     // "text/javascript" (an empty body needs none); parses on the transfer thread.
     RequestId sendJSON(HttpRequest request, JsonCompletion completion, Progress progress = {});
-    // Stops a transfer; its completion runs with kHttpCancelled (on the main thread).
+    // Stops a transfer; its completion runs with kHttpCancelled (on the main thread), also
+    // when the answer had already arrived but its completion had not run yet. Unknown or
+    // finished ids are ignored.
     void cancel(RequestId id);
 
-    // Stops the transfer thread (at exit and between tests).
+    // Stops the transfer thread (at exit and between tests); transfers under way end with
+    // kHttpCancelled. The next request starts the thread again.
     void shutdown();
 
 private:

@@ -3,6 +3,7 @@
 #include "Common/RequestTool/FieldSpec.h"
 #include "Common/RequestTool/ModelRegistry.h"
 #include "kit/foundation/Settings.h"
+#include "kit/foundation/Text.h"
 
 #include <array>
 #include <charconv>
@@ -47,72 +48,6 @@ namespace {
         MappingScope& operator=(const MappingScope&) = delete;
     };
 
-    bool isBlank(char c)
-    {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    }
-
-    // The decimal number at the start of a text: leading blanks, an optional sign, digits and,
-    // when allowed, a fraction. Returns the sign, the digits and the fraction's digits.
-    struct LeadingNumber {
-        bool negative = false;
-        std::string_view whole;
-        std::string_view fraction;
-    };
-
-    LeadingNumber leadingNumber(std::string_view text, bool withFraction)
-    {
-        LeadingNumber number;
-        std::size_t i = 0;
-        while (i < text.size() && isBlank(text[i]))
-            ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-            number.negative = text[i++] == '-';
-        std::size_t start = i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-            ++i;
-        number.whole = text.substr(start, i - start);
-        if (withFraction && i < text.size() && text[i] == '.') {
-            std::size_t fractionStart = ++i;
-            while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-                ++i;
-            number.fraction = text.substr(fractionStart, i - fractionStart);
-        }
-        return number;
-    }
-
-    // The whole part of a text, saturated at the bounds of a 64-bit integer.
-    std::int64_t textToInteger(std::string_view text)
-    {
-        auto number = leadingNumber(text, false);
-        std::int64_t value = 0;
-        constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
-        for (char digit : number.whole) {
-            int d = digit - '0';
-            if (value > (kMax - d) / 10) {
-                value = kMax;
-                break;
-            }
-            value = value * 10 + d;
-        }
-        return number.negative ? -value : value;
-    }
-
-    double textToReal(std::string_view text)
-    {
-        auto number = leadingNumber(text, true);
-        if (number.whole.empty() && number.fraction.empty())
-            return 0;
-        std::string digits(number.whole.empty() ? std::string_view("0") : number.whole);
-        if (!number.fraction.empty()) {
-            digits += '.';
-            digits += number.fraction;
-        }
-        double value = 0;
-        std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
-        return number.negative ? -value : value;
-    }
-
     // A JSON number or boolean as a 64-bit integer, the fraction dropped and out-of-range
     // values saturated (a conversion of such a double would be undefined).
     std::int64_t jsonToInteger(const nlohmann::json& value)
@@ -139,7 +74,7 @@ namespace {
         case nlohmann::json::value_t::boolean:
             return value.get<bool>() ? 1 : 0;
         case nlohmann::json::value_t::string:
-            return textToInteger(value.get_ref<const std::string&>());
+            return kit::leadingInteger(value.get_ref<const std::string&>());
         default:
             return 0;
         }
@@ -204,7 +139,7 @@ double realValue(const nlohmann::json& value)
     case nlohmann::json::value_t::boolean:
         return value.get<bool>() ? 1 : 0;
     case nlohmann::json::value_t::string:
-        return textToReal(value.get_ref<const std::string&>());
+        return kit::leadingDouble(value.get_ref<const std::string&>());
     default:
         return 0;
     }
@@ -246,21 +181,29 @@ void storeValue(std::optional<std::string>& field, const nlohmann::json& value)
         field = std::move(*text);
 }
 
+// An object or a list is no number either; number fields keep what they had, as texts do.
 void storeValue(std::int32_t& field, const nlohmann::json& value)
 {
-    field = integerValue(value);
+    if (!value.is_structured())
+        field = integerValue(value);
 }
+
 void storeValue(std::uint32_t& field, const nlohmann::json& value)
 {
-    field = unsignedValue(value);
+    if (!value.is_structured())
+        field = unsignedValue(value);
 }
+
 void storeValue(double& field, const nlohmann::json& value)
 {
-    field = realValue(value);
+    if (!value.is_structured())
+        field = realValue(value);
 }
+
 void storeValue(float& field, const nlohmann::json& value)
 {
-    field = static_cast<float>(realValue(value));
+    if (!value.is_structured())
+        field = static_cast<float>(realValue(value));
 }
 
 void storeValue(std::optional<std::vector<std::string>>& field, const nlohmann::json& value)
@@ -355,7 +298,8 @@ const std::string& chatMediaBaseURL()
 FieldTable BaseObject::ownFields() const
 {
     static constexpr FieldSpec kFields[] = { ZUN_FIELD(BaseObject, code) };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 std::string_view BaseObject::className() const
@@ -387,13 +331,20 @@ void BaseObject::objectFromDictionary(const nlohmann::json& dictionary)
     if (!dictionary.is_object())
         return;
     static const nlohmann::json kEmptyText = "";
-    for (const auto& spec : ownFields()) {
-        if (!spec.assign)
+    // The map's keys are sorted, and so are the table's keys through byKey: one walk over
+    // both matches them, which is much cheaper than a search for every field.
+    const auto& entries = dictionary.get_ref<const nlohmann::json::object_t&>();
+    auto entry = entries.begin();
+    auto table = ownFields();
+    for (auto index : table.byKey) {
+        const auto& spec = table.fields[index];
+        while (entry != entries.end() && std::string_view(entry->first) < spec.key)
+            ++entry;
+        if (entry == entries.end())
+            break;
+        if (!spec.assign || entry->first != spec.key)
             continue;
-        auto it = dictionary.find(spec.key);
-        if (it == dictionary.end())
-            continue;
-        const nlohmann::json& value = *it;
+        const nlohmann::json& value = entry->second;
         // A JSON null, and the text that the server writes for one, read as the empty text.
         bool isNull = value.is_null() || (value.is_string() && value.get_ref<const std::string&>() == "<null>");
         spec.assign(*this, isNull ? kEmptyText : value);
@@ -403,7 +354,7 @@ void BaseObject::objectFromDictionary(const nlohmann::json& dictionary)
 std::vector<std::string> BaseObject::objPropertyList() const
 {
     std::vector<std::string> names;
-    for (const auto& spec : ownFields())
+    for (const auto& spec : ownFields().fields)
         names.emplace_back(spec.name);
     return names;
 }
@@ -412,7 +363,7 @@ void BaseObject::appendDescription(std::string& out) const
 {
     out += '{';
     bool first = true;
-    for (const auto& spec : ownFields()) {
+    for (const auto& spec : ownFields().fields) {
         std::string value;
         if (!spec.describe(*this, value))
             continue;

@@ -16,8 +16,12 @@
 namespace zun {
 
 struct FieldSpec;
-// The fields that one class declares, in declaration order.
-using FieldTable = std::span<const FieldSpec>;
+// The fields that one class declares, in declaration order, and the same fields in the
+// order of their keys, so that a map (whose keys are sorted) is matched in one pass.
+struct FieldTable {
+    std::span<const FieldSpec> fields;
+    std::span<const std::uint8_t> byKey;
+};
 
 // A row of a local table: column name to the text it holds.
 using DatabaseRow = std::map<std::string, std::string>;

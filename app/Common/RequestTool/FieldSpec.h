@@ -5,6 +5,8 @@
 
 #include "Common/RequestTool/BaseObject.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -116,6 +118,17 @@ template<auto Member> constexpr FieldSpec field(std::string_view name, bool secr
 template<auto Member> constexpr FieldSpec fieldWithRule(std::string_view name, FieldAssign assign)
 {
     return FieldSpec { name, name, assign, &detail::describeField<Member> };
+}
+
+// The positions of the fields in the order of their keys, for FieldTable::byKey.
+template<std::size_t N> constexpr std::array<std::uint8_t, N> keyOrder(const FieldSpec (&fields)[N])
+{
+    static_assert(N < 256);
+    std::array<std::uint8_t, N> order {};
+    for (std::size_t i = 0; i < N; ++i)
+        order[i] = static_cast<std::uint8_t>(i);
+    std::ranges::sort(order, [&](std::uint8_t a, std::uint8_t b) { return fields[a].key < fields[b].key; });
+    return order;
 }
 
 #define ZUN_FIELD(Class, name) ::zun::field<&Class::name>(#name)

@@ -33,7 +33,8 @@ FieldTable DynamicCommentItem::ownFields() const
         ZUN_FIELD(DynamicCommentItem, to_uid),
         ZUN_FIELD(DynamicCommentItem, to_nickname),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 }

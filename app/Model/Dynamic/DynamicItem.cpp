@@ -33,7 +33,8 @@ FieldTable DynamicItem::ownFields() const
         ZUN_FIELD(DynamicItem, pop),
         ZUN_FIELD(DynamicItem, comment),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void DynamicItem::completeFromDictionary(const nlohmann::json& dictionary)

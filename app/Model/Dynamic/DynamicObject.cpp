@@ -18,7 +18,8 @@ FieldTable DynamicObject::ownFields() const
         ZUN_FIELD(DynamicObject, message),
         ZUN_FIELD(DynamicObject, body),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void DynamicObject::completeFromDictionary(const nlohmann::json& dictionary)

@@ -31,7 +31,8 @@ FieldTable GameDetailBody::ownFields() const
         ZUN_FIELD(GameDetailBody, image_list),
         ZUN_FIELD(GameDetailBody, lasttime),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void GameDetailBody::completeFromDictionary(const nlohmann::json& dictionary)

@@ -18,7 +18,8 @@ FieldTable GameDetailObject::ownFields() const
         ZUN_FIELD(GameDetailObject, message),
         ZUN_FIELD(GameDetailObject, body),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void GameDetailObject::completeFromDictionary(const nlohmann::json& dictionary)

@@ -21,7 +21,8 @@ FieldTable GameItem::ownFields() const
         ZUN_FIELD(GameItem, player_nums),
         ZUN_FIELD(GameItem, game_star),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void GameItem::completeFromDictionary(const nlohmann::json&)

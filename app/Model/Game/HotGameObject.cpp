@@ -18,7 +18,8 @@ FieldTable HotGameObject::ownFields() const
         ZUN_FIELD(HotGameObject, message),
         ZUN_FIELD(HotGameObject, body),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void HotGameObject::completeFromDictionary(const nlohmann::json& dictionary)

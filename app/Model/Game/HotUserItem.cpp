@@ -22,7 +22,8 @@ FieldTable HotUserItem::ownFields() const
         ZUN_FIELD(HotUserItem, distance),
         ZUN_FIELD(HotUserItem, is_follow),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void HotUserItem::completeFromDictionary(const nlohmann::json&)

@@ -18,7 +18,8 @@ FieldTable HotUserObject::ownFields() const
         ZUN_FIELD(HotUserObject, message),
         ZUN_FIELD(HotUserObject, body),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void HotUserObject::completeFromDictionary(const nlohmann::json& dictionary)

@@ -28,7 +28,8 @@ FieldTable LoginBody::ownFields() const
         ZUN_FIELD(LoginBody, qq),
         ZUN_FIELD(LoginBody, message),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void LoginBody::completeFromDictionary(const nlohmann::json& dictionary)

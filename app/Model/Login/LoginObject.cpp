@@ -18,7 +18,8 @@ FieldTable LoginObject::ownFields() const
         ZUN_FIELD(LoginObject, message),
         ZUN_FIELD(LoginObject, body),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void LoginObject::completeFromDictionary(const nlohmann::json& dictionary)

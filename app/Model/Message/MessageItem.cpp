@@ -49,7 +49,8 @@ FieldTable MessageItem::ownFields() const
         ZUN_FIELD(MessageItem, ext),
         ZUN_FIELD(MessageItem, isRead),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void MessageItem::completeFromDictionary(const nlohmann::json&)

@@ -28,7 +28,8 @@ FieldTable MessageObject::ownFields() const
         ZUN_FIELD(MessageObject, time),
         ZUN_FIELD(MessageObject, msg),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void MessageObject::completeFromDictionary(const nlohmann::json& dictionary)

@@ -25,7 +25,8 @@ FieldTable HistoryObject::ownFields() const
         ZUN_FIELD(HistoryObject, good_count),
         ZUN_FIELD(HistoryObject, lastTime),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 }

@@ -43,7 +43,8 @@ FieldTable RecordObject::ownFields() const
         ZUN_FIELD(RecordObject, descripe),
         ZUN_FIELD(RecordObject, ccid),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 }

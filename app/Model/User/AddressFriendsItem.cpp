@@ -21,7 +21,8 @@ FieldTable AddressFriendsItem::ownFields() const
         ZUN_FIELD(AddressFriendsItem, userface),
         ZUN_FIELD(AddressFriendsItem, rela),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 }

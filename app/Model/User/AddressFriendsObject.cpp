@@ -18,7 +18,8 @@ FieldTable AddressFriendsObject::ownFields() const
         ZUN_FIELD(AddressFriendsObject, message),
         ZUN_FIELD(AddressFriendsObject, body),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void AddressFriendsObject::completeFromDictionary(const nlohmann::json& dictionary)

@@ -25,7 +25,8 @@ FieldTable FriendsItem::ownFields() const
         ZUN_FIELD(FriendsItem, qq),
         ZUN_FIELD(FriendsItem, fans_count),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void FriendsItem::completeFromDictionary(const nlohmann::json&)

@@ -18,7 +18,8 @@ FieldTable FriendsObject::ownFields() const
         ZUN_FIELD(FriendsObject, message),
         ZUN_FIELD(FriendsObject, body),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void FriendsObject::completeFromDictionary(const nlohmann::json& dictionary)

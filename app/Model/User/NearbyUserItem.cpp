@@ -22,7 +22,8 @@ FieldTable NearbyUserItem::ownFields() const
         ZUN_FIELD(NearbyUserItem, fans_num),
         ZUN_FIELD(NearbyUserItem, games),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void NearbyUserItem::completeFromDictionary(const nlohmann::json&)

@@ -18,7 +18,8 @@ FieldTable NearbyUserObject::ownFields() const
         ZUN_FIELD(NearbyUserObject, message),
         ZUN_FIELD(NearbyUserObject, body),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void NearbyUserObject::completeFromDictionary(const nlohmann::json& dictionary)

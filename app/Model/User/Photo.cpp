@@ -27,7 +27,8 @@ FieldTable Photo::ownFields() const
         ZUN_FIELD(Photo, is_userface),
         ZUN_FIELD(Photo, uid),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void Photo::completeFromDictionary(const nlohmann::json&)

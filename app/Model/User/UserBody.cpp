@@ -50,7 +50,8 @@ FieldTable UserBody::ownFields() const
         ZUN_FIELD(UserBody, rela),
         ZUN_FIELD(UserBody, distance),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void UserBody::completeFromDictionary(const nlohmann::json& dictionary)

@@ -18,7 +18,8 @@ FieldTable UserInfoObject::ownFields() const
         ZUN_FIELD(UserInfoObject, message),
         ZUN_FIELD(UserInfoObject, body),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void UserInfoObject::completeFromDictionary(const nlohmann::json& dictionary)

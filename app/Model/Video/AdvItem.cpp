@@ -23,7 +23,8 @@ FieldTable AdvItem::ownFields() const
         ZUN_FIELD(AdvItem, link),
         ZUN_FIELD(AdvItem, image),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void AdvItem::completeFromDictionary(const nlohmann::json&)

@@ -18,7 +18,8 @@ FieldTable AdvObject::ownFields() const
         ZUN_FIELD(AdvObject, message),
         ZUN_FIELD(AdvObject, body),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void AdvObject::completeFromDictionary(const nlohmann::json& dictionary)

@@ -28,7 +28,8 @@ FieldTable CollectionItem::ownFields() const
         ZUN_FIELD(CollectionItem, ctime),
         ZUN_FIELD(CollectionItem, length),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void CollectionItem::completeFromDictionary(const nlohmann::json&)

@@ -18,7 +18,8 @@ FieldTable CollectionObject::ownFields() const
         ZUN_FIELD(CollectionObject, message),
         ZUN_FIELD(CollectionObject, body),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void CollectionObject::completeFromDictionary(const nlohmann::json& dictionary)

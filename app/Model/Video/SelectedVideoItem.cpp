@@ -18,7 +18,8 @@ FieldTable SelectedVideoItem::ownFields() const
         ZUN_FIELD(SelectedVideoItem, class_name),
         ZUN_FIELD(SelectedVideoItem, list),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void SelectedVideoItem::completeFromDictionary(const nlohmann::json& dictionary)

@@ -18,7 +18,8 @@ FieldTable SelectedVideoObject::ownFields() const
         ZUN_FIELD(SelectedVideoObject, message),
         ZUN_FIELD(SelectedVideoObject, body),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void SelectedVideoObject::completeFromDictionary(const nlohmann::json& dictionary)

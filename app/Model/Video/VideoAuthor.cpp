@@ -21,7 +21,8 @@ FieldTable VideoAuthor::ownFields() const
         ZUN_FIELD(VideoAuthor, signature),
         ZUN_FIELD(VideoAuthor, rela),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void VideoAuthor::completeFromDictionary(const nlohmann::json&)

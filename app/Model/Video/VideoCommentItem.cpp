@@ -26,7 +26,8 @@ FieldTable VideoCommentItem::ownFields() const
         ZUN_FIELD(VideoCommentItem, touserface),
         ZUN_FIELD(VideoCommentItem, distance),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void VideoCommentItem::completeFromDictionary(const nlohmann::json&)

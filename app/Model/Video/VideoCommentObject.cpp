@@ -18,7 +18,8 @@ FieldTable VideoCommentObject::ownFields() const
         ZUN_FIELD(VideoCommentObject, message),
         ZUN_FIELD(VideoCommentObject, body),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void VideoCommentObject::completeFromDictionary(const nlohmann::json& dictionary)

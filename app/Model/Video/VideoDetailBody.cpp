@@ -37,7 +37,8 @@ FieldTable VideoDetailBody::ownFields() const
         ZUN_FIELD(VideoDetailBody, is_collect),
         ZUN_FIELD(VideoDetailBody, user),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void VideoDetailBody::completeFromDictionary(const nlohmann::json& dictionary)

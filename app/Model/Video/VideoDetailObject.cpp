@@ -18,7 +18,8 @@ FieldTable VideoDetailObject::ownFields() const
         ZUN_FIELD(VideoDetailObject, message),
         ZUN_FIELD(VideoDetailObject, body),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void VideoDetailObject::completeFromDictionary(const nlohmann::json& dictionary)

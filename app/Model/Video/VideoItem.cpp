@@ -33,7 +33,8 @@ FieldTable VideoItem::ownFields() const
         ZUN_FIELD(VideoItem, userface),
         ZUN_FIELD(VideoItem, nickname),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void VideoItem::completeFromDictionary(const nlohmann::json&)

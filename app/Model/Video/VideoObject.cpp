@@ -18,7 +18,8 @@ FieldTable VideoObject::ownFields() const
         ZUN_FIELD(VideoObject, message),
         ZUN_FIELD(VideoObject, body),
     };
-    return kFields;
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
 }
 
 void VideoObject::completeFromDictionary(const nlohmann::json& dictionary)

@@ -1,0 +1,112 @@
+#include "kit/graphics/FontRegistry.h"
+
+#include "kit/foundation/Log.h"
+#include "kit/graphics/Font.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fontconfig/fontconfig.h>
+#include <pango/pangofc-fontmap.h>
+
+namespace kit {
+
+namespace {
+
+// The font files of fonts-noto-cjk and fonts-noto-color-emoji.
+constexpr std::array kFontFiles {
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
+    "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf",
+};
+
+// The private configuration's rules: no hinting, and the colour emoji font (a bitmap font with
+// one strike) scaled to the size asked for, as the system's bitmap-scaling rule does.
+constexpr const char* kConfiguration = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <match target="pattern">
+    <edit name="hinting" mode="assign"><bool>false</bool></edit>
+    <edit name="autohint" mode="assign"><bool>false</bool></edit>
+  </match>
+  <match target="font">
+    <test name="outline" compare="eq"><bool>false</bool></test>
+    <edit name="pixelsizefixupfactor" mode="assign">
+      <divide><name target="pattern">pixelsize</name><name target="font">pixelsize</name></divide>
+    </edit>
+  </match>
+  <match target="font">
+    <test name="outline" compare="eq"><bool>false</bool></test>
+    <test name="pixelsizefixupfactor" compare="not_eq"><double>1.0</double></test>
+    <edit name="matrix" mode="assign">
+      <times>
+        <name>matrix</name>
+        <matrix>
+          <name>pixelsizefixupfactor</name> <double>0</double>
+          <double>0</double> <name>pixelsizefixupfactor</name>
+        </matrix>
+      </times>
+    </edit>
+    <edit name="size" mode="assign"><divide><name>size</name><name>pixelsizefixupfactor</name></divide></edit>
+  </match>
+</fontconfig>
+)";
+
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig links its patterns by offsets, which the leak checker cannot follow; the font
+// configuration lives as long as the process on purpose.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
+FontRegistry& FontRegistry::shared()
+{
+    // Lives as long as the process: fonts may be measured from any thread until exit.
+    static FontRegistry* registry = new FontRegistry;
+    return *registry;
+}
+
+FontRegistry::FontRegistry()
+{
+    FcConfig* config = FcConfigCreate();
+    if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kConfiguration), FcTrue))
+        kit::log("fonts: cannot load the font configuration");
+    for (const char* file : kFontFiles) {
+        if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file)))
+            kit::log("fonts: cannot load ", file);
+    }
+    m_fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(m_fontMap), config);
+    FcConfigDestroy(config);
+
+    m_context = pango_font_map_create_context(m_fontMap);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(m_context, options);
+    cairo_font_options_destroy(options);
+    // One point is one unit of user space; glyphs are placed at fractional positions so that
+    // widths add up the same at every scale.
+    pango_cairo_context_set_resolution(m_context, 72);
+    pango_context_set_round_glyph_positions(m_context, FALSE);
+    pango_context_set_language(m_context, pango_language_from_string("zh-cn"));
+}
+
+PangoFontDescription* FontRegistry::describe(const Font& font)
+{
+    PangoFontDescription* description = pango_font_description_new();
+    std::string families = font.familyName() + ",Noto Color Emoji";
+    pango_font_description_set_family(description, families.c_str());
+    pango_font_description_set_weight(description, font.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    // Pango refuses sizes that are not positive; a nonsensical size draws tiny instead.
+    double size = std::isfinite(font.pointSize()) ? std::clamp(font.pointSize(), 0.01, 10000.0) : 0.01;
+    pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
+    return description;
+}
+
+}

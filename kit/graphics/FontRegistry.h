@@ -1,0 +1,33 @@
+#pragma once
+// The kit's private text machinery (included only by kit/graphics sources): one Pango context
+// over a font configuration of its own that sees only the bundled CJK family and the colour
+// emoji font, with hinting off and unhinted metrics, so that text measures the same on every
+// machine with the same font packages whatever fonts the user has installed. Pango is not
+// thread-safe, so every use happens under mutex().
+
+#include <mutex>
+#include <pango/pangocairo.h>
+
+namespace kit {
+
+class Font;
+
+class FontRegistry {
+public:
+    static FontRegistry& shared();
+
+    [[nodiscard]] std::mutex& mutex() { return m_mutex; }
+    // Call with mutex() held.
+    [[nodiscard]] PangoContext* context() const { return m_context; }
+    // A new description of the font (absolute size in points); the caller frees it.
+    [[nodiscard]] static PangoFontDescription* describe(const Font& font);
+
+private:
+    FontRegistry();
+
+    std::mutex m_mutex;
+    PangoFontMap* m_fontMap = nullptr;
+    PangoContext* m_context = nullptr;
+};
+
+}

@@ -1,0 +1,591 @@
+#include "kit/graphics/Image.h"
+
+#include "kit/foundation/Bundle.h"
+#include "kit/foundation/Log.h"
+
+#include <algorithm>
+#include <bit>
+#include <cairo.h>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <jpeglib.h>
+#include <mutex>
+#include <unordered_map>
+
+namespace kit {
+
+namespace {
+
+// Pictures larger than this are refused rather than allocated: a hostile header must not make
+// the app reserve gigabytes.
+constexpr int64_t kMaxSide = 16384;
+constexpr int64_t kMaxPixels = 40'000'000;
+
+bool acceptableDimensions(int64_t width, int64_t height)
+{
+    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+}
+
+int pixelsFor(double points, double scale)
+{
+    double pixels = std::ceil(points * scale - 1e-9);
+    // Anything that is not a sane pixel count (NaN included) becomes 0, which is refused.
+    return pixels >= 1 && pixels <= kMaxSide ? static_cast<int>(pixels) : 0;
+}
+
+// Converts any Cairo image surface into ARGB32, taking over the reference.
+cairo_surface_t* toArgb32(cairo_surface_t* surface)
+{
+    if (cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32)
+        return surface;
+    int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    cairo_surface_t* converted = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(converted);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return converted;
+}
+
+struct ReadCursor {
+    std::span<const uint8_t> data;
+    size_t offset = 0;
+};
+
+cairo_status_t readFromSpan(void* closure, unsigned char* out, unsigned int length)
+{
+    auto* cursor = static_cast<ReadCursor*>(closure);
+    if (cursor->data.size() - cursor->offset < length)
+        return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(out, cursor->data.data() + cursor->offset, length);
+    cursor->offset += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t appendToVector(void* closure, const unsigned char* data, unsigned int length)
+{
+    static_cast<std::vector<uint8_t>*>(closure)->insert(
+        static_cast<std::vector<uint8_t>*>(closure)->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+Result<cairo_surface_t*> decodePng(std::span<const uint8_t> data)
+{
+    // Width and height sit in the IHDR chunk right after the signature.
+    if (data.size() < 24)
+        return fail("image", 2, "truncated PNG");
+    auto be32 = [&](size_t at) {
+        return int64_t(data[at]) << 24 | int64_t(data[at + 1]) << 16 | int64_t(data[at + 2]) << 8
+            | int64_t(data[at + 3]);
+    };
+    if (!acceptableDimensions(be32(16), be32(20)))
+        return fail("image", 3, "PNG dimensions out of range");
+    ReadCursor cursor { data };
+    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(readFromSpan, &cursor);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        std::string message = cairo_status_to_string(cairo_surface_status(surface));
+        cairo_surface_destroy(surface);
+        return fail("image", 4, "cannot decode PNG: " + message);
+    }
+    return toArgb32(surface);
+}
+
+// libjpeg reports fatal errors through error_exit, which must not return; it jumps back to
+// the decoding or encoding function, which keeps no C++ objects alive across the jump.
+struct JpegErrorManager {
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void jpegErrorExit(j_common_ptr info)
+{
+    auto* errors = reinterpret_cast<JpegErrorManager*>(info->err);
+    (*info->err->format_message)(info, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+void jpegQuiet(j_common_ptr, int)
+{
+}
+
+bool decodeJpegInto(std::span<const uint8_t> data, cairo_surface_t** result, JpegErrorManager* errors, bool* tooLarge)
+{
+    jpeg_decompress_struct info;
+    std::memset(&info, 0, sizeof info);
+    info.err = jpeg_std_error(&errors->manager);
+    errors->manager.error_exit = jpegErrorExit;
+    errors->manager.emit_message = jpegQuiet;
+    cairo_surface_t* volatile surface = nullptr;
+    if (setjmp(errors->jump)) {
+        jpeg_destroy_decompress(&info);
+        if (surface)
+            cairo_surface_destroy(surface);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&info, TRUE);
+    if (!acceptableDimensions(info.image_width, info.image_height)) {
+        *tooLarge = true;
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : (std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB);
+    jpeg_start_decompress(&info);
+    surface = cairo_image_surface_create(
+        CAIRO_FORMAT_ARGB32, static_cast<int>(info.output_width), static_cast<int>(info.output_height));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        std::strcpy(errors->message, "out of memory");
+        jpeg_destroy_decompress(&info);
+        cairo_surface_destroy(surface);
+        return false;
+    }
+    unsigned char* pixels = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = pixels + static_cast<size_t>(info.output_scanline) * stride;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    if (cmyk) {
+        // Photoshop writes CMYK JPEGs inverted; that is the only kind met in practice.
+        for (unsigned y = 0; y < info.output_height; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * stride);
+            for (unsigned x = 0; x < info.output_width; ++x) {
+                const auto* p = reinterpret_cast<const uint8_t*>(&row[x]);
+                uint32_t k = p[3];
+                uint32_t r = p[0] * k / 255, g = p[1] * k / 255, b = p[2] * k / 255;
+                row[x] = 0xFF000000u | r << 16 | g << 8 | b;
+            }
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    cairo_surface_mark_dirty(surface);
+    *result = surface;
+    return true;
+}
+
+// The EXIF orientation (1..8) of a JPEG, 1 when it has none. Phones store photos as the
+// sensor saw them and record in this tag how to turn them upright.
+int jpegOrientation(std::span<const uint8_t> data)
+{
+    size_t at = 2;
+    while (at + 4 <= data.size() && data[at] == 0xFF) {
+        uint8_t marker = data[at + 1];
+        size_t length = size_t(data[at + 2]) << 8 | data[at + 3];
+        if (marker == 0xDA || length < 2 || at + 2 + length > data.size())
+            break;
+        std::span<const uint8_t> segment = data.subspan(at + 4, length - 2);
+        static constexpr uint8_t kExif[] = { 'E', 'x', 'i', 'f', 0, 0 };
+        if (marker == 0xE1 && segment.size() >= 14 && std::equal(std::begin(kExif), std::end(kExif), segment.begin())) {
+            std::span<const uint8_t> tiff = segment.subspan(6);
+            bool little = tiff[0] == 'I' && tiff[1] == 'I';
+            if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+                return 1;
+            auto read16 = [&](size_t o) -> uint32_t {
+                return little ? tiff[o] | tiff[o + 1] << 8 : tiff[o] << 8 | tiff[o + 1];
+            };
+            auto read32 = [&](size_t o) -> uint32_t {
+                return little ? read16(o) | read16(o + 2) << 16 : read16(o) << 16 | read16(o + 2);
+            };
+            size_t ifd = read32(4);
+            if (ifd + 2 > tiff.size())
+                return 1;
+            uint32_t entries = read16(ifd);
+            for (uint32_t i = 0; i < entries; ++i) {
+                size_t entry = ifd + 2 + size_t(i) * 12;
+                if (entry + 12 > tiff.size())
+                    break;
+                if (read16(entry) == 0x0112) {
+                    uint32_t value = read16(entry + 8);
+                    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+                }
+            }
+            return 1;
+        }
+        at += 2 + length;
+    }
+    return 1;
+}
+
+// Turns decoded pixels upright as the EXIF orientation says, taking over the reference.
+cairo_surface_t* applyOrientation(cairo_surface_t* surface, int orientation)
+{
+    if (orientation <= 1)
+        return surface;
+    int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    bool swaps = orientation >= 5;
+    cairo_surface_t* upright = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, swaps ? h : w, swaps ? w : h);
+    if (cairo_surface_status(upright) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(upright);
+        return surface;
+    }
+    const unsigned char* in = cairo_image_surface_get_data(surface);
+    unsigned char* out = cairo_image_surface_get_data(upright);
+    int inStride = cairo_image_surface_get_stride(surface), outStride = cairo_image_surface_get_stride(upright);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(in + static_cast<size_t>(y) * inStride);
+        for (int x = 0; x < w; ++x) {
+            int ox = x, oy = y;
+            switch (orientation) {
+            case 2:
+                ox = w - 1 - x;
+                break;
+            case 3:
+                ox = w - 1 - x, oy = h - 1 - y;
+                break;
+            case 4:
+                oy = h - 1 - y;
+                break;
+            case 5:
+                ox = y, oy = x;
+                break;
+            case 6:
+                ox = h - 1 - y, oy = x;
+                break;
+            case 7:
+                ox = h - 1 - y, oy = w - 1 - x;
+                break;
+            default:
+                ox = y, oy = w - 1 - x;
+                break;
+            }
+            reinterpret_cast<uint32_t*>(out + static_cast<size_t>(oy) * outStride)[ox] = row[x];
+        }
+    }
+    cairo_surface_mark_dirty(upright);
+    cairo_surface_destroy(surface);
+    return upright;
+}
+
+Result<cairo_surface_t*> decodeJpeg(std::span<const uint8_t> data)
+{
+    JpegErrorManager errors {};
+    cairo_surface_t* surface = nullptr;
+    bool tooLarge = false;
+    if (!decodeJpegInto(data, &surface, &errors, &tooLarge))
+        return tooLarge ? fail("image", 3, "JPEG dimensions out of range")
+                        : fail("image", 5, std::string("cannot decode JPEG: ") + errors.message);
+    return applyOrientation(surface, jpegOrientation(data));
+}
+
+bool encodeJpegInto(
+    cairo_surface_t* surface, int quality, unsigned char** buffer, unsigned long* size, JpegErrorManager* errors)
+{
+    jpeg_compress_struct info;
+    std::memset(&info, 0, sizeof info);
+    info.err = jpeg_std_error(&errors->manager);
+    errors->manager.error_exit = jpegErrorExit;
+    errors->manager.emit_message = jpegQuiet;
+    if (setjmp(errors->jump)) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, buffer, size);
+    info.image_width = static_cast<JDIMENSION>(cairo_image_surface_get_width(surface));
+    info.image_height = static_cast<JDIMENSION>(cairo_image_surface_get_height(surface));
+    info.input_components = 4;
+    info.in_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    unsigned char* pixels = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = pixels + static_cast<size_t>(info.next_scanline) * stride;
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+double scaleFromFileName(const std::filesystem::path& path)
+{
+    std::string stem = path.stem().string();
+    for (int scale : { 2, 3 }) {
+        std::string suffix = "@" + std::to_string(scale) + "x";
+        if (stem.size() > suffix.size() && stem.ends_with(suffix))
+            return scale;
+    }
+    return 1;
+}
+
+}
+
+Image::Image(cairo_surface_t* surface, double scale)
+    : m_surface(surface)
+    , m_scale(scale > 0 ? scale : 1)
+{
+}
+
+Image::~Image()
+{
+    if (m_surface)
+        cairo_surface_destroy(m_surface);
+}
+
+std::shared_ptr<Image> Image::adoptSurface(cairo_surface_t* surface, double scale)
+{
+    if (!surface)
+        return nullptr;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return std::shared_ptr<Image>(new Image(toArgb32(surface), scale));
+}
+
+ImageFormat Image::sniff(std::span<const uint8_t> data)
+{
+    static constexpr uint8_t kPng[] = { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A };
+    if (data.size() >= sizeof kPng && std::equal(std::begin(kPng), std::end(kPng), data.begin()))
+        return ImageFormat::Png;
+    if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+        return ImageFormat::Jpeg;
+    return ImageFormat::Unknown;
+}
+
+Result<std::shared_ptr<Image>> Image::fromData(std::span<const uint8_t> data, double scale)
+{
+    Result<cairo_surface_t*> surface = fail("image", 1, "not a PNG or JPEG picture");
+    switch (sniff(data)) {
+    case ImageFormat::Png:
+        surface = decodePng(data);
+        break;
+    case ImageFormat::Jpeg:
+        surface = decodeJpeg(data);
+        break;
+    case ImageFormat::Unknown:
+        break;
+    }
+    if (!surface)
+        return std::unexpected(surface.error());
+    return std::shared_ptr<Image>(new Image(*surface, scale));
+}
+
+Result<std::shared_ptr<Image>> Image::fromFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return fail("image", 6, "cannot open " + path.string());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return fail("image", 6, "cannot read " + path.string());
+    auto image = fromData(bytes, scaleFromFileName(path));
+    if (!image)
+        return fail("image", image.error().code, image.error().message + " (" + path.filename().string() + ")");
+    return image;
+}
+
+std::shared_ptr<Image> Image::named(std::string_view name)
+{
+    // Named pictures are shared, as the phone caches them; they are never changed.
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::shared_ptr<Image>> cache;
+    std::string key(name);
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = cache.find(key); it != cache.end())
+            return it->second;
+    }
+    auto resource = Bundle::main().imageNamed(name);
+    if (!resource)
+        return nullptr;
+    auto image = fromFile(resource->path);
+    if (!image) {
+        kit::log("image: ", image.error().message);
+        return nullptr;
+    }
+    std::lock_guard lock(mutex);
+    return cache.emplace(key, *image).first->second;
+}
+
+std::shared_ptr<Image> Image::createPixels(int pixelWidth, int pixelHeight, double scale)
+{
+    if (!acceptableDimensions(pixelWidth, pixelHeight))
+        return nullptr;
+    return adoptSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight), scale);
+}
+
+std::shared_ptr<Image> Image::create(Size size, double scale)
+{
+    if (scale <= 0)
+        scale = 1;
+    return createPixels(pixelsFor(size.width, scale), pixelsFor(size.height, scale), scale);
+}
+
+std::shared_ptr<Image> Image::withColor(const Color& color, Size size, double scale)
+{
+    auto image = create(size, scale);
+    if (!image)
+        return nullptr;
+    cairo_t* cr = cairo_create(image->m_surface);
+    if (color.pattern) {
+        cairo_scale(cr, image->m_scale, image->m_scale);
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(color.pattern->m_surface);
+        cairo_matrix_t matrix;
+        cairo_matrix_init_scale(&matrix, color.pattern->m_scale, color.pattern->m_scale);
+        cairo_pattern_set_matrix(pattern, &matrix);
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+        cairo_set_source(cr, pattern);
+        cairo_pattern_destroy(pattern);
+    } else {
+        cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+    }
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return image;
+}
+
+Size Image::size() const
+{
+    return { pixelWidth() / m_scale, pixelHeight() / m_scale };
+}
+
+int Image::pixelWidth() const
+{
+    return cairo_image_surface_get_width(m_surface);
+}
+
+int Image::pixelHeight() const
+{
+    return cairo_image_surface_get_height(m_surface);
+}
+
+const uint8_t* Image::pixels() const
+{
+    cairo_surface_flush(m_surface);
+    return cairo_image_surface_get_data(m_surface);
+}
+
+uint8_t* Image::mutablePixels()
+{
+    cairo_surface_flush(m_surface);
+    cairo_surface_mark_dirty(m_surface);
+    return cairo_image_surface_get_data(m_surface);
+}
+
+int Image::bytesPerRow() const
+{
+    return cairo_image_surface_get_stride(m_surface);
+}
+
+uint32_t Image::pixelAt(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight())
+        return 0;
+    uint32_t value;
+    std::memcpy(&value, pixels() + static_cast<size_t>(y) * bytesPerRow() + static_cast<size_t>(x) * 4, 4);
+    return value;
+}
+
+std::shared_ptr<Image> Image::copy() const
+{
+    auto image = createPixels(pixelWidth(), pixelHeight(), m_scale);
+    if (!image)
+        return nullptr;
+    std::memcpy(image->mutablePixels(), pixels(), static_cast<size_t>(bytesPerRow()) * pixelHeight());
+    image->m_stretchable = m_stretchable;
+    image->m_capInsets = m_capInsets;
+    return image;
+}
+
+std::shared_ptr<Image> Image::resizableImageWithCapInsets(EdgeInsets capInsets) const
+{
+    // The copy shares nothing mutable with this image; pixels are copied once, which is cheap
+    // for the small bubbles and bars that are made stretchable.
+    auto image = copy();
+    if (!image)
+        return nullptr;
+    Size points = size();
+    capInsets.left = std::clamp(capInsets.left, 0.0, points.width);
+    capInsets.right = std::clamp(capInsets.right, 0.0, points.width - capInsets.left);
+    capInsets.top = std::clamp(capInsets.top, 0.0, points.height);
+    capInsets.bottom = std::clamp(capInsets.bottom, 0.0, points.height - capInsets.top);
+    image->m_stretchable = true;
+    image->m_capInsets = capInsets;
+    return image;
+}
+
+std::shared_ptr<Image> Image::stretchableImage(int leftCapWidth, int topCapHeight) const
+{
+    Size points = size();
+    EdgeInsets insets;
+    if (leftCapWidth > 0) {
+        insets.left = leftCapWidth;
+        insets.right = std::max(0.0, points.width - leftCapWidth - 1);
+    }
+    if (topCapHeight > 0) {
+        insets.top = topCapHeight;
+        insets.bottom = std::max(0.0, points.height - topCapHeight - 1);
+    }
+    return resizableImageWithCapInsets(insets);
+}
+
+std::shared_ptr<Image> Image::scaledToSize(Size size, double scale) const
+{
+    auto image = create(size, scale > 0 ? scale : m_scale);
+    if (!image)
+        return nullptr;
+    cairo_t* cr = cairo_create(image->m_surface);
+    cairo_scale(cr, double(image->pixelWidth()) / pixelWidth(), double(image->pixelHeight()) / pixelHeight());
+    cairo_set_source_surface(cr, m_surface, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return image;
+}
+
+Result<std::vector<uint8_t>> Image::pngData() const
+{
+    std::vector<uint8_t> out;
+    cairo_status_t status = cairo_surface_write_to_png_stream(m_surface, appendToVector, &out);
+    if (status != CAIRO_STATUS_SUCCESS)
+        return fail("image", 7, std::string("cannot encode PNG: ") + cairo_status_to_string(status));
+    return out;
+}
+
+Result<std::vector<uint8_t>> Image::jpegData(double quality) const
+{
+    // The app's 0..1 maps onto libjpeg's 1..100.
+    int libjpegQuality = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 99)) + 1;
+    cairo_surface_flush(m_surface);
+    JpegErrorManager errors {};
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    bool ok = encodeJpegInto(m_surface, libjpegQuality, &buffer, &size, &errors);
+    std::vector<uint8_t> out;
+    if (ok)
+        out.assign(buffer, buffer + size);
+    std::free(buffer);
+    if (!ok)
+        return fail("image", 8, std::string("cannot encode JPEG: ") + errors.message);
+    return out;
+}
+
+Result<void> Image::writePng(const std::filesystem::path& path) const
+{
+    auto data = pngData();
+    if (!data)
+        return std::unexpected(data.error());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
+    out.close();
+    if (!out)
+        return fail("image", 9, "cannot write " + path.string());
+    return {};
+}
+
+}

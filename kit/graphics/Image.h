@@ -1,0 +1,98 @@
+#pragma once
+// Images as the phone's image type: immutable pictures decoded from PNG or JPEG (recognised
+// by their content, not their name), with a scale factor (a "name@2x.png" has scale 2, so its
+// size in points is its pixel size halved), stretchable cap insets drawn as a nine-patch,
+// one-colour images, scaling, PNG and JPEG encoding, and pixel access for image effects.
+//
+// Pixels are 32-bit words in native byte order, alpha in the high byte and the colour
+// premultiplied by alpha (Cairo's ARGB32), i.e. bytes B, G, R, A on little-endian machines.
+// An image is safe to read from several threads; mutablePixels() is for the one who made it.
+
+#include "kit/foundation/Error.h"
+#include "kit/graphics/Color.h"
+#include "kit/graphics/Geometry.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct _cairo_surface;
+
+namespace kit {
+
+enum class ImageFormat { Unknown, Png, Jpeg };
+
+class Image {
+public:
+    ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    // A picture of the bundle by name ("icon", "icon.png"), preferring its @2x file; none when
+    // the bundle has no such picture.
+    [[nodiscard]] static std::shared_ptr<Image> named(std::string_view name);
+    // Decodes a file by its content; its scale comes from an "@2x"/"@3x" before the extension.
+    [[nodiscard]] static Result<std::shared_ptr<Image>> fromFile(const std::filesystem::path& path);
+    // Decodes PNG or JPEG bytes by their content.
+    [[nodiscard]] static Result<std::shared_ptr<Image>> fromData(std::span<const uint8_t> data, double scale = 1);
+    // The format the bytes are in, from their first bytes.
+    [[nodiscard]] static ImageFormat sniff(std::span<const uint8_t> data);
+    // A transparent image of the given size in points (pixels = points x scale, rounded up).
+    [[nodiscard]] static std::shared_ptr<Image> create(Size size, double scale = 1);
+    // A transparent image of exact pixel dimensions.
+    [[nodiscard]] static std::shared_ptr<Image> createPixels(int pixelWidth, int pixelHeight, double scale = 1);
+    // An image of the size filled with the colour.
+    [[nodiscard]] static std::shared_ptr<Image> withColor(const Color& color, Size size, double scale = 1);
+
+    // Size in points: pixels / scale.
+    [[nodiscard]] Size size() const;
+    [[nodiscard]] double scale() const { return m_scale; }
+    [[nodiscard]] int pixelWidth() const;
+    [[nodiscard]] int pixelHeight() const;
+
+    // Pixel access (see the top of this header): bytesPerRow() bytes per row, rows top-down.
+    [[nodiscard]] const uint8_t* pixels() const;
+    // Writable pixels; call only on an image nobody else reads yet (e.g. one just created).
+    [[nodiscard]] uint8_t* mutablePixels();
+    [[nodiscard]] int bytesPerRow() const;
+    // The premultiplied pixel at (x, y) as 0xAARRGGBB; 0 outside the image.
+    [[nodiscard]] uint32_t pixelAt(int x, int y) const;
+    // A deep copy with its own pixels (also copies scale and cap insets).
+    [[nodiscard]] std::shared_ptr<Image> copy() const;
+
+    // Stretchable images: the caps (in points) keep their size, the middle stretches.
+    [[nodiscard]] std::shared_ptr<Image> resizableImageWithCapInsets(EdgeInsets capInsets) const;
+    // The older form: the right cap is width - left - 1, the bottom cap height - top - 1, so a
+    // one-point middle stretches; a zero cap leaves that direction stretched whole.
+    [[nodiscard]] std::shared_ptr<Image> stretchableImage(int leftCapWidth, int topCapHeight) const;
+    [[nodiscard]] bool isStretchable() const { return m_stretchable; }
+    [[nodiscard]] EdgeInsets capInsets() const { return m_capInsets; }
+
+    // A copy drawn stretched to the size in points, at the given scale (0 keeps this scale).
+    [[nodiscard]] std::shared_ptr<Image> scaledToSize(Size size, double scale = 0) const;
+
+    [[nodiscard]] Result<std::vector<uint8_t>> pngData() const;
+    // quality is the app's 0..1 scale: 0 compresses most, 1 keeps most. Alpha is dropped
+    // (transparent areas come out black).
+    [[nodiscard]] Result<std::vector<uint8_t>> jpegData(double quality) const;
+    [[nodiscard]] Result<void> writePng(const std::filesystem::path& path) const;
+
+    // The Cairo surface behind the image, for the kit's drawing code.
+    [[nodiscard]] _cairo_surface* cairoSurface() const { return m_surface; }
+    // Takes over a Cairo ARGB32 image surface (one reference).
+    [[nodiscard]] static std::shared_ptr<Image> adoptSurface(_cairo_surface* surface, double scale);
+
+private:
+    Image(_cairo_surface* surface, double scale);
+
+    _cairo_surface* m_surface = nullptr;
+    double m_scale = 1;
+    bool m_stretchable = false;
+    EdgeInsets m_capInsets;
+};
+
+}

@@ -1,0 +1,255 @@
+#include "kit/graphics/TextLayout.h"
+
+#include "kit/graphics/FontRegistry.h"
+#include "kit/graphics/GraphicsContext.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kit {
+
+namespace {
+
+guint16 channel(double value)
+{
+    return static_cast<guint16>(std::lround(std::clamp(value, 0.0, 1.0) * 65535));
+}
+
+void changeColor(PangoAttrList* list, const Color& color, guint start, guint end)
+{
+    PangoAttribute* foreground
+        = pango_attr_foreground_new(channel(color.red), channel(color.green), channel(color.blue));
+    foreground->start_index = start;
+    foreground->end_index = end;
+    pango_attr_list_change(list, foreground);
+    // Pango reads an alpha of 0 as "not set" and draws opaque; 1 in 65535 is invisible.
+    PangoAttribute* alpha = pango_attr_foreground_alpha_new(std::max<guint16>(channel(color.alpha), 1));
+    alpha->start_index = start;
+    alpha->end_index = end;
+    pango_attr_list_change(list, alpha);
+}
+
+constexpr double kNoLimit = 1e6;
+
+double roundUp(double value)
+{
+    return std::ceil(value - 1e-6);
+}
+
+}
+
+struct TextLayout::Impl {
+    PangoLayout* layout = nullptr;
+    double maxWidth = 0;
+    bool pangoWidthSet = false;
+    TextAlignment alignment = TextAlignment::Left;
+    int visibleLines = 0;
+    Size size;
+
+    ~Impl()
+    {
+        if (layout) {
+            std::lock_guard lock(FontRegistry::shared().mutex());
+            g_object_unref(layout);
+        }
+    }
+};
+
+TextLayout::TextLayout(std::string_view text, const Font& font, double maxWidth, LineBreakMode mode, int numberOfLines,
+    TextAlignment alignment, double maxHeight)
+    : TextLayout(AttributedString(std::string(text), font), maxWidth, mode, numberOfLines, alignment, maxHeight)
+{
+}
+
+TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakMode mode, int numberOfLines,
+    TextAlignment alignment, double maxHeight)
+    : m_impl(std::make_unique<Impl>())
+{
+    Impl& d = *m_impl;
+    // Widths and heights that are not finite, or beyond any screen, mean no limit.
+    auto limit = [](double value) { return std::isfinite(value) && value < kNoLimit ? value : 0; };
+    maxWidth = limit(maxWidth);
+    maxHeight = limit(maxHeight);
+    d.maxWidth = maxWidth;
+    d.alignment = alignment;
+    // Pango wants valid UTF-8; malformed bytes become replacement characters instead of
+    // making it drop the text.
+    std::string string = text.string();
+    if (!g_utf8_validate(string.data(), static_cast<gssize>(string.size()), nullptr)) {
+        gchar* valid = g_utf8_make_valid(string.data(), static_cast<gssize>(string.size()));
+        string = valid;
+        g_free(valid);
+    }
+
+    auto& registry = FontRegistry::shared();
+    std::lock_guard lock(registry.mutex());
+    d.layout = pango_layout_new(registry.context());
+    pango_layout_set_text(d.layout, string.data(), static_cast<int>(string.size()));
+
+    PangoFontDescription* base = FontRegistry::describe(text.font());
+    pango_layout_set_font_description(d.layout, base);
+    pango_font_description_free(base);
+
+    PangoAttrList* attributes = pango_attr_list_new();
+    guint total = static_cast<guint>(string.size());
+    changeColor(attributes, text.color(), 0, total);
+    for (const auto& run : text.runs()) {
+        guint start = static_cast<guint>(AttributedString::byteOffsetOfUtf16(string, run.range.location));
+        size_t endUnit
+            = run.range.length > SIZE_MAX - run.range.location ? SIZE_MAX : run.range.location + run.range.length;
+        guint end = static_cast<guint>(AttributedString::byteOffsetOfUtf16(string, endUnit));
+        if (start >= end)
+            continue;
+        if (run.color)
+            changeColor(attributes, *run.color, start, end);
+        if (run.font) {
+            PangoFontDescription* description = FontRegistry::describe(*run.font);
+            PangoAttribute* attribute = pango_attr_font_desc_new(description);
+            pango_font_description_free(description);
+            attribute->start_index = start;
+            attribute->end_index = end;
+            pango_attr_list_change(attributes, attribute);
+        }
+    }
+    pango_layout_set_attributes(d.layout, attributes);
+    pango_attr_list_unref(attributes);
+
+    PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
+    switch (mode) {
+    case LineBreakMode::TruncateHead:
+        ellipsize = PANGO_ELLIPSIZE_START;
+        break;
+    case LineBreakMode::TruncateTail:
+        ellipsize = PANGO_ELLIPSIZE_END;
+        break;
+    case LineBreakMode::TruncateMiddle:
+        ellipsize = PANGO_ELLIPSIZE_MIDDLE;
+        break;
+    default:
+        break;
+    }
+    pango_layout_set_wrap(d.layout, mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+    // Without a width, lines align within the widest of them.
+    pango_layout_set_alignment(d.layout,
+        alignment == TextAlignment::Center      ? PANGO_ALIGN_CENTER
+            : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
+                                                : PANGO_ALIGN_LEFT);
+    // One line that is clipped is laid out unwrapped and cut when drawn.
+    bool wraps = maxWidth > 0 && (numberOfLines != 1 || ellipsize != PANGO_ELLIPSIZE_NONE);
+    if (wraps) {
+        // Rounded up, so that text laid out in exactly its own measured width stays on one line.
+        pango_layout_set_width(d.layout, static_cast<int>(std::ceil(maxWidth * PANGO_SCALE - 1e-3)));
+        d.pangoWidthSet = true;
+        // Truncation needs a limit; without one the text simply wraps (Pango would otherwise
+        // keep only the first line of each paragraph).
+        if (ellipsize != PANGO_ELLIPSIZE_NONE && (numberOfLines > 0 || maxHeight > 0)) {
+            pango_layout_set_ellipsize(d.layout, ellipsize);
+            if (numberOfLines > 0)
+                pango_layout_set_height(d.layout, -numberOfLines);
+            else
+                pango_layout_set_height(d.layout, static_cast<int>(std::floor(maxHeight * PANGO_SCALE)));
+        }
+    }
+
+    if (string.empty()) {
+        d.visibleLines = 0;
+        d.size = {};
+        return;
+    }
+
+    // Keep the whole lines within the line limit and the height (at least one).
+    PangoLayoutIter* iter = pango_layout_get_iter(d.layout);
+    int lines = 0;
+    double width = 0, bottom = 0;
+    do {
+        int y0 = 0, y1 = 0;
+        pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+        if (lines > 0 && numberOfLines > 0 && lines >= numberOfLines)
+            break;
+        if (lines > 0 && maxHeight > 0 && double(y1) / PANGO_SCALE > maxHeight + 1e-6)
+            break;
+        PangoRectangle logical;
+        pango_layout_line_get_extents(pango_layout_iter_get_line_readonly(iter), nullptr, &logical);
+        width = std::max(width, double(logical.width) / PANGO_SCALE);
+        bottom = double(y1) / PANGO_SCALE;
+        ++lines;
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+
+    if (maxWidth > 0)
+        width = std::min(width, maxWidth);
+    d.visibleLines = lines;
+    d.size = { width, bottom };
+}
+
+TextLayout::~TextLayout() = default;
+TextLayout::TextLayout(TextLayout&&) noexcept = default;
+TextLayout& TextLayout::operator=(TextLayout&&) noexcept = default;
+
+Size TextLayout::size() const
+{
+    return m_impl->size;
+}
+
+int TextLayout::lineCount() const
+{
+    return m_impl->visibleLines;
+}
+
+void TextLayout::draw(GraphicsContext& context, const Rect& rect) const
+{
+    const Impl& d = *m_impl;
+    if (d.visibleLines == 0 || rect.isEmpty() || !context.canDraw() || !std::isfinite(rect.x())
+        || !std::isfinite(rect.y()) || !std::isfinite(rect.width()) || !std::isfinite(rect.height()))
+        return;
+    double span = d.pangoWidthSet ? d.maxWidth : d.size.width;
+    double dx = 0;
+    if (d.alignment == TextAlignment::Center)
+        dx = (rect.width() - span) / 2;
+    else if (d.alignment == TextAlignment::Right)
+        dx = rect.width() - span;
+
+    cairo_t* cr = context.cairo();
+    cairo_save(cr);
+    cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), std::min(rect.height(), d.size.height));
+    cairo_clip(cr);
+    double alpha = context.alpha();
+    if (alpha < 1)
+        cairo_push_group(cr);
+    cairo_move_to(cr, rect.x() + dx, rect.y());
+    {
+        std::lock_guard lock(FontRegistry::shared().mutex());
+        pango_cairo_show_layout(cr, d.layout);
+    }
+    if (alpha < 1) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, alpha);
+    }
+    cairo_restore(cr);
+}
+
+Size TextLayout::sizeWithFont(std::string_view text, const Font& font)
+{
+    Size size = TextLayout(text, font, 0, LineBreakMode::Clip).size();
+    return { roundUp(size.width), roundUp(size.height) };
+}
+
+Size TextLayout::sizeWithFont(std::string_view text, const Font& font, Size constrainedSize, LineBreakMode mode)
+{
+    Size size
+        = TextLayout(text, font, constrainedSize.width, mode, 0, TextAlignment::Left, constrainedSize.height).size();
+    return { roundUp(size.width), roundUp(size.height) };
+}
+
+Rect TextLayout::boundingRect(std::string_view text, const Font& font, Size size)
+{
+    return boundingRect(AttributedString(std::string(text), font), size);
+}
+
+Rect TextLayout::boundingRect(const AttributedString& text, Size size)
+{
+    Size laid = TextLayout(text, size.width, LineBreakMode::WordWrap, 0, TextAlignment::Left, size.height).size();
+    return { 0, 0, laid.width, laid.height };
+}
+
+}

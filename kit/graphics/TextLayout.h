@@ -1,0 +1,56 @@
+#pragma once
+// Text layout on Pango, as the phone's string measuring and drawing: one line or wrapped
+// within a width, a limit on the number of lines, the line break modes (word wrap, character
+// wrap, clipping, truncation with an ellipsis) and alignment. Sizes are in points and are the
+// same on every machine with the same font packages (hinting is off, metrics are not hinted).
+
+#include "kit/graphics/AttributedString.h"
+#include "kit/graphics/Geometry.h"
+
+#include <memory>
+#include <string_view>
+
+namespace kit {
+
+class GraphicsContext;
+
+enum class TextAlignment { Left, Center, Right };
+enum class LineBreakMode { WordWrap, CharWrap, Clip, TruncateHead, TruncateTail, TruncateMiddle };
+
+class TextLayout {
+public:
+    // maxWidth <= 0 lays the text out on as many lines as its newlines make, without wrapping.
+    // numberOfLines 0 means no limit; with a limit, the last line is cut as the mode says.
+    // maxHeight > 0 keeps only the whole lines that fit that height (a truncating mode puts
+    // its ellipsis on the last of them).
+    TextLayout(const AttributedString& text, double maxWidth, LineBreakMode mode = LineBreakMode::WordWrap,
+        int numberOfLines = 0, TextAlignment alignment = TextAlignment::Left, double maxHeight = 0);
+    TextLayout(std::string_view text, const Font& font, double maxWidth, LineBreakMode mode = LineBreakMode::WordWrap,
+        int numberOfLines = 0, TextAlignment alignment = TextAlignment::Left, double maxHeight = 0);
+    ~TextLayout();
+    TextLayout(TextLayout&&) noexcept;
+    TextLayout& operator=(TextLayout&&) noexcept;
+
+    // The laid-out size in points (not rounded).
+    [[nodiscard]] Size size() const;
+    [[nodiscard]] int lineCount() const;
+    // Draws with the layout's top-left at the rect's origin, aligned within the rect's width
+    // and clipped to the rect. Colours come from the text.
+    void draw(GraphicsContext& context, const Rect& rect) const;
+
+    // sizeWithFont: one line, width and height rounded up to whole points.
+    [[nodiscard]] static Size sizeWithFont(std::string_view text, const Font& font);
+    // sizeWithFont:constrainedToSize:lineBreakMode: wrapped within the width, cut to the whole
+    // lines that fit the height; rounded up to whole points.
+    [[nodiscard]] static Size sizeWithFont(
+        std::string_view text, const Font& font, Size constrainedSize, LineBreakMode mode = LineBreakMode::WordWrap);
+    // boundingRectWithSize: wrapped within the width (lines from the top, fractional values).
+    [[nodiscard]] static Rect boundingRect(std::string_view text, const Font& font, Size size);
+    [[nodiscard]] static Rect boundingRect(const AttributedString& text, Size size);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}

@@ -1,0 +1,601 @@
+#include "kit/net/HttpClient.h"
+
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Text.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <curl/curl.h>
+#include <deque>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <thread>
+#include <unordered_map>
+
+namespace kit {
+
+namespace {
+
+    constexpr const char* kDomain = "http";
+
+    std::string lower(std::string_view text)
+    {
+        std::string out(text);
+        std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+        return out;
+    }
+
+    std::string_view trim(std::string_view text)
+    {
+        auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+        while (!text.empty() && blank(text.front()))
+            text.remove_prefix(1);
+        while (!text.empty() && blank(text.back()))
+            text.remove_suffix(1);
+        return text;
+    }
+
+    // What the caller's cancel() sets, read by the completion on the main thread, so that a
+    // cancelled request reports the cancellation even when its answer was already on the way.
+    struct SharedState {
+        std::atomic<bool> cancelled { false };
+    };
+
+    struct Transfer;
+
+    // A file part streamed from disk: `length` bytes from `offset`, read as libcurl asks.
+    struct FileSource {
+        Transfer* owner = nullptr;
+        std::string path;
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;
+        std::uint64_t position = 0;
+        std::FILE* file = nullptr;
+
+        ~FileSource()
+        {
+            if (file)
+                std::fclose(file);
+        }
+    };
+
+    struct Transfer {
+        RequestId id = 0;
+        HttpRequest request;
+        bool json = false;
+        HttpClient::Completion completion;
+        HttpClient::JsonCompletion jsonCompletion;
+        HttpClient::Progress progress;
+        std::shared_ptr<SharedState> shared;
+
+        CURL* easy = nullptr;
+        curl_slist* headers = nullptr;
+        curl_mime* mime = nullptr;
+        std::vector<std::unique_ptr<FileSource>> files;
+        HttpResponse response;
+        char errorBuffer[CURL_ERROR_SIZE] = {};
+        std::uint64_t lastSent = 0;
+        std::uint64_t lastTotal = 0;
+        std::string fileError;
+
+        ~Transfer()
+        {
+            if (easy)
+                curl_easy_cleanup(easy);
+            if (mime)
+                curl_mime_free(mime);
+            if (headers)
+                curl_slist_free_all(headers);
+        }
+    };
+
+    std::size_t readFilePart(char* buffer, std::size_t size, std::size_t count, void* arg)
+    {
+        auto* source = static_cast<FileSource*>(arg);
+        std::uint64_t left = source->length - source->position;
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, size * count));
+        if (want == 0)
+            return 0;
+        if (!source->file) {
+            source->file = std::fopen(source->path.c_str(), "rb");
+            if (!source->file
+                || ::fseeko(source->file, static_cast<off_t>(source->offset + source->position), SEEK_SET)) {
+                source->owner->fileError = "cannot read " + source->path;
+                return CURL_READFUNC_ABORT;
+            }
+        }
+        std::size_t got = std::fread(buffer, 1, want, source->file);
+        if (got == 0) {
+            // The file shrank or failed under us; sending fewer bytes than announced would
+            // corrupt the body, so the transfer stops.
+            source->owner->fileError = "cannot read " + source->path;
+            return CURL_READFUNC_ABORT;
+        }
+        source->position += got;
+        return got;
+    }
+
+    int seekFilePart(void* arg, curl_off_t offset, int origin)
+    {
+        auto* source = static_cast<FileSource*>(arg);
+        if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > source->length)
+            return CURL_SEEKFUNC_CANTSEEK;
+        source->position = static_cast<std::uint64_t>(offset);
+        if (source->file && ::fseeko(source->file, static_cast<off_t>(source->offset + source->position), SEEK_SET))
+            return CURL_SEEKFUNC_FAIL;
+        return CURL_SEEKFUNC_OK;
+    }
+
+    std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* arg)
+    {
+        static_cast<Transfer*>(arg)->response.body.append(data, size * count);
+        return size * count;
+    }
+
+    std::size_t writeHeader(char* data, std::size_t size, std::size_t count, void* arg)
+    {
+        auto* transfer = static_cast<Transfer*>(arg);
+        std::string_view line(data, size * count);
+        if (line.starts_with("HTTP/")) {
+            // A new status line (after "100 Continue" or a redirect) starts a new set of headers.
+            transfer->response.headers.clear();
+            return size * count;
+        }
+        auto colon = line.find(':');
+        if (colon == std::string_view::npos)
+            return size * count;
+        std::string name = lower(trim(line.substr(0, colon)));
+        std::string value(trim(line.substr(colon + 1)));
+        auto& slot = transfer->response.headers[name];
+        slot = slot.empty() ? value : slot + ", " + value;
+        return size * count;
+    }
+
+    int reportProgress(void* arg, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded)
+    {
+        auto* transfer = static_cast<Transfer*>(arg);
+        auto sent = static_cast<std::uint64_t>(uploaded);
+        auto total = static_cast<std::uint64_t>(uploadTotal);
+        if (total == 0 || (sent == transfer->lastSent && total == transfer->lastTotal))
+            return 0;
+        transfer->lastSent = sent;
+        transfer->lastTotal = total;
+        MainQueue::async([progress = transfer->progress, shared = transfer->shared, sent, total] {
+            if (!shared->cancelled)
+                progress(sent, total);
+        });
+        return 0;
+    }
+
+    Error errorOf(CURLcode code, const Transfer& transfer)
+    {
+        std::string message = transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(code);
+        switch (code) {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return { kDomain, kHttpNoConnection, message };
+        case CURLE_OPERATION_TIMEDOUT:
+            return { kDomain, kHttpTimedOut, message };
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return { kDomain, kHttpBadURL, message };
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_PARTIAL_FILE:
+            return { kDomain, kHttpConnectionLost, message };
+        case CURLE_READ_ERROR:
+        case CURLE_ABORTED_BY_CALLBACK:
+            if (!transfer.fileError.empty())
+                return { kDomain, kHttpFileError, transfer.fileError };
+            return { kDomain, kHttpOther, message };
+        default:
+            return { kDomain, kHttpOther, message };
+        }
+    }
+
+    bool isBlank(std::string_view body)
+    {
+        return trim(body).empty();
+    }
+
+    // The rules for JSON answers: a 2xx status, then no body at all or blanks only (success
+    // without a value), else a JSON content type and a JSON object or list.
+    Result<JsonAnswer> jsonOf(Result<HttpResponse> raw)
+    {
+        if (!raw)
+            return std::unexpected(raw.error());
+        const HttpResponse& response = *raw;
+        if (response.status < 200 || response.status > 299)
+            return fail(kDomain, kHttpBadStatus, "unacceptable status " + std::to_string(response.status));
+        if (isBlank(response.body))
+            return JsonAnswer { nullptr, response.status };
+        std::string type
+            = lower(trim(std::string_view(response.contentType).substr(0, response.contentType.find(';'))));
+        if (type != "application/json" && type != "text/json" && type != "text/javascript")
+            return fail(kDomain, kHttpBadContentType,
+                "unacceptable content type \"" + response.contentType + "\" with status "
+                    + std::to_string(response.status));
+        auto value = std::make_shared<nlohmann::json>(nlohmann::json::parse(response.body, nullptr, false));
+        if (value->is_discarded())
+            return fail(kDomain, kHttpBadJSON, "the answer is not valid JSON");
+        if (!value->is_object() && !value->is_array())
+            return fail(kDomain, kHttpBadJSON, "the answer's top level is neither an object nor a list");
+        return JsonAnswer { std::move(value), response.status };
+    }
+
+    std::string noProxyList()
+    {
+        // Local addresses never go through a proxy; the stand-in servers of the tests live there.
+        std::string list = "127.0.0.1,localhost,::1";
+        for (const char* name : { "no_proxy", "NO_PROXY" }) {
+            if (const char* env = std::getenv(name); env && *env)
+                return std::string(env) + "," + list;
+        }
+        return list;
+    }
+
+}
+
+struct HttpClient::Impl {
+    std::mutex mutex;
+    std::deque<std::unique_ptr<Transfer>> incoming;
+    std::vector<RequestId> cancels;
+    // Requests whose completion has not run yet, for cancel().
+    std::unordered_map<RequestId, std::shared_ptr<SharedState>> live;
+    bool stopping = false;
+    CURLM* multi = nullptr;
+    std::thread thread;
+    RequestId nextId = 1;
+
+    // Transfer thread only.
+    std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
+
+    RequestId enqueue(std::unique_ptr<Transfer> transfer)
+    {
+        std::unique_lock lock(mutex);
+        transfer->id = nextId++;
+        transfer->shared = std::make_shared<SharedState>();
+        RequestId id = transfer->id;
+        live[id] = transfer->shared;
+        if (stopping) {
+            // shutdown() is joining the transfer thread; a request made meanwhile ends at once.
+            lock.unlock();
+            complete(std::move(transfer), fail(kDomain, kHttpCancelled, "the client was shut down"));
+            return id;
+        }
+        incoming.push_back(std::move(transfer));
+        if (!thread.joinable()) {
+            multi = curl_multi_init();
+            thread = std::thread([this, handle = multi] { run(handle); });
+        } else {
+            curl_multi_wakeup(multi);
+        }
+        return id;
+    }
+
+    void cancel(RequestId id)
+    {
+        std::lock_guard lock(mutex);
+        auto it = live.find(id);
+        if (it == live.end())
+            return;
+        it->second->cancelled = true;
+        cancels.push_back(id);
+        if (multi)
+            curl_multi_wakeup(multi);
+    }
+
+    void shutdown()
+    {
+        std::thread stopped;
+        {
+            std::lock_guard lock(mutex);
+            if (!thread.joinable())
+                return;
+            stopping = true;
+            curl_multi_wakeup(multi);
+            stopped = std::move(thread);
+        }
+        stopped.join();
+        std::lock_guard lock(mutex);
+        stopping = false;
+    }
+
+    // Posts the completion of a finished transfer to the main thread; called once per transfer.
+    void complete(std::unique_ptr<Transfer> transfer, Result<HttpResponse> result)
+    {
+        if (transfer->json)
+            post(*transfer, std::move(transfer->jsonCompletion), jsonOf(std::move(result)));
+        else
+            post(*transfer, std::move(transfer->completion), std::move(result));
+    }
+
+    // The callbacks go to the main thread with the result, so that whatever they hold (a
+    // screen, a manager) is released there and never on the transfer thread.
+    template<typename Value>
+    void post(Transfer& transfer, std::function<void(Result<Value>)> completion, Result<Value> result)
+    {
+        MainQueue::async([this, id = transfer.id, shared = transfer.shared, completion = std::move(completion),
+                             progress = std::move(transfer.progress), result = std::move(result)]() mutable {
+            forget(id);
+            if (shared->cancelled && (result || result.error().code != kHttpCancelled))
+                result = fail(kDomain, kHttpCancelled, "cancelled");
+            if (completion)
+                completion(std::move(result));
+            progress = nullptr;
+        });
+    }
+
+    void forget(RequestId id)
+    {
+        std::lock_guard lock(mutex);
+        live.erase(id);
+    }
+
+    // Builds the easy handle; an error when the request cannot be sent at all.
+    std::optional<Error> prepare(Transfer& transfer)
+    {
+        HttpRequest& request = transfer.request;
+        std::string scheme = lower(std::string_view(request.url).substr(0, request.url.find("://")));
+        if (request.url.find("://") == std::string::npos || (scheme != "http" && scheme != "https"))
+            return Error { kDomain, kHttpBadURL, "not an http or https address" };
+        CURL* easy = curl_easy_init();
+        if (!easy)
+            return Error { kDomain, kHttpOther, "cannot create a transfer" };
+        transfer.easy = easy;
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+        curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        static const std::string noProxy = noProxyList();
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.c_str());
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, writeHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+        if (request.timeoutSeconds > 0) {
+            // The time-out is one of silence, as on the phone: a long upload that keeps
+            // moving is never cut off, a stalled one is.
+            auto millis = static_cast<long>(request.timeoutSeconds * 1000);
+            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, millis));
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(request.timeoutSeconds)));
+        }
+        if (transfer.progress) {
+            curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, reportProgress);
+            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+        }
+
+        bool hasContentType = false;
+        for (const auto& [name, value] : request.headers) {
+            if (lower(name) == "content-type")
+                hasContentType = true;
+            transfer.headers = curl_slist_append(transfer.headers, (name + ": " + value).c_str());
+        }
+        // No "Expect: 100-continue" round trip before bodies.
+        transfer.headers = curl_slist_append(transfer.headers, "Expect:");
+
+        std::string method = request.method.empty() ? "GET" : request.method;
+        if (request.form) {
+            std::string body;
+            for (const auto& [key, value] : *request.form) {
+                if (!body.empty())
+                    body += '&';
+                body += percentEscapeQueryValue(key) + "=" + percentEscapeQueryValue(value);
+            }
+            request.body = std::move(body);
+            if (!hasContentType)
+                request.contentType = "application/x-www-form-urlencoded";
+        }
+        if (!request.parts.empty()) {
+            if (auto error = buildMime(transfer))
+                return error;
+            curl_easy_setopt(easy, CURLOPT_MIMEPOST, transfer.mime);
+        } else if (request.form || !request.body.empty() || !request.contentType.empty() || method == "POST") {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+            if (!hasContentType && !request.contentType.empty())
+                transfer.headers
+                    = curl_slist_append(transfer.headers, ("Content-Type: " + request.contentType).c_str());
+        } else {
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        }
+        if (method != "GET" && method != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers);
+        return std::nullopt;
+    }
+
+    std::optional<Error> buildMime(Transfer& transfer)
+    {
+        transfer.mime = curl_mime_init(transfer.easy);
+        for (const HttpPart& spec : transfer.request.parts) {
+            curl_mimepart* part = curl_mime_addpart(transfer.mime);
+            curl_mime_name(part, spec.name.c_str());
+            if (!spec.filePath.empty()) {
+                struct stat info { };
+                if (::stat(spec.filePath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+                    return Error { kDomain, kHttpFileError, "cannot read " + spec.filePath };
+                auto size = static_cast<std::uint64_t>(info.st_size);
+                if (spec.offset > size || (spec.length && *spec.length > size - spec.offset))
+                    return Error { kDomain, kHttpFileError, "the slice lies beyond the end of " + spec.filePath };
+                auto source = std::make_unique<FileSource>();
+                source->owner = &transfer;
+                source->path = spec.filePath;
+                source->offset = spec.offset;
+                source->length = spec.length.value_or(size - spec.offset);
+                source->file = std::fopen(spec.filePath.c_str(), "rb");
+                if (!source->file || ::fseeko(source->file, static_cast<off_t>(spec.offset), SEEK_SET) != 0)
+                    return Error { kDomain, kHttpFileError, "cannot read " + spec.filePath };
+                curl_mime_data_cb(
+                    part, static_cast<curl_off_t>(source->length), readFilePart, seekFilePart, nullptr, source.get());
+                transfer.files.push_back(std::move(source));
+            } else {
+                curl_mime_data(part, spec.data.data(), spec.data.size());
+            }
+            bool isFile = !spec.fileName.empty() || !spec.filePath.empty();
+            if (!spec.fileName.empty())
+                curl_mime_filename(part, spec.fileName.c_str());
+            if (!spec.contentType.empty())
+                curl_mime_type(part, spec.contentType.c_str());
+            else if (isFile)
+                curl_mime_type(part, "application/octet-stream");
+        }
+        return std::nullopt;
+    }
+
+    void start(std::unique_ptr<Transfer> transfer, CURLM* handle)
+    {
+        if (auto error = prepare(*transfer)) {
+            complete(std::move(transfer), std::unexpected(*error));
+            return;
+        }
+        CURL* easy = transfer->easy;
+        if (curl_multi_add_handle(handle, easy) != CURLM_OK) {
+            complete(std::move(transfer), fail(kDomain, kHttpOther, "cannot start the transfer"));
+            return;
+        }
+        active.emplace(easy, std::move(transfer));
+    }
+
+    void finish(CURL* easy, CURLM* handle, std::optional<CURLcode> code)
+    {
+        auto it = active.find(easy);
+        if (it == active.end())
+            return;
+        std::unique_ptr<Transfer> transfer = std::move(it->second);
+        active.erase(it);
+        curl_multi_remove_handle(handle, easy);
+        if (!code) {
+            complete(std::move(transfer), fail(kDomain, kHttpCancelled, "cancelled"));
+            return;
+        }
+        if (*code != CURLE_OK) {
+            Error error = errorOf(*code, *transfer);
+            complete(std::move(transfer), std::unexpected(std::move(error)));
+            return;
+        }
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        HttpResponse response = std::move(transfer->response);
+        response.status = status;
+        if (auto type = response.headers.find("content-type"); type != response.headers.end())
+            response.contentType = type->second;
+        complete(std::move(transfer), std::move(response));
+    }
+
+    void run(CURLM* handle)
+    {
+        for (;;) {
+            std::deque<std::unique_ptr<Transfer>> fresh;
+            std::vector<RequestId> cancelled;
+            bool stop;
+            {
+                std::lock_guard lock(mutex);
+                fresh.swap(incoming);
+                cancelled.swap(cancels);
+                stop = stopping;
+            }
+            for (auto& transfer : fresh) {
+                if (stop)
+                    complete(std::move(transfer), fail(kDomain, kHttpCancelled, "the client was shut down"));
+                else
+                    start(std::move(transfer), handle);
+            }
+            for (RequestId id : cancelled) {
+                auto it
+                    = std::find_if(active.begin(), active.end(), [id](auto& entry) { return entry.second->id == id; });
+                if (it != active.end())
+                    finish(it->first, handle, std::nullopt);
+            }
+            if (stop)
+                break;
+
+            int running = 0;
+            curl_multi_perform(handle, &running);
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(handle, &queued)) {
+                if (message->msg == CURLMSG_DONE)
+                    finish(message->easy_handle, handle, message->data.result);
+            }
+            curl_multi_poll(handle, nullptr, 0, 1000, nullptr);
+        }
+        while (!active.empty())
+            finish(active.begin()->first, handle, std::nullopt);
+        {
+            std::lock_guard lock(mutex);
+            multi = nullptr;
+            // Requests that arrived while stopping.
+            for (auto& transfer : incoming)
+                complete(std::move(transfer), fail(kDomain, kHttpCancelled, "the client was shut down"));
+            incoming.clear();
+        }
+        curl_multi_cleanup(handle);
+    }
+};
+
+HttpClient::HttpClient()
+    : m_impl(new Impl)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    // The main loop, which receives every completion, must exist before the client so that
+    // it outlives the client's last completions at exit.
+    (void)RunLoop::main();
+}
+
+HttpClient::~HttpClient()
+{
+    m_impl->shutdown();
+    delete m_impl;
+}
+
+HttpClient& HttpClient::shared()
+{
+    static HttpClient client;
+    return client;
+}
+
+RequestId HttpClient::send(HttpRequest request, Completion completion, Progress progress)
+{
+    auto transfer = std::make_unique<Transfer>();
+    transfer->request = std::move(request);
+    transfer->completion = std::move(completion);
+    transfer->progress = std::move(progress);
+    return m_impl->enqueue(std::move(transfer));
+}
+
+RequestId HttpClient::sendJSON(HttpRequest request, JsonCompletion completion, Progress progress)
+{
+    auto transfer = std::make_unique<Transfer>();
+    transfer->request = std::move(request);
+    transfer->json = true;
+    transfer->jsonCompletion = std::move(completion);
+    transfer->progress = std::move(progress);
+    return m_impl->enqueue(std::move(transfer));
+}
+
+void HttpClient::cancel(RequestId id)
+{
+    m_impl->cancel(id);
+}
+
+void HttpClient::shutdown()
+{
+    m_impl->shutdown();
+}
+
+}

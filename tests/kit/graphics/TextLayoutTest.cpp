@@ -1,0 +1,203 @@
+#include "kit/graphics/TextLayout.h"
+#include "kit/graphics/AttributedString.h"
+#include "kit/graphics/GraphicsContext.h"
+#include "kit/graphics/Image.h"
+#include "support/Fixture.h"
+
+#include <limits>
+
+using namespace kit;
+
+namespace {
+
+class TextLayoutTest : public zun::test::Fixture { };
+
+TEST_F(TextLayoutTest, OneLineGrowsWithItsText)
+{
+    Font font = Font::systemFont(15);
+    double previous = 0;
+    for (const char* text : { "a", "ab", "abc", "abc 中", "abc 中文", "abc 中文 😀" }) {
+        Size size = TextLayout::sizeWithFont(text, font);
+        EXPECT_GT(size.width, previous) << text;
+        EXPECT_EQ(size.height, TextLayout::sizeWithFont("a", font).height) << text;
+        EXPECT_EQ(size.width, std::ceil(size.width));
+        previous = size.width;
+    }
+    EXPECT_EQ(TextLayout::sizeWithFont("", font), (Size {}));
+    EXPECT_GT(
+        TextLayout::sizeWithFont("Zun", Font::boldSystemFont(15)).width, TextLayout::sizeWithFont("Zun", font).width);
+}
+
+TEST_F(TextLayoutTest, CjkGlyphsAreAboutOneFontSizeWideAndEmojiAreMeasured)
+{
+    for (double size : { 12.0, 14.0, 17.0 }) {
+        Font font = Font::systemFont(size);
+        Size six = TextLayout(std::string_view("中文字体测试"), font, 0).size();
+        EXPECT_NEAR(six.width, 6 * size, 0.5) << size;
+        Size emoji = TextLayout(std::string_view("😀"), font, 0).size();
+        EXPECT_GT(emoji.width, 0.8 * size) << size;
+        EXPECT_LT(emoji.width, 1.6 * size) << size;
+        EXPECT_GE(font.lineHeight(), size);
+        EXPECT_NEAR(font.ascender() - font.descender(), font.lineHeight(), 1e-9);
+    }
+}
+
+TEST_F(TextLayoutTest, WrappedHeightGrowsWithLines)
+{
+    Font font = Font::systemFont(14);
+    double lineHeight = TextLayout::sizeWithFont("中", font).height;
+    std::string text;
+    double previousHeight = 0;
+    for (int words = 1; words <= 6; ++words) {
+        text += "游戏视频社区 ";
+        Size size = TextLayout::sizeWithFont(text, font, { 100, 10000 });
+        EXPECT_LE(size.width, 100);
+        EXPECT_GE(size.height, previousHeight);
+        previousHeight = size.height;
+    }
+    EXPECT_GE(previousHeight, 4 * lineHeight - 1);
+    // A height limit keeps the whole lines that fit.
+    Size limited = TextLayout::sizeWithFont(text, font, { 100, 2.5 * lineHeight });
+    EXPECT_NEAR(limited.height, 2 * lineHeight, 1);
+    Rect bounds = TextLayout::boundingRect(text, font, { 100, 10000 });
+    EXPECT_EQ(bounds.origin, (Point {}));
+    EXPECT_NEAR(bounds.height(), previousHeight, 1);
+}
+
+TEST_F(TextLayoutTest, LineBreakModes)
+{
+    Font font = Font::systemFont(14);
+    std::string text = "The quick brown fox jumps over the lazy dog 一二三四五六七八九十";
+    struct Case {
+        LineBreakMode mode;
+        int numberOfLines;
+        int expectedLines; // 0: more than two
+    };
+    for (Case c : { Case { LineBreakMode::WordWrap, 0, 0 }, Case { LineBreakMode::WordWrap, 2, 2 },
+             Case { LineBreakMode::CharWrap, 2, 2 }, Case { LineBreakMode::TruncateTail, 1, 1 },
+             Case { LineBreakMode::TruncateHead, 1, 1 }, Case { LineBreakMode::TruncateMiddle, 1, 1 },
+             Case { LineBreakMode::TruncateTail, 2, 2 }, Case { LineBreakMode::TruncateTail, 0, 0 },
+             Case { LineBreakMode::Clip, 1, 1 } }) {
+        TextLayout layout(text, font, 80, c.mode, c.numberOfLines);
+        if (c.expectedLines)
+            EXPECT_EQ(layout.lineCount(), c.expectedLines) << int(c.mode);
+        else
+            EXPECT_GT(layout.lineCount(), 2) << int(c.mode);
+        EXPECT_LE(layout.size().width, 80) << int(c.mode);
+    }
+    // Character wrapping fills each line, so it never needs more lines than word wrapping.
+    EXPECT_LE(TextLayout(text, font, 80, LineBreakMode::CharWrap).lineCount(),
+        TextLayout(text, font, 80, LineBreakMode::WordWrap).lineCount());
+    // A height limit truncates at the last line that fits.
+    double lineHeight = TextLayout::sizeWithFont("a", font).height;
+    EXPECT_EQ(
+        TextLayout(text, font, 80, LineBreakMode::TruncateTail, 0, TextAlignment::Left, 2.5 * lineHeight).lineCount(),
+        2);
+    // Newlines break lines even without a width.
+    EXPECT_EQ(TextLayout(std::string_view("一\n二\n三"), font, 0).lineCount(), 3);
+}
+
+TEST_F(TextLayoutTest, TextFitsTheWidthItWasMeasuredAt)
+{
+    // Screens measure a title and then draw it in exactly that rectangle.
+    for (const char* text : { "热门游戏", "我的游戏 mine", "Zun 游戏视频 😀 ok", "a b c d e f g" }) {
+        for (double size : { 12.0, 14.0, 17.0 }) {
+            Font font = Font::systemFont(size);
+            Rect exact = TextLayout::boundingRect(text, font, { 1000, 1000 });
+            EXPECT_EQ(TextLayout(text, font, exact.width()).lineCount(), 1) << text << " " << size;
+            Size rounded = TextLayout::sizeWithFont(text, font);
+            EXPECT_EQ(TextLayout(text, font, rounded.width).lineCount(), 1) << text << " " << size;
+        }
+    }
+}
+
+TEST_F(TextLayoutTest, WidthsScaleLinearlyBecauseNothingIsHinted)
+{
+    // Glyph positions rounded to whole pixels (or hinted metrics) would break proportionality
+    // and make widths depend on the scale text is measured at.
+    for (const char* text : { "abc", "Zun wide", "游戏abc", "Bold 粗体" }) {
+        double small = TextLayout(std::string_view(text), Font::systemFont(13), 0).size().width;
+        double large = TextLayout(std::string_view(text), Font::systemFont(26), 0).size().width;
+        EXPECT_NEAR(large, 2 * small, 0.01) << text;
+    }
+    double fractional = TextLayout(std::string_view("abc"), Font::systemFont(13), 0).size().width;
+    EXPECT_NE(fractional, std::round(fractional));
+}
+
+TEST_F(TextLayoutTest, MeasuringIsRepeatableAndMalformedTextIsStillMeasured)
+{
+    Font font = Font::systemFont(16);
+    EXPECT_EQ(TextLayout::sizeWithFont("重复测量 repeat", font), TextLayout::sizeWithFont("重复测量 repeat", font));
+    // Limits that are not finite or beyond any screen mean no limit.
+    Size unlimited = TextLayout(std::string_view("一二 三四"), font, 0).size();
+    for (double limit : { std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 1e300 })
+        EXPECT_EQ(TextLayout(std::string_view("一二 三四"), font, limit, LineBreakMode::WordWrap, 0,
+                      TextAlignment::Left, limit)
+                      .size(),
+            unlimited);
+    EXPECT_GT(TextLayout::sizeWithFont(std::string("ab\xff\xfe"
+                                                   "cd"),
+                  font)
+                  .width,
+        0);
+}
+
+TEST_F(TextLayoutTest, Utf16IndexesMapOntoUtf8)
+{
+    std::string text = "😀a中b";
+    EXPECT_EQ(AttributedString::utf16Length(text), 5u);
+    EXPECT_EQ(AttributedString::byteOffsetOfUtf16(text, 0), 0u);
+    EXPECT_EQ(AttributedString::byteOffsetOfUtf16(text, 1), 0u); // inside the surrogate pair
+    EXPECT_EQ(AttributedString::byteOffsetOfUtf16(text, 2), 4u);
+    EXPECT_EQ(AttributedString::byteOffsetOfUtf16(text, 3), 5u);
+    EXPECT_EQ(AttributedString::byteOffsetOfUtf16(text, 4), 8u);
+    EXPECT_EQ(AttributedString::byteOffsetOfUtf16(text, 99), text.size());
+
+    AttributedString string(text);
+    string.addColor(Color::rgb(1, 0, 0), { 2, 2 });
+    string.addColor(Color::rgb(0, 0, 1), { 3, 1 });
+    EXPECT_EQ(string.colorAt(0), Color::black());
+    EXPECT_EQ(string.colorAt(2), Color::rgb(1, 0, 0));
+    EXPECT_EQ(string.colorAt(3), Color::rgb(0, 0, 1)); // the later range wins
+    AttributedString tail("尾", Font::boldSystemFont(12), Color::rgb(0, 1, 0));
+    tail.addColor(Color::white(1), { 0, 1 });
+    string.append(tail);
+    EXPECT_EQ(string.length(), 6u);
+    EXPECT_EQ(string.colorAt(5), Color::white(1));
+    EXPECT_EQ(string.fontAt(5), Font::boldSystemFont(12));
+    // Ranges past the end are cut rather than trusted.
+    string.addColor(Color::rgb(0, 1, 1), { SIZE_MAX - 1, 5 });
+    string.addFont(Font::systemFont(30), { 4, SIZE_MAX });
+    EXPECT_GT(TextLayout(string, 0).size().width, 0);
+}
+
+TEST_F(TextLayoutTest, AnEmojiBeforeAColouredRangeShiftsItByTwoUnits)
+{
+    // "😀AB": A is at UTF-16 index 2, B at 3. Counting code points would colour B red.
+    AttributedString text("😀AB", Font::systemFont(30), Color::black());
+    text.addColor(Color::rgb(1, 0, 0), { 2, 1 });
+    text.addColor(Color::rgb(0, 0, 1), { 3, 1 });
+    auto image = Image::create({ 150, 50 });
+    GraphicsContext context(image);
+    context.drawAttributedText(text, { 0, 0, 150, 50 });
+    int redMaxX = -1, blueMinX = 1000, redCount = 0, blueCount = 0;
+    for (int y = 0; y < image->pixelHeight(); ++y) {
+        for (int x = 0; x < image->pixelWidth(); ++x) {
+            uint32_t p = image->pixelAt(x, y);
+            int a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (a > 200 && r > 200 && g < 40 && b < 40) {
+                redMaxX = std::max(redMaxX, x);
+                ++redCount;
+            }
+            if (a > 200 && b > 200 && r < 40 && g < 40) {
+                blueMinX = std::min(blueMinX, x);
+                ++blueCount;
+            }
+        }
+    }
+    EXPECT_GT(redCount, 20);
+    EXPECT_GT(blueCount, 20);
+    EXPECT_LT(redMaxX, blueMinX);
+}
+
+}

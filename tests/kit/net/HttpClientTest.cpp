@@ -1,0 +1,292 @@
+#include "kit/net/HttpClient.h"
+#include "kit/foundation/Directories.h"
+#include "kit/foundation/RunLoop.h"
+#include "support/Fixture.h"
+#include "support/HttpStandIn.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace kit;
+using zun::test::HttpStandIn;
+using zun::test::StandInAnswer;
+
+namespace {
+
+// Collects the completions of one request and checks that each ran on the main thread.
+template<typename Value> struct Outcome {
+    int calls = 0;
+    bool onMainThread = true;
+    std::optional<Result<Value>> result;
+
+    auto completion()
+    {
+        return [this](Result<Value> value) {
+            ++calls;
+            onMainThread = onMainThread && RunLoop::main().isMainThread();
+            result = std::move(value);
+        };
+    }
+    [[nodiscard]] int code() const { return result && !*result ? (*result).error().code : 0; }
+};
+
+class HttpClientTest : public zun::test::Fixture {
+protected:
+    void TearDown() override
+    {
+        HttpClient::shared().shutdown();
+        Fixture::TearDown();
+    }
+
+    // Sends a JSON request and runs the main loop until its completion has run.
+    Outcome<JsonAnswer> fetch(HttpRequest request)
+    {
+        Outcome<JsonAnswer> outcome;
+        HttpClient::shared().sendJSON(std::move(request), outcome.completion());
+        EXPECT_TRUE(runUntil([&] { return outcome.calls > 0; }));
+        return outcome;
+    }
+
+    static HttpRequest get(std::string url)
+    {
+        HttpRequest request;
+        request.url = std::move(url);
+        return request;
+    }
+
+    HttpStandIn m_server;
+};
+
+TEST_F(HttpClientTest, GetAndFormPostIncludingAnEmptyForm)
+{
+    m_server.answerJSON("/index.php?s=API/Video/list", R"({"code":1,"body":[1,2]})");
+
+    auto outcome = fetch(get(m_server.url("/index.php?s=API/Video/list&vid=3&kw=%E4%B8%AD")));
+    ASSERT_TRUE(outcome.result && *outcome.result);
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_TRUE(outcome.onMainThread);
+    EXPECT_EQ((*(*outcome.result)->json)["body"][1], 2);
+    auto sent = m_server.lastRequest();
+    EXPECT_EQ(sent->method, "GET");
+    EXPECT_EQ(sent->query, "s=API/Video/list&vid=3&kw=%E4%B8%AD");
+    EXPECT_EQ(sent->queryValue("kw"), "中");
+    EXPECT_TRUE(sent->body.empty());
+
+    HttpRequest empty = get(m_server.url("/index.php?s=API/Video/list"));
+    empty.method = "POST";
+    empty.form.emplace();
+    outcome = fetch(empty);
+    ASSERT_TRUE(outcome.result && *outcome.result);
+    sent = m_server.lastRequest();
+    EXPECT_EQ(sent->method, "POST");
+    EXPECT_EQ(sent->header("content-type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(sent->body, "");
+    EXPECT_TRUE(sent->form.empty());
+
+    HttpRequest form = empty;
+    form.form = { { "uid", "7" }, { "content", "a b&c=d+e#f/中😀" }, { "k&=", "" } };
+    outcome = fetch(form);
+    ASSERT_TRUE(outcome.result && *outcome.result);
+    sent = m_server.lastRequest();
+    EXPECT_EQ(sent->body, "uid=7&content=a%20b%26c%3Dd%2Be%23f%2F%E4%B8%AD%F0%9F%98%80&k%26%3D=");
+    EXPECT_EQ(sent->form, form.form);
+    EXPECT_EQ(m_server.requestCount(), 3u);
+}
+
+TEST_F(HttpClientTest, MultipartPartsFromMemoryAndFileSlices)
+{
+    m_server.answerJSON("/upload", R"({"code":1})");
+    std::string file(300000, '\0');
+    for (std::size_t i = 0; i < file.size(); ++i)
+        file[i] = static_cast<char>((i * 31) >> 3);
+    auto path = Directories::tmp() / "movie.mp4";
+    ASSERT_TRUE(writeFileAtomically(path, file));
+
+    HttpRequest request = get(m_server.url("/upload"));
+    request.method = "POST";
+    request.parts = {
+        HttpPart::field("uid", "7"),
+        HttpPart::field("title", "标题 & more"),
+        HttpPart::fileData("file", "photo.jpeg", "image/jpeg", std::string("\xFF\xD8\0\xFF", 4)),
+        HttpPart::fileSlice("slice", "part", "", path.string(), 100000, 150000),
+        HttpPart::fileSlice("rest", "rest.mp4", "video/mp4", path.string(), 299990),
+    };
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+    bool progressOnMain = true;
+    Outcome<JsonAnswer> outcome;
+    HttpClient::shared().sendJSON(request, outcome.completion(), [&](std::uint64_t sent, std::uint64_t total) {
+        progressOnMain = progressOnMain && RunLoop::main().isMainThread();
+        progress.emplace_back(sent, total);
+    });
+    ASSERT_TRUE(runUntil([&] { return outcome.calls > 0; }));
+    ASSERT_TRUE(*outcome.result) << outcome.result->error().message;
+
+    auto sent = m_server.lastRequest();
+    ASSERT_EQ(sent->parts.size(), 5u);
+    const std::vector<std::tuple<std::string, std::string, std::string, std::string>> expected = {
+        { "uid", "", "", "7" },
+        { "title", "", "", "标题 & more" },
+        { "file", "photo.jpeg", "image/jpeg", std::string("\xFF\xD8\0\xFF", 4) },
+        { "slice", "part", "application/octet-stream", file.substr(100000, 150000) },
+        { "rest", "rest.mp4", "video/mp4", file.substr(299990) },
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& part = sent->parts[i];
+        EXPECT_EQ(part.name, std::get<0>(expected[i]));
+        EXPECT_EQ(part.fileName, std::get<1>(expected[i]));
+        EXPECT_EQ(part.contentType, std::get<2>(expected[i]));
+        EXPECT_TRUE(part.data == std::get<3>(expected[i])) << part.data.size();
+    }
+    EXPECT_TRUE(sent->header("content-type")->starts_with("multipart/form-data; boundary="));
+
+    // Offsets beyond 4 GiB, in a sparse file that takes no room on disk.
+    auto sparse = Directories::tmp() / "sparse.mp4";
+    const std::uint64_t far = (std::uint64_t(5) << 30) + 7;
+    {
+        int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "MARK", 4, static_cast<off_t>(far)), 4);
+        ::close(fd);
+    }
+    HttpRequest farRequest = get(m_server.url("/upload"));
+    farRequest.parts = { HttpPart::fileSlice("file", "far", "", sparse.string(), far - 2, 6) };
+    Outcome<JsonAnswer> farOutcome;
+    HttpClient::shared().sendJSON(farRequest, farOutcome.completion());
+    ASSERT_TRUE(runUntil([&] { return farOutcome.calls > 0; }));
+    ASSERT_TRUE(*farOutcome.result) << farOutcome.result->error().message;
+    EXPECT_EQ(m_server.lastRequest()->parts.at(0).data, std::string("\0\0MARK", 6));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(progressOnMain);
+    EXPECT_EQ(progress.back().first, progress.back().second);
+    EXPECT_GT(progress.back().second, 150000u + 10u);
+}
+
+TEST_F(HttpClientTest, EachFailureKindAndTheAcceptedAnswers)
+{
+    // A port that is bound but not listening refuses connections.
+    int closed = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(closed, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length);
+    std::string closedURL = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+
+    struct Case {
+        const char* name;
+        StandInAnswer answer;
+        int code; // 0: success
+        bool json = true; // with a value (else an empty-body success)
+    };
+    const Case cases[] = {
+        { "object", StandInAnswer::json(R"({"code":1})"), 0 },
+        { "list", StandInAnswer::json("[1]"), 0 },
+        { "charset", StandInAnswer::text(R"({"a":"中"})", "application/json; charset=utf-8"), 0 },
+        { "textJson", StandInAnswer::text("{}", "text/json"), 0 },
+        { "javascript", StandInAnswer::text("{}", "Text/JavaScript"), 0 },
+        { "empty", StandInAnswer::text("", "text/html"), 0, false },
+        { "blank", StandInAnswer::text(" ", "text/html"), 0, false },
+        { "status500", StandInAnswer::json(R"({"code":1})", 500), kHttpBadStatus },
+        { "status404Empty", StandInAnswer::failure(404), kHttpBadStatus },
+        { "status302", StandInAnswer::json("{}", 302), kHttpBadStatus },
+        { "html", StandInAnswer::text("{}", "text/html"), kHttpBadContentType },
+        { "noType", StandInAnswer::text("{}", ""), kHttpBadContentType },
+        { "invalid", StandInAnswer::json("{\"code\":"), kHttpBadJSON },
+        { "scalar", StandInAnswer::json("42"), kHttpBadJSON },
+        { "string", StandInAnswer::json("\"text\""), kHttpBadJSON },
+        { "dropped", StandInAnswer::dropped(), kHttpConnectionLost },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.answer(std::string("/") + c.name, c.answer);
+        auto outcome = fetch(get(m_server.url(std::string("/") + c.name)));
+        EXPECT_EQ(outcome.calls, 1);
+        EXPECT_TRUE(outcome.onMainThread);
+        ASSERT_TRUE(outcome.result);
+        EXPECT_EQ(outcome.code(), c.code) << (*outcome.result ? "" : outcome.result->error().message);
+        if (c.code == 0 && *outcome.result) {
+            EXPECT_EQ((*outcome.result)->json != nullptr, c.json);
+        }
+        if (c.code != 0) {
+            EXPECT_EQ(outcome.result->error().domain, "http");
+        }
+    }
+
+    EXPECT_EQ(fetch(get(closedURL)).code(), kHttpNoConnection);
+    ::close(closed);
+    EXPECT_EQ(fetch(get("ftp://127.0.0.1/file")).code(), kHttpBadURL);
+
+    HttpRequest missingFile = get(m_server.url("/object"));
+    missingFile.parts = { HttpPart::fileSlice("file", "a", "", (Directories::tmp() / "none").string()) };
+    EXPECT_EQ(fetch(missingFile).code(), kHttpFileError);
+    auto small = Directories::tmp() / "small";
+    ASSERT_TRUE(writeFileAtomically(small, "0123456789"));
+    HttpRequest beyond = get(m_server.url("/object"));
+    beyond.parts = { HttpPart::fileSlice("file", "a", "", small.string(), 5, 6) };
+    EXPECT_EQ(fetch(beyond).code(), kHttpFileError);
+
+    // Without the JSON rules any status is an answer, with its headers in lower case.
+    Outcome<HttpResponse> raw;
+    HttpClient::shared().send(get(m_server.url("/status500")), raw.completion());
+    ASSERT_TRUE(runUntil([&] { return raw.calls > 0; }));
+    ASSERT_TRUE(*raw.result);
+    EXPECT_EQ((*raw.result)->status, 500);
+    EXPECT_EQ((*raw.result)->body, R"({"code":1})");
+    EXPECT_EQ((*raw.result)->headers.at("content-type"), "application/json");
+}
+
+TEST_F(HttpClientTest, CancelEndsTheRequestOnceAndOthersGoOn)
+{
+    m_server.hold("/slow");
+    m_server.answerJSON("/fast", "{}");
+    Outcome<JsonAnswer> slow;
+    RequestId id = HttpClient::shared().sendJSON(get(m_server.url("/slow")), slow.completion());
+    ASSERT_TRUE(runUntil([&] { return m_server.requestCount() == 1; }));
+    HttpClient::shared().cancel(id);
+    ASSERT_TRUE(runUntil([&] { return slow.calls > 0; }));
+    EXPECT_EQ(slow.code(), kHttpCancelled);
+    EXPECT_TRUE(slow.onMainThread);
+
+    m_server.release();
+    HttpClient::shared().cancel(id); // finished: ignored
+    HttpClient::shared().cancel(12345);
+    auto fast = fetch(get(m_server.url("/fast")));
+    EXPECT_TRUE(fast.result && *fast.result);
+    EXPECT_EQ(slow.calls, 1);
+
+    // Cancelled while its answer is on the way: the completion still reports the cancel.
+    Outcome<JsonAnswer> late;
+    id = HttpClient::shared().sendJSON(get(m_server.url("/fast")), late.completion());
+    ASSERT_TRUE(m_server.waitForRequests(3));
+    HttpClient::shared().cancel(id);
+    ASSERT_TRUE(runUntil([&] { return late.calls > 0; }));
+    EXPECT_EQ(late.code(), kHttpCancelled);
+    EXPECT_EQ(late.calls, 1);
+}
+
+TEST_F(HttpClientTest, ASilentServerTimesOutAndShutdownEndsTransfers)
+{
+    m_server.hold("/silent");
+    HttpRequest request = get(m_server.url("/silent"));
+    request.timeoutSeconds = 1;
+    EXPECT_EQ(fetch(request).code(), kHttpTimedOut);
+
+    Outcome<JsonAnswer> pending;
+    HttpClient::shared().sendJSON(get(m_server.url("/silent")), pending.completion());
+    ASSERT_TRUE(runUntil([&] { return m_server.requestCount() == 2; }));
+    HttpClient::shared().shutdown();
+    ASSERT_TRUE(runUntil([&] { return pending.calls > 0; }));
+    EXPECT_EQ(pending.code(), kHttpCancelled);
+
+    // The client starts again on the next request.
+    m_server.answerJSON("/again", "[]");
+    auto again = fetch(get(m_server.url("/again")));
+    EXPECT_TRUE(again.result && *again.result);
+}
+
+}
