@@ -24,6 +24,8 @@ ScrollView::~ScrollView()
 
 void ScrollView::setContentSize(Size size)
 {
+    if (size == m_contentSize)
+        return;
     m_contentSize = size;
     setNeedsLayout();
 }

@@ -1,4 +1,5 @@
 #include "UiTestSupport.h"
+#include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
@@ -132,6 +133,46 @@ TEST_F(RenderTest, AlphaBorderTransformAndScale)
     // The 10 x 10 view scaled about its centre covers (-5, 55) to (15, 75).
     EXPECT_EQ(image->pixelAt(25, 115), kBlue);
     EXPECT_EQ(image->pixelAt(40, 152), kWhite);
+}
+
+// A view that draws itself, as the app's segment strip does.
+class Corner : public View {
+public:
+    static std::shared_ptr<Corner> create(Rect frame) { return View::make<Corner>(frame); }
+    bool sawCurrentContext = false;
+    void drawRect(GraphicsContext& context, Rect rect) override
+    {
+        sawCurrentContext = GraphicsContext::current() == &context;
+        context.setFillColor(Color::rgb(1, 0, 0));
+        context.fillRect({ rect.x(), rect.y(), 5, 5 });
+    }
+
+protected:
+    friend class View;
+    using View::View;
+};
+
+TEST_F(RenderTest, DrawRectDrawsInTheViewsOwnCoordinatesUnderItsSubviews)
+{
+    auto root = View::create({ 0, 0, 60, 60 });
+    root->setBackgroundColor(Color::whiteColor());
+    auto scrolled = View::create({ 20, 20, 30, 30 });
+    scrolled->setBounds({ 2, 2, 30, 30 });
+    root->addSubview(scrolled);
+    auto corner = Corner::create({ 0, 0, 20, 20 });
+    corner->setBackgroundColor(Color::rgb(0, 0, 1));
+    scrolled->addSubview(corner);
+    auto cover = View::create({ 3, 3, 2, 2 });
+    cover->setBackgroundColor(Color::rgb(0, 1, 0));
+    corner->addSubview(cover);
+
+    auto image = root->render(1);
+    EXPECT_TRUE(corner->sawCurrentContext);
+    // The corner view sits at (18, 18) in the root because its parent's bounds start at (2, 2).
+    EXPECT_EQ(image->pixelAt(18, 18), kRed);
+    EXPECT_EQ(image->pixelAt(21, 21), kGreen) << "subviews above drawRect";
+    EXPECT_EQ(image->pixelAt(24, 24), kBlue);
+    EXPECT_EQ(image->pixelAt(17, 17), kWhite);
 }
 
 TEST_F(RenderTest, LabelAndButtonSizesComeFromTextMeasuring)
