@@ -10,6 +10,7 @@ namespace kit {
 
 class DatePickerSheet;
 class Button;
+class Label;
 
 enum class DatePickerMode { Time, Date, DateAndTime, CountDownTimer };
 
@@ -55,6 +56,8 @@ public:
     void select();
     void cancel();
     void now();
+    // Turns one wheel (0 year, 1 month, 2 day) by steps; the day stays within the month.
+    void turnWheel(int wheel, int steps);
 
     static constexpr double kHeight = 260;
 
@@ -63,6 +66,7 @@ protected:
 
 private:
     void close();
+    void updateDateLabel();
 
     std::weak_ptr<DatePickerSheetDelegate> m_delegate;
     DatePickerMode m_mode = DatePickerMode::DateAndTime;
@@ -74,6 +78,7 @@ private:
     bool m_disableBlurEffects = false;
     bool m_visible = false;
     std::shared_ptr<View> m_panel;
+    std::shared_ptr<Label> m_dateLabel;
 };
 
 }

@@ -16,6 +16,7 @@
 namespace kit {
 
 class Image;
+class ScrollView;
 class ImagePickerController;
 
 enum class ImagePickerSourceType { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbum = 2 };
@@ -78,6 +79,14 @@ public:
     bool pickItem(const std::filesystem::path& item);
     void cancel();
 
+    // The picker's screen: a cancel button over a list of the items, one row each, made
+    // afresh every time the picker appears.
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    [[nodiscard]] std::shared_ptr<ScrollView> listView() const { return m_list; }
+
+    static constexpr double kRowHeight = 44;
+
 protected:
     ImagePickerController() = default;
 
@@ -87,6 +96,7 @@ private:
     std::vector<std::string> m_mediaTypes { kMediaTypeImage };
     bool m_allowsEditing = false;
     ImagePickerQuality m_videoQuality = ImagePickerQuality::Medium;
+    std::shared_ptr<ScrollView> m_list;
 };
 
 }

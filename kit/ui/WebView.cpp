@@ -1,6 +1,7 @@
 #include "kit/ui/WebView.h"
 
 #include <cctype>
+#include <string_view>
 
 namespace kit {
 
@@ -15,8 +16,19 @@ std::optional<std::string> URLRequest::absoluteString() const
         ++i;
     if (i >= url.size() || url[i] != ':' || i + 1 >= url.size())
         return std::nullopt;
-    for (unsigned char c : url) {
-        if (c <= 0x20 || c == 0x7f)
+    // As the phone's URL parser: only the characters a URL may hold, and every "%"
+    // followed by two hexadecimal digits; anything else (spaces, unescaped Chinese) makes
+    // no URL at all.
+    static constexpr std::string_view kAllowed = "-._~:/?#[]@!$&'()*+,;=";
+    for (std::size_t k = 0; k < url.size(); ++k) {
+        unsigned char c = static_cast<unsigned char>(url[k]);
+        if (c == '%') {
+            if (k + 2 >= url.size() || !std::isxdigit(static_cast<unsigned char>(url[k + 1]))
+                || !std::isxdigit(static_cast<unsigned char>(url[k + 2])))
+                return std::nullopt;
+            continue;
+        }
+        if (c >= 0x80 || !(std::isalnum(c) || kAllowed.find(static_cast<char>(c)) != std::string_view::npos))
             return std::nullopt;
     }
     return url;

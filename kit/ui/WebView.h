@@ -17,8 +17,8 @@ class WebView;
 struct URLRequest {
     std::string url;
 
-    // The address as absolute text: a scheme, a colon and the rest; none when the text
-    // is not an address at all.
+    // The address as absolute text: a scheme, a colon and the rest, in URL characters
+    // only; none when the text is not an address at all.
     [[nodiscard]] std::optional<std::string> absoluteString() const;
 };
 

@@ -176,6 +176,11 @@ TEST_F(DialogsTest, ProgressIndicatorBlocksTouchesWhileSpinning)
     ProgressHUD::showWithStatus("音视频合成中");
     EXPECT_TRUE(ProgressHUD::isVisible());
     EXPECT_EQ(ProgressHUD::status(), "音视频合成中");
+    // The indicator's panel with its text is on the key window.
+    auto hud = ProgressHUD::sharedView();
+    EXPECT_EQ(hud->superview(), window);
+    ASSERT_FALSE(hud->subviews().empty());
+    EXPECT_FALSE(hud->subviews()[0]->isHidden());
     window->tap({ 50, 120 });
     EXPECT_EQ(taps, 0) << "no touch reaches a screen while the indicator spins";
 

@@ -1,4 +1,5 @@
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ApplicationWindow.h"
@@ -70,6 +71,8 @@ TEST_F(PickersTest, ImagePickerOffersTheLibraryFolderByMediaType)
     EXPECT_EQ(recorder->picked[0].mediaType, ImagePickerController::kMediaTypeImage);
     ASSERT_TRUE(recorder->picked[0].editedImage);
     EXPECT_EQ(recorder->picked[0].originalImage->size(), Size(4, 3));
+    EXPECT_EQ(recorder->picked[0].editedImage->size(), Size(3, 3));
+    EXPECT_EQ(recorder->picked[0].editedImage->pixelAt(1, 1), 0xFFFF0000u);
     // An unreadable picture and a file outside the library are refused, nothing reported.
     EXPECT_FALSE(picker->pickItem(library / "c.png"));
     EXPECT_FALSE(picker->pickItem(home() / "settings.json"));
@@ -86,6 +89,20 @@ TEST_F(PickersTest, ImagePickerOffersTheLibraryFolderByMediaType)
     EXPECT_EQ(readFile(copy), "movie bytes");
     std::filesystem::remove(copy);
     EXPECT_TRUE(std::filesystem::exists(library / "b.MOV"));
+
+    // Presented, the picker lists the items as rows that pick on a tap.
+    auto presenter = ViewController::create();
+    window->setRootViewController(presenter);
+    picker->setMediaTypes({ ImagePickerController::kMediaTypeImage, ImagePickerController::kMediaTypeMovie });
+    presenter->presentViewController(picker, false);
+    ASSERT_EQ(picker->listView()->subviews().size(), 3u);
+    auto row = picker->listView()->subviews()[1];
+    Rect r = row->convertRectTo(row->bounds(), nullptr);
+    window->tap({ r.midX(), r.midY() });
+    ASSERT_EQ(recorder->picked.size(), 3u);
+    EXPECT_EQ(recorder->picked[2].referenceURL, library / "b.MOV");
+    std::filesystem::remove(*recorder->picked[2].mediaURL);
+    picker->dismissViewControllerAnimated(false);
 
     picker->cancel();
     EXPECT_EQ(recorder->cancelled, 1);
@@ -107,15 +124,20 @@ TEST_F(PickersTest, WebViewAsksItsDelegateBeforeEveryLoad)
     auto web = WebView::create({ 0, 64, 320, 504 });
     web->setDelegate(decider);
     EXPECT_TRUE(web->loadRequest({ "http://127.0.0.1/page?username=a" }));
+    EXPECT_TRUE(web->loadRequest({ "http://127.0.0.1/s?k=%E6%90%9C#top" }));
     EXPECT_TRUE(web->navigate({ "com.zunogame://start_record" }));
     EXPECT_FALSE(web->navigate({ "https://blocked.example/" }));
     EXPECT_FALSE(web->loadRequest({ "not an address" }));
     EXPECT_FALSE(web->loadRequest({ "" }));
+    EXPECT_FALSE(web->loadRequest({ "http://127.0.0.1/搜索" })) << "unescaped text is no URL";
+    EXPECT_FALSE(web->loadRequest({ "http://127.0.0.1/a%zz" }));
+    EXPECT_FALSE(web->loadRequest({ "http://127.0.0.1/a b" }));
     EXPECT_EQ(decider->asked,
-        std::vector<std::string>(
-            { "http://127.0.0.1/page?username=a", "com.zunogame://start_record", "https://blocked.example/" }));
+        std::vector<std::string>({ "http://127.0.0.1/page?username=a", "http://127.0.0.1/s?k=%E6%90%9C#top",
+            "com.zunogame://start_record", "https://blocked.example/" }));
     EXPECT_EQ(web->loadedURLs(),
-        std::vector<std::string>({ "http://127.0.0.1/page?username=a", "com.zunogame://start_record" }));
+        std::vector<std::string>({ "http://127.0.0.1/page?username=a", "http://127.0.0.1/s?k=%E6%90%9C#top",
+            "com.zunogame://start_record" }));
     EXPECT_TRUE(web->isLoading());
 }
 
@@ -156,6 +178,13 @@ TEST_F(PickersTest, DatePickerSheetReportsTheChosenDate)
     sheet->show();
     EXPECT_EQ(sheet->superview(), window);
     sheet->setDate(631152000); // the user turns the wheels to 1990-01-01
+    sheet->turnWheel(1, -1); // 1989-12-01
+    sheet->turnWheel(2, 30); // 1989-12-31
+    sheet->turnWheel(1, 2); // February has no 31st: 1990-02-28
+    EXPECT_EQ(formatDate(sheet->date(), "yyyy-MM-dd"), "1990-02-28");
+    sheet->turnWheel(0, -2);
+    EXPECT_EQ(formatDate(sheet->date(), "yyyy-MM-dd"), "1988-02-28");
+    sheet->setDate(631152000);
     sheet->select();
     sheet->select();
     EXPECT_EQ(recorder->dates, std::vector<double>({ 631152000 }));
