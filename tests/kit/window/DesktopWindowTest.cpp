@@ -400,8 +400,23 @@ TEST_F(DesktopWindowTest, ScreenshotAndWindowShowTheRenderedRootView)
     EXPECT_GT(dark, 100);
 }
 
-TEST_F(DesktopWindowTest, ScreenshotWithoutAWindowFails)
+// The screenshot needs no display at all.
+class ScreenshotTest : public zun::test::Fixture {
+protected:
+    ScreenshotTest() { m_useManualClock = false; }
+};
+
+TEST_F(ScreenshotTest, WaitsForStartUpWorkAndAnimationsThenFailsWithoutAWindow)
 {
+    bool timerRan = false;
+    bool animationDone = false;
+    RunLoop::main().schedule(0.1, [&] { timerRan = true; });
+    Animation::animateWithDuration(
+        0.2, [] {}, [&](bool) { animationDone = true; });
+    EXPECT_TRUE(Screenshot::waitUntilSettled(10));
+    EXPECT_TRUE(timerRan);
+    EXPECT_TRUE(animationDone);
+
     auto shot = Screenshot::write(home() / "none.png");
     ASSERT_FALSE(shot);
     EXPECT_FALSE(std::filesystem::exists(home() / "none.png"));
