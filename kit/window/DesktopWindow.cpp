@@ -392,7 +392,7 @@ void DesktopWindow::updateTextInput()
 {
     auto responder = m_homeScreen ? nullptr : Responder::firstResponder();
     bool wanted = responder != nullptr;
-    if (wanted && !m_textInputActive) {
+    if (wanted && (!m_textInputActive || responder != m_textInputResponder.lock())) {
         // Tell the input method where the text is, so that its candidates appear beside it.
         if (auto view = std::dynamic_pointer_cast<View>(responder)) {
             auto frame = view->convertRectTo(view->bounds(), nullptr);
@@ -400,12 +400,14 @@ void DesktopWindow::updateTextInput()
                 static_cast<int>(frame.width() * m_scale), static_cast<int>(frame.height() * m_scale) };
             SDL_SetTextInputRect(&rect);
         }
-        SDL_StartTextInput();
+        if (!m_textInputActive)
+            SDL_StartTextInput();
     } else if (!wanted && m_textInputActive) {
         SDL_StopTextInput();
         m_composing = false;
     }
     m_textInputActive = wanted;
+    m_textInputResponder = responder;
 }
 
 std::shared_ptr<View> DesktopWindow::shownView() const

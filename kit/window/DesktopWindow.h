@@ -19,6 +19,7 @@ struct SDL_Window;
 namespace kit {
 
 class Image;
+class Responder;
 class View;
 class Window;
 
@@ -88,6 +89,8 @@ private:
     bool m_mouseDown = false;
     bool m_composing = false;
     bool m_textInputActive = false;
+    // The responder the input method was last placed beside.
+    std::weak_ptr<Responder> m_textInputResponder;
     std::shared_ptr<View> m_homeScreen;
     std::shared_ptr<Image> m_frame;
     std::weak_ptr<View> m_lastShownView;
