@@ -1,0 +1,47 @@
+#include "kit/ui/Device.h"
+
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/graphics/GraphicsContext.h"
+
+namespace kit {
+
+Device& Device::currentDevice()
+{
+    static Device device;
+    return device;
+}
+
+void Device::setProfile(DeviceProfile profile)
+{
+    m_profile = std::move(profile);
+    setDeviceScale(m_profile.scale);
+}
+
+void Device::beginGeneratingDeviceOrientationNotifications()
+{
+    ++m_generating;
+}
+
+void Device::endGeneratingDeviceOrientationNotifications()
+{
+    if (m_generating > 0)
+        --m_generating;
+}
+
+void Device::setOrientation(DeviceOrientation orientation)
+{
+    if (orientation == m_orientation)
+        return;
+    m_orientation = orientation;
+    if (isGeneratingDeviceOrientationNotifications())
+        NotificationCenter::defaultCenter().post(kOrientationDidChangeNotification, this);
+}
+
+void Device::reset()
+{
+    setProfile({});
+    m_orientation = DeviceOrientation::Portrait;
+    m_generating = 0;
+}
+
+}

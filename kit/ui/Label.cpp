@@ -1,0 +1,121 @@
+#include "kit/ui/Label.h"
+
+#include "kit/graphics/GraphicsContext.h"
+
+#include <cmath>
+
+namespace kit {
+
+std::shared_ptr<Label> Label::create(Rect frame)
+{
+    return std::shared_ptr<Label>(new Label(frame));
+}
+
+Label::Label(Rect frame)
+    : View(frame)
+{
+    setUserInteractionEnabled(false);
+}
+
+void Label::setText(std::string text)
+{
+    m_text = std::move(text);
+    m_attributedText.reset();
+    setNeedsDisplay();
+}
+
+void Label::setAttributedText(std::optional<AttributedString> text)
+{
+    m_text = text ? text->string() : std::string();
+    m_attributedText = std::move(text);
+    setNeedsDisplay();
+}
+
+void Label::setFont(Font font)
+{
+    m_font = std::move(font);
+    setNeedsDisplay();
+}
+
+void Label::setTextColor(Color color)
+{
+    m_textColor = std::move(color);
+    setNeedsDisplay();
+}
+
+void Label::setHighlighted(bool highlighted)
+{
+    m_highlighted = highlighted;
+    setNeedsDisplay();
+}
+
+void Label::setTextAlignment(TextAlignment alignment)
+{
+    m_textAlignment = alignment;
+    setNeedsDisplay();
+}
+
+void Label::setNumberOfLines(int lines)
+{
+    m_numberOfLines = std::max(0, lines);
+    setNeedsDisplay();
+}
+
+void Label::setLineBreakMode(LineBreakMode mode)
+{
+    m_lineBreakMode = mode;
+    setNeedsDisplay();
+}
+
+AttributedString Label::displayText() const
+{
+    if (m_attributedText)
+        return *m_attributedText;
+    Color color = m_highlighted && m_highlightedTextColor ? *m_highlightedTextColor : m_textColor;
+    return AttributedString(m_text, m_font, color);
+}
+
+TextLayout Label::layoutFor(double width, double height) const
+{
+    // Without a line limit or a height a truncating mode has nothing to cut: the text
+    // wraps in full, as the phone's label measures it.
+    LineBreakMode mode = m_lineBreakMode;
+    bool truncating = mode == LineBreakMode::TruncateHead || mode == LineBreakMode::TruncateMiddle
+        || mode == LineBreakMode::TruncateTail;
+    if (truncating && m_numberOfLines == 0 && height <= 0)
+        mode = LineBreakMode::WordWrap;
+    return TextLayout(displayText(), width, mode, m_numberOfLines, m_textAlignment, height);
+}
+
+Size Label::sizeThatFits(Size size) const
+{
+    if (m_text.empty())
+        return {};
+    // A one-line label measures its whole line; otherwise the text wraps within the width.
+    double width = m_numberOfLines == 1 ? 0 : size.width;
+    Size s = layoutFor(width, 0).size();
+    return { std::ceil(s.width), std::ceil(s.height) };
+}
+
+Rect Label::textRectInBounds() const
+{
+    Rect b = bounds();
+    if (m_text.empty())
+        return { b.origin.x, b.midY(), 0, 0 };
+    Size s = layoutFor(b.width(), b.height()).size();
+    double h = std::min(s.height, b.height());
+    return { b.origin.x, b.origin.y + (b.height() - h) / 2, b.width(), h };
+}
+
+void Label::drawRect(GraphicsContext& context, Rect)
+{
+    if (m_text.empty())
+        return;
+    Rect b = bounds();
+    TextLayout layout = layoutFor(b.width(), b.height());
+    Size s = layout.size();
+    double h = std::min(s.height, b.height());
+    layout.draw(context, { b.origin.x, b.origin.y + (b.height() - h) / 2, b.width(), h });
+}
+
+}

@@ -1,0 +1,66 @@
+#pragma once
+// A text label, in place of the phone's label: plain or attributed text in a font, colour
+// and alignment, on a limited number of lines, centred vertically in its bounds.
+
+#include "kit/graphics/AttributedString.h"
+#include "kit/graphics/Font.h"
+#include "kit/graphics/TextLayout.h"
+#include "kit/ui/View.h"
+
+#include <optional>
+#include <string>
+
+namespace kit {
+
+class Label : public View {
+public:
+    [[nodiscard]] static std::shared_ptr<Label> create(Rect frame = {});
+
+    [[nodiscard]] const std::string& text() const { return m_text; }
+    // Setting the text drops an attributed text.
+    void setText(std::string text);
+    [[nodiscard]] const std::optional<AttributedString>& attributedText() const { return m_attributedText; }
+    // Setting an attributed text also sets the plain text to its characters.
+    void setAttributedText(std::optional<AttributedString> text);
+    [[nodiscard]] const Font& font() const { return m_font; }
+    void setFont(Font font);
+    [[nodiscard]] const Color& textColor() const { return m_textColor; }
+    void setTextColor(Color color);
+    [[nodiscard]] const std::optional<Color>& highlightedTextColor() const { return m_highlightedTextColor; }
+    void setHighlightedTextColor(std::optional<Color> color) { m_highlightedTextColor = std::move(color); }
+    [[nodiscard]] bool isHighlighted() const { return m_highlighted; }
+    void setHighlighted(bool highlighted);
+    [[nodiscard]] TextAlignment textAlignment() const { return m_textAlignment; }
+    void setTextAlignment(TextAlignment alignment);
+    // 1 by default; 0 means as many lines as the text needs.
+    [[nodiscard]] int numberOfLines() const { return m_numberOfLines; }
+    void setNumberOfLines(int lines);
+    [[nodiscard]] LineBreakMode lineBreakMode() const { return m_lineBreakMode; }
+    void setLineBreakMode(LineBreakMode mode);
+
+    // The text's size within the width of the given size (unlimited when the label has one
+    // line), rounded up to whole points.
+    [[nodiscard]] Size sizeThatFits(Size size) const override;
+    // Where the text is drawn in the bounds: its laid-out size, centred vertically.
+    [[nodiscard]] Rect textRectInBounds() const;
+    void drawRect(GraphicsContext& context, Rect rect) override;
+
+protected:
+    explicit Label(Rect frame);
+
+private:
+    [[nodiscard]] AttributedString displayText() const;
+    [[nodiscard]] TextLayout layoutFor(double width, double height) const;
+
+    std::string m_text;
+    std::optional<AttributedString> m_attributedText;
+    Font m_font = Font::systemFont(17);
+    Color m_textColor = Color::black();
+    std::optional<Color> m_highlightedTextColor;
+    bool m_highlighted = false;
+    TextAlignment m_textAlignment = TextAlignment::Left;
+    int m_numberOfLines = 1;
+    LineBreakMode m_lineBreakMode = LineBreakMode::TruncateTail;
+};
+
+}

@@ -1,0 +1,16 @@
+#include "kit/ui/TabBar.h"
+
+namespace kit {
+
+std::shared_ptr<TabBar> TabBar::create(Rect frame)
+{
+    return std::shared_ptr<TabBar>(new TabBar(frame));
+}
+
+TabBar::TabBar(Rect frame)
+    : View(frame)
+{
+    setBackgroundColor(Color::white(0.97));
+}
+
+}

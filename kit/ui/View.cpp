@@ -1,0 +1,513 @@
+#include "kit/ui/View.h"
+
+#include "kit/graphics/GraphicsContext.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/GestureRecognizer.h"
+#include "kit/ui/Window.h"
+
+#include <algorithm>
+#include <array>
+#include <cairo.h>
+
+namespace kit {
+
+std::shared_ptr<View> View::create(Rect frame)
+{
+    return std::shared_ptr<View>(new View(frame));
+}
+
+View::View(Rect frame)
+    : m_center { frame.midX(), frame.midY() }
+    , m_bounds { 0, 0, frame.width(), frame.height() }
+{
+}
+
+View::~View()
+{
+    for (auto& recognizer : m_gestureRecognizers)
+        recognizer->setView(nullptr);
+}
+
+Rect View::frame() const
+{
+    double w = m_bounds.width(), h = m_bounds.height();
+    if (m_transform.isIdentity())
+        return { m_center.x - w / 2, m_center.y - h / 2, w, h };
+    // The frame of a transformed view is the box around its transformed corners.
+    std::array<Point, 4> corners { Point { -w / 2, -h / 2 }, Point { w / 2, -h / 2 }, Point { -w / 2, h / 2 },
+        Point { w / 2, h / 2 } };
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (auto corner : corners) {
+        Point p = m_transform.apply(corner);
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    return { m_center.x + x0, m_center.y + y0, x1 - x0, y1 - y0 };
+}
+
+void View::setFrame(Rect frame)
+{
+    Size oldSize = m_bounds.size;
+    m_center = { frame.midX(), frame.midY() };
+    if (m_transform.isIdentity()) {
+        m_bounds.size = { std::max(0.0, frame.width()), std::max(0.0, frame.height()) };
+    }
+    if (oldSize != m_bounds.size) {
+        resizeSubviews(oldSize);
+        setNeedsLayout();
+        if (m_contentMode == ViewContentMode::Redraw)
+            setNeedsDisplay();
+    }
+}
+
+void View::setBounds(Rect bounds)
+{
+    Size oldSize = m_bounds.size;
+    m_bounds = bounds;
+    if (oldSize != m_bounds.size) {
+        resizeSubviews(oldSize);
+        setNeedsLayout();
+    }
+}
+
+void View::setTransform(const AffineTransform& transform)
+{
+    m_transform = transform;
+}
+
+namespace {
+
+    // Spreads a change of the superview's length over the flexible parts of one axis (the
+    // margin before, the length, the margin after) in proportion to their current lengths,
+    // evenly when they are all zero.
+    void spread(
+        double delta, double& before, double& length, double& after, bool flexBefore, bool flexLength, bool flexAfter)
+    {
+        double total = (flexBefore ? before : 0) + (flexLength ? length : 0) + (flexAfter ? after : 0);
+        int count = int(flexBefore) + int(flexLength) + int(flexAfter);
+        if (count == 0)
+            return;
+        auto share = [&](double part) { return total > 0 ? delta * part / total : delta / count; };
+        double dBefore = flexBefore ? share(before) : 0;
+        double dLength = flexLength ? share(length) : 0;
+        double dAfter = flexAfter ? share(after) : 0;
+        before += dBefore;
+        length += dLength;
+        after += dAfter;
+    }
+
+}
+
+void View::resizeSubviews(Size oldSize)
+{
+    if (!m_autoresizesSubviews)
+        return;
+    Size newSize = m_bounds.size;
+    for (auto& sub : std::vector(m_subviews)) {
+        unsigned mask = sub->m_autoresizingMask;
+        if (mask == AutoresizingNone)
+            continue;
+        Rect f = sub->frame();
+        double left = f.x(), width = f.width(), right = oldSize.width - f.x() - f.width();
+        spread(newSize.width - oldSize.width, left, width, right, mask & FlexibleLeftMargin, mask & FlexibleWidth,
+            mask & FlexibleRightMargin);
+        double top = f.y(), height = f.height(), bottom = oldSize.height - f.y() - f.height();
+        spread(newSize.height - oldSize.height, top, height, bottom, mask & FlexibleTopMargin, mask & FlexibleHeight,
+            mask & FlexibleBottomMargin);
+        sub->setFrame({ left, top, std::max(0.0, width), std::max(0.0, height) });
+    }
+}
+
+std::size_t View::indexOf(const View* view) const
+{
+    for (std::size_t i = 0; i < m_subviews.size(); ++i)
+        if (m_subviews[i].get() == view)
+            return i;
+    return m_subviews.size();
+}
+
+void View::attach(const std::shared_ptr<View>& view, std::size_t index)
+{
+    if (!view || view.get() == this)
+        return;
+    auto keep = view;
+    auto oldWindow = view->window();
+    if (view->superview().get() == this) {
+        // Moving within the same superview only changes the order.
+        m_subviews.erase(m_subviews.begin() + std::ptrdiff_t(indexOf(view.get())));
+        m_subviews.insert(m_subviews.begin() + std::ptrdiff_t(std::min(index, m_subviews.size())), view);
+        return;
+    }
+    view->willMoveToSuperview(this);
+    if (auto old = view->superview()) {
+        old->willRemoveSubview(view.get());
+        old->m_subviews.erase(old->m_subviews.begin() + std::ptrdiff_t(old->indexOf(view.get())));
+    }
+    m_subviews.insert(m_subviews.begin() + std::ptrdiff_t(std::min(index, m_subviews.size())), view);
+    view->m_superview = self();
+    view->didMoveToSuperview();
+    didAddSubview(view.get());
+    if (view->window() != oldWindow)
+        view->notifyMovedToWindow();
+    setNeedsLayout();
+}
+
+void View::notifyMovedToWindow()
+{
+    didMoveToWindow();
+    for (auto& sub : std::vector(m_subviews))
+        sub->notifyMovedToWindow();
+}
+
+void View::addSubview(const std::shared_ptr<View>& view)
+{
+    attach(view, m_subviews.size());
+}
+
+void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index)
+{
+    attach(view, index);
+}
+
+void View::insertSubviewAbove(const std::shared_ptr<View>& view, const View* sibling)
+{
+    std::size_t i = indexOf(sibling);
+    attach(view, i == m_subviews.size() ? i : i + 1);
+}
+
+void View::insertSubviewBelow(const std::shared_ptr<View>& view, const View* sibling)
+{
+    attach(view, std::min(indexOf(sibling), m_subviews.size()));
+}
+
+void View::bringSubviewToFront(const View* view)
+{
+    std::size_t i = indexOf(view);
+    if (i == m_subviews.size())
+        return;
+    auto keep = m_subviews[i];
+    m_subviews.erase(m_subviews.begin() + std::ptrdiff_t(i));
+    m_subviews.push_back(keep);
+}
+
+void View::sendSubviewToBack(const View* view)
+{
+    std::size_t i = indexOf(view);
+    if (i == m_subviews.size())
+        return;
+    auto keep = m_subviews[i];
+    m_subviews.erase(m_subviews.begin() + std::ptrdiff_t(i));
+    m_subviews.insert(m_subviews.begin(), keep);
+}
+
+void View::removeFromSuperview()
+{
+    auto parent = superview();
+    if (!parent)
+        return;
+    // The parent's reference may be the last one; keep the view alive until it is done.
+    auto keep = self();
+    bool hadWindow = window() != nullptr;
+    willMoveToSuperview(nullptr);
+    parent->willRemoveSubview(this);
+    parent->m_subviews.erase(parent->m_subviews.begin() + std::ptrdiff_t(parent->indexOf(this)));
+    m_superview.reset();
+    if (isFirstResponder())
+        resignFirstResponder();
+    didMoveToSuperview();
+    if (hadWindow)
+        notifyMovedToWindow();
+}
+
+bool View::isDescendantOfView(const View* view) const
+{
+    for (const View* v = this; v; v = v->m_superview.lock().get())
+        if (v == view)
+            return true;
+    return false;
+}
+
+std::shared_ptr<Window> View::window() const
+{
+    auto root = std::const_pointer_cast<View>(std::static_pointer_cast<const View>(shared_from_this()));
+    while (auto parent = root->superview())
+        root = parent;
+    return std::dynamic_pointer_cast<Window>(root);
+}
+
+std::shared_ptr<View> View::viewWithTag(int tag)
+{
+    if (m_tag == tag)
+        return self();
+    for (auto& sub : m_subviews)
+        if (auto found = sub->viewWithTag(tag))
+            return found;
+    return nullptr;
+}
+
+void View::setHidden(bool hidden)
+{
+    if (hidden && !m_hidden && isFirstResponder())
+        resignFirstResponder();
+    m_hidden = hidden;
+}
+
+void View::setAlpha(double alpha)
+{
+    m_alpha = std::clamp(alpha, 0.0, 1.0);
+}
+
+void View::setBackgroundColor(const Color& color)
+{
+    m_backgroundColor = color;
+    setNeedsDisplay();
+}
+
+void View::setCornerRadius(double radius)
+{
+    m_cornerRadius = std::max(0.0, radius);
+    setNeedsDisplay();
+}
+
+void View::setClipsToBounds(bool clips)
+{
+    m_clipsToBounds = clips;
+    setNeedsDisplay();
+}
+
+void View::setBorderWidth(double width)
+{
+    m_borderWidth = std::max(0.0, width);
+    setNeedsDisplay();
+}
+
+void View::setBorderColor(const Color& color)
+{
+    m_borderColor = color;
+    setNeedsDisplay();
+}
+
+void View::setContentMode(ViewContentMode mode)
+{
+    m_contentMode = mode;
+    setNeedsDisplay();
+}
+
+std::shared_ptr<View> View::hitTest(Point point, const Event* event)
+{
+    if (m_hidden || !m_userInteractionEnabled || m_alpha < 0.01 || !pointInside(point, event))
+        return nullptr;
+    for (auto it = m_subviews.rbegin(); it != m_subviews.rend(); ++it) {
+        auto sub = *it;
+        Point inSub = sub->transformToSuperview().inverted().apply(point);
+        if (auto hit = sub->hitTest(inSub, event))
+            return hit;
+    }
+    return self();
+}
+
+bool View::pointInside(Point point, const Event*) const
+{
+    return m_bounds.contains(point);
+}
+
+void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer)
+{
+    if (!recognizer)
+        return;
+    if (auto old = recognizer->view(); old && old.get() != this)
+        old->removeGestureRecognizer(recognizer.get());
+    if (std::ranges::find(m_gestureRecognizers, recognizer) == m_gestureRecognizers.end())
+        m_gestureRecognizers.push_back(recognizer);
+    recognizer->setView(this);
+}
+
+void View::removeGestureRecognizer(const GestureRecognizer* recognizer)
+{
+    auto it = std::ranges::find_if(m_gestureRecognizers, [&](auto& r) { return r.get() == recognizer; });
+    if (it == m_gestureRecognizers.end())
+        return;
+    auto keep = *it;
+    m_gestureRecognizers.erase(it);
+    keep->setView(nullptr);
+}
+
+void View::removeGestureRecognizers(GestureKind kind)
+{
+    auto all = m_gestureRecognizers;
+    for (auto& recognizer : all)
+        if (recognizer->kind() == kind)
+            removeGestureRecognizer(recognizer.get());
+}
+
+void View::layoutIfNeeded()
+{
+    auto keep = self();
+    if (m_needsLayout) {
+        m_needsLayout = false;
+        layoutSubviews();
+    }
+    for (auto& sub : std::vector(m_subviews))
+        sub->layoutIfNeeded();
+}
+
+Size View::sizeThatFits(Size) const
+{
+    return m_bounds.size;
+}
+
+void View::sizeToFit()
+{
+    Size size = sizeThatFits(m_bounds.size);
+    Rect f = frame();
+    setFrame({ f.origin, size });
+}
+
+void View::drawRect(GraphicsContext&, Rect)
+{
+}
+
+void View::renderInContext(GraphicsContext& context)
+{
+    if (m_hidden || m_alpha <= 0)
+        return;
+    auto keep = self();
+    context.saveGState();
+    // A translucent view is drawn as a group so that its overlapping parts blend once.
+    bool group = m_alpha < 1;
+    if (group)
+        cairo_push_group(context.cairo());
+    if (!m_backgroundColor.isClear()) {
+        if (m_backgroundColor.pattern) {
+            context.saveGState();
+            if (m_cornerRadius > 0)
+                context.clipToRoundedRect(m_bounds, m_cornerRadius);
+            context.drawImageTiled(*m_backgroundColor.pattern, m_bounds);
+            context.restoreGState();
+        } else {
+            context.setFillColor(m_backgroundColor);
+            if (m_cornerRadius > 0)
+                context.fillRoundedRect(m_bounds, m_cornerRadius);
+            else
+                context.fillRect(m_bounds);
+        }
+    }
+    context.saveGState();
+    if (m_clipsToBounds) {
+        if (m_cornerRadius > 0)
+            context.clipToRoundedRect(m_bounds, m_cornerRadius);
+        else
+            context.clipToRect(m_bounds);
+    }
+    context.saveGState();
+    drawRect(context, m_bounds);
+    context.restoreGState();
+    for (auto& sub : std::vector(m_subviews)) {
+        if (sub->m_hidden)
+            continue;
+        context.saveGState();
+        context.concat(sub->transformToSuperview());
+        sub->renderInContext(context);
+        context.restoreGState();
+    }
+    context.restoreGState();
+    if (m_borderWidth > 0 && !m_borderColor.isClear()) {
+        // The border lies inside the bounds, above the content.
+        Rect r = m_bounds.insetBy(m_borderWidth / 2, m_borderWidth / 2);
+        context.setStrokeColor(m_borderColor);
+        context.setLineWidth(m_borderWidth);
+        if (m_cornerRadius > 0)
+            context.strokeRoundedRect(r, std::max(0.0, m_cornerRadius - m_borderWidth / 2));
+        else
+            context.strokeRect(r);
+    }
+    if (group) {
+        cairo_pop_group_to_source(context.cairo());
+        cairo_paint_with_alpha(context.cairo(), m_alpha);
+    }
+    context.restoreGState();
+}
+
+std::shared_ptr<Image> View::render(double scale)
+{
+    auto keep = self();
+    layoutIfNeeded();
+    auto image = Image::create(m_bounds.size, scale > 0 ? scale : deviceScale());
+    GraphicsContext context(image);
+    context.translate(-m_bounds.x(), -m_bounds.y());
+    GraphicsContext::pushCurrent(&context);
+    renderInContext(context);
+    GraphicsContext::popCurrent();
+    return image;
+}
+
+AffineTransform View::transformToSuperview() const
+{
+    // Bounds coordinates are taken relative to the middle of the bounds, transformed
+    // about it, then placed at the center.
+    return AffineTransform::translation(-m_bounds.midX(), -m_bounds.midY())
+        .concat(m_transform)
+        .concat(AffineTransform::translation(m_center.x, m_center.y));
+}
+
+AffineTransform View::transformToRoot() const
+{
+    AffineTransform t;
+    for (const View* v = this; v; v = v->m_superview.lock().get()) {
+        if (!v->superview() && dynamic_cast<const Window*>(v))
+            break; // The window's own coordinates are the root's.
+        t = t.concat(v->transformToSuperview());
+    }
+    return t;
+}
+
+Point View::convertPointTo(Point point, const View* view) const
+{
+    Point inRoot = transformToRoot().apply(point);
+    return view ? view->transformToRoot().inverted().apply(inRoot) : inRoot;
+}
+
+Point View::convertPointFrom(Point point, const View* view) const
+{
+    Point inRoot = view ? view->transformToRoot().apply(point) : point;
+    return transformToRoot().inverted().apply(inRoot);
+}
+
+namespace {
+    Rect boxAround(const std::array<Point, 4>& p)
+    {
+        double x0 = p[0].x, y0 = p[0].y, x1 = p[0].x, y1 = p[0].y;
+        for (auto q : p) {
+            x0 = std::min(x0, q.x);
+            y0 = std::min(y0, q.y);
+            x1 = std::max(x1, q.x);
+            y1 = std::max(y1, q.y);
+        }
+        return { x0, y0, x1 - x0, y1 - y0 };
+    }
+}
+
+Rect View::convertRectTo(Rect rect, const View* view) const
+{
+    return boxAround(
+        { convertPointTo({ rect.minX(), rect.minY() }, view), convertPointTo({ rect.maxX(), rect.minY() }, view),
+            convertPointTo({ rect.minX(), rect.maxY() }, view), convertPointTo({ rect.maxX(), rect.maxY() }, view) });
+}
+
+Rect View::convertRectFrom(Rect rect, const View* view) const
+{
+    return boxAround({ convertPointFrom({ rect.minX(), rect.minY() }, view),
+        convertPointFrom({ rect.maxX(), rect.minY() }, view), convertPointFrom({ rect.minX(), rect.maxY() }, view),
+        convertPointFrom({ rect.maxX(), rect.maxY() }, view) });
+}
+
+std::shared_ptr<Responder> View::nextResponder() const
+{
+    if (auto override = m_nextResponder.lock())
+        return override;
+    return superview();
+}
+
+}

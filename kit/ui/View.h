@@ -1,0 +1,220 @@
+#pragma once
+// The headless view, in place of the phone's view: a rectangle in its superview with
+// visual properties, ordered subviews, autoresizing, hit-testing, gesture recognisers and
+// drawing. Views live in shared pointers made by create(); a parent holds its children,
+// a child points back weakly. Subclasses override layoutSubviews, drawRect, the touch
+// callbacks, hitTest, pointInside and sizeThatFits.
+
+#include "kit/graphics/Color.h"
+#include "kit/graphics/Geometry.h"
+#include "kit/ui/Responder.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kit {
+
+class GestureRecognizer;
+class GraphicsContext;
+class Image;
+class Window;
+enum class GestureKind;
+
+// How a view's content (an image view's image) fills its bounds.
+enum class ViewContentMode {
+    ScaleToFill,
+    ScaleAspectFit,
+    ScaleAspectFill,
+    Redraw,
+    Center,
+    Top,
+    Bottom,
+    Left,
+    Right,
+    TopLeft,
+    TopRight,
+    BottomLeft,
+    BottomRight,
+};
+
+class View : public Responder {
+public:
+    enum Autoresizing : unsigned {
+        AutoresizingNone = 0,
+        FlexibleLeftMargin = 1 << 0,
+        FlexibleWidth = 1 << 1,
+        FlexibleRightMargin = 1 << 2,
+        FlexibleTopMargin = 1 << 3,
+        FlexibleHeight = 1 << 4,
+        FlexibleBottomMargin = 1 << 5,
+    };
+
+    [[nodiscard]] static std::shared_ptr<View> create(Rect frame = {});
+    ~View() override;
+
+    template<typename T = View> [[nodiscard]] std::shared_ptr<T> self()
+    {
+        return std::static_pointer_cast<T>(shared_from_this());
+    }
+
+    // Geometry. The frame is derived from center, bounds size and transform; changing the
+    // size resizes autoresizing subviews and asks for layout.
+    [[nodiscard]] Rect frame() const;
+    virtual void setFrame(Rect frame);
+    [[nodiscard]] Rect bounds() const { return m_bounds; }
+    virtual void setBounds(Rect bounds);
+    [[nodiscard]] Point center() const { return m_center; }
+    void setCenter(Point center) { m_center = center; }
+    [[nodiscard]] const AffineTransform& transform() const { return m_transform; }
+    void setTransform(const AffineTransform& transform);
+
+    // Tree.
+    [[nodiscard]] std::shared_ptr<View> superview() const { return m_superview.lock(); }
+    [[nodiscard]] const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
+    void addSubview(const std::shared_ptr<View>& view);
+    void insertSubview(const std::shared_ptr<View>& view, std::size_t index);
+    void insertSubviewAbove(const std::shared_ptr<View>& view, const View* sibling);
+    void insertSubviewBelow(const std::shared_ptr<View>& view, const View* sibling);
+    void bringSubviewToFront(const View* view);
+    void sendSubviewToBack(const View* view);
+    void removeFromSuperview();
+    [[nodiscard]] bool isDescendantOfView(const View* view) const;
+    // The window at the root of the tree, none while the view is not in one.
+    [[nodiscard]] std::shared_ptr<Window> window() const;
+
+    [[nodiscard]] int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+    // This view or the first descendant, depth first, with the tag.
+    [[nodiscard]] std::shared_ptr<View> viewWithTag(int tag);
+
+    // Visual properties.
+    [[nodiscard]] bool isHidden() const { return m_hidden; }
+    virtual void setHidden(bool hidden);
+    [[nodiscard]] double alpha() const { return m_alpha; }
+    void setAlpha(double alpha);
+    [[nodiscard]] const Color& backgroundColor() const { return m_backgroundColor; }
+    virtual void setBackgroundColor(const Color& color);
+    [[nodiscard]] bool isOpaque() const { return m_opaque; }
+    void setOpaque(bool opaque) { m_opaque = opaque; }
+    [[nodiscard]] double cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(double radius);
+    // One flag for the view's clipping and its layer's masking, as on the phone.
+    [[nodiscard]] bool clipsToBounds() const { return m_clipsToBounds; }
+    void setClipsToBounds(bool clips);
+    [[nodiscard]] bool masksToBounds() const { return m_clipsToBounds; }
+    void setMasksToBounds(bool masks) { setClipsToBounds(masks); }
+    [[nodiscard]] double borderWidth() const { return m_borderWidth; }
+    void setBorderWidth(double width);
+    [[nodiscard]] const Color& borderColor() const { return m_borderColor; }
+    void setBorderColor(const Color& color);
+    [[nodiscard]] ViewContentMode contentMode() const { return m_contentMode; }
+    void setContentMode(ViewContentMode mode);
+
+    // Autoresizing: how this view follows when its superview's size changes.
+    [[nodiscard]] unsigned autoresizingMask() const { return m_autoresizingMask; }
+    void setAutoresizingMask(unsigned mask) { m_autoresizingMask = mask; }
+    [[nodiscard]] bool autoresizesSubviews() const { return m_autoresizesSubviews; }
+    void setAutoresizesSubviews(bool on) { m_autoresizesSubviews = on; }
+
+    // Interaction.
+    [[nodiscard]] bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
+    void setUserInteractionEnabled(bool on) { m_userInteractionEnabled = on; }
+    [[nodiscard]] bool isMultipleTouchEnabled() const { return m_multipleTouchEnabled; }
+    void setMultipleTouchEnabled(bool on) { m_multipleTouchEnabled = on; }
+    [[nodiscard]] bool isExclusiveTouch() const { return m_exclusiveTouch; }
+    void setExclusiveTouch(bool on) { m_exclusiveTouch = on; }
+
+    // The deepest visible, interactive descendant (or this view) under the point, given in
+    // this view's coordinates.
+    [[nodiscard]] virtual std::shared_ptr<View> hitTest(Point point, const Event* event);
+    [[nodiscard]] virtual bool pointInside(Point point, const Event* event) const;
+
+    // Gesture recognisers, offered the touches of this view and its descendants first.
+    void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
+    void removeGestureRecognizer(const GestureRecognizer* recognizer);
+    // Removes every recogniser of one kind (every swipe recogniser, for example).
+    void removeGestureRecognizers(GestureKind kind);
+    [[nodiscard]] const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const
+    {
+        return m_gestureRecognizers;
+    }
+
+    // Layout.
+    void setNeedsLayout() { m_needsLayout = true; }
+    [[nodiscard]] bool needsLayout() const { return m_needsLayout; }
+    // Lays out this view when asked to, then its subviews.
+    void layoutIfNeeded();
+    virtual void layoutSubviews() { }
+    [[nodiscard]] virtual Size sizeThatFits(Size size) const;
+    void sizeToFit();
+
+    // Drawing. drawRect draws the view's own content in its bounds' coordinates, after
+    // the background and before the subviews.
+    virtual void drawRect(GraphicsContext& context, Rect rect);
+    void setNeedsDisplay() { ++m_displayRequests; }
+    // Draws the view and its visible subviews into the context, whose coordinates are the
+    // view's bounds coordinates: background, clipping, drawRect, subviews in order, border.
+    void renderInContext(GraphicsContext& context);
+    // Lays out the tree, then renders the view's bounds into a new image (scale 0: the
+    // device's scale).
+    [[nodiscard]] std::shared_ptr<Image> render(double scale = 0);
+    // How often a redraw was asked for; the window redraws when it changed.
+    [[nodiscard]] unsigned displayRequests() const { return m_displayRequests; }
+
+    // Coordinates. A null view means the window's coordinates.
+    [[nodiscard]] Point convertPointTo(Point point, const View* view) const;
+    [[nodiscard]] Point convertPointFrom(Point point, const View* view) const;
+    [[nodiscard]] Rect convertRectTo(Rect rect, const View* view) const;
+    [[nodiscard]] Rect convertRectFrom(Rect rect, const View* view) const;
+    // The map from this view's bounds coordinates to its superview's.
+    [[nodiscard]] AffineTransform transformToSuperview() const;
+    // The map from this view's coordinates to the root of its tree.
+    [[nodiscard]] AffineTransform transformToRoot() const;
+
+    [[nodiscard]] std::shared_ptr<Responder> nextResponder() const override;
+    // A screen that owns this view puts itself between the view and its superview.
+    void setNextResponderOverride(std::weak_ptr<Responder> responder) { m_nextResponder = std::move(responder); }
+
+protected:
+    explicit View(Rect frame);
+
+    virtual void willMoveToSuperview(View* newSuperview) { (void)newSuperview; }
+    virtual void didMoveToSuperview() { }
+    virtual void didMoveToWindow() { }
+    virtual void didAddSubview(View* subview) { (void)subview; }
+    virtual void willRemoveSubview(View* subview) { (void)subview; }
+
+private:
+    void resizeSubviews(Size oldSize);
+    void attach(const std::shared_ptr<View>& view, std::size_t index);
+    void notifyMovedToWindow();
+    [[nodiscard]] std::size_t indexOf(const View* view) const;
+
+    Point m_center;
+    Rect m_bounds;
+    AffineTransform m_transform;
+    std::weak_ptr<View> m_superview;
+    std::vector<std::shared_ptr<View>> m_subviews;
+    std::vector<std::shared_ptr<GestureRecognizer>> m_gestureRecognizers;
+    std::weak_ptr<Responder> m_nextResponder;
+    int m_tag = 0;
+    bool m_hidden = false;
+    double m_alpha = 1;
+    Color m_backgroundColor;
+    bool m_opaque = true;
+    double m_cornerRadius = 0;
+    bool m_clipsToBounds = false;
+    double m_borderWidth = 0;
+    Color m_borderColor = Color::black();
+    ViewContentMode m_contentMode = ViewContentMode::ScaleToFill;
+    unsigned m_autoresizingMask = AutoresizingNone;
+    bool m_autoresizesSubviews = true;
+    bool m_userInteractionEnabled = true;
+    bool m_multipleTouchEnabled = false;
+    bool m_exclusiveTouch = false;
+    bool m_needsLayout = true;
+    unsigned m_displayRequests = 0;
+};
+
+}

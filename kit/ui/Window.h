@@ -1,0 +1,75 @@
+#pragma once
+// The root of a view tree, in place of the phone's window: it hit-tests touches from the
+// top down, offers them to gesture recognisers first, then to the touched view, lets an
+// enclosing scroll view take a drag, and passes typed text to the first responder. The
+// desktop window and tests drive it with the input calls below.
+
+#include "kit/ui/View.h"
+
+#include <optional>
+
+namespace kit {
+
+class ScrollView;
+
+class Window : public View {
+public:
+    [[nodiscard]] static std::shared_ptr<Window> create(Rect frame);
+
+    void makeKeyAndVisible();
+    // The window that takes keyboard input, none before one was made key.
+    [[nodiscard]] static std::shared_ptr<Window> keyWindow();
+
+    // One finger, in window coordinates.
+    void touchDown(Point point);
+    void touchMove(Point point);
+    void touchUp(Point point);
+    void touchCancel();
+    // Down and up at one point.
+    void tap(Point point);
+    // Down at one point, through the steps of a straight line, up at the other.
+    void drag(Point from, Point to, int steps = 10);
+    // A wheel or two-finger scroll over the point: the innermost scroll view under it that
+    // can scroll moves by the amounts, as one drag without deceleration.
+    void scrollWheel(Point point, double dx, double dy);
+
+    // Keyboard input for the first responder.
+    void insertText(const std::string& text);
+    void pressReturn();
+    void pressBackspace();
+
+    // The view under the finger while a touch is down.
+    [[nodiscard]] std::shared_ptr<View> touchedView() const;
+
+    // Two downs within this time and distance make a double tap.
+    static constexpr double kMultiTapInterval = 0.35;
+    static constexpr double kMultiTapDistance = 20;
+    // A finger that moves this far inside a scroll view starts dragging it.
+    static constexpr double kDragThreshold = 10;
+
+protected:
+    explicit Window(Rect frame);
+
+private:
+    struct ActiveTouch {
+        std::shared_ptr<Touch> touch;
+        std::shared_ptr<View> view;
+        std::vector<std::shared_ptr<GestureRecognizer>> recognizers;
+        std::shared_ptr<ScrollView> scrollView;
+        Point start;
+        Point lastDelta;
+        bool viewCancelled = false;
+        bool dragging = false;
+    };
+    [[nodiscard]] Event eventFor() const;
+    void afterRecognizers();
+    void cancelView();
+    void finishTouch();
+
+    std::optional<ActiveTouch> m_active;
+    double m_lastUpTime = -1;
+    Point m_lastUpPoint;
+    int m_lastTapCount = 0;
+};
+
+}

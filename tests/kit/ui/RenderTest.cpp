@@ -1,0 +1,173 @@
+#include "UiTestSupport.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/Window.h"
+#include "support/Fixture.h"
+
+using namespace kit;
+using zun::test::sz;
+
+namespace {
+
+class RenderTest : public zun::test::Fixture { };
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kGreen = 0xFF00FF00;
+constexpr uint32_t kBlue = 0xFF0000FF;
+
+bool isDark(uint32_t pixel)
+{
+    return ((pixel >> 16) & 0xFF) < 0x80 && ((pixel >> 8) & 0xFF) < 0x80 && (pixel & 0xFF) < 0x80;
+}
+
+// Counts dark pixels in a rectangle of the image.
+int darkPixels(const Image& image, Rect r)
+{
+    int count = 0;
+    for (int y = int(r.minY()); y < int(r.maxY()); ++y)
+        for (int x = int(r.minX()); x < int(r.maxX()); ++x)
+            count += isDark(image.pixelAt(x, y));
+    return count;
+}
+
+TEST_F(RenderTest, ASmallTreeHasTheExpectedPixels)
+{
+    auto root = View::create({ 0, 0, 120, 100 });
+    root->setBackgroundColor(Color::whiteColor());
+
+    auto red = View::create({ 10, 10, 30, 30 });
+    red->setBackgroundColor(Color::rgb(1, 0, 0));
+    root->addSubview(red);
+    auto hidden = View::create({ 10, 10, 30, 30 });
+    hidden->setBackgroundColor(Color::rgb(0, 0, 1));
+    hidden->setHidden(true);
+    root->addSubview(hidden);
+
+    // A round clip: the blue child fills the square but shows only inside the circle.
+    auto round = View::create({ 60, 0, 40, 40 });
+    round->setBackgroundColor(Color::rgb(0, 1, 0));
+    round->setCornerRadius(20);
+    round->setClipsToBounds(true);
+    auto fill = View::create({ 0, 0, 40, 40 });
+    fill->setBackgroundColor(Color::rgb(0, 0, 1));
+    round->addSubview(fill);
+    root->addSubview(round);
+
+    // A 2 x 1 image stretched over 40 x 20: left half green, right half blue.
+    auto picture = Image::createPixels(2, 1);
+    auto* px = reinterpret_cast<uint32_t*>(picture->mutablePixels());
+    px[0] = kGreen;
+    px[1] = kBlue;
+    auto stretched = ImageView::create(Rect { 10, 50, 40, 20 });
+    stretched->setImage(picture);
+    root->addSubview(stretched);
+
+    auto label = Label::create({ 60, 50, 50, 30 });
+    label->setText("Zun");
+    label->setFont(Font::boldSystemFont(20));
+    root->addSubview(label);
+
+    auto image = root->render(1);
+    ASSERT_EQ(image->pixelWidth(), 120);
+    EXPECT_EQ(image->pixelAt(5, 5), kWhite);
+    EXPECT_EQ(image->pixelAt(25, 25), kRed) << "the hidden view above is not drawn";
+    EXPECT_EQ(image->pixelAt(80, 20), kBlue);
+    EXPECT_EQ(image->pixelAt(61, 1), kWhite) << "the corner is clipped away";
+    EXPECT_EQ(image->pixelAt(15, 60), kGreen);
+    EXPECT_EQ(image->pixelAt(45, 60), kBlue);
+    EXPECT_GT(darkPixels(*image, label->frame()), 20) << "text is drawn inside the label";
+    EXPECT_EQ(darkPixels(*image, { 60, 80, 60, 20 }), 0) << "and not below it";
+}
+
+TEST_F(RenderTest, AlphaBorderTransformAndScale)
+{
+    auto root = View::create({ 0, 0, 100, 100 });
+    root->setBackgroundColor(Color::whiteColor());
+    auto half = View::create({ 0, 0, 50, 50 });
+    half->setBackgroundColor(Color::black());
+    half->setAlpha(0.5);
+    // A child of the translucent view blends once with the background, not twice.
+    auto inner = View::create({ 0, 0, 50, 50 });
+    inner->setBackgroundColor(Color::black());
+    half->addSubview(inner);
+    root->addSubview(half);
+
+    auto framed = View::create({ 50, 50, 40, 40 });
+    framed->setBorderWidth(4);
+    framed->setBorderColor(Color::rgb(1, 0, 0));
+    root->addSubview(framed);
+
+    auto moved = View::create({ 0, 60, 10, 10 });
+    moved->setBackgroundColor(Color::rgb(0, 0, 1));
+    moved->setTransform(AffineTransform::scale(2, 2));
+    root->addSubview(moved);
+
+    auto image = root->render(2);
+    ASSERT_EQ(image->pixelWidth(), 200);
+    uint32_t grey = image->pixelAt(20, 20);
+    EXPECT_NEAR(double((grey >> 16) & 0xFF), 128, 2);
+    EXPECT_EQ(image->pixelAt(102, 140), kRed) << "border at the left edge";
+    EXPECT_EQ(image->pixelAt(140, 140), kWhite) << "no fill inside the border";
+    // The 10 x 10 view scaled about its centre covers (-5, 55) to (15, 75).
+    EXPECT_EQ(image->pixelAt(25, 115), kBlue);
+    EXPECT_EQ(image->pixelAt(40, 152), kWhite);
+}
+
+TEST_F(RenderTest, LabelAndButtonSizesComeFromTextMeasuring)
+{
+    auto label = Label::create();
+    label->setFont(Font::systemFont(14));
+    label->setText("游戏视频");
+    Size one = label->sizeThatFits({ 0, 0 });
+    EXPECT_EQ(one, TextLayout::sizeWithFont("游戏视频", Font::systemFont(14)));
+    EXPECT_GT(one.width, 50);
+
+    // Wrapped within a width, as many lines as needed.
+    label->setNumberOfLines(0);
+    label->setText("游戏视频游戏视频游戏视频");
+    Size wrapped = label->sizeThatFits({ 60, 0 });
+    EXPECT_LE(wrapped.width, 60);
+    EXPECT_GE(wrapped.height, 2.5 * one.height);
+    label->sizeToFit();
+    EXPECT_EQ(label->frame().size, label->sizeThatFits(label->bounds().size));
+
+    auto button = Button::create(ButtonType::Custom, { 0, 0, 200, 40 });
+    button->setTitle("下载");
+    button->titleLabel()->setFont(Font::systemFont(15));
+    auto icon = Image::withColor(Color::rgb(1, 0, 0), { 20, 20 });
+    button->setImage(icon);
+    button->setTitleEdgeInsets({ 0, 10, 0, 0 });
+    button->layoutIfNeeded();
+    Size title = TextLayout::sizeWithFont("下载", Font::systemFont(15));
+    double left = (200 - 20 - title.width) / 2;
+    EXPECT_DOUBLE_EQ(button->imageView()->frame().x(), left);
+    EXPECT_DOUBLE_EQ(button->titleLabel()->frame().x(), left + 20 + 5);
+    EXPECT_EQ(button->sizeThatFits({}), sz(20 + title.width, std::max(20.0, title.height)));
+}
+
+TEST_F(RenderTest, ButtonStatesFallBackToNormal)
+{
+    auto button = Button::create();
+    button->setTitle("关注");
+    button->setTitle("已关注", ControlState::Selected);
+    button->setTitleColor(Color::rgb(1, 0, 0), ControlState::Highlighted);
+    auto normal = Image::withColor(Color::whiteColor(), { 4, 4 });
+    button->setBackgroundImage(normal);
+
+    EXPECT_EQ(button->currentTitle(), "关注");
+    button->setSelected(true);
+    EXPECT_EQ(button->currentTitle(), "已关注");
+    EXPECT_EQ(button->titleLabel()->text(), "已关注");
+    EXPECT_EQ(button->currentBackgroundImage(), normal);
+    button->setSelected(false);
+    button->setHighlighted(true);
+    EXPECT_EQ(button->currentTitle(), "关注");
+    EXPECT_EQ(button->currentTitleColor(), Color::rgb(1, 0, 0));
+    button->setTitle(std::nullopt, ControlState::Normal);
+    EXPECT_EQ(button->currentTitle(), std::nullopt);
+}
+
+}
