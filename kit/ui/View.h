@@ -53,6 +53,16 @@ public:
     [[nodiscard]] static std::shared_ptr<View> create(Rect frame = {});
     ~View() override;
 
+    // Makes a view of a subclass and runs its didCreate(), where it can add subviews (a
+    // constructor cannot: the view is not yet in its shared pointer). A subclass with a
+    // protected constructor names View as a friend.
+    template<typename T, typename... Args> [[nodiscard]] static std::shared_ptr<T> make(Args&&... args)
+    {
+        std::shared_ptr<T> view(new T(std::forward<Args>(args)...));
+        static_cast<View*>(view.get())->didCreate();
+        return view;
+    }
+
     template<typename T = View> [[nodiscard]] std::shared_ptr<T> self()
     {
         return std::static_pointer_cast<T>(shared_from_this());
@@ -178,6 +188,9 @@ public:
 
 protected:
     explicit View(Rect frame);
+
+    // Runs once right after make() created the view; overrides call the base first.
+    virtual void didCreate() { }
 
     virtual void willMoveToSuperview(View* newSuperview) { (void)newSuperview; }
     virtual void didMoveToSuperview() { }

@@ -1,0 +1,713 @@
+#include "kit/ui/TableView.h"
+
+#include "kit/foundation/Log.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kit {
+
+std::shared_ptr<TableView> TableView::create(Rect frame, TableViewStyle style)
+{
+    return View::make<TableView>(frame, style);
+}
+
+TableView::TableView(Rect frame, TableViewStyle style)
+    : ScrollView(frame)
+    , m_style(style)
+    , m_sectionHeaderHeight(style == TableViewStyle::Grouped ? kGroupedSectionSpacing : 0)
+    , m_sectionFooterHeight(style == TableViewStyle::Grouped ? kGroupedSectionSpacing : 0)
+{
+    setAlwaysBounceVertical(true);
+    setBackgroundColor(style == TableViewStyle::Grouped ? Color::rgb255(239, 239, 244) : Color::whiteColor());
+}
+
+void TableView::setDataSource(std::weak_ptr<TableViewDataSource> dataSource)
+{
+    m_dataSource = std::move(dataSource);
+    m_needsReload = true;
+    setNeedsLayout();
+}
+
+void TableView::setDelegate(std::weak_ptr<TableViewDelegate> delegate)
+{
+    ScrollView::setDelegate(delegate);
+    m_tableDelegate = std::move(delegate);
+    m_needsReload = true;
+    setNeedsLayout();
+}
+
+void TableView::setRowHeight(double height)
+{
+    m_rowHeight = height;
+    m_needsReload = true;
+    setNeedsLayout();
+}
+
+void TableView::setSectionHeaderHeight(double height)
+{
+    m_sectionHeaderHeight = height;
+    m_needsReload = true;
+    setNeedsLayout();
+}
+
+void TableView::setSectionFooterHeight(double height)
+{
+    m_sectionFooterHeight = height;
+    m_needsReload = true;
+    setNeedsLayout();
+}
+
+void TableView::setTableHeaderView(std::shared_ptr<View> view)
+{
+    if (m_tableHeaderView)
+        m_tableHeaderView->removeFromSuperview();
+    m_tableHeaderView = std::move(view);
+    if (m_tableHeaderView)
+        addSubview(m_tableHeaderView);
+    computeOffsets();
+    setNeedsLayout();
+}
+
+void TableView::setTableFooterView(std::shared_ptr<View> view)
+{
+    if (m_tableFooterView)
+        m_tableFooterView->removeFromSuperview();
+    m_tableFooterView = std::move(view);
+    if (m_tableFooterView)
+        addSubview(m_tableFooterView);
+    computeOffsets();
+    setNeedsLayout();
+}
+
+void TableView::setBackgroundView(std::shared_ptr<View> view)
+{
+    if (m_backgroundView)
+        m_backgroundView->removeFromSuperview();
+    m_backgroundView = std::move(view);
+    if (m_backgroundView)
+        insertSubview(m_backgroundView, 0);
+    setNeedsLayout();
+}
+
+void TableView::setSeparatorStyle(TableViewCellSeparatorStyle style)
+{
+    m_separatorStyle = style;
+    setNeedsLayout();
+}
+
+void TableView::setSeparatorColor(Color color)
+{
+    m_separatorColor = std::move(color);
+    setNeedsLayout();
+}
+
+void TableView::setSeparatorInset(EdgeInsets inset)
+{
+    m_separatorInset = inset;
+    setNeedsLayout();
+}
+
+// ---- data and geometry
+
+void TableView::reloadData()
+{
+    hideDeleteConfirmation();
+    for (auto& [path, cell] : m_visibleCells)
+        enqueue(cell);
+    m_visibleCells.clear();
+    for (auto& [section, view] : m_headerViews)
+        view->removeFromSuperview();
+    for (auto& [section, view] : m_footerViews)
+        view->removeFromSuperview();
+    m_headerViews.clear();
+    m_footerViews.clear();
+    m_selected.reset();
+    m_needsReload = true;
+    setNeedsLayout();
+}
+
+void TableView::ensureData()
+{
+    if (m_needsReload && !m_loading)
+        loadGeometry();
+}
+
+double TableView::normalisedSectionHeight(std::optional<double> answer, double fallback) const
+{
+    if (!answer)
+        return fallback;
+    if (*answer == 0 && m_style == TableViewStyle::Grouped)
+        return fallback;
+    return *answer < 1 ? 0 : *answer;
+}
+
+void TableView::loadGeometry()
+{
+    m_needsReload = false;
+    m_loading = true;
+    auto keep = self<TableView>();
+    auto source = dataSource();
+    auto del = delegate();
+    m_sections.clear();
+    int sections = source ? std::max(0, source->numberOfSectionsInTableView(*this)) : 0;
+    for (int s = 0; s < sections; ++s) {
+        Section section;
+        int rows = std::max(0, source->numberOfRowsInSection(*this, s));
+        section.headerHeight = normalisedSectionHeight(
+            del ? del->heightForHeaderInSection(*this, s) : std::nullopt, m_sectionHeaderHeight);
+        section.footerHeight = normalisedSectionHeight(
+            del ? del->heightForFooterInSection(*this, s) : std::nullopt, m_sectionFooterHeight);
+        section.rowHeights.reserve(std::size_t(rows));
+        for (int r = 0; r < rows; ++r) {
+            auto answer = del ? del->heightForRowAtIndexPath(*this, { s, r }) : std::nullopt;
+            section.rowHeights.push_back(std::max(0.0, answer.value_or(m_rowHeight)));
+        }
+        m_sections.push_back(std::move(section));
+    }
+    m_loading = false;
+    computeOffsets();
+}
+
+void TableView::computeOffsets()
+{
+    double y = m_tableHeaderView ? m_tableHeaderView->frame().height() : 0;
+    for (auto& section : m_sections) {
+        section.top = y;
+        y += section.headerHeight;
+        for (double h : section.rowHeights)
+            y += h;
+        y += section.footerHeight;
+    }
+    if (m_tableFooterView)
+        y += m_tableFooterView->frame().height();
+    setContentSize({ bounds().width(), y });
+}
+
+bool TableView::validIndexPath(IndexPath p) const
+{
+    return p.section >= 0 && p.section < int(m_sections.size()) && p.row >= 0
+        && p.row < int(m_sections[std::size_t(p.section)].rowHeights.size());
+}
+
+double TableView::rowTop(IndexPath p) const
+{
+    const auto& section = m_sections[std::size_t(p.section)];
+    double y = section.top + section.headerHeight;
+    for (int r = 0; r < p.row; ++r)
+        y += section.rowHeights[std::size_t(r)];
+    return y;
+}
+
+int TableView::numberOfSections()
+{
+    ensureData();
+    return int(m_sections.size());
+}
+
+int TableView::numberOfRowsInSection(int section)
+{
+    ensureData();
+    if (section < 0 || section >= int(m_sections.size()))
+        return 0;
+    return int(m_sections[std::size_t(section)].rowHeights.size());
+}
+
+Rect TableView::rectForRowAtIndexPath(IndexPath p)
+{
+    ensureData();
+    if (!validIndexPath(p))
+        return {};
+    return { 0, rowTop(p), bounds().width(), m_sections[std::size_t(p.section)].rowHeights[std::size_t(p.row)] };
+}
+
+Rect TableView::rectForHeaderInSection(int s)
+{
+    ensureData();
+    if (s < 0 || s >= int(m_sections.size()))
+        return {};
+    const auto& section = m_sections[std::size_t(s)];
+    return { 0, section.top, bounds().width(), section.headerHeight };
+}
+
+Rect TableView::rectForFooterInSection(int s)
+{
+    ensureData();
+    if (s < 0 || s >= int(m_sections.size()))
+        return {};
+    const auto& section = m_sections[std::size_t(s)];
+    double y = section.top + section.headerHeight;
+    for (double h : section.rowHeights)
+        y += h;
+    return { 0, y, bounds().width(), section.footerHeight };
+}
+
+std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point point)
+{
+    ensureData();
+    for (int s = 0; s < int(m_sections.size()); ++s) {
+        const auto& section = m_sections[std::size_t(s)];
+        double y = section.top + section.headerHeight;
+        for (int r = 0; r < int(section.rowHeights.size()); ++r) {
+            double h = section.rowHeights[std::size_t(r)];
+            if (point.y >= y && point.y < y + h)
+                return IndexPath { s, r };
+            y += h;
+        }
+    }
+    return std::nullopt;
+}
+
+// ---- cells on screen
+
+void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell)
+{
+    cell->hideDeleteConfirmation();
+    cell->removeFromSuperview();
+    cell->setTableView(nullptr);
+    if (!cell->reuseIdentifier().empty())
+        m_reusePool[cell->reuseIdentifier()].push_back(cell);
+}
+
+std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(const std::string& identifier)
+{
+    auto it = m_reusePool.find(identifier);
+    if (it == m_reusePool.end() || it->second.empty())
+        return nullptr;
+    auto cell = it->second.back();
+    it->second.pop_back();
+    cell->prepareForReuse();
+    return cell;
+}
+
+void TableView::layoutSubviews()
+{
+    ensureData();
+    computeOffsets();
+    updateVisibleViews();
+}
+
+void TableView::didChangeContentOffset()
+{
+    // Rows come and go as the table scrolls, not only at the next layout pass.
+    if (!m_needsReload)
+        updateVisibleViews();
+}
+
+void TableView::updateVisibleViews()
+{
+    auto keep = self<TableView>();
+    double width = bounds().width();
+    Rect visible = bounds();
+    if (m_backgroundView)
+        m_backgroundView->setFrame(visible);
+    if (m_tableHeaderView)
+        m_tableHeaderView->setFrame({ 0, 0, width, m_tableHeaderView->frame().height() });
+    if (m_tableFooterView) {
+        double h = m_tableFooterView->frame().height();
+        m_tableFooterView->setFrame({ 0, contentSize().height - h, width, h });
+    }
+    auto overlaps = [&](double top, double height) {
+        return height > 0 && top < visible.maxY() && top + height > visible.minY();
+    };
+
+    // Cells that left the screen go back for reuse first, so that the data source can
+    // reuse them for the rows that come in.
+    for (auto it = m_visibleCells.begin(); it != m_visibleCells.end();) {
+        if (validIndexPath(it->first) && overlaps(rowTop(it->first), rectForRowAtIndexPath(it->first).height())) {
+            ++it;
+            continue;
+        }
+        if (m_deleteRow == it->first)
+            m_deleteRow.reset();
+        enqueue(it->second);
+        it = m_visibleCells.erase(it);
+    }
+
+    auto source = dataSource();
+    auto del = delegate();
+    for (int s = 0; s < int(m_sections.size()); ++s) {
+        const auto& section = m_sections[std::size_t(s)];
+        auto placeSupplement = [&](std::map<int, std::shared_ptr<View>>& views, Rect rect, bool header) {
+            auto found = views.find(s);
+            if (!overlaps(rect.y(), rect.height())) {
+                if (found != views.end()) {
+                    found->second->removeFromSuperview();
+                    views.erase(found);
+                }
+                return;
+            }
+            if (found == views.end()) {
+                auto view = del
+                    ? (header ? del->viewForHeaderInSection(*this, s) : del->viewForFooterInSection(*this, s))
+                    : nullptr;
+                if (!view)
+                    return;
+                found = views.emplace(s, view).first;
+                addSubview(view);
+            }
+            found->second->setFrame(rect);
+        };
+        placeSupplement(m_headerViews, rectForHeaderInSection(s), true);
+        placeSupplement(m_footerViews, rectForFooterInSection(s), false);
+
+        double y = section.top + section.headerHeight;
+        for (int r = 0; r < int(section.rowHeights.size()); ++r) {
+            double h = section.rowHeights[std::size_t(r)];
+            IndexPath path { s, r };
+            if (overlaps(y, h)) {
+                auto it = m_visibleCells.find(path);
+                if (it == m_visibleCells.end() && source) {
+                    auto cell = source->cellForRowAtIndexPath(*this, path);
+                    if (!cell) {
+                        kit::log("table: the data source gave no cell for row ", r, " of section ", s);
+                    } else {
+                        cell->setTableView(keep);
+                        cell->setSelected(m_selected == path);
+                        it = m_visibleCells.emplace(path, cell).first;
+                        if (m_backgroundView)
+                            insertSubviewAbove(cell, m_backgroundView.get());
+                        else
+                            insertSubview(cell, 0);
+                        cell->setFrame({ 0, y, width, h });
+                        if (del)
+                            del->willDisplayCell(*this, *cell, path);
+                    }
+                }
+                if (it != m_visibleCells.end()) {
+                    it->second->setFrame({ 0, y, width, h });
+                    bool last = r + 1 == int(section.rowHeights.size());
+                    EdgeInsets inset = m_separatorInset;
+                    if (last && m_style == TableViewStyle::Grouped)
+                        inset.left = 0;
+                    it->second->setSeparator(
+                        m_separatorStyle != TableViewCellSeparatorStyle::None, m_separatorColor, inset);
+                }
+            }
+            y += h;
+        }
+    }
+    // Headers and footers stay above the rows they belong to.
+    for (auto& [s, view] : m_headerViews)
+        bringSubviewToFront(view.get());
+    for (auto& [s, view] : m_footerViews)
+        bringSubviewToFront(view.get());
+}
+
+std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(IndexPath indexPath)
+{
+    layoutIfNeeded();
+    auto it = m_visibleCells.find(indexPath);
+    return it == m_visibleCells.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells()
+{
+    layoutIfNeeded();
+    std::vector<std::shared_ptr<TableViewCell>> cells;
+    for (auto& [path, cell] : m_visibleCells)
+        cells.push_back(cell);
+    return cells;
+}
+
+std::vector<IndexPath> TableView::indexPathsForVisibleRows()
+{
+    layoutIfNeeded();
+    std::vector<IndexPath> paths;
+    for (auto& [path, cell] : m_visibleCells)
+        paths.push_back(path);
+    return paths;
+}
+
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell)
+{
+    for (auto& [path, visible] : m_visibleCells)
+        if (visible.get() == cell)
+            return path;
+    return std::nullopt;
+}
+
+std::shared_ptr<View> TableView::headerViewForSection(int section)
+{
+    layoutIfNeeded();
+    auto it = m_headerViews.find(section);
+    return it == m_headerViews.end() ? nullptr : it->second;
+}
+
+void TableView::scrollToRowAtIndexPath(IndexPath indexPath, TableViewScrollPosition position, bool animated)
+{
+    ensureData();
+    if (!validIndexPath(indexPath)) {
+        kit::log("table: cannot scroll to a row that does not exist");
+        return;
+    }
+    Rect row = rectForRowAtIndexPath(indexPath);
+    Point offset = contentOffset();
+    double height = bounds().height();
+    switch (position) {
+    case TableViewScrollPosition::Top:
+        offset.y = row.y();
+        break;
+    case TableViewScrollPosition::Middle:
+        offset.y = row.midY() - height / 2;
+        break;
+    case TableViewScrollPosition::Bottom:
+        offset.y = row.maxY() - height;
+        break;
+    case TableViewScrollPosition::None:
+        if (row.maxY() > offset.y + height)
+            offset.y = row.maxY() - height;
+        if (row.y() < offset.y)
+            offset.y = row.y();
+        break;
+    }
+    Point min = minimumContentOffset(), max = maximumContentOffset();
+    offset.y = std::clamp(offset.y, min.y, max.y);
+    setContentOffset(offset, animated);
+}
+
+// ---- selection
+
+void TableView::selectRowAtIndexPath(std::optional<IndexPath> indexPath, bool, TableViewScrollPosition position)
+{
+    if (m_selected)
+        if (auto it = m_visibleCells.find(*m_selected); it != m_visibleCells.end())
+            it->second->setSelected(false);
+    m_selected = indexPath;
+    if (!indexPath)
+        return;
+    if (auto it = m_visibleCells.find(*indexPath); it != m_visibleCells.end())
+        it->second->setSelected(true);
+    if (position != TableViewScrollPosition::None)
+        scrollToRowAtIndexPath(*indexPath, position, false);
+}
+
+void TableView::deselectRowAtIndexPath(IndexPath indexPath, bool)
+{
+    if (auto it = m_visibleCells.find(indexPath); it != m_visibleCells.end())
+        it->second->setSelected(false);
+    if (m_selected == indexPath)
+        m_selected.reset();
+}
+
+void TableView::cellWasTapped(TableViewCell& cell)
+{
+    auto keep = self<TableView>();
+    auto path = indexPathForCell(&cell);
+    if (!path || !m_allowsSelection)
+        return;
+    auto del = delegate();
+    if (m_selected && m_selected != path) {
+        IndexPath old = *m_selected;
+        deselectRowAtIndexPath(old, false);
+        if (del)
+            del->didDeselectRowAtIndexPath(*this, old);
+    }
+    m_selected = path;
+    cell.setSelected(true);
+    if (del)
+        del->didSelectRowAtIndexPath(*this, *path);
+}
+
+// ---- swipe-to-delete
+
+bool TableView::canDeleteRowAtIndexPath(IndexPath indexPath)
+{
+    ensureData();
+    auto source = dataSource();
+    if (!source || !validIndexPath(indexPath) || !source->answersCommitEditingStyle())
+        return false;
+    if (!source->canEditRowAtIndexPath(*this, indexPath).value_or(true))
+        return false;
+    auto del = delegate();
+    return !del || del->editingStyleForRowAtIndexPath(*this, indexPath) == TableViewCellEditingStyle::Delete;
+}
+
+bool TableView::showDeleteConfirmationForRowAtIndexPath(IndexPath indexPath)
+{
+    if (!canDeleteRowAtIndexPath(indexPath))
+        return false;
+    auto cell = cellForRowAtIndexPath(indexPath);
+    if (!cell)
+        return false;
+    hideDeleteConfirmation();
+    auto del = delegate();
+    auto title = del ? del->titleForDeleteConfirmationButtonForRowAtIndexPath(*this, indexPath) : std::nullopt;
+    cell->showDeleteConfirmation(title.value_or("删除"));
+    m_deleteRow = indexPath;
+    return true;
+}
+
+void TableView::hideDeleteConfirmation()
+{
+    if (!m_deleteRow)
+        return;
+    if (auto it = m_visibleCells.find(*m_deleteRow); it != m_visibleCells.end())
+        it->second->hideDeleteConfirmation();
+    m_deleteRow.reset();
+}
+
+void TableView::cellWasSwipedLeft(TableViewCell& cell)
+{
+    if (auto path = indexPathForCell(&cell))
+        showDeleteConfirmationForRowAtIndexPath(*path);
+}
+
+void TableView::cellDeleteConfirmed(TableViewCell& cell)
+{
+    auto keep = self<TableView>();
+    auto path = indexPathForCell(&cell);
+    hideDeleteConfirmation();
+    auto source = dataSource();
+    if (path && source)
+        source->commitEditingStyle(*this, TableViewCellEditingStyle::Delete, *path);
+}
+
+std::shared_ptr<View> TableView::hitTest(Point point, const Event* event)
+{
+    auto hit = ScrollView::hitTest(point, event);
+    // While a delete button shows, a touch anywhere else only puts it away.
+    if (hit && m_deleteRow) {
+        auto it = m_visibleCells.find(*m_deleteRow);
+        auto button = it != m_visibleCells.end() ? it->second->deleteConfirmationButton() : nullptr;
+        if (!button || !hit->isDescendantOfView(button.get())) {
+            hideDeleteConfirmation();
+            return self();
+        }
+    }
+    return hit;
+}
+
+// ---- updates
+
+void TableView::beginUpdates()
+{
+    ++m_updateDepth;
+}
+
+void TableView::endUpdates()
+{
+    if (m_updateDepth == 0)
+        return;
+    if (--m_updateDepth == 0)
+        applyUpdates();
+}
+
+void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation)
+{
+    m_pendingInserts.insert(m_pendingInserts.end(), paths.begin(), paths.end());
+    if (m_updateDepth == 0)
+        applyUpdates();
+}
+
+void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation)
+{
+    m_pendingDeletes.insert(m_pendingDeletes.end(), paths.begin(), paths.end());
+    if (m_updateDepth == 0)
+        applyUpdates();
+}
+
+void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation)
+{
+    m_pendingReloads.insert(m_pendingReloads.end(), paths.begin(), paths.end());
+    if (m_updateDepth == 0)
+        applyUpdates();
+}
+
+void TableView::insertSections(const std::set<int>&, TableViewRowAnimation)
+{
+    m_pendingSectionChange = true;
+    if (m_updateDepth == 0)
+        applyUpdates();
+}
+
+void TableView::deleteSections(const std::set<int>&, TableViewRowAnimation)
+{
+    m_pendingSectionChange = true;
+    if (m_updateDepth == 0)
+        applyUpdates();
+}
+
+void TableView::reloadSections(const std::set<int>&, TableViewRowAnimation)
+{
+    m_pendingSectionChange = true;
+    if (m_updateDepth == 0)
+        applyUpdates();
+}
+
+void TableView::applyUpdates()
+{
+    auto keep = self<TableView>();
+    auto deletes = std::move(m_pendingDeletes);
+    auto inserts = std::move(m_pendingInserts);
+    auto reloads = std::move(m_pendingReloads);
+    bool sections = std::exchange(m_pendingSectionChange, false);
+    m_pendingDeletes.clear();
+    m_pendingInserts.clear();
+    m_pendingReloads.clear();
+    hideDeleteConfirmation();
+    ensureData();
+
+    std::vector<std::size_t> oldCounts;
+    for (auto& section : m_sections)
+        oldCounts.push_back(section.rowHeights.size());
+    loadGeometry();
+
+    // The new counts must be the old ones less the deleted rows and plus the inserted;
+    // otherwise the data source and the table disagree and everything is asked again.
+    bool consistent = !sections && oldCounts.size() == m_sections.size();
+    for (std::size_t s = 0; consistent && s < m_sections.size(); ++s) {
+        auto inSection = [&](const std::vector<IndexPath>& paths) {
+            return std::size_t(std::ranges::count_if(paths, [&](const IndexPath& p) { return p.section == int(s); }));
+        };
+        consistent = oldCounts[s] - inSection(deletes) + inSection(inserts) == m_sections[s].rowHeights.size();
+    }
+    if (!consistent) {
+        if (!sections)
+            kit::log("table: the rows after an update do not match the rows changed; reloading the table");
+        reloadData();
+        loadGeometry();
+        updateVisibleViews();
+        return;
+    }
+
+    // Cells of deleted and reloaded rows go back for reuse; the others move to their new rows.
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
+    for (auto& [path, cell] : m_visibleCells) {
+        bool gone
+            = std::ranges::find(deletes, path) != deletes.end() || std::ranges::find(reloads, path) != reloads.end();
+        if (gone) {
+            enqueue(cell);
+            continue;
+        }
+        int row = path.row;
+        for (auto& d : deletes)
+            if (d.section == path.section && d.row < path.row)
+                --row;
+        std::vector<int> insertedRows;
+        for (auto& i : inserts)
+            if (i.section == path.section)
+                insertedRows.push_back(i.row);
+        std::ranges::sort(insertedRows);
+        for (int i : insertedRows)
+            if (i <= row)
+                ++row;
+        moved.emplace(IndexPath { path.section, row }, cell);
+    }
+    m_visibleCells = std::move(moved);
+    if (m_selected && std::ranges::find(deletes, *m_selected) != deletes.end())
+        m_selected.reset();
+    // The footers and headers are asked again, as their sections may have changed.
+    for (auto& [s, view] : m_headerViews)
+        view->removeFromSuperview();
+    for (auto& [s, view] : m_footerViews)
+        view->removeFromSuperview();
+    m_headerViews.clear();
+    m_footerViews.clear();
+    Point max = maximumContentOffset();
+    if (contentOffset().y > max.y)
+        setContentOffset({ contentOffset().x, max.y });
+    updateVisibleViews();
+}
+
+}
