@@ -88,12 +88,12 @@ void Control::touchesBegan(const TouchSet& touches, const Event*)
     auto keep = self();
     Point p = locationOf(touches);
     m_touchInside = true;
-    m_tracking = beginTracking(p);
     setHighlighted(true);
     if (!touches.empty() && touches.front()->tapCount() > 1)
         sendActionsForControlEvents(ControlEvent::TouchDown | ControlEvent::TouchDownRepeat);
     else
         sendActionsForControlEvents(ControlEvent::TouchDown);
+    m_tracking = beginTracking(p);
 }
 
 void Control::touchesMoved(const TouchSet& touches, const Event*)
@@ -124,7 +124,7 @@ void Control::touchesEnded(const TouchSet& touches, const Event*)
         endTracking(p);
     m_tracking = false;
     setHighlighted(false);
-    sendActionsForControlEvents(m_touchInside ? ControlEvent::TouchUpInside : ControlEvent::TouchUpOutside);
+    sendActionsForControlEvents(touchUpEvent(m_touchInside));
     m_touchInside = false;
 }
 

@@ -105,6 +105,11 @@ protected:
     }
     virtual void endTracking(Point location) { (void)location; }
     virtual void cancelTracking() { }
+    // The event a lifted finger sends; a control may report every end of a drag alike.
+    [[nodiscard]] virtual unsigned touchUpEvent(bool inside) const
+    {
+        return inside ? ControlEvent::TouchUpInside : ControlEvent::TouchUpOutside;
+    }
 
 private:
     struct Target {

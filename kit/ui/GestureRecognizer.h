@@ -4,7 +4,7 @@
 // calls its targets' actions when it recognises its gesture. Targets are held weakly.
 
 #include "kit/graphics/Geometry.h"
-#include "kit/ui/Touch.h"
+#include "kit/ui/Event.h"
 
 #include <functional>
 #include <memory>

@@ -3,7 +3,7 @@
 // responder: touch callbacks that pass up the chain by default, and the one first
 // responder that receives typed text.
 
-#include "kit/ui/Touch.h"
+#include "kit/ui/Event.h"
 
 #include <memory>
 #include <string>

@@ -44,10 +44,4 @@ private:
 
 using TouchSet = std::vector<std::shared_ptr<Touch>>;
 
-// The event that carries the touches of one moment.
-struct Event {
-    TouchSet touches;
-    double timestamp = 0;
-};
-
 }

@@ -503,6 +503,19 @@ Rect View::convertRectFrom(Rect rect, const View* view) const
         convertPointFrom({ rect.maxX(), rect.maxY() }, view) });
 }
 
+bool View::endEditing(bool force)
+{
+    auto responder = Responder::firstResponder();
+    auto view = std::dynamic_pointer_cast<View>(responder);
+    if (!view || !view->isDescendantOfView(this))
+        return true;
+    if (view->resignFirstResponder())
+        return true;
+    if (force)
+        Responder::setFirstResponder(nullptr);
+    return force;
+}
+
 std::shared_ptr<Responder> View::nextResponder() const
 {
     if (auto override = m_nextResponder.lock())

@@ -182,6 +182,10 @@ public:
     // The map from this view's coordinates to the root of its tree.
     [[nodiscard]] AffineTransform transformToRoot() const;
 
+    // Makes the first responder give up when it is this view or inside it; returns
+    // whether none is left there.
+    bool endEditing(bool force);
+
     [[nodiscard]] std::shared_ptr<Responder> nextResponder() const override;
     // A screen that owns this view puts itself between the view and its superview.
     void setNextResponderOverride(std::weak_ptr<Responder> responder) { m_nextResponder = std::move(responder); }

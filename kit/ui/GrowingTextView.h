@@ -1,0 +1,105 @@
+#pragma once
+// A multi-line text input that grows with its text from a minimum to a maximum number of
+// lines (1 to 6 by default) and then scrolls. It tells its delegate before and after its
+// height changes, asks it what Return does, and reports the start and end of editing.
+
+#include "kit/graphics/Font.h"
+#include "kit/ui/TextField.h"
+
+#include <optional>
+#include <string>
+
+namespace kit {
+
+class GrowingTextView;
+
+class GrowingTextViewDelegate {
+public:
+    virtual ~GrowingTextViewDelegate() = default;
+    virtual bool growingTextViewShouldBeginEditing(GrowingTextView& view)
+    {
+        (void)view;
+        return true;
+    }
+    virtual void growingTextViewDidBeginEditing(GrowingTextView& view) { (void)view; }
+    virtual void growingTextViewDidEndEditing(GrowingTextView& view) { (void)view; }
+    virtual void growingTextViewDidChange(GrowingTextView& view) { (void)view; }
+    // Before the frame changes to the new height, and after.
+    virtual void willChangeHeight(GrowingTextView& view, double height)
+    {
+        (void)view;
+        (void)height;
+    }
+    virtual void didChangeHeight(GrowingTextView& view, double height)
+    {
+        (void)view;
+        (void)height;
+    }
+    // None (not answered) or false: Return adds a new line. True: Return ends editing and
+    // adds nothing.
+    virtual std::optional<bool> growingTextViewShouldReturn(GrowingTextView& view)
+    {
+        (void)view;
+        return std::nullopt;
+    }
+};
+
+class GrowingTextView : public View {
+public:
+    [[nodiscard]] static std::shared_ptr<GrowingTextView> create(Rect frame = {});
+
+    [[nodiscard]] const std::string& text() const { return m_text; }
+    // Set in code: the height follows, but the delegate hears only of the height.
+    void setText(std::string text);
+    [[nodiscard]] const std::string& placeholder() const { return m_placeholder; }
+    void setPlaceholder(std::string placeholder);
+    [[nodiscard]] const Font& font() const { return m_font; }
+    void setFont(Font font);
+    [[nodiscard]] const Color& textColor() const { return m_textColor; }
+    void setTextColor(Color color);
+    [[nodiscard]] int minNumberOfLines() const { return m_minNumberOfLines; }
+    void setMinNumberOfLines(int lines);
+    [[nodiscard]] int maxNumberOfLines() const { return m_maxNumberOfLines; }
+    void setMaxNumberOfLines(int lines);
+    [[nodiscard]] ReturnKeyType returnKeyType() const { return m_returnKeyType; }
+    void setReturnKeyType(ReturnKeyType type) { m_returnKeyType = type; }
+    [[nodiscard]] EdgeInsets contentInset() const { return m_contentInset; }
+    void setContentInset(EdgeInsets inset);
+
+    [[nodiscard]] std::shared_ptr<GrowingTextViewDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(std::weak_ptr<GrowingTextViewDelegate> delegate) { m_delegate = std::move(delegate); }
+
+    // The lines the text takes in the current width, and the height for a number of lines.
+    [[nodiscard]] int lineCount() const;
+    [[nodiscard]] double heightForLines(int lines) const;
+
+    [[nodiscard]] bool isEditing() const { return isFirstResponder(); }
+    [[nodiscard]] bool canBecomeFirstResponder() const override { return true; }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
+    void insertReturn() override;
+    void touchesEnded(const TouchSet& touches, const Event* event) override;
+    void drawRect(GraphicsContext& context, Rect rect) override;
+
+protected:
+    friend class View;
+    explicit GrowingTextView(Rect frame);
+
+private:
+    void textChanged(bool typed);
+    void refreshHeight(bool tellDelegate);
+
+    std::string m_text;
+    std::string m_placeholder;
+    Font m_font = Font::systemFont(15);
+    Color m_textColor = Color::black();
+    int m_minNumberOfLines = 1;
+    int m_maxNumberOfLines = 6;
+    ReturnKeyType m_returnKeyType = ReturnKeyType::Default;
+    EdgeInsets m_contentInset { 8, 5, 8, 5 };
+    std::weak_ptr<GrowingTextViewDelegate> m_delegate;
+};
+
+}

@@ -1,0 +1,168 @@
+#include "UiTestSupport.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/ActivityIndicator.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/PageControl.h"
+#include "kit/ui/ProgressBar.h"
+#include "kit/ui/RangeSlider.h"
+#include "kit/ui/SlideSwitch.h"
+#include "kit/ui/Slider.h"
+#include "kit/ui/Switch.h"
+#include "kit/ui/Window.h"
+#include "support/Fixture.h"
+
+#include <string>
+#include <vector>
+
+using namespace kit;
+
+namespace {
+
+class ControlsTest : public zun::test::Fixture {
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        window = Window::create({ 0, 0, 320, 568 });
+    }
+    void record(Control& control, const std::string& name, unsigned events)
+    {
+        control.addAction([this, name](Control&) { log.push_back(name); }, events);
+    }
+    std::shared_ptr<Window> window;
+    std::vector<std::string> log;
+};
+
+TEST_F(ControlsTest, SliderFollowsTheFingerWithinItsRange)
+{
+    auto slider = Slider::create({ 10, 100, 228, 30 });
+    window->addSubview(slider);
+    slider->setMaximumValue(100);
+    slider->setValue(150);
+    EXPECT_EQ(slider->value(), 100) << "clamped";
+    slider->setValue(0);
+    record(*slider, "down", ControlEvent::TouchDown);
+    record(*slider, "changed", ControlEvent::ValueChanged);
+    record(*slider, "up", ControlEvent::TouchUpInside);
+
+    // The thumb is 28 wide: its middle runs from x 14 to 214 of the slider.
+    window->touchDown({ 10 + 14 + 50, 115 });
+    EXPECT_FLOAT_EQ(slider->value(), 25);
+    window->touchMove({ 10 + 214, 115 });
+    EXPECT_FLOAT_EQ(slider->value(), 100);
+    window->touchMove({ 300, 115 });
+    window->touchUp({ 300, 115 });
+    EXPECT_EQ(log, (std::vector<std::string> { "down", "changed", "changed", "up" }));
+}
+
+TEST_F(ControlsTest, RangeSliderKeepsItsHandlesApartAndReportsTheEndAsUpOutside)
+{
+    auto range = RangeSlider::create({ 0, 200, 220, 30 });
+    window->addSubview(range);
+    range->setMaximumValue(20);
+    range->setMinimumRange(0.1f);
+    range->setUpperValue(20);
+    range->setLowerHandleImage(Image::withColor(Color::black(), { 10, 30 }));
+    range->setUpperHandleImage(Image::withColor(Color::black(), { 10, 30 }));
+    record(*range, "down", ControlEvent::TouchDown);
+    record(*range, "changed", ControlEvent::ValueChanged);
+    record(*range, "up outside", ControlEvent::TouchUpOutside);
+    record(*range, "up inside", ControlEvent::TouchUpInside);
+
+    // 200 usable points for 20 seconds: 10 points a second; the lower handle sits left
+    // of its value.
+    EXPECT_EQ(range->lowerHandleRect(), Rect(0, 0, 10, 30));
+    window->touchDown({ 5, 215 });
+    window->touchMove({ 55, 215 });
+    window->touchUp({ 55, 215 });
+    EXPECT_FLOAT_EQ(range->lowerValue(), 5);
+    EXPECT_EQ(log, (std::vector<std::string> { "down", "changed", "up outside" }));
+
+    // The lower handle stops the minimum range below the upper one.
+    range->setUpperValue(8);
+    range->setLowerValue(10);
+    EXPECT_FLOAT_EQ(range->lowerValue(), 7.9f);
+    range->setUpperValue(1);
+    EXPECT_FLOAT_EQ(range->upperValue(), 8.0f) << "the upper value cannot pass the lower one";
+}
+
+TEST_F(ControlsTest, SwitchesPageDotsSpinnerAndProgress)
+{
+    auto onOff = Switch::create({ 10, 10, 100, 100 });
+    EXPECT_EQ(onOff->frame().size, zun::test::sz(51, 31)) << "the platform's size";
+    window->addSubview(onOff);
+    record(*onOff, "switched", ControlEvent::ValueChanged);
+    window->tap({ 20, 20 });
+    EXPECT_TRUE(onOff->isOn());
+    onOff->setOn(false);
+    EXPECT_EQ(log, (std::vector<std::string> { "switched" })) << "set in code sends nothing";
+
+    log.clear();
+    auto orientation = SlideSwitch::create({ 30, 100, 260, 30 }, "横屏", "竖屏");
+    window->addSubview(orientation);
+    record(*orientation, "slid", ControlEvent::ValueChanged);
+    EXPECT_EQ(orientation->selectedIndex(), 0);
+    window->tap({ 40, 110 });
+    EXPECT_TRUE(log.empty()) << "already on the left";
+    window->tap({ 250, 110 });
+    EXPECT_EQ(orientation->selectedIndex(), 1);
+    EXPECT_EQ(orientation->knobRect().x(), 130);
+    EXPECT_EQ(log, (std::vector<std::string> { "slid" }));
+
+    log.clear();
+    auto dots = PageControl::create({ 0, 300, 320, 25 });
+    dots->setPageIndicatorImage(Image::withColor(Color::white(0.5), { 8, 8 }));
+    dots->setCurrentPageIndicatorImage(Image::withColor(Color::whiteColor(), { 8, 8 }));
+    dots->setNumberOfPages(9);
+    window->addSubview(dots);
+    record(*dots, "page", ControlEvent::ValueChanged);
+    window->tap({ 300, 310 });
+    window->tap({ 300, 310 });
+    window->tap({ 10, 310 });
+    EXPECT_EQ(dots->currentPage(), 1);
+    EXPECT_EQ(log.size(), 3u);
+    dots->setCurrentPage(40);
+    EXPECT_EQ(dots->currentPage(), 8);
+    EXPECT_EQ(dots->dotRect(1).x() - dots->dotRect(0).x(), 8 + PageControl::kDotSpacing);
+
+    auto spinner = ActivityIndicator::create(ActivityIndicatorStyle::Gray);
+    EXPECT_EQ(spinner->frame().size, zun::test::sz(20, 20));
+    EXPECT_TRUE(spinner->isHidden());
+    spinner->startAnimating();
+    EXPECT_FALSE(spinner->isHidden());
+    spinner->stopAnimating();
+    EXPECT_TRUE(spinner->isHidden());
+    spinner->setHidesWhenStopped(false);
+    EXPECT_FALSE(spinner->isHidden());
+    EXPECT_EQ(ActivityIndicator::create(ActivityIndicatorStyle::WhiteLarge)->frame().size, zun::test::sz(37, 37));
+
+    auto bar = ProgressBar::create({ 0, 0, 200, 2 });
+    bar->setProgress(0.25f);
+    EXPECT_EQ(bar->progressRect().width(), 50);
+    bar->setProgress(7);
+    EXPECT_EQ(bar->progress(), 1);
+}
+
+TEST_F(ControlsTest, ImageViewAnimationRunsItsRepeatCount)
+{
+    std::vector<std::shared_ptr<Image>> frames;
+    for (int i = 0; i < 4; ++i)
+        frames.push_back(Image::withColor(Color::white(i / 4.0), { 2, 2 }));
+    auto still = Image::withColor(Color::black(), { 2, 2 });
+    auto view = ImageView::create(still);
+    view->setAnimationImages(frames);
+    view->setAnimationDuration(1);
+    view->setAnimationRepeatCount(2);
+    view->startAnimating();
+    EXPECT_EQ(view->displayedImage(), frames[0]);
+    advance(0.25);
+    EXPECT_EQ(view->displayedImage(), frames[1]);
+    advance(1.0);
+    EXPECT_EQ(view->displayedImage(), frames[1]);
+    EXPECT_TRUE(view->isAnimating());
+    advance(0.75);
+    EXPECT_FALSE(view->isAnimating()) << "two passes of one second";
+    EXPECT_EQ(view->displayedImage(), still);
+}
+
+}
