@@ -1,0 +1,152 @@
+#include "kit/ui/ProgressHUD.h"
+
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/ui/Animation.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/Window.h"
+
+namespace kit {
+
+namespace {
+constexpr double kPanelWidth = 160;
+constexpr double kPanelHeight = 100;
+}
+
+std::shared_ptr<ProgressHUD> ProgressHUD::sharedView()
+{
+    static std::shared_ptr<ProgressHUD> view(new ProgressHUD(Screen::mainScreen().bounds()));
+    return view;
+}
+
+ProgressHUD::ProgressHUD(Rect frame)
+    : View(frame)
+{
+    setBackgroundColor(Color::clear());
+    setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+    // Touches pass through the indicator itself; blocking is the key window's switch.
+    setUserInteractionEnabled(false);
+    m_panel = View::create({ 0, 0, kPanelWidth, kPanelHeight });
+    m_panel->setBackgroundColor(Color::white(0, 0.8));
+    m_panel->setCornerRadius(14);
+    m_label = Label::create({ 8, kPanelHeight - 36, kPanelWidth - 16, 28 });
+    m_label->setTextColor(Color::whiteColor());
+    m_label->setTextAlignment(TextAlignment::Center);
+    m_label->setFont(Font::boldSystemFont(16));
+    m_label->setBackgroundColor(Color::clear());
+    m_panel->addSubview(m_label);
+}
+
+void ProgressHUD::layoutSubviews()
+{
+    Rect b = bounds();
+    m_panel->setFrame({ (b.width() - kPanelWidth) / 2, (b.height() - kPanelHeight) / 2, kPanelWidth, kPanelHeight });
+}
+
+void ProgressHUD::block(bool on)
+{
+    if (on) {
+        auto window = Window::keyWindow();
+        if (auto old = m_blockedWindow.lock(); old && old != window)
+            old->setUserInteractionEnabled(true);
+        if (window)
+            window->setUserInteractionEnabled(false);
+        m_blockedWindow = window;
+    } else if (auto window = m_blockedWindow.lock()) {
+        window->setUserInteractionEnabled(true);
+        m_blockedWindow.reset();
+    }
+}
+
+void ProgressHUD::present(ProgressHUDState state, const std::string& status)
+{
+    auto keep = self<ProgressHUD>();
+    ++m_generation;
+    RunLoop::main().cancelTimer(m_hideTimer);
+    m_hideTimer = 0;
+    m_state = state;
+    m_label->setText(status);
+    setAlpha(1);
+    if (auto window = Window::keyWindow()) {
+        setFrame(window->bounds());
+        if (superview() != window)
+            window->addSubview(keep);
+        else
+            window->bringSubviewToFront(this);
+    }
+    setNeedsLayout();
+    block(state == ProgressHUDState::Spinning);
+    if (state == ProgressHUDState::Success || state == ProgressHUDState::Error) {
+        unsigned generation = m_generation;
+        m_hideTimer = RunLoop::main().schedule(kResultDisplayDuration, [keep, generation] {
+            keep->m_hideTimer = 0;
+            if (keep->m_generation == generation)
+                keep->hide();
+        });
+    }
+}
+
+void ProgressHUD::hide()
+{
+    if (m_state == ProgressHUDState::Hidden)
+        return;
+    auto keep = self<ProgressHUD>();
+    block(false);
+    unsigned generation = ++m_generation;
+    Animation::animateWithDuration(
+        kFadeDuration, [keep] { keep->setAlpha(0); },
+        [keep, generation](bool) {
+            // A new show during the fade keeps the indicator up.
+            if (keep->m_generation != generation)
+                return;
+            keep->m_state = ProgressHUDState::Hidden;
+            keep->removeFromSuperview();
+            NotificationCenter::defaultCenter().post(kDidDisappearNotification);
+        });
+}
+
+void ProgressHUD::show()
+{
+    sharedView()->present(ProgressHUDState::Spinning, {});
+}
+
+void ProgressHUD::showWithStatus(const std::string& status)
+{
+    sharedView()->present(ProgressHUDState::Spinning, status);
+}
+
+void ProgressHUD::showSuccessWithStatus(const std::string& status)
+{
+    sharedView()->present(ProgressHUDState::Success, status);
+}
+
+void ProgressHUD::showErrorWithStatus(const std::string& status)
+{
+    sharedView()->present(ProgressHUDState::Error, status);
+}
+
+void ProgressHUD::dismiss()
+{
+    auto view = sharedView();
+    RunLoop::main().cancelTimer(view->m_hideTimer);
+    view->m_hideTimer = 0;
+    view->hide();
+}
+
+bool ProgressHUD::isVisible()
+{
+    return sharedView()->m_state != ProgressHUDState::Hidden;
+}
+
+ProgressHUDState ProgressHUD::state()
+{
+    return sharedView()->m_state;
+}
+
+std::string ProgressHUD::status()
+{
+    return sharedView()->m_label->text();
+}
+
+}
