@@ -12,8 +12,12 @@ RunLoop::RunLoop()
 {
 }
 
+const char* leakSuppressions();
+
 RunLoop& RunLoop::main()
 {
+    // Keeps the sanitizer's suppression list linked into every program.
+    [[maybe_unused]] static const char* suppressions = leakSuppressions();
     static RunLoop* loop = new RunLoop;
     return *loop;
 }

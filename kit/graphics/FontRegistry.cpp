@@ -54,15 +54,6 @@ constexpr const char* kConfiguration = R"(<?xml version="1.0"?>
 
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-// Fontconfig links its patterns by offsets, which the leak checker cannot follow; the font
-// configuration lives as long as the process on purpose.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-#endif
-
 FontRegistry& FontRegistry::shared()
 {
     // Lives as long as the process: fonts may be measured from any thread until exit.

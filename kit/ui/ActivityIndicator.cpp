@@ -8,10 +8,10 @@
 namespace kit {
 
 namespace {
-    Color colorOf(ActivityIndicatorStyle style)
-    {
-        return style == ActivityIndicatorStyle::Gray ? Color::white(0.5) : Color::whiteColor();
-    }
+Color colorOf(ActivityIndicatorStyle style)
+{
+    return style == ActivityIndicatorStyle::Gray ? Color::white(0.5) : Color::whiteColor();
+}
 }
 
 std::shared_ptr<ActivityIndicator> ActivityIndicator::create(ActivityIndicatorStyle style, Rect frame)

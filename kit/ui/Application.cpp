@@ -1,4 +1,5 @@
 #include "kit/ui/Application.h"
+#include "kit/ui/Keyboard.h"
 
 #include "kit/foundation/Log.h"
 #include "kit/ui/ApplicationWindow.h"
@@ -18,6 +19,8 @@ bool Application::launch(const LaunchOptions& options)
     if (m_launched)
         return true;
     m_launched = true;
+    // The keyboard follows the text inputs from the start, as the system's does.
+    Keyboard::shared().observeTextInputs();
     bool answer = true;
     if (auto d = m_delegate)
         answer = d->didFinishLaunchingWithOptions(*this, options);

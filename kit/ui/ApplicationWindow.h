@@ -18,7 +18,7 @@ public:
     void setRootViewController(const std::shared_ptr<ViewController>& controller);
 
     // Makes the window key and shows it; the root appears the first time.
-    void makeKeyAndVisible();
+    void makeKeyAndVisible() override;
     [[nodiscard]] bool isVisibleWindow() const { return m_visible; }
 
 protected:

@@ -11,31 +11,31 @@
 namespace kit {
 
 namespace ControlEvent {
-    constexpr unsigned TouchDown = 1u << 0;
-    constexpr unsigned TouchDownRepeat = 1u << 1;
-    constexpr unsigned TouchDragInside = 1u << 2;
-    constexpr unsigned TouchDragOutside = 1u << 3;
-    constexpr unsigned TouchDragEnter = 1u << 4;
-    constexpr unsigned TouchDragExit = 1u << 5;
-    constexpr unsigned TouchUpInside = 1u << 6;
-    constexpr unsigned TouchUpOutside = 1u << 7;
-    constexpr unsigned TouchCancel = 1u << 8;
-    constexpr unsigned ValueChanged = 1u << 12;
-    constexpr unsigned EditingDidBegin = 1u << 16;
-    constexpr unsigned EditingChanged = 1u << 17;
-    constexpr unsigned EditingDidEnd = 1u << 18;
-    constexpr unsigned EditingDidEndOnExit = 1u << 19;
-    constexpr unsigned AllTouchEvents = 0x0FFFu;
-    constexpr unsigned AllEditingEvents = 0xF0000u;
-    constexpr unsigned AllEvents = 0xFFFFFFFFu;
+constexpr unsigned TouchDown = 1u << 0;
+constexpr unsigned TouchDownRepeat = 1u << 1;
+constexpr unsigned TouchDragInside = 1u << 2;
+constexpr unsigned TouchDragOutside = 1u << 3;
+constexpr unsigned TouchDragEnter = 1u << 4;
+constexpr unsigned TouchDragExit = 1u << 5;
+constexpr unsigned TouchUpInside = 1u << 6;
+constexpr unsigned TouchUpOutside = 1u << 7;
+constexpr unsigned TouchCancel = 1u << 8;
+constexpr unsigned ValueChanged = 1u << 12;
+constexpr unsigned EditingDidBegin = 1u << 16;
+constexpr unsigned EditingChanged = 1u << 17;
+constexpr unsigned EditingDidEnd = 1u << 18;
+constexpr unsigned EditingDidEndOnExit = 1u << 19;
+constexpr unsigned AllTouchEvents = 0x0FFFu;
+constexpr unsigned AllEditingEvents = 0xF0000u;
+constexpr unsigned AllEvents = 0xFFFFFFFFu;
 }
 
 // States as a bit set; a per-state value falls back to Normal.
 namespace ControlState {
-    constexpr unsigned Normal = 0;
-    constexpr unsigned Highlighted = 1u << 0;
-    constexpr unsigned Disabled = 1u << 1;
-    constexpr unsigned Selected = 1u << 2;
+constexpr unsigned Normal = 0;
+constexpr unsigned Highlighted = 1u << 0;
+constexpr unsigned Disabled = 1u << 1;
+constexpr unsigned Selected = 1u << 2;
 }
 
 class Control : public View {

@@ -1,8 +1,10 @@
 #include "kit/ui/GrowingTextView.h"
 
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/graphics/AttributedString.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/TextLayout.h"
+#include "kit/ui/Keyboard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,6 +119,7 @@ bool GrowingTextView::becomeFirstResponder()
         return false;
     if (!View::becomeFirstResponder())
         return false;
+    NotificationCenter::defaultCenter().post(Keyboard::kTextInputDidBeginEditingNotification, this);
     if (auto d = delegate())
         d->growingTextViewDidBeginEditing(*this);
     return true;
@@ -128,6 +131,7 @@ bool GrowingTextView::resignFirstResponder()
         return true;
     auto keep = self();
     View::resignFirstResponder();
+    NotificationCenter::defaultCenter().post(Keyboard::kTextInputDidEndEditingNotification, this);
     if (auto d = delegate())
         d->growingTextViewDidEndEditing(*this);
     return true;

@@ -2,6 +2,7 @@
 
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/ui/ActivityIndicator.h"
 #include "kit/ui/Animation.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
@@ -16,7 +17,11 @@ constexpr double kPanelHeight = 100;
 
 std::shared_ptr<ProgressHUD> ProgressHUD::sharedView()
 {
-    static std::shared_ptr<ProgressHUD> view(new ProgressHUD(Screen::mainScreen().bounds()));
+    static std::shared_ptr<ProgressHUD> view = [] {
+        auto hud = std::shared_ptr<ProgressHUD>(new ProgressHUD(Screen::mainScreen().bounds()));
+        hud->addSubview(hud->m_panel);
+        return hud;
+    }();
     return view;
 }
 
@@ -36,6 +41,14 @@ ProgressHUD::ProgressHUD(Rect frame)
     m_label->setFont(Font::boldSystemFont(16));
     m_label->setBackgroundColor(Color::clear());
     m_panel->addSubview(m_label);
+    m_spinner = ActivityIndicator::create(ActivityIndicatorStyle::WhiteLarge, { (kPanelWidth - 37) / 2, 14, 37, 37 });
+    m_panel->addSubview(m_spinner);
+    m_mark = Label::create({ 0, 10, kPanelWidth, 44 });
+    m_mark->setTextColor(Color::whiteColor());
+    m_mark->setTextAlignment(TextAlignment::Center);
+    m_mark->setFont(Font::boldSystemFont(34));
+    m_mark->setBackgroundColor(Color::clear());
+    m_panel->addSubview(m_mark);
 }
 
 void ProgressHUD::layoutSubviews()
@@ -67,6 +80,12 @@ void ProgressHUD::present(ProgressHUDState state, const std::string& status)
     m_hideTimer = 0;
     m_state = state;
     m_label->setText(status);
+    if (state == ProgressHUDState::Spinning)
+        m_spinner->startAnimating();
+    else
+        m_spinner->stopAnimating();
+    m_spinner->setHidden(state != ProgressHUDState::Spinning);
+    m_mark->setText(state == ProgressHUDState::Success ? "✓" : state == ProgressHUDState::Error ? "✕" : "");
     setAlpha(1);
     if (auto window = Window::keyWindow()) {
         setFrame(window->bounds());

@@ -10,6 +10,7 @@
 
 namespace kit {
 
+class ActivityIndicator;
 class Label;
 
 enum class ProgressHUDState { Hidden, Spinning, Success, Error };
@@ -45,6 +46,8 @@ private:
 
     std::shared_ptr<View> m_panel;
     std::shared_ptr<Label> m_label;
+    std::shared_ptr<Label> m_mark;
+    std::shared_ptr<ActivityIndicator> m_spinner;
     std::weak_ptr<View> m_blockedWindow;
     ProgressHUDState m_state = ProgressHUDState::Hidden;
     unsigned m_generation = 0;

@@ -3,11 +3,11 @@
 namespace kit {
 
 namespace {
-    std::weak_ptr<Responder>& currentFirstResponder()
-    {
-        static std::weak_ptr<Responder> current;
-        return current;
-    }
+std::weak_ptr<Responder>& currentFirstResponder()
+{
+    static std::weak_ptr<Responder> current;
+    return current;
+}
 }
 
 void Responder::touchesBegan(const TouchSet& touches, const Event* event)

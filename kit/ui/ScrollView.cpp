@@ -24,6 +24,8 @@ ScrollView::~ScrollView()
 
 void ScrollView::setContentSize(Size size)
 {
+    if (size == m_contentSize)
+        return;
     m_contentSize = size;
     setNeedsLayout();
 }
@@ -106,8 +108,10 @@ bool ScrollView::canScrollAlong(double dx, double dy) const
     Point min = minimumContentOffset(), max = maximumContentOffset();
     bool horizontal = max.x > min.x || (m_bounces && m_alwaysBounceHorizontal);
     bool vertical = max.y > min.y || (m_bounces && m_alwaysBounceVertical);
-    if (std::abs(dx) >= std::abs(dy))
-        return horizontal || (vertical && dy != 0);
+    // A stroke mostly across an axis the view cannot scroll is left to others, such as a
+    // swipe-back recogniser or a row's swipe-to-delete.
+    if (std::abs(dx) > std::abs(dy))
+        return horizontal;
     return vertical;
 }
 

@@ -49,9 +49,10 @@ void TabBarController::installSelectedView()
         return;
     auto container = view();
     auto selected = selectedViewController();
-    for (auto& sub : std::vector(container->subviews())) {
-        if (sub != m_tabBar && (!selected || !selected->isViewLoaded() || sub != selected->view()))
-            sub->removeFromSuperview();
+    // Only the views of the other tabs go; whatever else the app put here stays.
+    for (auto& child : childViewControllers()) {
+        if (child != selected && child->isViewLoaded() && child->view()->superview() == container)
+            child->view()->removeFromSuperview();
     }
     if (selected) {
         auto v = selected->view();
@@ -114,6 +115,12 @@ void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewContro
     bool live = isVisible() && from != to;
     if (live && from)
         from->beginAppearanceTransition(false, false);
+    if (isViewLoaded()) {
+        for (auto& child : childViewControllers()) {
+            if (child->isViewLoaded() && child->view()->superview() == view())
+                child->view()->removeFromSuperview();
+        }
+    }
     setChildViewControllers(std::move(controllers));
     m_selectedIndex = index;
     if (live && to)

@@ -348,7 +348,15 @@ void TableView::updateVisibleViews()
             }
             found->second->setFrame(rect);
         };
-        placeSupplement(m_headerViews, rectForHeaderInSection(s), true);
+        Rect headerRect = rectForHeaderInSection(s);
+        if (m_style == TableViewStyle::Plain && headerRect.height() > 0) {
+            // A plain table's header stays at the top while its section scrolls under it,
+            // until the end of the section pushes it away.
+            double sectionEnd = rectForFooterInSection(s).maxY();
+            double pinned = visible.minY() + contentInset().top;
+            headerRect.origin.y = std::max(headerRect.y(), std::min(pinned, sectionEnd - headerRect.height()));
+        }
+        placeSupplement(m_headerViews, headerRect, true);
         placeSupplement(m_footerViews, rectForFooterInSection(s), false);
 
         double y = section.top + section.headerHeight;

@@ -3,30 +3,31 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/graphics/AttributedString.h"
 #include "kit/graphics/GraphicsContext.h"
+#include "kit/ui/Keyboard.h"
 
 namespace kit {
 
 namespace {
 
-    // The byte length of the last UTF-8 character of the text.
-    std::size_t lastCharacterLength(const std::string& text)
-    {
-        std::size_t n = text.size();
-        if (n == 0)
-            return 0;
-        std::size_t i = n - 1;
-        while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-            --i;
-        return n - i;
-    }
+// The byte length of the last UTF-8 character of the text.
+std::size_t lastCharacterLength(const std::string& text)
+{
+    std::size_t n = text.size();
+    if (n == 0)
+        return 0;
+    std::size_t i = n - 1;
+    while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+        --i;
+    return n - i;
+}
 
-    std::size_t characterCount(const std::string& text)
-    {
-        std::size_t count = 0;
-        for (unsigned char c : text)
-            count += (c & 0xC0) != 0x80;
-        return count;
-    }
+std::size_t characterCount(const std::string& text)
+{
+    std::size_t count = 0;
+    for (unsigned char c : text)
+        count += (c & 0xC0) != 0x80;
+    return count;
+}
 
 }
 
@@ -183,6 +184,7 @@ bool TextField::becomeFirstResponder()
     m_editing = true;
     setNeedsLayout();
     setNeedsDisplay();
+    NotificationCenter::defaultCenter().post(Keyboard::kTextInputDidBeginEditingNotification, this);
     if (auto d = delegate())
         d->textFieldDidBeginEditing(*this);
     sendActionsForControlEvents(ControlEvent::EditingDidBegin);
@@ -200,6 +202,7 @@ bool TextField::resignFirstResponder()
     m_editing = false;
     setNeedsLayout();
     setNeedsDisplay();
+    NotificationCenter::defaultCenter().post(Keyboard::kTextInputDidEndEditingNotification, this);
     if (auto d = delegate())
         d->textFieldDidEndEditing(*this);
     sendActionsForControlEvents(ControlEvent::EditingDidEnd);

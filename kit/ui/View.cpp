@@ -79,24 +79,24 @@ void View::setTransform(const AffineTransform& transform)
 
 namespace {
 
-    // Spreads a change of the superview's length over the flexible parts of one axis (the
-    // margin before, the length, the margin after) in proportion to their current lengths,
-    // evenly when they are all zero.
-    void spread(
-        double delta, double& before, double& length, double& after, bool flexBefore, bool flexLength, bool flexAfter)
-    {
-        double total = (flexBefore ? before : 0) + (flexLength ? length : 0) + (flexAfter ? after : 0);
-        int count = int(flexBefore) + int(flexLength) + int(flexAfter);
-        if (count == 0)
-            return;
-        auto share = [&](double part) { return total > 0 ? delta * part / total : delta / count; };
-        double dBefore = flexBefore ? share(before) : 0;
-        double dLength = flexLength ? share(length) : 0;
-        double dAfter = flexAfter ? share(after) : 0;
-        before += dBefore;
-        length += dLength;
-        after += dAfter;
-    }
+// Spreads a change of the superview's length over the flexible parts of one axis (the
+// margin before, the length, the margin after) in proportion to their current lengths,
+// evenly when they are all zero.
+void spread(
+    double delta, double& before, double& length, double& after, bool flexBefore, bool flexLength, bool flexAfter)
+{
+    double total = (flexBefore ? before : 0) + (flexLength ? length : 0) + (flexAfter ? after : 0);
+    int count = int(flexBefore) + int(flexLength) + int(flexAfter);
+    if (count == 0)
+        return;
+    auto share = [&](double part) { return total > 0 ? delta * part / total : delta / count; };
+    double dBefore = flexBefore ? share(before) : 0;
+    double dLength = flexLength ? share(length) : 0;
+    double dAfter = flexAfter ? share(after) : 0;
+    before += dBefore;
+    length += dLength;
+    after += dAfter;
+}
 
 }
 
@@ -476,17 +476,17 @@ Point View::convertPointFrom(Point point, const View* view) const
 }
 
 namespace {
-    Rect boxAround(const std::array<Point, 4>& p)
-    {
-        double x0 = p[0].x, y0 = p[0].y, x1 = p[0].x, y1 = p[0].y;
-        for (auto q : p) {
-            x0 = std::min(x0, q.x);
-            y0 = std::min(y0, q.y);
-            x1 = std::max(x1, q.x);
-            y1 = std::max(y1, q.y);
-        }
-        return { x0, y0, x1 - x0, y1 - y0 };
+Rect boxAround(const std::array<Point, 4>& p)
+{
+    double x0 = p[0].x, y0 = p[0].y, x1 = p[0].x, y1 = p[0].y;
+    for (auto q : p) {
+        x0 = std::min(x0, q.x);
+        y0 = std::min(y0, q.y);
+        x1 = std::max(x1, q.x);
+        y1 = std::max(y1, q.y);
     }
+    return { x0, y0, x1 - x0, y1 - y0 };
+}
 }
 
 Rect View::convertRectTo(Rect rect, const View* view) const

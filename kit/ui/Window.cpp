@@ -10,11 +10,11 @@
 namespace kit {
 
 namespace {
-    std::weak_ptr<Window>& currentKeyWindow()
-    {
-        static std::weak_ptr<Window> window;
-        return window;
-    }
+std::weak_ptr<Window>& currentKeyWindow()
+{
+    static std::weak_ptr<Window> window;
+    return window;
+}
 }
 
 std::shared_ptr<Window> Window::create(Rect frame)

@@ -16,7 +16,7 @@ class Window : public View {
 public:
     [[nodiscard]] static std::shared_ptr<Window> create(Rect frame);
 
-    void makeKeyAndVisible();
+    virtual void makeKeyAndVisible();
     // The window that takes keyboard input, none before one was made key.
     [[nodiscard]] static std::shared_ptr<Window> keyWindow();
 

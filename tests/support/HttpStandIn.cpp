@@ -276,16 +276,20 @@ struct HttpStandIn::Impl {
         if (auto type = request.header("content-type");
             type && lower(*type).starts_with("application/x-www-form-urlencoded"))
             request.form = parsePairs(request.body);
+        // The release count is taken together with the recording, so that a release()
+        // made as soon as a test sees the request is never missed.
+        std::uint64_t seen = 0;
         {
             std::lock_guard lock(mutex);
             recorded.push_back(request);
+            seen = releases;
         }
         changed.notify_all();
 
         StandInAnswer answer = choose(request);
+
         if (answer.delaySeconds > 0) {
             std::unique_lock lock(mutex);
-            std::uint64_t seen = releases;
             auto done = [&] { return stopping || releases != seen; };
             if (answer.delaySeconds == StandInAnswer::kForever)
                 changed.wait(lock, done);
@@ -351,6 +355,10 @@ HttpStandIn::HttpStandIn()
         throw std::runtime_error("the HTTP stand-in cannot listen on 127.0.0.1");
     impl->port = static_cast<std::uint16_t>(port);
     impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
+    // stop() is ignored until the server runs; waiting here keeps a stand-in that is
+    // destroyed at once from hanging in its destructor.
+    for (int i = 0; i < 5000 && !impl->server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 HttpStandIn::~HttpStandIn()

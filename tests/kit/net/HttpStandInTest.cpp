@@ -111,3 +111,27 @@ TEST_F(HttpStandInTest, OneDroppedAnswerIsOneFailureAndLargeFormsArrive)
 }
 
 }
+
+namespace {
+
+TEST_F(HttpStandInTest, AStandInDestroyedAtOnceDoesNotHang)
+{
+    for (int i = 0; i < 20; ++i)
+        HttpStandIn other;
+}
+
+TEST_F(HttpStandInTest, AReleaseAsSoonAsTheRequestIsSeenIsNotLost)
+{
+    for (int round = 0; round < 10; ++round) {
+        server().hold("/held", StandInAnswer::json("{}"));
+        std::optional<Result<HttpResponse>> held;
+        HttpRequest request;
+        request.url = server().url("/held");
+        HttpClient::shared().send(request, [&](Result<HttpResponse> value) { held = std::move(value); });
+        ASSERT_TRUE(server().waitForRequests(static_cast<std::size_t>(round) + 1));
+        server().release();
+        ASSERT_TRUE(runUntil([&] { return held.has_value(); }, 5)) << round;
+    }
+}
+
+}

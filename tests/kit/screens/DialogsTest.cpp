@@ -5,9 +5,11 @@
 #include "kit/ui/ApplicationWindow.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Control.h"
+#include "kit/ui/GrowingTextView.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/ProgressHUD.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/TextField.h"
 #include "support/Fixture.h"
 
 #include <string>
@@ -176,6 +178,11 @@ TEST_F(DialogsTest, ProgressIndicatorBlocksTouchesWhileSpinning)
     ProgressHUD::showWithStatus("音视频合成中");
     EXPECT_TRUE(ProgressHUD::isVisible());
     EXPECT_EQ(ProgressHUD::status(), "音视频合成中");
+    // The indicator's panel with its text is on the key window.
+    auto hud = ProgressHUD::sharedView();
+    EXPECT_EQ(hud->superview(), window);
+    ASSERT_FALSE(hud->subviews().empty());
+    EXPECT_FALSE(hud->subviews()[0]->isHidden());
     window->tap({ 50, 120 });
     EXPECT_EQ(taps, 0) << "no touch reaches a screen while the indicator spins";
 
@@ -279,6 +286,22 @@ TEST_F(DialogsTest, KeyboardAnnouncesItselfOnFirstResponderChanges)
     advance(Keyboard::kAnimationDuration);
     EXPECT_EQ(notes.back(), Keyboard::kDidHideNotification);
     NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(DialogsTest, RealTextInputsRaiseAndLowerTheKeyboard)
+{
+    auto& keyboard = Keyboard::shared();
+    keyboard.reset();
+    auto field = TextField::create({ 0, 0, 100, 30 });
+    auto growing = GrowingTextView::create({ 0, 40, 100, 30 });
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_TRUE(keyboard.isVisible());
+    ASSERT_TRUE(growing->becomeFirstResponder());
+    advance(Keyboard::kAnimationDuration);
+    EXPECT_TRUE(keyboard.isVisible());
+    growing->resignFirstResponder();
+    advance(Keyboard::kAnimationDuration);
+    EXPECT_FALSE(keyboard.isVisible());
 }
 
 }

@@ -1,4 +1,5 @@
 #include "UiTestSupport.h"
+#include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
@@ -65,12 +66,27 @@ TEST_F(RenderTest, ASmallTreeHasTheExpectedPixels)
     stretched->setImage(picture);
     root->addSubview(stretched);
 
+    // A stretchable 3 x 1 image keeps its one-pixel caps and stretches its middle.
+    auto capped = Image::createPixels(3, 1);
+    auto* cp = reinterpret_cast<uint32_t*>(capped->mutablePixels());
+    cp[0] = kRed;
+    cp[1] = kGreen;
+    cp[2] = kBlue;
+    auto nine = ImageView::create(Rect { 10, 80, 40, 10 });
+    nine->setImage(capped->resizableImageWithCapInsets({ 0, 1, 0, 1 }));
+    root->addSubview(nine);
+
     auto label = Label::create({ 60, 50, 50, 30 });
     label->setText("Zun");
     label->setFont(Font::boldSystemFont(20));
     root->addSubview(label);
 
-    auto image = root->render(1);
+    // Through PNG and back, as the window and the screenshots see it.
+    auto png = root->render(1)->pngData();
+    ASSERT_TRUE(png.has_value());
+    auto decoded = Image::fromData(*png);
+    ASSERT_TRUE(decoded.has_value());
+    auto image = *decoded;
     ASSERT_EQ(image->pixelWidth(), 120);
     EXPECT_EQ(image->pixelAt(5, 5), kWhite);
     EXPECT_EQ(image->pixelAt(25, 25), kRed) << "the hidden view above is not drawn";
@@ -78,6 +94,9 @@ TEST_F(RenderTest, ASmallTreeHasTheExpectedPixels)
     EXPECT_EQ(image->pixelAt(61, 1), kWhite) << "the corner is clipped away";
     EXPECT_EQ(image->pixelAt(15, 60), kGreen);
     EXPECT_EQ(image->pixelAt(45, 60), kBlue);
+    EXPECT_EQ(image->pixelAt(10, 85), kRed);
+    EXPECT_EQ(image->pixelAt(30, 85), kGreen);
+    EXPECT_EQ(image->pixelAt(49, 85), kBlue);
     EXPECT_GT(darkPixels(*image, label->frame()), 20) << "text is drawn inside the label";
     EXPECT_EQ(darkPixels(*image, { 60, 80, 60, 20 }), 0) << "and not below it";
 }
@@ -114,6 +133,46 @@ TEST_F(RenderTest, AlphaBorderTransformAndScale)
     // The 10 x 10 view scaled about its centre covers (-5, 55) to (15, 75).
     EXPECT_EQ(image->pixelAt(25, 115), kBlue);
     EXPECT_EQ(image->pixelAt(40, 152), kWhite);
+}
+
+// A view that draws itself, as the app's segment strip does.
+class Corner : public View {
+public:
+    static std::shared_ptr<Corner> create(Rect frame) { return View::make<Corner>(frame); }
+    bool sawCurrentContext = false;
+    void drawRect(GraphicsContext& context, Rect rect) override
+    {
+        sawCurrentContext = GraphicsContext::current() == &context;
+        context.setFillColor(Color::rgb(1, 0, 0));
+        context.fillRect({ rect.x(), rect.y(), 5, 5 });
+    }
+
+protected:
+    friend class View;
+    using View::View;
+};
+
+TEST_F(RenderTest, DrawRectDrawsInTheViewsOwnCoordinatesUnderItsSubviews)
+{
+    auto root = View::create({ 0, 0, 60, 60 });
+    root->setBackgroundColor(Color::whiteColor());
+    auto scrolled = View::create({ 20, 20, 30, 30 });
+    scrolled->setBounds({ 2, 2, 30, 30 });
+    root->addSubview(scrolled);
+    auto corner = Corner::create({ 0, 0, 20, 20 });
+    corner->setBackgroundColor(Color::rgb(0, 0, 1));
+    scrolled->addSubview(corner);
+    auto cover = View::create({ 3, 3, 2, 2 });
+    cover->setBackgroundColor(Color::rgb(0, 1, 0));
+    corner->addSubview(cover);
+
+    auto image = root->render(1);
+    EXPECT_TRUE(corner->sawCurrentContext);
+    // The corner view sits at (18, 18) in the root because its parent's bounds start at (2, 2).
+    EXPECT_EQ(image->pixelAt(18, 18), kRed);
+    EXPECT_EQ(image->pixelAt(21, 21), kGreen) << "subviews above drawRect";
+    EXPECT_EQ(image->pixelAt(24, 24), kBlue);
+    EXPECT_EQ(image->pixelAt(17, 17), kWhite);
 }
 
 TEST_F(RenderTest, LabelAndButtonSizesComeFromTextMeasuring)

@@ -1,5 +1,6 @@
 #include "kit/ui/TableView.h"
 #include "UiTestSupport.h"
+#include "kit/ui/SwipeGestureRecognizer.h"
 #include "kit/ui/TapGestureRecognizer.h"
 #include "kit/ui/Window.h"
 #include "support/Fixture.h"
@@ -164,6 +165,33 @@ TEST_F(TableViewTest, HeightsHeadersSectionsAndScrollingToARow)
     auto visible = table->indexPathsForVisibleRows();
     EXPECT_EQ(visible.back(), (IndexPath { 1, 4 }));
 
+    // Header views come from the delegate; in the plain style they stay on top while
+    // their section scrolls under them.
+    struct WithHeaders : Rows {
+        std::shared_ptr<View> viewForHeaderInSection(TableView&, int s) override
+        {
+            auto v = View::create();
+            v->setTag(100 + s);
+            return v;
+        }
+    };
+    auto headed = std::make_shared<WithHeaders>();
+    headed->sections = { numbered(20), numbered(20) };
+    headed->headerHeight = 30;
+    auto plain = TableView::create({ 0, 0, 320, 440 });
+    plain->setDataSource(headed);
+    plain->setDelegate(headed);
+    plain->setContentOffset({ 0, 200 });
+    plain->layoutIfNeeded();
+    ASSERT_NE(plain->headerViewForSection(0), nullptr);
+    EXPECT_EQ(plain->headerViewForSection(0)->tag(), 100);
+    EXPECT_EQ(plain->headerViewForSection(0)->frame().y(), 200);
+    // Near the end of section 0 the next header pushes it up.
+    double section1 = plain->rectForHeaderInSection(1).y();
+    plain->setContentOffset({ 0, section1 - 10 });
+    EXPECT_EQ(plain->headerViewForSection(0)->frame().y(), section1 - 30);
+    EXPECT_EQ(plain->headerViewForSection(1)->frame().y(), section1);
+
     // The grouped style treats 0 as its own spacing.
     auto grouped = TableView::create({ 0, 0, 320, 440 }, TableViewStyle::Grouped);
     rows->headerHeight = 0;
@@ -195,6 +223,22 @@ TEST_F(TableViewTest, TapSelectsUnlessARecognizerOrADragTakesTheTouch)
     window->tap({ 100, 250 });
     EXPECT_EQ(taps, 1);
     EXPECT_EQ(rows->selected.size(), 1u);
+}
+
+TEST_F(TableViewTest, AStrokeAcrossTheTableIsLeftToASwipeBackRecognizer)
+{
+    int swipes = 0;
+    auto swipe = SwipeGestureRecognizer::create();
+    swipe->addAction([&](GestureRecognizer&) { ++swipes; });
+    window->addGestureRecognizer(swipe);
+    window->drag({ 20, 200 }, { 150, 215 });
+    EXPECT_EQ(swipes, 1);
+    EXPECT_EQ(table->contentOffset().y, 0);
+    EXPECT_TRUE(rows->selected.empty());
+    // A stroke down the table scrolls it instead.
+    window->drag({ 100, 300 }, { 105, 200 }, 100);
+    EXPECT_EQ(swipes, 1);
+    EXPECT_EQ(table->contentOffset().y, 100);
 }
 
 TEST_F(TableViewTest, SwipeToDeleteAndDeletesInsideOneUpdate)

@@ -1,0 +1,396 @@
+#include "Common/RequestTool/BaseObject.h"
+
+#include "Common/RequestTool/FieldSpec.h"
+#include "Common/RequestTool/ModelRegistry.h"
+#include "kit/foundation/Settings.h"
+#include "kit/foundation/Text.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace zun {
+
+namespace {
+
+    // How deep the current thread is inside initWithDictionary, so that the settings are
+    // read again for each outermost model only.
+    thread_local int t_mappingDepth = 0;
+
+    struct MediaBases {
+        bool fresh = false;
+        std::string media;
+        std::string chatMedia;
+    };
+    thread_local MediaBases t_mediaBases;
+
+    const MediaBases& mediaBases()
+    {
+        if (!t_mediaBases.fresh || t_mappingDepth == 0) {
+            t_mediaBases.media = kit::Settings::string("mediaBaseURL");
+            t_mediaBases.chatMedia = kit::Settings::string("chatMediaBaseURL");
+            t_mediaBases.fresh = true;
+        }
+        return t_mediaBases;
+    }
+
+    class MappingScope {
+    public:
+        MappingScope()
+        {
+            if (t_mappingDepth++ == 0)
+                t_mediaBases.fresh = false;
+        }
+        ~MappingScope() { --t_mappingDepth; }
+        MappingScope(const MappingScope&) = delete;
+        MappingScope& operator=(const MappingScope&) = delete;
+    };
+
+    // A JSON number or boolean as a 64-bit integer, the fraction dropped and out-of-range
+    // values saturated (a conversion of such a double would be undefined).
+    std::int64_t jsonToInteger(const nlohmann::json& value)
+    {
+        switch (value.type()) {
+        case nlohmann::json::value_t::number_integer:
+            return value.get<std::int64_t>();
+        case nlohmann::json::value_t::number_unsigned: {
+            auto v = value.get<std::uint64_t>();
+            return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                ? std::numeric_limits<std::int64_t>::max()
+                : static_cast<std::int64_t>(v);
+        }
+        case nlohmann::json::value_t::number_float: {
+            double v = value.get<double>();
+            if (std::isnan(v))
+                return 0;
+            if (v >= 9.2e18)
+                return std::numeric_limits<std::int64_t>::max();
+            if (v <= -9.2e18)
+                return std::numeric_limits<std::int64_t>::min();
+            return static_cast<std::int64_t>(v);
+        }
+        case nlohmann::json::value_t::boolean:
+            return value.get<bool>() ? 1 : 0;
+        case nlohmann::json::value_t::string:
+            return kit::leadingInteger(value.get_ref<const std::string&>());
+        default:
+            return 0;
+        }
+    }
+
+    void appendQuoted(std::string& out, std::string_view text)
+    {
+        out += '"';
+        for (char c : text) {
+            switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                out += c;
+            }
+        }
+        out += '"';
+    }
+
+    template<typename T> void appendNumber(std::string& out, T value)
+    {
+        std::array<char, 32> buffer {};
+        auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+        if (error == std::errc())
+            out.append(buffer.data(), end);
+    }
+
+}
+
+std::int32_t integerValue(const nlohmann::json& value)
+{
+    // Whole numbers saturate at the 32-bit bounds, as the server's ids and counts never
+    // come near them and a wrapped value would be misleading.
+    auto v = jsonToInteger(value);
+    if (v > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    if (v < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(v);
+}
+
+std::uint32_t unsignedValue(const nlohmann::json& value)
+{
+    // A negative value wraps around, as an unsigned reading of a signed number does.
+    return static_cast<std::uint32_t>(jsonToInteger(value));
+}
+
+double realValue(const nlohmann::json& value)
+{
+    switch (value.type()) {
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float:
+        return value.get<double>();
+    case nlohmann::json::value_t::boolean:
+        return value.get<bool>() ? 1 : 0;
+    case nlohmann::json::value_t::string:
+        return kit::leadingDouble(value.get_ref<const std::string&>());
+    default:
+        return 0;
+    }
+}
+
+std::optional<std::string> textValue(const nlohmann::json& value)
+{
+    std::string text;
+    switch (value.type()) {
+    case nlohmann::json::value_t::string:
+        return value.get_ref<const std::string&>();
+    case nlohmann::json::value_t::number_integer:
+        appendNumber(text, value.get<std::int64_t>());
+        return text;
+    case nlohmann::json::value_t::number_unsigned:
+        appendNumber(text, value.get<std::uint64_t>());
+        return text;
+    case nlohmann::json::value_t::number_float:
+        appendNumber(text, value.get<double>());
+        return text;
+    case nlohmann::json::value_t::boolean:
+        return std::string(value.get<bool>() ? "1" : "0");
+    case nlohmann::json::value_t::null:
+        return std::string();
+    default:
+        return std::nullopt;
+    }
+}
+
+void storeValue(std::optional<std::string>& field, const nlohmann::json& value)
+{
+    if (value.is_string()) {
+        // The common case, assigned in place so that the text's storage is reused.
+        field = value.get_ref<const std::string&>();
+        return;
+    }
+    // An object or a list cannot be a text; the field keeps what it had.
+    if (auto text = textValue(value))
+        field = std::move(*text);
+}
+
+// An object or a list is no number either; number fields keep what they had, as texts do.
+void storeValue(std::int32_t& field, const nlohmann::json& value)
+{
+    if (!value.is_structured())
+        field = integerValue(value);
+}
+
+void storeValue(std::uint32_t& field, const nlohmann::json& value)
+{
+    if (!value.is_structured())
+        field = unsignedValue(value);
+}
+
+void storeValue(double& field, const nlohmann::json& value)
+{
+    if (!value.is_structured())
+        field = realValue(value);
+}
+
+void storeValue(float& field, const nlohmann::json& value)
+{
+    if (!value.is_structured())
+        field = static_cast<float>(realValue(value));
+}
+
+void storeValue(std::optional<std::vector<std::string>>& field, const nlohmann::json& value)
+{
+    // Only a JSON list can be a list of texts; anything else leaves the field as it was.
+    if (!value.is_array())
+        return;
+    std::vector<std::string> texts;
+    texts.reserve(value.size());
+    for (const auto& element : value)
+        texts.push_back(textValue(element).value_or(element.dump()));
+    field = std::move(texts);
+}
+
+bool describeValue(const std::optional<std::string>& field, std::string& out)
+{
+    if (!field)
+        return false;
+    appendQuoted(out, *field);
+    return true;
+}
+
+bool describeValue(std::int32_t field, std::string& out)
+{
+    appendNumber(out, field);
+    return true;
+}
+
+bool describeValue(std::uint32_t field, std::string& out)
+{
+    appendNumber(out, field);
+    return true;
+}
+
+bool describeValue(double field, std::string& out)
+{
+    appendNumber(out, field);
+    return true;
+}
+
+bool describeValue(float field, std::string& out)
+{
+    appendNumber(out, field);
+    return true;
+}
+
+bool describeValue(const std::optional<std::vector<std::string>>& field, std::string& out)
+{
+    if (!field)
+        return false;
+    out += '(';
+    for (std::size_t i = 0; i < field->size(); ++i) {
+        if (i)
+            out += ", ";
+        appendQuoted(out, (*field)[i]);
+    }
+    out += ')';
+    return true;
+}
+
+bool describeValue(const BaseObject* model, std::string& out)
+{
+    if (!model)
+        return false;
+    model->appendDescription(out);
+    return true;
+}
+
+const nlohmann::json* memberOf(const nlohmann::json& dictionary, std::string_view key)
+{
+    if (!dictionary.is_object())
+        return nullptr;
+    auto it = dictionary.find(key);
+    return it == dictionary.end() ? nullptr : &*it;
+}
+
+void prefixAddress(std::optional<std::string>& field, std::string_view base)
+{
+    if (field)
+        field->insert(0, base);
+}
+
+const std::string& mediaBaseURL()
+{
+    return mediaBases().media;
+}
+const std::string& chatMediaBaseURL()
+{
+    return mediaBases().chatMedia;
+}
+
+FieldTable BaseObject::ownFields() const
+{
+    static constexpr FieldSpec kFields[] = { ZUN_FIELD(BaseObject, code) };
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
+}
+
+std::string_view BaseObject::className() const
+{
+    return "BaseObject";
+}
+
+void BaseObject::completeFromDictionary(const nlohmann::json&)
+{
+}
+
+void BaseObject::initWithDictionary(const nlohmann::json& dictionary)
+{
+    MappingScope scope;
+    objectFromDictionary(dictionary);
+    completeFromDictionary(dictionary);
+}
+
+void BaseObject::initWithDictionary(const DatabaseRow& row)
+{
+    nlohmann::json dictionary = nlohmann::json::object();
+    for (const auto& [column, value] : row)
+        dictionary.emplace(column, value);
+    initWithDictionary(dictionary);
+}
+
+void BaseObject::objectFromDictionary(const nlohmann::json& dictionary)
+{
+    if (!dictionary.is_object())
+        return;
+    static const nlohmann::json kEmptyText = "";
+    // The map's keys are sorted, and so are the table's keys through byKey: one walk over
+    // both matches them, which is much cheaper than a search for every field.
+    const auto& entries = dictionary.get_ref<const nlohmann::json::object_t&>();
+    auto entry = entries.begin();
+    auto table = ownFields();
+    for (auto index : table.byKey) {
+        const auto& spec = table.fields[index];
+        while (entry != entries.end() && std::string_view(entry->first) < spec.key)
+            ++entry;
+        if (entry == entries.end())
+            break;
+        if (!spec.assign || entry->first != spec.key)
+            continue;
+        const nlohmann::json& value = entry->second;
+        // A JSON null, and the text that the server writes for one, read as the empty text.
+        bool isNull = value.is_null() || (value.is_string() && value.get_ref<const std::string&>() == "<null>");
+        spec.assign(*this, isNull ? kEmptyText : value);
+    }
+}
+
+std::vector<std::string> BaseObject::objPropertyList() const
+{
+    std::vector<std::string> names;
+    for (const auto& spec : ownFields().fields)
+        names.emplace_back(spec.name);
+    return names;
+}
+
+void BaseObject::appendDescription(std::string& out) const
+{
+    out += '{';
+    bool first = true;
+    for (const auto& spec : ownFields().fields) {
+        std::string value;
+        if (!spec.describe(*this, value))
+            continue;
+        if (!first)
+            out += "; ";
+        first = false;
+        out += spec.name;
+        out += " = ";
+        out += spec.secret ? std::string_view("<hidden>") : std::string_view(value);
+    }
+    out += '}';
+}
+
+std::string BaseObject::description() const
+{
+    std::string out;
+    appendDescription(out);
+    return out;
+}
+
+std::shared_ptr<BaseObject> BaseObject::objectWithClassName(
+    std::string_view className, const nlohmann::json& dictionary)
+{
+    auto object = ModelRegistry::makeObject(className);
+    if (object)
+        object->initWithDictionary(dictionary);
+    return object;
+}
+
+}

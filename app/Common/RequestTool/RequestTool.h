@@ -1,0 +1,66 @@
+#pragma once
+// Sends one request to the community's API (a GET, a form POST or a multipart picture
+// upload), waits for the JSON answer and hands the caller either the model of a class it
+// names or the parsed JSON. It keeps no state: each call stands on its own.
+
+#include "kit/foundation/Error.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kit {
+class Image;
+struct HttpRequest;
+struct JsonAnswer;
+}
+
+namespace zun {
+
+class BaseObject;
+
+class RequestTool {
+public:
+    using Parameters = std::map<std::string, std::string>;
+
+    // What a request delivers: the model when a class was named, else the parsed JSON.
+    // Both are none after a failure, after an empty answer without a class name, and for
+    // a class name that names no model class.
+    struct Answer {
+        std::shared_ptr<BaseObject> object;
+        std::shared_ptr<const nlohmann::json> json;
+    };
+    // Runs exactly once, on the main thread.
+    using Block = std::function<void(const Answer& result, const std::optional<kit::Error>& error)>;
+
+    // With parameters (an empty map counts) a form POST, without them a GET. The address
+    // is sent exactly as given: a caller escapes outside values with escapeQueryValue.
+    static void getCurrentDataWithUrl(const std::string& url, const std::optional<Parameters>& parameters,
+        const std::optional<std::string>& className, Block block);
+    // A multipart POST: a field for each parameter, then the picture as the file part
+    // "file" named "photo.jpeg" ("image/jpeg"), encoded at quality 0. A picture that is
+    // missing or cannot be encoded sends nothing and completes with an error.
+    static void uploadImageWithUrl(const std::string& url, const std::optional<Parameters>& parameters,
+        const std::shared_ptr<const kit::Image>& image, const std::optional<std::string>& className, Block block);
+    // Leaving a screen calls this; a request once sent is never cancelled, so its
+    // completion still runs (and keeps what it captured alive until then).
+    static void cancelCurrentRequest();
+
+    // A value from outside (an answer, a push payload, a peer, typed text) escaped for a
+    // query: letters, digits and "-._~" stay, so digit ids are unchanged.
+    [[nodiscard]] static std::string escapeQueryValue(std::string_view value);
+
+    // The parts of a request, apart for tests.
+    [[nodiscard]] static kit::HttpRequest dataRequest(
+        const std::string& url, const std::optional<Parameters>& parameters);
+    [[nodiscard]] static kit::HttpRequest uploadRequest(
+        const std::string& url, const std::optional<Parameters>& parameters, std::string jpeg);
+    static void deliver(
+        const kit::Result<kit::JsonAnswer>& answer, const std::optional<std::string>& className, const Block& block);
+};
+
+}

@@ -1,0 +1,40 @@
+#include "Model/Login/LoginBody.h"
+
+#include "Common/RequestTool/FieldSpec.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zun {
+
+std::string_view LoginBody::className() const
+{
+    return "LoginBody";
+}
+
+FieldTable LoginBody::ownFields() const
+{
+    static constexpr FieldSpec kFields[] = {
+        ZUN_FIELD(LoginBody, uid),
+        ZUN_FIELD(LoginBody, nickname),
+        ZUN_FIELD(LoginBody, username),
+        ZUN_SECRET_FIELD(LoginBody, password),
+        ZUN_FIELD(LoginBody, sex),
+        ZUN_FIELD(LoginBody, signature),
+        ZUN_FIELD(LoginBody, image_id),
+        ZUN_FIELD(LoginBody, status),
+        ZUN_FIELD(LoginBody, userface),
+        ZUN_FIELD(LoginBody, phone),
+        ZUN_FIELD(LoginBody, email),
+        ZUN_FIELD(LoginBody, qq),
+        ZUN_FIELD(LoginBody, message),
+    };
+    static constexpr auto kByKey = keyOrder(kFields);
+    return { kFields, kByKey };
+}
+
+void LoginBody::completeFromDictionary(const nlohmann::json& dictionary)
+{
+    message = modelList<MessageObject>(memberOf(dictionary, "message"));
+}
+
+}

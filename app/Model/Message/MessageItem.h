@@ -1,0 +1,37 @@
+#pragma once
+// One chat message, received, sent or stored in the message table.
+
+#include "Common/RequestTool/BaseObject.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zun {
+
+class MessageItem : public BaseObject {
+public:
+    std::optional<std::string> uid;
+    std::optional<std::string> message;
+    std::optional<std::string> path;
+    std::int32_t type = 0;
+    std::optional<std::string> time;
+    std::int32_t messagefrom = 0;
+    std::int32_t status = 0;
+    std::int32_t duration = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::optional<std::string> url;
+    std::optional<std::string> ext;
+    std::int32_t isRead = 0;
+
+    [[nodiscard]] std::string_view className() const override;
+
+protected:
+    [[nodiscard]] FieldTable ownFields() const override;
+    void completeFromDictionary(const nlohmann::json& dictionary) override;
+};
+
+}

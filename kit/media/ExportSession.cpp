@@ -1,0 +1,468 @@
+#include "kit/media/ExportSession.h"
+
+#include "kit/foundation/RunLoop.h"
+#include "kit/media/FFmpegSupport.h"
+
+extern "C" {
+#include <libavutil/display.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+#include <deque>
+#include <limits>
+
+namespace kit {
+
+using namespace ffmpeg;
+
+namespace {
+
+constexpr AVRational kVideoTimeBase { 1, 90000 };
+
+// Reads the segments of one composition track in order and hands out packets whose times
+// are already mapped into the composition, in the output stream's time base.
+class TrackPump {
+public:
+    TrackPump(const CompositionTrack& track, AVStream* output)
+        : m_track(track)
+        , m_output(output)
+    {
+    }
+    virtual ~TrackPump() = default;
+
+    // The next packet in output time; false at the end. An error ends the export.
+    virtual Result<bool> next(AVPacket* packet) = 0;
+
+protected:
+    // Opens the segment `m_segment` and positions it at its start.
+    Result<bool> openSegment()
+    {
+        m_input.reset();
+        if (m_segment >= m_track.segments().size())
+            return false;
+        const CompositionSegment& segment = m_track.segments()[m_segment];
+        auto input = openInput(segment.path.string());
+        if (!input)
+            return std::unexpected(input.error());
+        m_input = std::move(*input);
+        if (segment.streamIndex >= static_cast<int>(m_input->nb_streams))
+            return fail("export", 2, "the source track is gone");
+        m_source = m_input->streams[segment.streamIndex];
+        if (segment.sourceStart > 0) {
+            auto at = static_cast<std::int64_t>(segment.sourceStart / av_q2d(m_source->time_base));
+            av_seek_frame(m_input.get(), segment.streamIndex, at, AVSEEK_FLAG_BACKWARD);
+        }
+        return true;
+    }
+
+    // Reads the next packet of the current segment's stream; false at the segment's end.
+    Result<bool> readSource(AVPacket* packet)
+    {
+        const CompositionSegment& segment = m_track.segments()[m_segment];
+        while (true) {
+            int rc = av_read_frame(m_input.get(), packet);
+            if (rc == AVERROR_EOF)
+                return false;
+            if (rc < 0)
+                return failure("cannot read " + segment.path.string(), rc);
+            if (packet->stream_index != segment.streamIndex) {
+                av_packet_unref(packet);
+                continue;
+            }
+            std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            double seconds = ts == AV_NOPTS_VALUE ? 0 : ts * av_q2d(m_source->time_base);
+            if (seconds >= segment.sourceStart + segment.sourceDuration - 1e-6) {
+                av_packet_unref(packet);
+                return false;
+            }
+            return true;
+        }
+    }
+
+    // Source seconds to composition seconds for the current segment.
+    [[nodiscard]] double mapSeconds(double sourceSeconds) const
+    {
+        const CompositionSegment& segment = m_track.segments()[m_segment];
+        double factor = segment.sourceDuration > 0 ? segment.targetDuration / segment.sourceDuration : 1;
+        return segment.targetStart + (sourceSeconds - segment.sourceStart) * factor;
+    }
+    [[nodiscard]] double segmentFactor() const
+    {
+        const CompositionSegment& segment = m_track.segments()[m_segment];
+        return segment.sourceDuration > 0 ? segment.targetDuration / segment.sourceDuration : 1;
+    }
+
+    const CompositionTrack& m_track;
+    AVStream* m_output;
+    std::size_t m_segment = 0;
+    InputPtr m_input;
+    AVStream* m_source = nullptr;
+};
+
+// Carries the packets over unchanged, only their times mapped.
+class CopyPump final : public TrackPump {
+public:
+    using TrackPump::TrackPump;
+
+    Result<bool> next(AVPacket* packet) override
+    {
+        while (true) {
+            if (!m_input) {
+                auto opened = openSegment();
+                if (!opened || !*opened)
+                    return opened;
+            }
+            auto read = readSource(packet);
+            if (!read)
+                return read;
+            if (!*read) {
+                ++m_segment;
+                m_input.reset();
+                continue;
+            }
+            AVRational in = m_source->time_base;
+            AVRational out = m_output->time_base;
+            auto map = [&](std::int64_t ts) {
+                return static_cast<std::int64_t>(std::llround(mapSeconds(ts * av_q2d(in)) / av_q2d(out)));
+            };
+            std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? map(packet->pts) : AV_NOPTS_VALUE;
+            std::int64_t dts = packet->dts != AV_NOPTS_VALUE ? map(packet->dts) : pts;
+            if (dts != AV_NOPTS_VALUE && dts <= m_lastDts)
+                dts = m_lastDts + 1;
+            if (pts != AV_NOPTS_VALUE && pts < dts)
+                pts = dts;
+            m_lastDts = dts;
+            packet->pts = pts;
+            packet->dts = dts;
+            packet->duration = static_cast<std::int64_t>(
+                std::llround(packet->duration * av_q2d(in) * segmentFactor() / av_q2d(out)));
+            packet->stream_index = m_output->index;
+            packet->pos = -1;
+            return true;
+        }
+    }
+
+private:
+    std::int64_t m_lastDts = std::numeric_limits<std::int64_t>::min();
+};
+
+// Decodes the picture, scales it to the output size and encodes it again with H.264.
+class TranscodePump final : public TrackPump {
+public:
+    TranscodePump(const CompositionTrack& track, AVStream* output, AVCodecContext* encoder)
+        : TrackPump(track, output)
+        , m_encoder(encoder)
+        , m_frame(av_frame_alloc())
+        , m_scaled(av_frame_alloc())
+        , m_sourcePacket(av_packet_alloc())
+    {
+    }
+    ~TranscodePump() override { sws_freeContext(m_scaler); }
+
+    Result<bool> next(AVPacket* packet) override
+    {
+        while (true) {
+            int rc = avcodec_receive_packet(m_encoder, packet);
+            if (rc == 0) {
+                packet->stream_index = m_output->index;
+                // Without B-frames packets leave in the order the frames went in.
+                if (!m_durations.empty()) {
+                    if (packet->duration <= 0)
+                        packet->duration = m_durations.front();
+                    m_durations.pop_front();
+                }
+                av_packet_rescale_ts(packet, m_encoder->time_base, m_output->time_base);
+                return true;
+            }
+            if (rc == AVERROR_EOF)
+                return false;
+            if (rc != AVERROR(EAGAIN))
+                return failure("encoding failed", rc);
+            if (auto fed = feedEncoder(); !fed)
+                return std::unexpected(fed.error());
+        }
+    }
+
+private:
+    Result<void> feedEncoder()
+    {
+        while (true) {
+            if (m_decoder) {
+                int rc = avcodec_receive_frame(m_decoder.get(), m_frame.get());
+                if (rc == 0)
+                    return encodeFrame();
+                if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF)
+                    return failure("decoding failed", rc);
+                if (rc == AVERROR_EOF) {
+                    m_decoder.reset();
+                    ++m_segment;
+                    m_input.reset();
+                    continue;
+                }
+                auto read = readSource(m_sourcePacket.get());
+                if (!read)
+                    return std::unexpected(read.error());
+                rc = avcodec_send_packet(m_decoder.get(), *read ? m_sourcePacket.get() : nullptr);
+                av_packet_unref(m_sourcePacket.get());
+                if (rc < 0 && rc != AVERROR_EOF)
+                    return failure("decoding failed", rc);
+                continue;
+            }
+            auto opened = openSegment();
+            if (!opened)
+                return std::unexpected(opened.error());
+            if (!*opened) {
+                if (m_flushed)
+                    return {};
+                m_flushed = true;
+                if (int rc = avcodec_send_frame(m_encoder, nullptr); rc < 0)
+                    return failure("cannot drain the encoder", rc);
+                return {};
+            }
+            const AVCodec* codec = avcodec_find_decoder(m_source->codecpar->codec_id);
+            if (!codec)
+                return fail("export", 3, "no decoder for the picture");
+            m_decoder.reset(avcodec_alloc_context3(codec));
+            avcodec_parameters_to_context(m_decoder.get(), m_source->codecpar);
+            m_decoder->pkt_timebase = m_source->time_base;
+            if (int rc = avcodec_open2(m_decoder.get(), codec, nullptr); rc < 0)
+                return failure("cannot open the decoder", rc);
+        }
+    }
+
+    Result<void> encodeFrame()
+    {
+        std::int64_t ts = m_frame->best_effort_timestamp;
+        double seconds = mapSeconds(ts == AV_NOPTS_VALUE ? 0 : ts * av_q2d(m_source->time_base));
+        auto pts = static_cast<std::int64_t>(std::llround(seconds / av_q2d(m_encoder->time_base)));
+        if (seconds < -1e-6 || pts <= m_lastPts) {
+            av_frame_unref(m_frame.get());
+            return {};
+        }
+        m_scaler = sws_getCachedContext(m_scaler, m_frame->width, m_frame->height,
+            static_cast<AVPixelFormat>(m_frame->format), m_encoder->width, m_encoder->height, m_encoder->pix_fmt,
+            SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!m_scaler)
+            return fail("export", 4, "cannot scale the picture");
+        av_frame_unref(m_scaled.get());
+        m_scaled->format = m_encoder->pix_fmt;
+        m_scaled->width = m_encoder->width;
+        m_scaled->height = m_encoder->height;
+        if (int rc = av_frame_get_buffer(m_scaled.get(), 0); rc < 0)
+            return failure("cannot allocate a frame", rc);
+        sws_scale(m_scaler, m_frame->data, m_frame->linesize, 0, m_frame->height, m_scaled->data, m_scaled->linesize);
+        m_scaled->pts = pts;
+        m_lastPts = pts;
+        m_durations.push_back(std::llround(
+            m_frame->pkt_duration * av_q2d(m_source->time_base) * segmentFactor() / av_q2d(m_encoder->time_base)));
+        av_frame_unref(m_frame.get());
+        if (int rc = avcodec_send_frame(m_encoder, m_scaled.get()); rc < 0)
+            return failure("the encoder refused a frame", rc);
+        return {};
+    }
+
+    AVCodecContext* m_encoder;
+    CodecPtr m_decoder;
+    FramePtr m_frame;
+    FramePtr m_scaled;
+    PacketPtr m_sourcePacket;
+    SwsContext* m_scaler = nullptr;
+    std::int64_t m_lastPts = std::numeric_limits<std::int64_t>::min();
+    std::deque<std::int64_t> m_durations;
+    bool m_flushed = false;
+};
+
+struct OutputCloser {
+    void operator()(AVFormatContext* output) const
+    {
+        if (output->pb)
+            avio_closep(&output->pb);
+        avformat_free_context(output);
+    }
+};
+
+// The size the 640 x 480 preset gives a picture: it fits in 640 x 480 (or 480 x 640 for a
+// portrait picture) keeping its aspect, with even sides; a smaller picture keeps its size.
+std::pair<int, int> fitSize(int width, int height)
+{
+    int boxW = width >= height ? 640 : 480;
+    int boxH = width >= height ? 480 : 640;
+    if (width <= boxW && height <= boxH)
+        return { width, height };
+    double scale = std::min(static_cast<double>(boxW) / width, static_cast<double>(boxH) / height);
+    int w = std::max(2, static_cast<int>(width * scale) & ~1);
+    int h = std::max(2, static_cast<int>(height * scale) & ~1);
+    return { w, h };
+}
+
+}
+
+std::shared_ptr<ExportSession> ExportSession::create(MutableComposition composition, const std::string& preset)
+{
+    if (preset != kExportPresetHighestQuality && preset != kExportPreset640x480 && preset != kExportPresetPassthrough)
+        return nullptr;
+    return std::shared_ptr<ExportSession>(new ExportSession(std::move(composition), preset));
+}
+
+ExportSession::ExportSession(MutableComposition composition, std::string preset)
+    : m_composition(std::move(composition))
+    , m_preset(std::move(preset))
+{
+}
+
+void ExportSession::exportAsynchronously(std::function<void()> completion)
+{
+    m_status = Status::Waiting;
+    BackgroundQueue::async([self = shared_from_this(), completion = std::move(completion)]() mutable {
+        self->m_status = Status::Exporting;
+        auto result = self->exportNow();
+        // A failed export leaves no half-written movie behind.
+        if (!result && !self->m_outputURL.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(self->m_outputURL, ignored);
+        }
+        MainQueue::async([self, result = std::move(result), completion = std::move(completion)] {
+            if (result) {
+                self->m_status = Status::Completed;
+            } else {
+                self->m_error = result.error();
+                self->m_status = self->m_cancelled ? Status::Cancelled : Status::Failed;
+            }
+            if (completion)
+                completion();
+        });
+    });
+}
+
+Result<void> ExportSession::exportNow()
+{
+    if (m_outputURL.empty())
+        return fail("export", 1, "no output file");
+    std::vector<const CompositionTrack*> tracks;
+    for (const auto& track : m_composition.tracks()) {
+        if (!track.segments().empty())
+            tracks.push_back(&track);
+    }
+    if (tracks.empty())
+        return fail("export", 5, "the composition has no media to export");
+
+    const char* format = m_outputFileType == kFileTypeMPEG4 ? "mp4" : "mov";
+    std::string path = m_outputURL.string();
+    AVFormatContext* raw = nullptr;
+    if (int rc = avformat_alloc_output_context2(&raw, nullptr, format, path.c_str()); rc < 0)
+        return failure("cannot create " + path, rc);
+    std::unique_ptr<AVFormatContext, OutputCloser> output(raw);
+
+    std::vector<std::unique_ptr<TrackPump>> pumps;
+    std::vector<CodecPtr> encoders;
+    for (const CompositionTrack* track : tracks) {
+        const CompositionSegment& first = track->segments().front();
+        auto probe = openInput(first.path.string());
+        if (!probe)
+            return std::unexpected(probe.error());
+        if (first.streamIndex >= static_cast<int>((*probe)->nb_streams))
+            return fail("export", 2, "the source track is gone");
+        AVStream* source = (*probe)->streams[first.streamIndex];
+        AVStream* stream = avformat_new_stream(output.get(), nullptr);
+        if (!stream)
+            return fail("export", 6, "cannot add a track");
+        bool video = track->mediaType() == MediaType::Video;
+        auto [width, height] = fitSize(source->codecpar->width, source->codecpar->height);
+        bool transcode = video && m_preset == kExportPreset640x480
+            && (width != source->codecpar->width || height != source->codecpar->height);
+        if (transcode) {
+            const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+            if (!codec)
+                return fail("export", 3, "the H.264 encoder is missing");
+            CodecPtr encoder(avcodec_alloc_context3(codec));
+            encoder->width = width;
+            encoder->height = height;
+            encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+            encoder->time_base = kVideoTimeBase;
+            encoder->framerate = { 24, 1 };
+            encoder->max_b_frames = 0;
+            encoder->gop_size = 24;
+            encoder->bit_rate = 1'500'000;
+            encoder->thread_count = 0;
+            if (output->oformat->flags & AVFMT_GLOBALHEADER)
+                encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+            AVDictionary* options = nullptr;
+            av_dict_set(&options, "preset", "fast", 0);
+            av_dict_set(&options, "profile", "main", 0);
+            int rc = avcodec_open2(encoder.get(), codec, &options);
+            av_dict_free(&options);
+            if (rc < 0)
+                return failure("the H.264 encoder refused its settings", rc);
+            avcodec_parameters_from_context(stream->codecpar, encoder.get());
+            stream->time_base = kVideoTimeBase;
+            pumps.push_back(std::make_unique<TranscodePump>(*track, stream, encoder.get()));
+            encoders.push_back(std::move(encoder));
+        } else {
+            avcodec_parameters_copy(stream->codecpar, source->codecpar);
+            stream->codecpar->codec_tag = 0;
+            stream->time_base = video ? kVideoTimeBase : AVRational { 1, std::max(source->codecpar->sample_rate, 1) };
+            pumps.push_back(std::make_unique<CopyPump>(*track, stream));
+        }
+        if (video && !track->preferredTransform().isIdentity()) {
+            auto* matrix = reinterpret_cast<std::int32_t*>(
+                av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, sizeof(std::int32_t) * 9));
+            if (!matrix)
+                return fail("export", 6, "cannot store the rotation");
+            displayMatrixFromTransform(track->preferredTransform(), matrix);
+        }
+    }
+
+    if (int rc = avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE); rc < 0)
+        return failure("cannot create " + path, rc);
+    AVDictionary* muxOptions = nullptr;
+    if (m_optimizeForNetwork)
+        av_dict_set(&muxOptions, "movflags", "faststart", 0);
+    int rc = avformat_write_header(output.get(), &muxOptions);
+    av_dict_free(&muxOptions);
+    if (rc < 0)
+        return failure("cannot start " + path, rc);
+
+    // Interleave by time: always write the packet that plays first among the tracks'
+    // next packets, so the muxer never has to hold a whole track in memory.
+    std::vector<PacketPtr> pending;
+    std::vector<bool> ended(pumps.size(), false);
+    for (std::size_t i = 0; i < pumps.size(); ++i)
+        pending.emplace_back(av_packet_alloc());
+    std::vector<bool> loaded(pumps.size(), false);
+    while (true) {
+        if (m_cancelled)
+            return fail("export", 7, "the export was cancelled");
+        int chosen = -1;
+        double earliest = 0;
+        for (std::size_t i = 0; i < pumps.size(); ++i) {
+            if (ended[i])
+                continue;
+            if (!loaded[i]) {
+                auto got = pumps[i]->next(pending[i].get());
+                if (!got)
+                    return std::unexpected(got.error());
+                if (!*got) {
+                    ended[i] = true;
+                    continue;
+                }
+                loaded[i] = true;
+            }
+            AVPacket* packet = pending[i].get();
+            std::int64_t ts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+            double seconds = ts * av_q2d(output->streams[packet->stream_index]->time_base);
+            if (chosen < 0 || seconds < earliest) {
+                chosen = static_cast<int>(i);
+                earliest = seconds;
+            }
+        }
+        if (chosen < 0)
+            break;
+        loaded[chosen] = false;
+        if (rc = av_interleaved_write_frame(output.get(), pending[chosen].get()); rc < 0)
+            return failure("cannot write " + path, rc);
+    }
+    return finishOutput(output.get(), path);
+}
+
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The export session, in place of the phone's: writes a composition into a QuickTime or
+// MPEG-4 file under a preset, off the main thread, and reports its status and error on the
+// main thread. The tracks' packets are carried over with their times mapped through the
+// composition (scaled ranges stretch the time stamps) and the video track's preferred
+// transform becomes the file's rotation matrix; the 640 x 480 preset re-encodes a larger
+// picture to fit in 640 x 480.
+
+#include "kit/foundation/Error.h"
+#include "kit/media/MutableComposition.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kit {
+
+inline constexpr const char* kExportPresetHighestQuality = "AVAssetExportPresetHighestQuality";
+inline constexpr const char* kExportPreset640x480 = "AVAssetExportPreset640x480";
+inline constexpr const char* kExportPresetPassthrough = "AVAssetExportPresetPassthrough";
+inline constexpr const char* kFileTypeQuickTimeMovie = "com.apple.quicktime-movie";
+inline constexpr const char* kFileTypeMPEG4 = "public.mpeg-4";
+
+class ExportSession : public std::enable_shared_from_this<ExportSession> {
+public:
+    enum class Status { Unknown, Waiting, Exporting, Completed, Failed, Cancelled };
+
+    // None for a preset name that is not known.
+    [[nodiscard]] static std::shared_ptr<ExportSession> create(
+        MutableComposition composition, const std::string& preset);
+
+    void setOutputURL(const std::filesystem::path& url) { m_outputURL = url; }
+    void setOutputFileType(const std::string& type) { m_outputFileType = type; }
+    void setShouldOptimizeForNetworkUse(bool optimize) { m_optimizeForNetwork = optimize; }
+
+    // Starts the export on a background queue; the completion runs on the main thread,
+    // when status() and error() hold the result.
+    void exportAsynchronously(std::function<void()> completion);
+    void cancelExport() { m_cancelled = true; }
+
+    [[nodiscard]] Status status() const { return m_status; }
+    [[nodiscard]] const std::optional<Error>& error() const { return m_error; }
+    [[nodiscard]] const std::string& presetName() const { return m_preset; }
+
+    // Runs the export on the calling thread (the asynchronous export's body).
+    Result<void> exportNow();
+
+private:
+    ExportSession(MutableComposition composition, std::string preset);
+
+    MutableComposition m_composition;
+    std::string m_preset;
+    std::filesystem::path m_outputURL;
+    std::string m_outputFileType = kFileTypeQuickTimeMovie;
+    bool m_optimizeForNetwork = false;
+    std::atomic<bool> m_cancelled = false;
+    std::atomic<Status> m_status = Status::Unknown;
+    std::optional<Error> m_error;
+};
+
+}

@@ -1,0 +1,83 @@
+#pragma once
+// Small helpers shared by the kit's media sources that talk to libavformat and libavcodec:
+// error texts, owning pointers and the conversion of a libav error into a kit error.
+// Included by .cpp files only, so that the libav headers stay out of the kit's headers.
+
+#include "kit/foundation/Error.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+}
+
+#include <memory>
+#include <string>
+
+namespace kit::ffmpeg {
+
+[[nodiscard]] inline std::string errorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+[[nodiscard]] inline std::unexpected<Error> failure(const std::string& what, int code)
+{
+    return fail("media", code, what + ": " + errorText(code));
+}
+
+struct InputCloser {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
+
+struct CodecFreer {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
+
+struct FrameFreer {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+
+struct PacketFreer {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+
+// The libraries' own chatter (encoder statistics) stays off the console; errors still
+// come through our results.
+inline void quietLibraryLogs()
+{
+    av_log_set_level(AV_LOG_ERROR);
+}
+
+// Writes the trailer of an output whose packets are all written and closes its file.
+[[nodiscard]] inline Result<void> finishOutput(AVFormatContext* output, const std::string& path)
+{
+    if (int rc = av_write_trailer(output); rc < 0)
+        return failure("cannot finish " + path, rc);
+    if (int rc = avio_closep(&output->pb); rc < 0)
+        return failure("cannot close " + path, rc);
+    return {};
+}
+
+// Opens a file for reading and reads its stream information.
+[[nodiscard]] inline Result<InputPtr> openInput(const std::string& path)
+{
+    quietLibraryLogs();
+    AVFormatContext* raw = nullptr;
+    if (int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); rc < 0)
+        return failure("cannot open " + path, rc);
+    InputPtr input(raw);
+    if (int rc = avformat_find_stream_info(input.get(), nullptr); rc < 0)
+        return failure("cannot read the streams of " + path, rc);
+    return input;
+}
+
+}

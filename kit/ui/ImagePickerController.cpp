@@ -1,0 +1,196 @@
+#include "kit/ui/ImagePickerController.h"
+
+#include "kit/foundation/Clock.h"
+#include "kit/foundation/Directories.h"
+#include "kit/foundation/Log.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/ScrollView.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+namespace kit {
+
+namespace {
+std::string lowerExtension(const std::filesystem::path& path)
+{
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext;
+}
+
+std::optional<std::string> mediaTypeOf(const std::filesystem::path& path)
+{
+    auto ext = lowerExtension(path);
+    if (ext == ".png" || ext == ".jpg" || ext == ".jpeg")
+        return ImagePickerController::kMediaTypeImage;
+    if (ext == ".mov" || ext == ".mp4" || ext == ".m4v")
+        return ImagePickerController::kMediaTypeMovie;
+    return std::nullopt;
+}
+
+// The editing box of the phone's picker starts as the centred square of the picture; a
+// user who confirms it without moving gets that square.
+std::shared_ptr<Image> centredSquare(const Image& image)
+{
+    int w = image.pixelWidth(), h = image.pixelHeight();
+    int side = std::min(w, h);
+    auto square = Image::createPixels(side, side, image.scale());
+    int x0 = (w - side) / 2, y0 = (h - side) / 2;
+    const uint8_t* from = image.pixels();
+    uint8_t* to = square->mutablePixels();
+    if (!from || !to)
+        return image.copy();
+    for (int y = 0; y < side; ++y) {
+        std::copy_n(from + static_cast<std::ptrdiff_t>(y0 + y) * image.bytesPerRow() + x0 * 4, side * 4,
+            to + static_cast<std::ptrdiff_t>(y) * square->bytesPerRow());
+    }
+    return square;
+}
+}
+
+std::shared_ptr<ImagePickerController> ImagePickerController::create()
+{
+    return std::shared_ptr<ImagePickerController>(new ImagePickerController());
+}
+
+bool ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType type)
+{
+    return type != ImagePickerSourceType::Camera;
+}
+
+std::vector<std::string> ImagePickerController::availableMediaTypesForSourceType(ImagePickerSourceType type)
+{
+    if (!isSourceTypeAvailable(type))
+        return {};
+    return { kMediaTypeImage, kMediaTypeMovie };
+}
+
+std::filesystem::path ImagePickerController::libraryDirectory()
+{
+    return Directories::home() / kLibraryFolder;
+}
+
+std::vector<std::filesystem::path> ImagePickerController::items() const
+{
+    std::vector<std::filesystem::path> list;
+    if (!isSourceTypeAvailable(m_sourceType))
+        return list;
+    std::error_code ec;
+    for (auto& entry : std::filesystem::directory_iterator(libraryDirectory(), ec)) {
+        if (!entry.is_regular_file(ec))
+            continue;
+        auto type = mediaTypeOf(entry.path());
+        if (type && std::find(m_mediaTypes.begin(), m_mediaTypes.end(), *type) != m_mediaTypes.end())
+            list.push_back(entry.path());
+    }
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+bool ImagePickerController::pickItem(const std::filesystem::path& item)
+{
+    auto keep = self<ImagePickerController>();
+    // Only what the picker offers can be picked: an item of the library folder itself.
+    auto offered = items();
+    if (std::find(offered.begin(), offered.end(), item) == offered.end()) {
+        log("Image picker: ", item.filename().string(), " is not an item of the library");
+        return false;
+    }
+    ImagePickerMediaInfo info;
+    info.mediaType = *mediaTypeOf(item);
+    info.referenceURL = item;
+    if (info.mediaType == kMediaTypeImage) {
+        auto image = Image::fromFile(item);
+        if (!image) {
+            log("Image picker: cannot read ", item.filename().string(), ": ", image.error().message);
+            return false;
+        }
+        info.originalImage = *image;
+        if (m_allowsEditing)
+            info.editedImage = centredSquare(**image);
+    } else {
+        // The phone hands a movie over as a copy in tmp; the app may move or delete it.
+        auto copy = Directories::tmp()
+            / ("picked-" + std::to_string(static_cast<long long>(Clock::current().now() * 1000)) + "-"
+                + item.filename().string());
+        std::error_code ec;
+        std::filesystem::copy_file(item, copy, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) {
+            log("Image picker: cannot copy ", item.filename().string(), ": ", ec.message());
+            return false;
+        }
+        info.mediaURL = copy;
+    }
+    if (auto d = delegate())
+        d->didFinishPickingMediaWithInfo(*this, info);
+    return true;
+}
+
+void ImagePickerController::cancel()
+{
+    auto keep = self<ImagePickerController>();
+    if (auto d = delegate())
+        d->imagePickerControllerDidCancel(*this);
+}
+void ImagePickerController::loadView()
+{
+    Rect b = Screen::mainScreen().bounds();
+    auto root = View::create(b);
+    root->setBackgroundColor(Color::whiteColor());
+    double barBottom = Screen::kStatusBarHeight + 44;
+    auto cancelButton = Button::create(ButtonType::System, { b.width() - 70, Screen::kStatusBarHeight, 70, 44 });
+    cancelButton->setTitle("取消");
+    cancelButton->setTitleColor(Color::rgb255(0, 122, 255));
+    std::weak_ptr<ImagePickerController> weak = self<ImagePickerController>();
+    cancelButton->addAction(
+        [weak](Control&) {
+            if (auto picker = weak.lock())
+                picker->cancel();
+        },
+        ControlEvent::TouchUpInside);
+    root->addSubview(cancelButton);
+    m_list = ScrollView::create({ 0, barBottom, b.width(), b.height() - barBottom });
+    m_list->setAutoresizingMask(View::FlexibleWidth | View::FlexibleHeight);
+    root->addSubview(m_list);
+    setView(root);
+}
+
+void ImagePickerController::viewWillAppear(bool animated)
+{
+    (void)animated;
+    for (auto& row : std::vector(m_list->subviews()))
+        row->removeFromSuperview();
+    double width = m_list->bounds().width();
+    double y = 0;
+    std::weak_ptr<ImagePickerController> weak = self<ImagePickerController>();
+    if (!isSourceTypeAvailable(m_sourceType)) {
+        auto label = Label::create({ 0, 0, width, kRowHeight });
+        label->setText("没有可用的相机");
+        label->setTextAlignment(TextAlignment::Center);
+        m_list->addSubview(label);
+        y = kRowHeight;
+    }
+    for (auto& item : items()) {
+        auto row = Button::create(ButtonType::Custom, { 0, y, width, kRowHeight });
+        row->setTitle(item.filename().string());
+        row->setTitleColor(Color::black());
+        row->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
+        row->setContentEdgeInsets({ 0, 15, 0, 15 });
+        row->addAction(
+            [weak, item](Control&) {
+                if (auto picker = weak.lock())
+                    picker->pickItem(item);
+            },
+            ControlEvent::TouchUpInside);
+        m_list->addSubview(row);
+        y += kRowHeight;
+    }
+    m_list->setContentSize({ width, y });
+}
+
+}
