@@ -12,6 +12,14 @@
 #include "kit/ui/ProgressHUD.h"
 #include "kit/ui/Window.h"
 
+// The reachability monitor comes with the real-time channel's part of the kit.
+#if __has_include("kit/net/Reachability.h")
+#include "kit/net/Reachability.h"
+#define ZUN_HAS_REACHABILITY 1
+#else
+#define ZUN_HAS_REACHABILITY 0
+#endif
+
 namespace zun {
 
 namespace {
@@ -146,16 +154,25 @@ kit::Size CustomTools::getSizeWithTextFont(std::string_view text, const kit::Fon
     return kit::TextLayout::sizeWithFont(text, font);
 }
 
-// The kit has no reachability monitor yet; until the real-time channel starts one, both
-// answer false, as they do on the phone before the monitor runs.
+// Both read the monitor that the real-time channel starts once it has logged in; until
+// then, and in a build whose kit has no monitor, both answer false.
 bool CustomTools::isEnable3G()
 {
+#if ZUN_HAS_REACHABILITY
+    auto& monitor = kit::Reachability::shared();
+    return monitor.isRunning() && monitor.status() == kit::Reachability::kViaWWAN;
+#else
     return false;
+#endif
 }
 
 bool CustomTools::isEnableInternet()
 {
+#if ZUN_HAS_REACHABILITY
+    return kit::Reachability::shared().isReachable();
+#else
     return false;
+#endif
 }
 
 void CustomTools::showWithStatus(const std::string& status)

@@ -14,6 +14,12 @@
 #include <nlohmann/json.hpp>
 #include <sys/xattr.h>
 
+// The reachability monitor comes with the real-time channel's part of the kit.
+#if __has_include("kit/net/Reachability.h")
+#include "kit/net/Reachability.h"
+#define ZUN_HAS_REACHABILITY 1
+#endif
+
 using zun::CustomTools;
 using zun::Md5Tools;
 namespace fs = std::filesystem;
@@ -177,6 +183,29 @@ TEST_F(ToolboxTest, TextSizesAreZeroWithoutText)
     EXPECT_LE(wrapped.width(), 30);
     EXPECT_GT(wrapped.height(), one.height);
 }
+
+#ifdef ZUN_HAS_REACHABILITY
+TEST_F(ToolboxTest, ReachabilityAnswersFromTheMonitorOnceItRuns)
+{
+    auto& monitor = kit::Reachability::shared();
+    monitor.reset();
+    int status = kit::Reachability::kViaWWAN;
+    monitor.setProbe([&] { return status; });
+    EXPECT_FALSE(CustomTools::isEnableInternet()) << "nothing is known before the monitor starts";
+    EXPECT_FALSE(CustomTools::isEnable3G());
+    monitor.start();
+    EXPECT_TRUE(CustomTools::isEnableInternet());
+    EXPECT_TRUE(CustomTools::isEnable3G());
+    status = kit::Reachability::kViaWiFi;
+    monitor.check();
+    EXPECT_TRUE(CustomTools::isEnableInternet());
+    EXPECT_FALSE(CustomTools::isEnable3G());
+    status = kit::Reachability::kNotReachable;
+    monitor.check();
+    EXPECT_FALSE(CustomTools::isEnableInternet());
+    monitor.reset();
+}
+#endif
 
 TEST_F(ToolboxTest, ProgressIndicatorBlocksTheKeyWindowUntilDismissed)
 {
