@@ -7,18 +7,11 @@
 #include "kit/foundation/Bundle.h"
 #include "kit/graphics/Image.h"
 #include "kit/graphics/TextLayout.h"
+#include "kit/net/Reachability.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/ProgressHUD.h"
 #include "kit/ui/Window.h"
-
-// The reachability monitor comes with the real-time channel's part of the kit.
-#if __has_include("kit/net/Reachability.h")
-#include "kit/net/Reachability.h"
-#define ZUN_HAS_REACHABILITY 1
-#else
-#define ZUN_HAS_REACHABILITY 0
-#endif
 
 namespace zun {
 
@@ -155,24 +148,16 @@ kit::Size CustomTools::getSizeWithTextFont(std::string_view text, const kit::Fon
 }
 
 // Both read the monitor that the real-time channel starts once it has logged in; until
-// then, and in a build whose kit has no monitor, both answer false.
+// then both answer false.
 bool CustomTools::isEnable3G()
 {
-#if ZUN_HAS_REACHABILITY
     auto& monitor = kit::Reachability::shared();
     return monitor.isRunning() && monitor.status() == kit::Reachability::kViaWWAN;
-#else
-    return false;
-#endif
 }
 
 bool CustomTools::isEnableInternet()
 {
-#if ZUN_HAS_REACHABILITY
     return kit::Reachability::shared().isReachable();
-#else
-    return false;
-#endif
 }
 
 void CustomTools::showWithStatus(const std::string& status)

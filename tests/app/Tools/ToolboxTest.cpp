@@ -4,6 +4,7 @@
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/PropertyList.h"
 #include "kit/graphics/Image.h"
+#include "kit/net/Reachability.h"
 #include "kit/ui/ApplicationWindow.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
@@ -13,12 +14,6 @@
 
 #include <nlohmann/json.hpp>
 #include <sys/xattr.h>
-
-// The reachability monitor comes with the real-time channel's part of the kit.
-#if __has_include("kit/net/Reachability.h")
-#include "kit/net/Reachability.h"
-#define ZUN_HAS_REACHABILITY 1
-#endif
 
 using zun::CustomTools;
 using zun::Md5Tools;
@@ -184,7 +179,6 @@ TEST_F(ToolboxTest, TextSizesAreZeroWithoutText)
     EXPECT_GT(wrapped.height(), one.height);
 }
 
-#ifdef ZUN_HAS_REACHABILITY
 TEST_F(ToolboxTest, ReachabilityAnswersFromTheMonitorOnceItRuns)
 {
     auto& monitor = kit::Reachability::shared();
@@ -205,7 +199,6 @@ TEST_F(ToolboxTest, ReachabilityAnswersFromTheMonitorOnceItRuns)
     EXPECT_FALSE(CustomTools::isEnableInternet());
     monitor.reset();
 }
-#endif
 
 TEST_F(ToolboxTest, ProgressIndicatorBlocksTheKeyWindowUntilDismissed)
 {
