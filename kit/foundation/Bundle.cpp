@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace kit {
 
@@ -20,6 +21,17 @@ fs::path defaultResourcePath()
     return fs::path(ZUN_SOURCE_DIR) / "resources";
 }
 
+// The folders searched by default: the resources themselves, then the pictures that the
+// build draws from their table (resources/art) into the build tree.
+std::vector<fs::path> defaultRoots()
+{
+    std::vector<fs::path> roots { defaultResourcePath() };
+#ifdef ZUN_GENERATED_RESOURCES_DIR
+    roots.emplace_back(ZUN_GENERATED_RESOURCES_DIR);
+#endif
+    return roots;
+}
+
 // A bare file name: resource names never lead out of the bundle.
 bool isPlainName(std::string_view name)
 {
@@ -30,7 +42,8 @@ bool isPlainName(std::string_view name)
 
 struct Bundle::State {
     std::mutex mutex;
-    fs::path root;
+    // The folders in the order they are searched; a file of an earlier one wins.
+    std::vector<fs::path> roots;
     bool indexed = false;
     // File name to its path; files at the top win over those in subfolders.
     std::map<std::string, fs::path> files;
@@ -41,20 +54,25 @@ struct Bundle::State {
             return;
         indexed = true;
         files.clear();
-        std::error_code ec;
-        std::map<std::string, fs::path> nested;
-        for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-             !ec && it != end; it.increment(ec)) {
-            if (!it->is_regular_file(ec))
-                continue;
-            std::string name = it->path().filename().string();
-            if (it.depth() == 0)
-                files[name] = it->path();
-            else if (!nested.contains(name) || it->path() < nested[name])
-                nested[name] = it->path();
+        for (const auto& root : roots) {
+            std::error_code ec;
+            std::map<std::string, fs::path> top;
+            std::map<std::string, fs::path> nested;
+            for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+                 !ec && it != end; it.increment(ec)) {
+                if (!it->is_regular_file(ec))
+                    continue;
+                std::string name = it->path().filename().string();
+                if (it.depth() == 0)
+                    top[name] = it->path();
+                else if (!nested.contains(name) || it->path() < nested[name])
+                    nested[name] = it->path();
+            }
+            for (auto& [name, path] : top)
+                files.try_emplace(name, path);
+            for (auto& [name, path] : nested)
+                files.try_emplace(name, path);
         }
-        for (auto& [name, path] : nested)
-            files.try_emplace(name, path);
     }
 
     std::optional<fs::path> find(const std::string& fileName)
@@ -65,11 +83,13 @@ struct Bundle::State {
         if (it != files.end())
             return it->second;
         // The index is made once; a file put at the top since then is still found.
-        std::error_code ec;
-        fs::path direct = root / fileName;
-        if (fs::is_regular_file(direct, ec)) {
-            files[fileName] = direct;
-            return direct;
+        for (const auto& root : roots) {
+            std::error_code ec;
+            fs::path direct = root / fileName;
+            if (fs::is_regular_file(direct, ec)) {
+                files[fileName] = direct;
+                return direct;
+            }
         }
         return std::nullopt;
     }
@@ -78,7 +98,7 @@ struct Bundle::State {
 Bundle::Bundle()
     : m_state(std::make_unique<State>())
 {
-    m_state->root = defaultResourcePath();
+    m_state->roots = defaultRoots();
 }
 
 Bundle::~Bundle() = default;
@@ -92,13 +112,13 @@ Bundle& Bundle::main()
 fs::path Bundle::resourcePath() const
 {
     std::lock_guard lock(m_state->mutex);
-    return m_state->root;
+    return m_state->roots.front();
 }
 
 void Bundle::setResourcePath(const fs::path& path)
 {
     std::lock_guard lock(m_state->mutex);
-    m_state->root = path.empty() ? defaultResourcePath() : path;
+    m_state->roots = path.empty() ? defaultRoots() : std::vector<fs::path> { path };
     m_state->indexed = false;
     m_state->files.clear();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The app bundle, in place of the phone's main bundle: the repository's resources/ folder
-// (or $ZUN_RESOURCES). Finds resources by name and type anywhere below it, as the phone's
+// (or $ZUN_RESOURCES), then the pictures the build draws into its own resources/ folder
+// from resources/art. Finds resources by name and type anywhere below it, as the phone's
 // flat bundle does, pictures by name in their "@2x" form first, reads property lists and
 // the app's version from Info.plist.
 
@@ -39,7 +40,8 @@ public:
     // "CFBundleShortVersionString" of Info.plist.
     [[nodiscard]] std::string version() const;
 
-    // Points the bundle at another folder (tests); an empty path goes back to the default.
+    // Points the bundle at exactly one other folder (tests); an empty path goes back to the
+    // default folders.
     void setResourcePath(const std::filesystem::path& path);
 
     ~Bundle();

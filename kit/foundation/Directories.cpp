@@ -1,5 +1,6 @@
 #include "kit/foundation/Directories.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -59,11 +60,26 @@ void Directories::setHome(const fs::path& home)
     homeSlot() = home;
 }
 
-fs::path Directories::documents() { return ensure(home() / "Documents"); }
-fs::path Directories::library() { return ensure(home() / "Library"); }
-fs::path Directories::caches() { return ensure(home() / "Library/Caches"); }
-fs::path Directories::preferences() { return ensure(home() / "Library/Preferences"); }
-fs::path Directories::tmp() { return ensure(home() / "tmp"); }
+fs::path Directories::documents()
+{
+    return ensure(home() / "Documents");
+}
+fs::path Directories::library()
+{
+    return ensure(home() / "Library");
+}
+fs::path Directories::caches()
+{
+    return ensure(home() / "Library/Caches");
+}
+fs::path Directories::preferences()
+{
+    return ensure(home() / "Library/Preferences");
+}
+fs::path Directories::tmp()
+{
+    return ensure(home() / "tmp");
+}
 
 bool writeFileAtomically(const fs::path& path, const std::string& data, bool ownerOnly)
 {
@@ -71,7 +87,10 @@ bool writeFileAtomically(const fs::path& path, const std::string& data, bool own
     if (path.has_parent_path())
         fs::create_directories(path.parent_path(), ec);
     fs::path temp = path;
-    temp += ".tmp-" + std::to_string(::getpid());
+    // A name of its own for every write, so that two threads writing the same file at once
+    // (two views caching one picture) never share a temporary file.
+    static std::atomic<unsigned long> writes { 0 };
+    temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++writes);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, ownerOnly ? 0600 : 0644);
     if (fd < 0)
         return false;

@@ -1,0 +1,61 @@
+#include "Category/CellAccessoryTools.h"
+
+#include "Common/CustomTools.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/TableViewCell.h"
+
+namespace zun {
+
+void CellAccessoryTools::setAccessoryViewWithImageName(kit::TableViewCell& cell, std::string_view imageName)
+{
+    cell.setAccessoryView(CustomTools::allocImageViewWithImage(CustomTools::getLocalImageWithName(imageName)));
+}
+
+std::shared_ptr<kit::Button> CellAccessoryTools::setAccessoryButtonWithImageName(kit::TableViewCell& cell,
+    std::string_view imageName, int index, const std::string& title, const kit::Color& titleColor)
+{
+    auto image = CustomTools::getLocalImageWithName(imageName);
+    kit::Size size = image ? image->size() : kit::Size {};
+    auto button = kit::Button::create(kit::ButtonType::Custom, { { 0, 0 }, size });
+    button->setBackgroundImage(image, kit::ControlState::Normal);
+    button->setTitle(title, kit::ControlState::Normal);
+    button->setTitleColor(titleColor, kit::ControlState::Normal);
+    button->titleLabel()->setFont(kit::Font::systemFont(8.5));
+    button->setTitleEdgeInsets({ 0, 0, -30, 0 });
+    button->setTag(index);
+    cell.setAccessoryView(button);
+    return button;
+}
+
+std::shared_ptr<kit::Button> CellAccessoryTools::setAccessoryButtonWithTitle(
+    kit::TableViewCell& cell, const std::string& title, int index, float fontSize, const kit::Color& titleColor)
+{
+    kit::Font font = kit::Font::systemFont(fontSize);
+    kit::Size size = CustomTools::getSizeWithTextFont(title, font);
+    auto button = kit::Button::create(kit::ButtonType::System, { 0, 0, size.width + 10, size.height + 10 });
+    button->setTitle(title, kit::ControlState::Normal);
+    button->setTitleColor(kit::Color::whiteColor(), kit::ControlState::Normal);
+    button->titleLabel()->setFont(font);
+    // The colour given is the button's background; the title is always white.
+    button->setBackgroundColor(titleColor);
+    button->setCornerRadius(5);
+    button->setTag(index);
+    cell.setAccessoryView(button);
+    return button;
+}
+
+void CellAccessoryTools::setAccessoryViewWithText(kit::TableViewCell& cell, const std::string& text, float fontSize)
+{
+    kit::Font font = kit::Font::systemFont(fontSize);
+    kit::Size size = CustomTools::getSizeWithTextFont(text, font);
+    auto label = kit::Label::create({ { 0, 0 }, size });
+    label->setFont(font);
+    label->setText(text);
+    label->setBackgroundColor(kit::Color::clear());
+    label->setTextColor(kit::Color::rgb255(154, 26, 17));
+    cell.setAccessoryView(label);
+}
+
+}

@@ -1,0 +1,140 @@
+#include "AudioManager.h"
+
+#include "Common/VoiceFileConverter.h"
+#include "kit/foundation/Directories.h"
+#include "kit/foundation/Log.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace zun {
+
+namespace {
+
+    namespace fs = std::filesystem;
+
+    constexpr const char* kAudioDirectory = "audio";
+
+    // A bare file name: not empty, no directory part, not a reference to a directory.
+    bool isFileName(std::string_view name)
+    {
+        return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
+            && name.find('\0') == std::string_view::npos;
+    }
+
+    bool isDigits(std::string_view text)
+    {
+        return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+    }
+
+    void removeQuietly(const fs::path& path)
+    {
+        std::error_code ec;
+        fs::remove(path, ec);
+    }
+
+}
+
+AudioManager& AudioManager::sharedInstance()
+{
+    static AudioManager shared;
+    return shared;
+}
+
+fs::path AudioManager::getAudioPathWithName(const std::string& name)
+{
+    auto directory = kit::Directories::documents() / kAudioDirectory;
+    std::error_code ec;
+    fs::create_directories(directory, ec);
+    return directory / name;
+}
+
+std::optional<fs::path> AudioManager::saveAudiofromPath(const fs::path& source, const std::string& name)
+{
+    if (!isFileName(name))
+        return std::nullopt;
+    auto destination = getAudioPathWithName(name);
+    std::error_code ec;
+    fs::rename(source, destination, ec);
+    if (ec) {
+        kit::log("audio: cannot move a voice file into the store as ", name, ": ", ec.message());
+        return std::nullopt;
+    }
+    return destination;
+}
+
+std::optional<fs::path> AudioManager::saveAudioData(std::string_view data, const std::string& name)
+{
+    if (!isFileName(name))
+        return std::nullopt;
+    auto path = getAudioPathWithName(name);
+    if (!kit::writeFileAtomically(path, std::string(data)))
+        return std::nullopt;
+    return path;
+}
+
+void AudioManager::deleteAudioWithName(const std::string& name)
+{
+    if (isFileName(name))
+        removeQuietly(getAudioPathWithName(name));
+}
+
+fs::path AudioManager::recordingPath()
+{
+    return kit::Directories::tmp() / "record.wav";
+}
+
+std::optional<fs::path> AudioManager::makeTemporaryPath(std::string_view extension)
+{
+    std::string pattern = (kit::Directories::tmp() / "voice-XXXXXX").string();
+    pattern += extension;
+    int fd = ::mkstemps(pattern.data(), static_cast<int>(extension.size()));
+    if (fd < 0) {
+        kit::log("audio: cannot make a temporary file");
+        return std::nullopt;
+    }
+    ::close(fd);
+    return fs::path(pattern);
+}
+
+bool AudioManager::isValidReceivedFileName(std::string_view uid, std::string_view time, std::string_view extension)
+{
+    return isDigits(uid) && isDigits(time) && (extension == ".png" || extension == ".amr");
+}
+
+std::optional<std::string> AudioManager::saveReceivedAudio(
+    std::string_view amrData, const std::string& uid, const std::string& time, const std::string& extension)
+{
+    if (!isValidReceivedFileName(uid, time, extension))
+        return std::nullopt;
+    std::string amrName = uid + "_" + time + extension;
+    auto amrPath = saveAudioData(amrData, amrName);
+    if (!amrPath)
+        return std::nullopt;
+    std::optional<std::string> wavName;
+    if (auto temporary = makeTemporaryPath(".wav")) {
+        if (VoiceFileConverter::convertAmrToWav(*amrPath, *temporary)) {
+            std::string name = uid + "_" + time + ".wav";
+            if (saveAudiofromPath(*temporary, name))
+                wavName = name;
+        }
+        removeQuietly(*temporary);
+    }
+    deleteAudioWithName(amrName);
+    return wavName;
+}
+
+std::optional<std::string> AudioManager::amrDataForWavPath(const fs::path& wavPath)
+{
+    auto temporary = makeTemporaryPath(".amr");
+    if (!temporary)
+        return std::nullopt;
+    std::optional<std::string> data;
+    if (VoiceFileConverter::convertWavToAmr(wavPath, *temporary))
+        data = kit::readFile(*temporary);
+    removeQuietly(*temporary);
+    return data;
+}
+
+}

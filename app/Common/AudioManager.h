@@ -1,0 +1,54 @@
+#pragma once
+// The voice files of the chat: WAV files under Documents/"audio" named by partner and
+// time, the recording file, and the temporary files of the conversions between WAV (on
+// the phone) and AMR (on the wire). Every conversion gets a temporary file of its own, so
+// that a voice received during a recording, or two conversions in a row, never write
+// into each other's files. Names given here are bare file names; any other text is
+// refused.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zun {
+
+class AudioManager {
+public:
+    [[nodiscard]] static AudioManager& sharedInstance();
+
+    // Documents/"audio"/name; the directory is made when missing.
+    [[nodiscard]] static std::filesystem::path getAudioPathWithName(const std::string& name);
+    // Moves the file at source to Documents/"audio"/name; the destination, or none when
+    // the move failed (the caller then keeps no path for the message).
+    static std::optional<std::filesystem::path> saveAudiofromPath(
+        const std::filesystem::path& source, const std::string& name);
+    // Writes the bytes as Documents/"audio"/name (no bytes make an empty file); none when
+    // the file could not be written.
+    static std::optional<std::filesystem::path> saveAudioData(std::string_view data, const std::string& name);
+    // Removes Documents/"audio"/name; nothing for an empty name, failures ignored.
+    static void deleteAudioWithName(const std::string& name);
+
+    // The file a voice recording is written to, apart from every conversion's files.
+    [[nodiscard]] static std::filesystem::path recordingPath();
+    // A new, empty temporary file with that extension (".wav", ".amr"), unique to the
+    // caller; none when the temporary directory cannot be written.
+    [[nodiscard]] static std::optional<std::filesystem::path> makeTemporaryPath(std::string_view extension);
+
+    // The name parts of a received chat file: the sender's id and the time in decimal
+    // digits only, the extension ".png" or ".amr". A message that fails keeps no file.
+    [[nodiscard]] static bool isValidReceivedFileName(
+        std::string_view uid, std::string_view time, std::string_view extension);
+    // Keeps a received voice: the AMR bytes are written as "<uid>_<time><ext>", decoded
+    // into "<uid>_<time>.wav", and the AMR file is removed again. The WAV name, or none
+    // when the names fail the check or nothing playable could be kept.
+    static std::optional<std::string> saveReceivedAudio(
+        std::string_view amrData, const std::string& uid, const std::string& time, const std::string& extension);
+    // The AMR bytes of a WAV file, for sending; none when it could not be encoded.
+    [[nodiscard]] static std::optional<std::string> amrDataForWavPath(const std::filesystem::path& wavPath);
+
+private:
+    AudioManager() = default;
+};
+
+}

@@ -1,0 +1,212 @@
+// The toolbox's files: chat pictures and saved lists under Documents, the free disk space,
+// the backup mark, and the on-disk picture cache.
+
+#include "Common/CustomTools.h"
+
+#include "Category/Md5Tools.h"
+#include "kit/foundation/Directories.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/PropertyList.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/Screen.h"
+
+#include <cerrno>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+
+namespace zun {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The extended attribute that marks a file or folder as excluded from backup.
+constexpr const char* kSkipBackupAttribute = "user.zun.excludedFromBackup";
+
+// A name that stays inside its folder.
+bool isPlainFileName(const std::string& name)
+{
+    return !name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos && name != "."
+        && name != "..";
+}
+
+fs::path documentsFolder(const char* name)
+{
+    fs::path folder = kit::Directories::documents() / name;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return folder;
+}
+
+std::shared_ptr<kit::Image> decodeFile(const fs::path& path, double scale)
+{
+    auto data = kit::readFile(path);
+    if (!data)
+        return nullptr;
+    auto image
+        = kit::Image::fromData(std::span(reinterpret_cast<const std::uint8_t*>(data->data()), data->size()), scale);
+    return image ? *image : nullptr;
+}
+
+std::string asText(const std::vector<std::uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}
+
+std::string CustomTools::getImagePathWithName(const std::string& name)
+{
+    if (!isPlainFileName(name))
+        return {};
+    return (documentsFolder("image") / name).string();
+}
+
+std::optional<std::string> CustomTools::saveData(const std::optional<std::string>& data, const std::string& withName)
+{
+    if (!data)
+        return std::nullopt;
+    std::string path = getImagePathWithName(withName);
+    if (path.empty() || !kit::writeFileAtomically(path, *data))
+        return std::nullopt;
+    return path;
+}
+
+std::optional<std::string> CustomTools::saveImage(
+    const std::shared_ptr<const kit::Image>& image, const std::string& withName)
+{
+    if (!image)
+        return std::nullopt;
+    auto png = image->pngData();
+    if (!png)
+        return std::nullopt;
+    return saveData(asText(*png), withName);
+}
+
+std::shared_ptr<kit::Image> CustomTools::readImageWithUrl(const std::string& name)
+{
+    std::string path = getImagePathWithName(name);
+    if (path.empty())
+        return nullptr;
+    auto image = kit::Image::fromFile(path);
+    return image ? *image : nullptr;
+}
+
+void CustomTools::deleteFileWithPath(const std::string& path)
+{
+    if (path.empty())
+        return;
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+bool CustomTools::saveDataList(const std::vector<std::string>& list, const std::string& withName)
+{
+    if (!isPlainFileName(withName))
+        return false;
+    fs::path path = documentsFolder("dataList") / withName;
+    nlohmann::json array = list;
+    kit::log("write array = ", array.dump());
+    // The new list replaces the old one in a single rename: removing the old file first
+    // would lose the list to a crash in between.
+    return kit::PropertyList::write(path, array).has_value();
+}
+
+std::optional<std::vector<std::string>> CustomTools::readSavedDataListWithName(const std::string& name)
+{
+    fs::path folder = kit::Directories::documents() / "dataList";
+    std::error_code ec;
+    if (!isPlainFileName(name) || !fs::is_directory(folder, ec))
+        return std::nullopt;
+    fs::path path = folder / name;
+    if (!fs::exists(path, ec))
+        return std::nullopt;
+    auto value = kit::PropertyList::read(path);
+    if (!value || !value->is_array())
+        return std::nullopt;
+    kit::log("read array = ", value->dump());
+    std::vector<std::string> list;
+    for (const auto& item : *value)
+        if (item.is_string())
+            list.push_back(item.get<std::string>());
+    return list;
+}
+
+std::uint64_t CustomTools::freeDiskSpace()
+{
+    struct statvfs info { };
+    if (::statvfs(kit::Directories::home().c_str(), &info) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+bool CustomTools::addSkipBackupAttributeToItemAtURL(const fs::path& path)
+{
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+        return false;
+    if (::setxattr(path.c_str(), kSkipBackupAttribute, "1", 1, 0) != 0) {
+        kit::log("Error excluding ", path.filename().string(), " from backup ", std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+std::string CustomTools::defaultCachePath()
+{
+    // Beside Caches, not inside it: Library/Caches.cachedImage.
+    fs::path path = kit::Directories::caches();
+    path += ".cachedImage";
+    addSkipBackupAttributeToItemAtURL(path);
+    return path.string();
+}
+
+std::string CustomTools::imageCachePath(const std::string& url)
+{
+    return defaultCachePath() + "/" + Md5Tools::MD5Hash(url);
+}
+
+std::shared_ptr<kit::Image> CustomTools::readImageFromFileWithPath(const std::string& url)
+{
+    std::error_code ec;
+    if (!fs::is_directory(defaultCachePath(), ec))
+        return nullptr;
+    fs::path file = imageCachePath(url);
+    if (!fs::is_regular_file(file, ec))
+        return nullptr;
+    // Cached pictures come from the network, where they are decoded at the screen's scale.
+    return decodeFile(file, kit::Screen::mainScreen().scale());
+}
+
+void CustomTools::writeImageToFile(std::shared_ptr<const kit::Image> image, const std::string& imagePath)
+{
+    if (!image)
+        return;
+    std::string folder = defaultCachePath();
+    std::string file = imageCachePath(imagePath);
+    bool png = imagePath.find(".png") != std::string::npos;
+    kit::BackgroundQueue::async([image = std::move(image), folder, file, png] {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        auto data = png ? image->pngData() : image->jpegData(1.0);
+        if (!data)
+            return;
+        // Written beside the final name and renamed, so that a reader on the main thread or
+        // a crash never meets half a picture.
+        kit::writeFileAtomically(file, asText(*data));
+    });
+}
+
+void CustomTools::clearCachedImage()
+{
+    std::string folder = defaultCachePath();
+    kit::BackgroundQueue::async([folder] {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    });
+}
+
+}

@@ -1,0 +1,374 @@
+#include "DBManager.h"
+
+#include "kit/foundation/Directories.h"
+#include "kit/foundation/Log.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <numeric>
+#include <set>
+#include <sqlite3.h>
+#include <unordered_map>
+
+namespace zun {
+
+namespace {
+
+    constexpr const char* kFileName = "Zun.db";
+    // Statements are kept prepared between calls; the insert texts vary with the columns a
+    // caller gives, so the cache is emptied when it grows past this many.
+    constexpr std::size_t kStatementCacheLimit = 64;
+
+    bool isIdentifier(const std::string& name)
+    {
+        if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])))
+            return false;
+        for (unsigned char c : name)
+            if (!std::isalnum(c) && c != '_')
+                return false;
+        return true;
+    }
+
+    void bindValue(SQLite::Statement& statement, int index, const nlohmann::json& value)
+    {
+        switch (value.type()) {
+        case nlohmann::json::value_t::null:
+            statement.bind(index);
+            break;
+        case nlohmann::json::value_t::boolean:
+            statement.bind(index, static_cast<std::int64_t>(value.get<bool>() ? 1 : 0));
+            break;
+        case nlohmann::json::value_t::number_integer:
+            statement.bind(index, value.get<std::int64_t>());
+            break;
+        case nlohmann::json::value_t::number_unsigned:
+            statement.bind(index, static_cast<std::int64_t>(value.get<std::uint64_t>()));
+            break;
+        case nlohmann::json::value_t::number_float:
+            statement.bind(index, value.get<double>());
+            break;
+        case nlohmann::json::value_t::string:
+            statement.bindNoCopy(index, value.get_ref<const std::string&>());
+            break;
+        default:
+            throw SQLite::Exception("a list or a map cannot be stored in a column");
+        }
+    }
+
+    // Puts a column's value into a row map's slot, reusing the text the slot already holds.
+    void setColumnValue(nlohmann::json& slot, const SQLite::Column& column)
+    {
+        switch (column.getType()) {
+        case SQLITE_INTEGER:
+            slot = column.getInt64();
+            break;
+        case SQLITE_FLOAT:
+            slot = column.getDouble();
+            break;
+        case SQLITE_NULL:
+            slot = nullptr;
+            break;
+        default: {
+            // Text and blobs alike arrive as bytes; the length comes after the bytes are asked for.
+            const char* bytes = column.getText();
+            auto size = static_cast<std::size_t>(column.getBytes());
+            if (slot.is_string())
+                slot.get_ref<std::string&>().assign(bytes, size);
+            else
+                slot = std::string(bytes, size);
+        }
+        }
+    }
+
+}
+
+struct DBManager::Connection {
+    explicit Connection(const std::filesystem::path& path)
+        // The manager's own lock serialises every use of the connection, so SQLite's
+        // per-call locking would only add cost.
+        : database(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX)
+    {
+    }
+
+    // A prepared statement with the names of its result columns, in key order for the
+    // row maps, worked out on first use.
+    struct Prepared {
+        Prepared(SQLite::Database& database, const std::string& sql)
+            : statement(database, sql)
+        {
+        }
+
+        // The result columns as (name, index), sorted by name.
+        const std::vector<std::pair<std::string, int>>& columnsByName()
+        {
+            if (!described) {
+                for (int i = 0; i < statement.getColumnCount(); ++i)
+                    columns.emplace_back(statement.getColumnName(i), i);
+                std::ranges::sort(columns);
+                described = true;
+            }
+            return columns;
+        }
+
+        SQLite::Statement statement;
+        std::vector<std::pair<std::string, int>> columns;
+        bool described = false;
+    };
+
+    // The prepared statement for sql with the arguments bound. The statement is released
+    // (reset, bindings cleared) when the returned use ends, so that no finished or failed
+    // statement keeps a read open or points at argument texts that are gone.
+    struct Use {
+        Prepared* prepared;
+        explicit Use(Prepared& p)
+            : prepared(&p)
+        {
+        }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+        ~Use()
+        {
+            prepared->statement.tryReset();
+            try {
+                prepared->statement.clearBindings();
+            } catch (...) {
+            }
+        }
+        SQLite::Statement* operator->() const { return &prepared->statement; }
+    };
+
+    Use statement(const std::string& sql, const Arguments& arguments)
+    {
+        auto it = statements.find(sql);
+        if (it == statements.end()) {
+            if (statements.size() >= kStatementCacheLimit)
+                statements.clear();
+            it = statements.emplace(sql, std::make_unique<Prepared>(database, sql)).first;
+        }
+        auto& statement = it->second->statement;
+        try {
+            for (std::size_t i = 0; i < arguments.size(); ++i)
+                bindValue(statement, static_cast<int>(i + 1), arguments[i]);
+        } catch (...) {
+            statement.clearBindings();
+            throw;
+        }
+        return Use(*it->second);
+    }
+
+    SQLite::Database database;
+    std::unordered_map<std::string, std::unique_ptr<Prepared>> statements;
+};
+
+const std::vector<std::pair<std::string, std::string>>& DBManager::tableDefinitions()
+{
+    static const std::vector<std::pair<std::string, std::string>> tables {
+        { "MesgTab",
+            "CREATE TABLE MesgTab (uid VARCHAR, message VARCHAR, path VARCHAR, type VARCHAR, time VARCHAR, messagefrom "
+            "VARCHAR, status VARCHAR, duration VARCHAR, width VARCHAR, height VARCHAR, isRead VARCHAR, userid "
+            "VARCHAR)" },
+        { "MesgeSenderTab",
+            "CREATE TABLE MesgeSenderTab (uid VARCHAR, nickname VARCHAR, userface VARCHAR, userid VARCHAR)" },
+        { "HistoryTab",
+            "CREATE TABLE HistoryTab (vid VARCHAR, title VARCHAR, nickname VARCHAR, gamename VARCHAR, imgurl VARCHAR, "
+            "videourl VARCHAR, videodura VARCHAR, view_count VARCHAR, good_count VARCHAR, lastTime VARCHAR)" },
+        { "RecordTab",
+            "CREATE TABLE RecordTab (title VARCHAR, path VARCHAR, thumbUrl VARCHAR, duration VARCHAR, length Long, "
+            "time "
+            "VARCHAR, status VARCHAR, orientation VARCHAR)" },
+    };
+    return tables;
+}
+
+void DBManager::putText(nlohmann::json& row, const char* column, const std::optional<std::string>& value)
+{
+    if (value)
+        row[column] = *value;
+}
+
+nlohmann::json DBManager::textArgument(const std::optional<std::string>& value)
+{
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+DBManager& DBManager::sharedInstance()
+{
+    static DBManager shared(kit::Directories::documents() / kFileName);
+    return shared;
+}
+
+DBManager::DBManager(std::filesystem::path path)
+    : m_path(std::move(path))
+{
+}
+
+DBManager::~DBManager() = default;
+
+DBManager::Connection* DBManager::connection()
+{
+    if (m_connection)
+        return m_connection.get();
+    try {
+        auto connection = std::make_unique<Connection>(m_path);
+        auto& db = connection->database;
+        // A write-ahead log keeps every commit atomic without a flush to the disk per
+        // message, which a busy conversation would otherwise pay on the main thread.
+        db.exec("PRAGMA journal_mode=WAL");
+        db.exec("PRAGMA synchronous=NORMAL");
+
+        // Create whatever table is missing, not only on a new file: a first start that
+        // was cut short may have left the file without its tables, and every later write
+        // would fail.
+        std::set<std::string> present;
+        SQLite::Statement tables(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+        while (tables.executeStep())
+            present.insert(tables.getColumn(0).getString());
+        bool missing = false;
+        for (auto const& [name, create] : tableDefinitions())
+            missing = missing || !present.contains(name);
+        if (missing) {
+            SQLite::Transaction transaction(db);
+            for (auto const& [name, create] : tableDefinitions())
+                if (!present.contains(name))
+                    db.exec(create);
+            transaction.commit();
+        }
+        // The chat screens read a partner's newest page of messages; without this index
+        // every page scans all messages of every account.
+        db.exec("CREATE INDEX IF NOT EXISTS MesgTab_owner_partner_time ON MesgTab (userid, uid, time)");
+        m_connection = std::move(connection);
+    } catch (const std::exception& e) {
+        kit::log("database: cannot open ", m_path.filename().string(), ": ", e.what());
+        return nullptr;
+    }
+    return m_connection.get();
+}
+
+bool DBManager::execute(const std::string& sql, const Arguments& arguments)
+{
+    auto* connection = this->connection();
+    if (!connection)
+        return false;
+    try {
+        connection->statement(sql, arguments)->exec();
+        return true;
+    } catch (const std::exception& e) {
+        kit::log("database: error: ", e.what());
+        return false;
+    }
+}
+
+bool DBManager::insertData(const nlohmann::json& data, const std::string& table)
+{
+    auto insertRow = [&](const nlohmann::json& row) {
+        if (!row.is_object() || row.empty() || !isIdentifier(table)) {
+            kit::log("database: error: not a row for table ", table);
+            return false;
+        }
+        std::string columns, placeholders;
+        Arguments values;
+        values.reserve(row.size());
+        for (auto const& [key, value] : row.items()) {
+            if (!isIdentifier(key)) {
+                kit::log("database: error: not a column name: ", key);
+                return false;
+            }
+            columns += (values.empty() ? "" : ",") + key;
+            placeholders += values.empty() ? "?" : ",?";
+            values.push_back(value);
+        }
+        return execute("INSERT OR REPLACE into " + table + " (" + columns + ") values (" + placeholders + ")", values);
+    };
+
+    std::lock_guard lock(m_mutex);
+    if (!data.is_array())
+        return insertRow(data);
+    if (data.empty())
+        return true;
+    auto* connection = this->connection();
+    if (!connection)
+        return false;
+    try {
+        // One transaction for the list: every row is still tried on its own, and a failed
+        // row is reported, but the list costs one commit instead of one per row.
+        SQLite::Transaction transaction(connection->database);
+        bool all = true;
+        for (auto const& row : data)
+            all = insertRow(row) && all;
+        transaction.commit();
+        return all;
+    } catch (const std::exception& e) {
+        kit::log("database: error: ", e.what());
+        return false;
+    }
+}
+
+bool DBManager::updateWithSql(const std::string& sql, const Arguments& arguments)
+{
+    std::lock_guard lock(m_mutex);
+    return execute(sql, arguments);
+}
+
+bool DBManager::updateWithSql(const std::string& sql)
+{
+    return updateWithSql(sql, {});
+}
+
+bool DBManager::deleteWithSql(const std::string& sql)
+{
+    return deleteWithSql(sql, {});
+}
+
+std::vector<nlohmann::json> DBManager::executeSqlWithResult(const std::string& sql)
+{
+    return executeSqlWithResult(sql, {});
+}
+
+bool DBManager::deleteWithSql(const std::string& sql, const Arguments& arguments)
+{
+    std::lock_guard lock(m_mutex);
+    return execute(sql, arguments);
+}
+
+std::vector<nlohmann::json> DBManager::executeSqlWithResult(const std::string& sql, const Arguments& arguments)
+{
+    std::vector<nlohmann::json> rows;
+    if (!enumerateRowsWithSql(sql, arguments, [&](const nlohmann::json& row) { rows.push_back(row); }))
+        rows.clear();
+    return rows;
+}
+
+bool DBManager::enumerateRowsWithSql(
+    const std::string& sql, const Arguments& arguments, const std::function<void(const nlohmann::json& row)>& visit)
+{
+    std::lock_guard lock(m_mutex);
+    auto* connection = this->connection();
+    if (!connection)
+        return false;
+    try {
+        auto statement = connection->statement(sql, arguments);
+        // The row map gets its keys once, in key order so that each goes in at the end;
+        // every row then only refills the values.
+        auto const& columns = statement.prepared->columnsByName();
+        int count = static_cast<int>(columns.size());
+        nlohmann::json row = nlohmann::json::object();
+        auto& entries = row.get_ref<nlohmann::json::object_t&>();
+        std::vector<nlohmann::json*> slots(columns.size());
+        for (auto const& [name, index] : columns)
+            slots[static_cast<std::size_t>(index)] = &entries.emplace_hint(entries.end(), name, nullptr)->second;
+        while (statement->executeStep()) {
+            for (int i = 0; i < count; ++i)
+                setColumnValue(*slots[static_cast<std::size_t>(i)], statement->getColumn(i));
+            visit(row);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        kit::log("database: error: ", e.what());
+        return false;
+    }
+}
+
+}

@@ -1,0 +1,176 @@
+#include "Common/SocketManager/ChatWireMessage.h"
+
+#include "Common/AudioManager.h"
+#include "Model/Message/MessageItem.h"
+#include "Model/Message/MessageObject.h"
+#include "kit/foundation/Digest.h"
+#include "kit/foundation/Directories.h"
+#include "kit/foundation/Log.h"
+
+#include <charconv>
+#include <nlohmann/json.hpp>
+
+namespace zun {
+
+namespace {
+
+    using json = nlohmann::json;
+
+    // A text field; numbers are taken as their decimal text, anything else is missing.
+    std::optional<std::string> textOf(const json& message, const char* key)
+    {
+        auto it = message.find(key);
+        if (it == message.end())
+            return std::nullopt;
+        if (it->is_string())
+            return it->get<std::string>();
+        if (it->is_number_integer())
+            return it->dump();
+        return std::nullopt;
+    }
+
+    // An integer field: a number (a fraction cut off) or a text starting with digits; 0 else.
+    long long integerOf(const json& value)
+    {
+        if (value.is_number_integer())
+            return value.get<long long>();
+        if (value.is_number_float()) {
+            double number = value.get<double>();
+            return number > -9.2e18 && number < 9.2e18 ? static_cast<long long>(number) : 0;
+        }
+        if (value.is_string()) {
+            const auto& text = value.get_ref<const std::string&>();
+            long long number = 0;
+            std::from_chars(text.data(), text.data() + text.size(), number);
+            return number;
+        }
+        return 0;
+    }
+
+    std::int32_t int32Of(const json& message, const char* key)
+    {
+        auto it = message.find(key);
+        if (it == message.end())
+            return 0;
+        long long number = integerOf(*it);
+        return number > INT32_MAX || number < INT32_MIN ? 0 : static_cast<std::int32_t>(number);
+    }
+
+    // White space and line breaks, also the wide and no-break spaces, off both ends.
+    std::string trimmed(std::string text)
+    {
+        static const std::string_view kSpaces[] = { "\xE3\x80\x80", "\xC2\xA0", " ", "\t", "\n", "\r", "\v", "\f" };
+        bool changed = true;
+        while (changed && !text.empty()) {
+            changed = false;
+            for (auto space : kSpaces) {
+                if (text.starts_with(space)) {
+                    text.erase(0, space.size());
+                    changed = true;
+                }
+                if (text.ends_with(space)) {
+                    text.erase(text.size() - space.size());
+                    changed = true;
+                }
+            }
+        }
+        return text;
+    }
+
+}
+
+std::string ChatWireMessage::eventName(const json& message)
+{
+    return message.is_object() && message.contains("buffer") ? "file" : "privateMsg";
+}
+
+long long ChatWireMessage::acknowledgementValue(const json& args)
+{
+    if (!args.is_array() || args.empty())
+        return 0;
+    const json& first = args[0];
+    if (first.is_string()) {
+        const auto& text = first.get_ref<const std::string&>();
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+            return 0;
+    }
+    return integerOf(first);
+}
+
+std::optional<std::string> ChatWireMessage::receivedFileName(
+    const std::string& userid, const std::string& time, const std::string& ext)
+{
+    if (!AudioManager::isValidReceivedFileName(userid, time, ext))
+        return std::nullopt;
+    return userid + "_" + time + ext;
+}
+
+std::string ChatWireMessage::sentPictureName(const std::string& userid, const std::string& time)
+{
+    return userid + "_" + time + ".png";
+}
+
+std::string ChatWireMessage::sentVoiceName(const std::string& userid, const std::string& time)
+{
+    return userid + "_" + time + ".wav";
+}
+
+std::filesystem::path ChatWireMessage::imageDirectory()
+{
+    return kit::Directories::documents() / "image";
+}
+
+std::shared_ptr<MessageItem> ChatWireMessage::readReceived(const json& message)
+{
+    auto item = std::make_shared<MessageItem>();
+    if (!message.is_object())
+        return item;
+    item->uid = textOf(message, "fromid");
+    item->time = textOf(message, "time");
+    item->messagefrom = 0;
+    item->isRead = 1;
+    item->status = 0;
+    if (!message.contains("buffer")) {
+        item->type = 0;
+        item->message = trimmed(textOf(message, "message").value_or(""));
+        return item;
+    }
+    auto type = textOf(message, "type").value_or("");
+    if (type != "image" && type != "audio")
+        return item;
+    std::string uid = item->uid.value_or("");
+    std::string time = item->time.value_or("");
+    std::string ext = textOf(message, "ext").value_or("");
+    auto name = receivedFileName(uid, time, ext);
+    auto buffer = textOf(message, "buffer");
+    std::optional<std::string> bytes = buffer ? kit::Digest::base64Decode(*buffer) : std::nullopt;
+    if (!name)
+        kit::log("chat: received file with unusable name parts dropped");
+    if (type == "image") {
+        item->type = 1;
+        item->width = int32Of(message, "width");
+        item->height = int32Of(message, "height");
+        if (name && bytes) {
+            std::error_code error;
+            std::filesystem::create_directories(imageDirectory(), error);
+            if (kit::writeFileAtomically(imageDirectory() / *name, *bytes))
+                item->path = *name;
+        }
+    } else {
+        item->type = 2;
+        item->duration = int32Of(message, "duration");
+        if (name && bytes)
+            item->path = AudioManager::saveReceivedAudio(*bytes, uid, time, ext);
+    }
+    return item;
+}
+
+std::shared_ptr<MessageObject> ChatWireMessage::senderOf(const json& message)
+{
+    if (!message.is_object())
+        return std::make_shared<MessageObject>();
+    return std::make_shared<MessageObject>(
+        textOf(message, "fromid").value_or(""), textOf(message, "from").value_or(""), "");
+}
+
+}

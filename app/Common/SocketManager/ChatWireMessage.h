@@ -1,0 +1,47 @@
+#pragma once
+// The chat message that travels in the "privateMsg" and "file" events, in both directions:
+// one JSON object ("fromid", "from", "to", "toid", "time", and "message" for text or
+// "buffer", "type", "ext", "width", "height", "duration", "size" for files). This class
+// holds the rules around it: which event carries it, how an acknowledgement reads, how a
+// received one becomes a stored message with its file, and the names of the chat files.
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+
+namespace zun {
+
+class MessageItem;
+class MessageObject;
+
+class ChatWireMessage {
+public:
+    // "file" when the message has a "buffer" entry, else "privateMsg".
+    [[nodiscard]] static std::string eventName(const nlohmann::json& message);
+    // The first value of an acknowledgement's arguments as an integer: a JSON number or a
+    // text of digits; missing, null or anything else reads 0. Only 1 means accepted.
+    [[nodiscard]] static long long acknowledgementValue(const nlohmann::json& args);
+
+    // "<user id>_<time><ext>" for a received file, only when the user id and the time are
+    // decimal digits and the extension is ".png" or ".amr": the parts come from the peer
+    // and must not be able to point anywhere else.
+    [[nodiscard]] static std::optional<std::string> receivedFileName(
+        const std::string& userid, const std::string& time, const std::string& ext);
+    // The local copy of a sent picture, named by the signed-in user's id (not by the
+    // nickname, which may hold any character, and which receivers never use).
+    [[nodiscard]] static std::string sentPictureName(const std::string& userid, const std::string& time);
+    [[nodiscard]] static std::string sentVoiceName(const std::string& userid, const std::string& time);
+    // Documents/"image", where chat pictures lie.
+    [[nodiscard]] static std::filesystem::path imageDirectory();
+
+    // Reads a received message into a stored message: sender, time, received and unread;
+    // a picture or voice gets its file written under the checked name (none when the
+    // check fails; the message is kept all the same), a text its trimmed words.
+    [[nodiscard]] static std::shared_ptr<MessageItem> readReceived(const nlohmann::json& message);
+    // The sender as a conversation partner (no head picture).
+    [[nodiscard]] static std::shared_ptr<MessageObject> senderOf(const nlohmann::json& message);
+};
+
+}

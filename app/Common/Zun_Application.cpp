@@ -1,0 +1,321 @@
+#include "Zun_Application.h"
+
+#include "Common/LoginManager/LoginManager.h"
+#include "Common/SQLManager/HistoryManager.h"
+#include "Common/SQLManager/MessageManager.h"
+#include "Common/SQLManager/RecordManager.h"
+#include "Common/SocketManager/SocketIOManager.h"
+#include "Model/Message/MessageItem.h"
+#include "Model/Message/MessageObject.h"
+#include "Model/Record/HistoryObject.h"
+#include "Model/User/UserBody.h"
+#include "kit/foundation/Keychain.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/UserDefaults.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace zun {
+
+namespace {
+
+    // The keys of the seven settings in the user defaults; the flower alert's key is spelled
+    // with a capital F, as stored by earlier versions.
+    constexpr const char* kMessagePushKey = "messagePush";
+    constexpr const char* kFollowPushKey = "followPush";
+    constexpr const char* kDynamicPushKey = "dynamicPush";
+    constexpr const char* kCommentPushKey = "commentPush";
+    constexpr const char* kSendflowerPushKey = "sendFlowerPush";
+    constexpr const char* kUsePushUnWifiKey = "usePushUnWifi";
+    constexpr const char* kVideoHDKey = "video_HD";
+
+    // The login manager keeps the account password in the keychain under this service.
+    constexpr const char* kKeychainService = "com.tarlimo.zuno";
+    constexpr const char* kPasswordAccount = "password";
+
+    std::unique_ptr<Zun_Application>& sharedSlot()
+    {
+        static std::unique_ptr<Zun_Application> shared;
+        return shared;
+    }
+
+    std::string uidKey(const std::optional<std::string>& uid)
+    {
+        return uid.value_or(std::string());
+    }
+
+}
+
+Zun_Application& Zun_Application::sharedApplication()
+{
+    auto& shared = sharedSlot();
+    if (!shared)
+        shared.reset(new Zun_Application());
+    return *shared;
+}
+
+void Zun_Application::resetSharedApplicationForTesting()
+{
+    sharedSlot().reset();
+}
+
+Zun_Application::Zun_Application()
+    : m_remoteNotificationInfo(std::make_unique<nlohmann::json>())
+{
+    // Making the stores makes the database manager, which creates the database file
+    // with its tables on the first start.
+    (void)MessageManager::sharedInstance();
+    (void)HistoryManager::sharedInstance();
+    loadSettings();
+}
+
+Zun_Application::~Zun_Application() = default;
+
+void Zun_Application::loadSettings()
+{
+    auto& defaults = kit::UserDefaults::standard();
+    const std::pair<const char*, bool*> settings[] = {
+        { kMessagePushKey, &m_messagePush },
+        { kFollowPushKey, &m_followPush },
+        { kDynamicPushKey, &m_dynamicPush },
+        { kCommentPushKey, &m_commentPush },
+        { kSendflowerPushKey, &m_sendflowerPush },
+        { kUsePushUnWifiKey, &m_usePushUnWifi },
+        { kVideoHDKey, &m_video_HD },
+    };
+    // Every setting is on until the user switches it off.
+    for (auto [key, field] : settings) {
+        if (!defaults.hasKey(key))
+            defaults.setBool(key, true);
+        *field = defaults.boolForKey(key);
+    }
+}
+
+void Zun_Application::storeSetting(const char* key, bool& field, bool value)
+{
+    field = value;
+    kit::UserDefaults::standard().setBool(key, value);
+}
+
+void Zun_Application::setMessagePush(bool value)
+{
+    storeSetting(kMessagePushKey, m_messagePush, value);
+}
+void Zun_Application::setFollowPush(bool value)
+{
+    storeSetting(kFollowPushKey, m_followPush, value);
+}
+void Zun_Application::setDynamicPush(bool value)
+{
+    storeSetting(kDynamicPushKey, m_dynamicPush, value);
+}
+void Zun_Application::setCommentPush(bool value)
+{
+    storeSetting(kCommentPushKey, m_commentPush, value);
+}
+void Zun_Application::setSendflowerPush(bool value)
+{
+    storeSetting(kSendflowerPushKey, m_sendflowerPush, value);
+}
+void Zun_Application::setUsePushUnWifi(bool value)
+{
+    storeSetting(kUsePushUnWifiKey, m_usePushUnWifi, value);
+}
+void Zun_Application::setVideo_HD(bool value)
+{
+    storeSetting(kVideoHDKey, m_video_HD, value);
+}
+
+void Zun_Application::setRemoteNotificationInfo(const nlohmann::json& value)
+{
+    *m_remoteNotificationInfo = value;
+}
+
+void Zun_Application::exitLogin()
+{
+    SocketIOManager::sharedManager().disConnectSocket();
+    m_messageList.clear();
+    m_messageDict.clear();
+    m_systemMsgList.clear();
+    m_userid.reset();
+    m_nickname.reset();
+    m_userbody.reset();
+    setReceiveRemoteNot(false);
+    setIsLogin(false);
+    kit::Keychain::remove(kKeychainService, kPasswordAccount);
+    LoginManager::sharedInstance().loginOut();
+}
+
+void Zun_Application::writeMessageToMemory()
+{
+    auto& store = MessageManager::sharedInstance();
+    auto partners = store.readAllMessageSender();
+    m_messageList.insert(m_messageList.end(), partners.begin(), partners.end());
+    // A copy, since recounting may be observed by screens that change the list.
+    auto list = m_messageList;
+    for (auto const& partner : list) {
+        updateMessageUnReadNum(*partner);
+        m_messageDict[uidKey(partner->uid)] = store.readMessagesByUid(uidKey(partner->uid), 0);
+    }
+}
+
+void Zun_Application::insertMessageObject(const std::shared_ptr<MessageObject>& partner)
+{
+    if (!partner)
+        return;
+    auto id = MessageManager::longLongValue(partner->uid);
+    if (std::ranges::any_of(m_messageList, [&](auto const& p) { return MessageManager::longLongValue(p->uid) == id; }))
+        return;
+    kit::NotificationCenter::defaultCenter().post("getUserPhoto", partner.get(), { { "partner", partner } });
+    MessageManager::sharedInstance().insertMessageSenderInfo(*partner);
+    updateMessageUnReadNum(*partner);
+    m_messageList.insert(m_messageList.begin(), partner);
+}
+
+void Zun_Application::updateMessageObject(const MessageObject& partner)
+{
+    auto& store = MessageManager::sharedInstance();
+    store.deleteMessageSenderInfo(partner);
+    store.insertMessageSenderInfo(partner);
+}
+
+void Zun_Application::deleteMessageObject(const std::shared_ptr<MessageObject>& partner)
+{
+    if (!partner)
+        return;
+    auto& store = MessageManager::sharedInstance();
+    store.deleteMessageByUid(uidKey(partner->uid));
+    m_messageDict.erase(uidKey(partner->uid));
+    store.deleteMessageSenderInfo(*partner);
+    std::erase(m_messageList, partner);
+}
+
+void Zun_Application::insertMessageItem(const std::shared_ptr<MessageItem>& message)
+{
+    if (!message)
+        return;
+    MessageManager::sharedInstance().insertMessageInfo(*message);
+    updateMessageUnReadNumByUid(uidKey(message->uid));
+    auto& cached = m_messageDict[uidKey(message->uid)];
+    while (cached.size() >= kCachedMessagesPerPartner)
+        cached.erase(cached.begin());
+    cached.push_back(message);
+}
+
+void Zun_Application::updateMessageItemReadStatus(const MessageItem& message)
+{
+    MessageManager::sharedInstance().updateMessageInfo(message);
+    auto it = m_messageDict.find(uidKey(message.uid));
+    if (it == m_messageDict.end())
+        return;
+    auto time = MessageManager::longLongValue(message.time);
+    for (auto const& cached : it->second) {
+        if (cached->messagefrom != 1 && MessageManager::longLongValue(cached->time) == time) {
+            cached->isRead = message.isRead;
+            updateMessageUnReadNumByUid(uidKey(message.uid));
+            return;
+        }
+    }
+}
+
+void Zun_Application::updateMessageItemSendStatus(const MessageItem& message)
+{
+    MessageManager::sharedInstance().updateMessageInfo(message);
+    auto it = m_messageDict.find(uidKey(message.uid));
+    if (it == m_messageDict.end())
+        return;
+    auto time = MessageManager::longLongValue(message.time);
+    for (auto cached = it->second.rbegin(); cached != it->second.rend(); ++cached) {
+        if ((*cached)->messagefrom != 0 && MessageManager::longLongValue((*cached)->time) == time) {
+            (*cached)->status = message.status;
+            return;
+        }
+    }
+}
+
+void Zun_Application::updateMessageUnReadNum(MessageObject& partner)
+{
+    auto messages = MessageManager::sharedInstance().readAllMessageByUid(uidKey(partner.uid));
+    auto unread = std::ranges::count_if(messages, [](auto const& m) { return m->isRead == 1; });
+    partner.unReadMsgCount = static_cast<std::int32_t>(unread);
+    if (unread > 0)
+        setReceiveRemoteNot(true);
+    partner.time = messages.empty() ? std::nullopt : messages.back()->time;
+}
+
+void Zun_Application::updateMessageUnReadNumByUid(const std::string& uid)
+{
+    auto id = MessageManager::longLongValue(uid);
+    auto list = m_messageList;
+    for (auto const& partner : list)
+        if (MessageManager::longLongValue(partner->uid) == id)
+            updateMessageUnReadNum(*partner);
+}
+
+std::vector<std::shared_ptr<MessageItem>> Zun_Application::readAllMessageByUid(const std::string& uid)
+{
+    return MessageManager::sharedInstance().readAllMessageByUid(uid);
+}
+
+std::vector<std::shared_ptr<MessageItem>> Zun_Application::readMessageListByUid(
+    const std::string& uid, std::int64_t page)
+{
+    return MessageManager::sharedInstance().readMessagesByUid(uid, page);
+}
+
+void Zun_Application::readRemoteNotification()
+{
+    if (!m_userid)
+        return;
+    auto stored = kit::UserDefaults::standard().objectForKey(*m_userid);
+    if (!stored.is_array())
+        return;
+    for (auto& notice : stored)
+        if (notice.is_object())
+            m_systemMsgList.push_back(std::move(notice));
+}
+
+void Zun_Application::saveRemoteNotification()
+{
+    if (!isLogin() || !m_userid || m_userid->empty())
+        return;
+    setReceiveRemoteNot(true);
+    kit::UserDefaults::standard().setObject(*m_userid, nlohmann::json(m_systemMsgList));
+    kit::NotificationCenter::defaultCenter().post("ReceivedRemoteNoti");
+}
+
+void Zun_Application::saveHistoryData(const HistoryObject& item)
+{
+    auto& history = HistoryManager::sharedInstance();
+    if (item.vid)
+        history.deleteHistoryObjectByVid(*item.vid);
+    history.insertHistoryObject(item);
+}
+
+std::vector<std::shared_ptr<HistoryObject>> Zun_Application::readHistory()
+{
+    return HistoryManager::sharedInstance().readAllHistory();
+}
+
+void Zun_Application::saveRecordData(const RecordObject& record)
+{
+    RecordManager::sharedInstance().insertRecordObject(record);
+}
+
+void Zun_Application::deleteRecordData(const RecordObject& record)
+{
+    RecordManager::sharedInstance().deleteRecordObject(record);
+}
+
+void Zun_Application::updateRecordData(const RecordObject& record)
+{
+    RecordManager::sharedInstance().updateRecordObject(record);
+}
+
+std::vector<std::shared_ptr<RecordObject>> Zun_Application::readRecords()
+{
+    return RecordManager::sharedInstance().readAllRecords();
+}
+
+}

@@ -1,0 +1,155 @@
+#pragma once
+// The process-wide state object: who is signed in, the seven user settings, the flags and
+// counters that screens observe, the push token and launch payload, the chat caches kept
+// in step with the message store (the conversation partners and the ten newest messages
+// of each), the signed-in user's system notices, and the watch history and recordings.
+// Main thread only.
+
+#include "kit/foundation/Observable.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zun {
+
+class HistoryObject;
+class MessageItem;
+class MessageObject;
+class RecordObject;
+class UserBody;
+
+// One system notice: a map with "vid", "uid", "did", "nickname", "userface", "title",
+// "time" and "text"; absent keys stay absent.
+using SystemNoticeItem = nlohmann::json;
+
+class Zun_Application {
+public:
+    using MessageList = std::vector<std::shared_ptr<MessageObject>>;
+    using MessageDict = std::map<std::string, std::vector<std::shared_ptr<MessageItem>>>;
+
+    // The number of newest messages cached per partner.
+    static constexpr std::size_t kCachedMessagesPerPartner = 10;
+
+    [[nodiscard]] static Zun_Application& sharedApplication();
+    // Drops the shared object so that the next use makes a new one, as a new start of the
+    // app would (tests only: references taken before become invalid).
+    static void resetSharedApplicationForTesting();
+
+    ~Zun_Application();
+    Zun_Application(const Zun_Application&) = delete;
+    Zun_Application& operator=(const Zun_Application&) = delete;
+
+    // The seven settings; each setter stores the value in the user defaults at once.
+    [[nodiscard]] bool messagePush() const { return m_messagePush; }
+    void setMessagePush(bool value);
+    [[nodiscard]] bool followPush() const { return m_followPush; }
+    void setFollowPush(bool value);
+    [[nodiscard]] bool dynamicPush() const { return m_dynamicPush; }
+    void setDynamicPush(bool value);
+    [[nodiscard]] bool commentPush() const { return m_commentPush; }
+    void setCommentPush(bool value);
+    [[nodiscard]] bool sendflowerPush() const { return m_sendflowerPush; }
+    void setSendflowerPush(bool value);
+    [[nodiscard]] bool usePushUnWifi() const { return m_usePushUnWifi; }
+    void setUsePushUnWifi(bool value);
+    [[nodiscard]] bool video_HD() const { return m_video_HD; }
+    void setVideo_HD(bool value);
+
+    [[nodiscard]] bool autoEnterMyRecords() const { return m_autoEnterMyRecords; }
+    void setAutoEnterMyRecords(bool value) { m_autoEnterMyRecords = value; }
+
+    // Observed fields: every set is announced to their observers with the old and the
+    // new value, also when the value does not change.
+    [[nodiscard]] bool isLogin() const { return m_isLogin.get(); }
+    void setIsLogin(bool value) { m_isLogin.set(value); }
+    [[nodiscard]] kit::Observable<bool>& isLoginObservable() { return m_isLogin; }
+    [[nodiscard]] bool receiveRemoteNot() const { return m_receiveRemoteNot.get(); }
+    void setReceiveRemoteNot(bool value) { m_receiveRemoteNot.set(value); }
+    [[nodiscard]] kit::Observable<bool>& receiveRemoteNotObservable() { return m_receiveRemoteNot; }
+    [[nodiscard]] std::uint32_t myGamesCount() const { return m_myGamesCount.get(); }
+    void setMyGamesCount(std::uint32_t value) { m_myGamesCount.set(value); }
+    [[nodiscard]] kit::Observable<std::uint32_t>& myGamesCountObservable() { return m_myGamesCount; }
+
+    // The push payload the app was launched with (null when none).
+    [[nodiscard]] const nlohmann::json& remoteNotificationInfo() const { return *m_remoteNotificationInfo; }
+    void setRemoteNotificationInfo(const nlohmann::json& value);
+
+    [[nodiscard]] const std::shared_ptr<UserBody>& userbody() const { return m_userbody; }
+    void setUserbody(std::shared_ptr<UserBody> value) { m_userbody = std::move(value); }
+    [[nodiscard]] const std::optional<std::string>& deviceToken() const { return m_deviceToken; }
+    void setDeviceToken(std::optional<std::string> value) { m_deviceToken = std::move(value); }
+    [[nodiscard]] const std::optional<std::string>& userid() const { return m_userid; }
+    void setUserid(std::optional<std::string> value) { m_userid = std::move(value); }
+    [[nodiscard]] const std::optional<std::string>& nickname() const { return m_nickname; }
+    void setNickname(std::optional<std::string> value) { m_nickname = std::move(value); }
+
+    // The lists are never replaced, only changed in place; the chat screens read and
+    // reorder them directly.
+    [[nodiscard]] std::vector<SystemNoticeItem>& systemMsgList() { return m_systemMsgList; }
+    [[nodiscard]] MessageList& messageList() { return m_messageList; }
+    [[nodiscard]] MessageDict& messageDict() { return m_messageDict; }
+
+    // Signs out: disconnects the real-time channel, empties the caches and notices,
+    // forgets the user and the stored password, and logs out of the login manager.
+    void exitLogin();
+
+    // Chat caches over the message store.
+    void writeMessageToMemory();
+    // Adds a partner unless one with the same id is cached; a new one is announced with
+    // "getUserPhoto" (object: the partner; user info "partner": its shared pointer).
+    void insertMessageObject(const std::shared_ptr<MessageObject>& partner);
+    void updateMessageObject(const MessageObject& partner);
+    void deleteMessageObject(const std::shared_ptr<MessageObject>& partner);
+    void insertMessageItem(const std::shared_ptr<MessageItem>& message);
+    void updateMessageItemReadStatus(const MessageItem& message);
+    void updateMessageItemSendStatus(const MessageItem& message);
+    void updateMessageUnReadNum(MessageObject& partner);
+    void updateMessageUnReadNumByUid(const std::string& uid);
+    [[nodiscard]] std::vector<std::shared_ptr<MessageItem>> readAllMessageByUid(const std::string& uid);
+    [[nodiscard]] std::vector<std::shared_ptr<MessageItem>> readMessageListByUid(
+        const std::string& uid, std::int64_t page);
+
+    // System notices of the signed-in user, kept in the user defaults under the user id.
+    void readRemoteNotification();
+    void saveRemoteNotification();
+
+    // Watch history (one entry per video, the latest viewing last) and local recordings.
+    void saveHistoryData(const HistoryObject& item);
+    [[nodiscard]] std::vector<std::shared_ptr<HistoryObject>> readHistory();
+    void saveRecordData(const RecordObject& record);
+    void deleteRecordData(const RecordObject& record);
+    void updateRecordData(const RecordObject& record);
+    [[nodiscard]] std::vector<std::shared_ptr<RecordObject>> readRecords();
+
+private:
+    Zun_Application();
+    void loadSettings();
+    void storeSetting(const char* key, bool& field, bool value);
+
+    bool m_messagePush = true;
+    bool m_followPush = true;
+    bool m_dynamicPush = true;
+    bool m_commentPush = true;
+    bool m_sendflowerPush = true;
+    bool m_usePushUnWifi = true;
+    bool m_video_HD = true;
+    bool m_autoEnterMyRecords = false;
+    kit::Observable<bool> m_isLogin { false };
+    kit::Observable<bool> m_receiveRemoteNot { false };
+    std::unique_ptr<nlohmann::json> m_remoteNotificationInfo;
+    std::shared_ptr<UserBody> m_userbody;
+    std::optional<std::string> m_deviceToken;
+    std::optional<std::string> m_userid;
+    std::optional<std::string> m_nickname;
+    kit::Observable<std::uint32_t> m_myGamesCount { 0 };
+    std::vector<SystemNoticeItem> m_systemMsgList;
+    MessageList m_messageList;
+    MessageDict m_messageDict;
+};
+
+}

@@ -1,0 +1,235 @@
+#include "kit/net/SocketIOClient.h"
+#include "kit/foundation/RunLoop.h"
+#include "peers/PeerServer.h"
+#include "support/Fixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <nlohmann/json.hpp>
+#include <sys/socket.h>
+
+using json = nlohmann::json;
+using kit::SocketIOClient;
+using zun::test::PeerServer;
+
+namespace {
+
+// Records every callback and checks that each arrives on the main thread.
+class Recorder : public kit::SocketIOClientDelegate {
+public:
+    void socketIODidConnect(SocketIOClient&) override
+    {
+        check();
+        ++connects;
+    }
+    void didReceiveEvent(SocketIOClient&, const std::string& name, const json& args) override
+    {
+        check();
+        events.emplace_back(name, args);
+    }
+    void onError(SocketIOClient&, const kit::Error& error) override
+    {
+        check();
+        errors.push_back(error);
+    }
+    void socketIODidDisconnect(SocketIOClient&, const std::optional<kit::Error>& error) override
+    {
+        check();
+        ++disconnects;
+        disconnectError = error;
+    }
+
+    int connects = 0;
+    int disconnects = 0;
+    std::optional<kit::Error> disconnectError;
+    std::vector<kit::Error> errors;
+    std::vector<std::pair<std::string, json>> events;
+    bool offMain = false;
+
+private:
+    void check() { offMain |= !kit::RunLoop::main().isMainThread(); }
+};
+
+struct Peer {
+    std::string version;
+    bool pollingOnly;
+};
+
+class SocketIOClientTest : public zun::test::Fixture, public ::testing::WithParamInterface<Peer> {
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        m_client = SocketIOClient::create();
+        m_client->setDelegate(m_recorder);
+    }
+    void TearDown() override
+    {
+        m_client.reset();
+        Fixture::TearDown();
+        EXPECT_FALSE(m_recorder->offMain);
+    }
+
+    std::unique_ptr<PeerServer> startServer(PeerServer::Options options)
+    {
+        auto server = std::make_unique<PeerServer>(options);
+        EXPECT_TRUE(server->start()) << "the socket.io peers are missing: run scripts/setup";
+        return server;
+    }
+
+    void connect(const PeerServer& server)
+    {
+        int before = m_recorder->connects;
+        m_client->connect("127.0.0.1", server.port());
+        ASSERT_TRUE(runUntil([&] { return m_recorder->connects > before || !m_recorder->errors.empty(); }));
+        ASSERT_EQ(m_recorder->connects, before + 1) << m_recorder->errors.front().description();
+        EXPECT_TRUE(m_client->isConnected());
+    }
+
+    // Sends an event with an acknowledgement and waits for it; none when no answer came
+    // in the given real time.
+    std::optional<json> roundTrip(const std::string& name, const json& args, double wait = 5)
+    {
+        std::optional<json> answer;
+        m_client->sendEvent(name, args, [&answer](const json& values) { answer = values; });
+        runUntil([&] { return answer.has_value(); }, wait);
+        return answer;
+    }
+
+    std::shared_ptr<Recorder> m_recorder = std::make_shared<Recorder>();
+    std::shared_ptr<SocketIOClient> m_client;
+};
+
+TEST_P(SocketIOClientTest, SendsAndReceivesEventsWithAcknowledgements)
+{
+    auto server = startServer({ .version = GetParam().version, .pollingOnly = GetParam().pollingOnly });
+    m_client->connect("127.0.0.1", server->port());
+    // Sent while connecting: it waits and goes out once the connection is up.
+    std::optional<json> early;
+    m_client->sendEvent(
+        "privateMsg", json::array({ { { "message", "ack:1" } } }), [&early](const json& values) { early = values; });
+    ASSERT_TRUE(runUntil([&] { return early.has_value() || !m_recorder->errors.empty(); }));
+    ASSERT_TRUE(m_recorder->errors.empty()) << m_recorder->errors.front().description();
+    EXPECT_EQ(*early, json::array({ 1 }));
+    EXPECT_EQ(m_recorder->connects, 1);
+
+    EXPECT_EQ(m_client->protocol(),
+        GetParam().version == "0.9" ? SocketIOClient::Protocol::V09 : SocketIOClient::Protocol::V1);
+    EXPECT_EQ(m_client->transport(),
+        GetParam().pollingOnly ? SocketIOClient::Transport::Polling : SocketIOClient::Transport::WebSocket);
+
+    const std::vector<std::pair<std::string, json>> answers = {
+        { "ack:\"1\"", json::array({ "1" }) },
+        { "ack:0", json::array({ 0 }) },
+        { "ack:empty", json::array() },
+        { "ack:null", json::array({ nullptr }) },
+    };
+    for (const auto& [directive, expected] : answers) {
+        auto answer = roundTrip("privateMsg", json::array({ { { "message", directive } } }));
+        ASSERT_TRUE(answer) << directive;
+        EXPECT_EQ(*answer, expected) << directive;
+    }
+    EXPECT_FALSE(roundTrip("file", json::array({ { { "message", "ack:none" } } }), 0.5));
+    EXPECT_EQ(server->count("file"), 1);
+
+    // Emoji, Chinese and framing characters survive both directions on every transport.
+    const std::string text
+        = std::string("你好 \xF0\x9F\x98\x80\xF0\x9F\x8E\xAE \xEF\xBF\xBD") + "3\xEF\xBF\xBD :: \"quoted\"";
+    json message = { { "fromid", "42" }, { "message", text } };
+    m_client->sendEvent("test:send", json::array({ message }));
+    ASSERT_TRUE(runUntil([&] { return !m_recorder->events.empty(); }));
+    EXPECT_EQ(m_recorder->events[0].first, "privateMsg");
+    EXPECT_EQ(m_recorder->events[0].second, json::array({ message }));
+    // Several packets at once, which polling carries in one frame.
+    for (int i = 0; i < 5; ++i)
+        m_client->sendEvent("test:send", json::array({ { { "message", text + std::to_string(i) } } }));
+    ASSERT_TRUE(runUntil([&] { return m_recorder->events.size() == 6; }));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(m_recorder->events[i + 1].second[0]["message"], text + std::to_string(i));
+}
+
+TEST_P(SocketIOClientTest, HeartbeatsKeepTheConnectionOverSeveralIntervals)
+{
+    auto server = startServer({ .version = GetParam().version, .heartbeat = 1, .pollingOnly = GetParam().pollingOnly });
+    connect(*server);
+    // The server gives up on a client that misses its heartbeats for 3 seconds.
+    EXPECT_FALSE(runUntil([&] { return m_recorder->disconnects > 0; }, 4.5));
+    EXPECT_TRUE(m_client->isConnected());
+    EXPECT_EQ(roundTrip("privateMsg", json::array({ { { "message", "ack:1" } } })), json::array({ 1 }));
+}
+
+TEST_P(SocketIOClientTest, ForcedDisconnectSaysGoodbyeAfterWhatWasSent)
+{
+    auto server = startServer({ .version = GetParam().version, .pollingOnly = GetParam().pollingOnly });
+    connect(*server);
+    m_client->sendEvent("logout", json::array());
+    m_client->disconnectForced();
+    ASSERT_TRUE(runUntil([&] { return m_recorder->disconnects == 1; }));
+    EXPECT_FALSE(m_recorder->disconnectError);
+    EXPECT_FALSE(m_client->isConnected());
+    EXPECT_TRUE(runUntil([&] { return server->count("logout") == 1; }));
+    // Sends while down are dropped; a new connect works.
+    m_client->sendEvent("privateMsg", json::array(), [](const json&) { FAIL() << "a dropped send was answered"; });
+    connect(*server);
+}
+
+TEST_P(SocketIOClientTest, ServerGoneIsReportedAsDisconnectWithItsError)
+{
+    auto server = startServer({ .version = GetParam().version, .heartbeat = 1, .pollingOnly = GetParam().pollingOnly });
+    connect(*server);
+    server->stop();
+    ASSERT_TRUE(runUntil([&] { return m_recorder->disconnects == 1; }));
+    EXPECT_TRUE(m_recorder->disconnectError);
+    EXPECT_TRUE(m_recorder->errors.empty());
+    EXPECT_FALSE(m_client->isConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, SocketIOClientTest,
+    ::testing::Values(Peer { "0.9", false }, Peer { "0.9", true }, Peer { "1.x", false }, Peer { "1.x", true }),
+    [](const auto& info) {
+        return std::string(info.param.version == "0.9" ? "V09" : "V1")
+            + (info.param.pollingOnly ? "Polling" : "WebSocket");
+    });
+
+class SocketIOClientFailureTest : public zun::test::Fixture { };
+
+TEST_F(SocketIOClientFailureTest, FailedConnectsReportOneErrorAndNoDisconnect)
+{
+    // A listening socket that never answers, and a port where nothing listens.
+    int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    int silentPort = ntohs(address.sin_port);
+    int closed = ::socket(AF_INET, SOCK_STREAM, 0);
+    address.sin_port = 0;
+    ::bind(closed, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length);
+    int closedPort = ntohs(address.sin_port);
+    ::close(closed);
+
+    for (auto [port, code] : { std::pair { silentPort, kit::kSocketIOHandshakeTimedOut },
+             std::pair { closedPort, kit::kSocketIOHandshakeFailed } }) {
+        auto recorder = std::make_shared<Recorder>();
+        auto client = SocketIOClient::create();
+        client->setDelegate(recorder);
+        client->setHandshakeTimeout(0.5);
+        client->connect("127.0.0.1", port);
+        EXPECT_TRUE(client->isConnecting());
+        client->connect("127.0.0.1", port); // ignored while connecting
+        ASSERT_TRUE(runUntil([&] { return !recorder->errors.empty(); }));
+        EXPECT_EQ(recorder->errors.size(), 1u);
+        EXPECT_EQ(recorder->errors[0].code, code) << recorder->errors[0].description();
+        kit::RunLoop::main().drain();
+        EXPECT_EQ(recorder->disconnects, 0);
+        EXPECT_FALSE(client->isConnected() || client->isConnecting());
+        EXPECT_FALSE(recorder->offMain);
+    }
+    ::close(silent);
+}
+
+}

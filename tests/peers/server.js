@@ -1,0 +1,110 @@
+// A message server for the real-time channel tests: a real socket.io server (0.9 or 1.x)
+// on 127.0.0.1 that answers the channel's events the way the tests need.
+//
+//   node server.js --version 0.9|1.x [--port N] [--heartbeat S] [--polling-only]
+//                  [--login-ack VALUE]
+//
+// It prints "listening <port>" once it accepts connections (port 0 picks a free one).
+// Behaviour:
+//   "login"      acknowledged with --login-ack (JSON text, default 1; "none" for no answer);
+//                a second login of the same user id sends "cmd" to the older connection.
+//   "privateMsg" / "file"  acknowledged by the directive in the message's "message" text:
+//                "ack:<JSON>" answers with that value, "ack:none" does not answer, "ack:empty"
+//                answers without a value; anything else answers 1. The message then goes
+//                to the connection of "toid" when one is logged in, and back to the sender
+//                (from the server's user "10000") when its text starts with "echo".
+//   "test:cmd"   sends "cmd" to the sender.
+//   "test:send"  sends its argument back as a "privateMsg" event.
+//   "logout"     forgets the connection's user.
+// Every received event is written to stdout as one JSON line: {"event":name,"args":[...]}.
+'use strict';
+
+const http = require('http');
+
+const options = { version: '0.9', port: 0, heartbeat: 0, pollingOnly: false, loginAck: '1' };
+for (let i = 2; i < process.argv.length; i++) {
+  const arg = process.argv[i];
+  if (arg === '--version') options.version = process.argv[++i];
+  else if (arg === '--port') options.port = Number(process.argv[++i]);
+  else if (arg === '--heartbeat') options.heartbeat = Number(process.argv[++i]);
+  else if (arg === '--polling-only') options.pollingOnly = true;
+  else if (arg === '--login-ack') options.loginAck = process.argv[++i];
+}
+
+const server = http.createServer();
+// A client that goes away abruptly resets its connection; the old servers' sockets have no
+// error handler of their own, and a reset must not end the server.
+server.on('connection', (socket) => socket.on('error', () => {}));
+process.on('uncaughtException', (error) => {
+  if (error && (error.code === 'ECONNRESET' || error.code === 'EPIPE')) return;
+  throw error;
+});
+let io;
+if (options.version === '0.9') {
+  io = require('sio09').listen(server, { 'log level': 0 });
+  if (options.heartbeat > 0) {
+    io.set('heartbeat interval', options.heartbeat);
+    io.set('heartbeat timeout', options.heartbeat * 3);
+  }
+  if (options.pollingOnly) io.set('transports', ['xhr-polling']);
+  else io.set('transports', ['websocket', 'xhr-polling']);
+} else {
+  const settings = {};
+  if (options.heartbeat > 0) {
+    settings.pingInterval = options.heartbeat * 1000;
+    settings.pingTimeout = options.heartbeat * 3000;
+  }
+  if (options.pollingOnly) settings.transports = ['polling'];
+  io = require('sio17')(server, settings);
+}
+
+const users = new Map(); // user id -> socket
+
+function answer(ack, directive) {
+  if (typeof ack !== 'function') return;
+  if (directive === 'none') return;
+  if (directive === 'empty') { ack(); return; }
+  ack(JSON.parse(directive));
+}
+
+function log(event, args) {
+  process.stdout.write(JSON.stringify({ event, args }) + '\n');
+}
+
+io.sockets.on('connection', (socket) => {
+  socket.on('login', (info, ack) => {
+    log('login', [info]);
+    const userid = info && info.userid;
+    const older = users.get(userid);
+    if (older && older !== socket) older.emit('cmd', { reason: 'login elsewhere' });
+    if (userid) { users.set(userid, socket); socket.userid = userid; }
+    answer(ack, options.loginAck);
+  });
+  for (const name of ['privateMsg', 'file']) {
+    socket.on(name, (message, ack) => {
+      log(name, [message]);
+      const text = (message && typeof message.message === 'string') ? message.message : '';
+      answer(ack, text.startsWith('ack:') ? text.slice(4) : '1');
+      const target = message && users.get(message.toid);
+      if (target && target !== socket) target.emit(name, message);
+      if (text.startsWith('echo')) {
+        const back = Object.assign({}, message, { fromid: '10000', from: 'server', toid: message.fromid, to: message.from });
+        socket.emit(name, back);
+      }
+    });
+  }
+  socket.on('test:cmd', () => { log('test:cmd', []); socket.emit('cmd', {}); });
+  socket.on('test:send', (message) => { log('test:send', [message]); socket.emit('privateMsg', message); });
+  socket.on('logout', () => {
+    log('logout', []);
+    if (socket.userid && users.get(socket.userid) === socket) users.delete(socket.userid);
+  });
+  socket.on('disconnect', () => {
+    if (socket.userid && users.get(socket.userid) === socket) users.delete(socket.userid);
+  });
+});
+
+server.listen(options.port, '127.0.0.1', () => {
+  process.stdout.write('listening ' + server.address().port + '\n');
+});
+process.on('SIGTERM', () => process.exit(0));
