@@ -1,0 +1,226 @@
+#include "Common/RemoteImage.h"
+
+#include "Common/CustomTools.h"
+#include "Common/RemoteImageMemoryCache.h"
+#include "Common/RemoteImageResponseSerializer.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Screen.h"
+
+#include <cstdint>
+#include <map>
+
+namespace zun {
+
+namespace {
+
+// The running load of one view. The token tells this load from a later one for the same
+// address; the request id lets the load be cancelled.
+struct RunningLoad {
+    std::uint64_t token = 0;
+    kit::RequestId requestId = 0;
+    std::string url;
+};
+
+// Loads by view, keyed so that a destroyed view's entry can never be taken for a new view
+// that happens to live at the same address.
+using LoadTable = std::map<std::weak_ptr<kit::ImageView>, RunningLoad, std::owner_less<>>;
+
+LoadTable& loads()
+{
+    static LoadTable table;
+    return table;
+}
+
+std::uint64_t nextToken()
+{
+    static std::uint64_t token = 0;
+    return ++token;
+}
+
+std::shared_ptr<RemoteImageMemoryCache>& cacheOverride()
+{
+    static std::shared_ptr<RemoteImageMemoryCache> cache;
+    return cache;
+}
+
+// The running load of the view, none when it has none.
+RunningLoad* runningLoadOf(const std::weak_ptr<kit::ImageView>& view)
+{
+    auto& table = loads();
+    auto it = table.find(view);
+    return it == table.end() ? nullptr : &it->second;
+}
+
+void forgetIfCurrent(const std::weak_ptr<kit::ImageView>& view, std::uint64_t token)
+{
+    auto& table = loads();
+    auto it = table.find(view);
+    if (it != table.end() && it->second.token == token)
+        table.erase(it);
+}
+
+// Drops the entries of views that are gone, so the table does not grow with them.
+void pruneLoads()
+{
+    std::erase_if(loads(), [](const auto& entry) { return entry.first.expired(); });
+}
+
+struct LoadContext {
+    std::weak_ptr<kit::ImageView> view;
+    RemoteImageRequest request;
+    std::uint64_t token = 0;
+    RemoteImage::Success success;
+    RemoteImage::Failure failure;
+};
+
+void deliverFailure(const LoadContext& load, const std::optional<kit::HttpResponse>& response, const kit::Error& error)
+{
+    auto view = load.view.lock();
+    RunningLoad* running = view ? runningLoadOf(load.view) : nullptr;
+    if (running && running->url == load.request.http.url) {
+        if (running->token == load.token)
+            loads().erase(load.view);
+        if (load.failure)
+            load.failure(load.request, response, error);
+    }
+}
+
+void deliverPicture(
+    const LoadContext& load, const kit::HttpResponse& response, const std::shared_ptr<kit::Image>& image)
+{
+    auto view = load.view.lock();
+    RunningLoad* running = view ? runningLoadOf(load.view) : nullptr;
+    if (running && running->url == load.request.http.url) {
+        forgetIfCurrent(load.view, load.token);
+        if (load.success)
+            load.success(load.request, response, image);
+        else if (image)
+            view->setImage(image);
+    }
+    // The picture is kept whether or not the view still waits for it: in memory while the
+    // view lives, on disk in every case.
+    if (view)
+        RemoteImage::sharedImageCache()->cacheImage(image, load.request);
+    CustomTools::writeImageToFile(image, load.request.http.url);
+}
+
+}
+
+RemoteImageRequest RemoteImageRequest::forURL(const std::string& url)
+{
+    RemoteImageRequest request;
+    request.http.url = url;
+    request.http.headers.emplace_back("Accept", "image/*");
+    return request;
+}
+
+void RemoteImage::setImageWithURL(const std::shared_ptr<kit::ImageView>& view, const std::string& url)
+{
+    setImageWithURL(view, url, nullptr);
+}
+
+void RemoteImage::setImageWithURL(
+    const std::shared_ptr<kit::ImageView>& view, const std::string& url, std::shared_ptr<kit::Image> placeholderImage)
+{
+    setImageWithURLRequest(view, RemoteImageRequest::forURL(url), std::move(placeholderImage));
+}
+
+void RemoteImage::cancelImageRequestOperation(const kit::ImageView& view)
+{
+    auto& table = loads();
+    for (auto it = table.begin(); it != table.end(); ++it) {
+        if (it->first.lock().get() == &view) {
+            kit::HttpClient::shared().cancel(it->second.requestId);
+            table.erase(it);
+            return;
+        }
+    }
+}
+
+bool RemoteImage::isLoading(const kit::ImageView& view)
+{
+    for (const auto& [owner, load] : loads())
+        if (owner.lock().get() == &view)
+            return true;
+    return false;
+}
+
+std::shared_ptr<RemoteImageMemoryCache> RemoteImage::sharedImageCache()
+{
+    auto& set = cacheOverride();
+    return set ? set : RemoteImageMemoryCache::shared();
+}
+
+void RemoteImage::setSharedImageCache(std::shared_ptr<RemoteImageMemoryCache> cache)
+{
+    cacheOverride() = std::move(cache);
+}
+
+std::shared_ptr<const RemoteImageResponseSerializer> RemoteImage::imageResponseSerializer()
+{
+    return RemoteImageResponseSerializer::shared();
+}
+
+void RemoteImage::setImageWithURLRequest(const std::shared_ptr<kit::ImageView>& view, const RemoteImageRequest& request,
+    std::shared_ptr<kit::Image> placeholderImage, Success success, Failure failure)
+{
+    if (!view)
+        return;
+    cancelImageRequestOperation(*view);
+    pruneLoads();
+
+    auto cached = sharedImageCache()->cachedImageForRequest(request);
+    // A picture found on disk stays out of the memory cache until it is downloaded again.
+    if (!cached)
+        cached = CustomTools::readImageFromFileWithPath(request.http.url);
+    if (cached) {
+        if (success)
+            success(request, std::nullopt, cached);
+        else
+            view->setImage(cached);
+        return;
+    }
+
+    if (placeholderImage)
+        view->setImage(std::move(placeholderImage));
+
+    auto load = std::make_shared<LoadContext>(
+        LoadContext { view, request, nextToken(), std::move(success), std::move(failure) });
+    auto serializer = imageResponseSerializer();
+    double scale = kit::Screen::mainScreen().scale();
+    std::weak_ptr<kit::ImageView> weakView = view;
+    loads()[weakView] = RunningLoad { load->token, 0, request.http.url };
+    kit::RequestId requestId = kit::HttpClient::shared().send(
+        request.http, [load, serializer, scale](kit::Result<kit::HttpResponse> result) {
+            if (!result) {
+                // A cancelled load was replaced or dropped on purpose: it reports nothing.
+                if (result.error().code == kit::kHttpCancelled) {
+                    forgetIfCurrent(load->view, load->token);
+                    return;
+                }
+                deliverFailure(*load, std::nullopt, result.error());
+                return;
+            }
+            if (auto valid = serializer->validate(*result); !valid) {
+                deliverFailure(*load, *result, valid.error());
+                return;
+            }
+            // Decoding a large picture would stall the screen; it happens on a background
+            // queue and the result comes back to the main thread.
+            auto response = std::make_shared<kit::HttpResponse>(std::move(*result));
+            kit::BackgroundQueue::async([load, serializer, scale, response] {
+                auto image = serializer->decode(response->body, scale);
+                kit::MainQueue::async([load, response, image = std::move(image)] {
+                    if (image)
+                        deliverPicture(*load, *response, *image);
+                    else
+                        deliverFailure(*load, *response, image.error());
+                });
+            });
+        });
+    if (RunningLoad* running = runningLoadOf(weakView); running && running->token == load->token)
+        running->requestId = requestId;
+}
+
+}

@@ -1,0 +1,223 @@
+#include "Common/RemoteImage.h"
+#include "Category/Md5Tools.h"
+#include "Common/CustomTools.h"
+#include "Common/RemoteImageMemoryCache.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/ImageView.h"
+#include "support/ServerFixture.h"
+
+using zun::CustomTools;
+using zun::RemoteImage;
+using zun::RemoteImageMemoryCache;
+using zun::RemoteImageRequest;
+using zun::test::StandInAnswer;
+namespace fs = std::filesystem;
+
+namespace {
+
+class RemoteImageTest : public zun::test::ServerFixture {
+protected:
+    void SetUp() override
+    {
+        ServerFixture::SetUp();
+        RemoteImage::sharedImageCache()->reset();
+        view = kit::ImageView::create(kit::Rect { 0, 0, 50, 50 });
+    }
+
+    // A PNG answer of one colour, 3 x 2 pixels.
+    static StandInAnswer picture(std::uint32_t argb, double delay = 0)
+    {
+        auto image = kit::Image::withColor(
+            kit::Color::rgb(((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0),
+            { 3, 2 }, 1);
+        auto png = image->pngData();
+        StandInAnswer answer = StandInAnswer::text(std::string(png->begin(), png->end()), "image/png");
+        answer.delaySeconds = delay;
+        return answer;
+    }
+    static std::uint32_t colourOf(const std::shared_ptr<kit::Image>& image) { return image ? image->pixelAt(0, 0) : 0; }
+    static fs::path cacheFile(const std::string& url) { return CustomTools::imageCachePath(url); }
+    bool waitForFile(const fs::path& path)
+    {
+        return runUntil([&] { return fs::exists(path); });
+    }
+
+    static constexpr std::uint32_t kRed = 0xFFFF0000u;
+    static constexpr std::uint32_t kBlue = 0xFF0000FFu;
+    static constexpr std::uint32_t kGreen = 0xFF00FF00u;
+
+    std::shared_ptr<kit::ImageView> view;
+};
+
+TEST_F(RemoteImageTest, DownloadsOnceIntoBothCachesThenAnswersFromMemory)
+{
+    server().answer("/pic/a.png", picture(kRed));
+    const std::string url = server().url("/pic/a.png");
+    RemoteImage::setImageWithURL(view, url);
+    EXPECT_TRUE(RemoteImage::isLoading(*view));
+    ASSERT_TRUE(runUntil([&] { return view->image() != nullptr; }));
+    EXPECT_EQ(colourOf(view->image()), kRed);
+    // Decoded at the screen's scale.
+    EXPECT_EQ(view->image()->scale(), 2);
+    EXPECT_FALSE(RemoteImage::isLoading(*view));
+    ASSERT_EQ(server().requestCount(), 1u);
+    EXPECT_EQ(server().lastRequest()->header("accept"), "image/*");
+    EXPECT_EQ(server().lastRequest()->method, "GET");
+
+    EXPECT_EQ(RemoteImage::sharedImageCache()->count(), 1u);
+    ASSERT_TRUE(waitForFile(cacheFile(url)));
+    EXPECT_EQ(cacheFile(url).filename(), zun::Md5Tools::MD5Hash(url));
+
+    // Another view of the same address gets the picture at once, from memory.
+    auto other = kit::ImageView::create();
+    RemoteImage::setImageWithURL(other, url);
+    EXPECT_EQ(other->image(), view->image());
+    EXPECT_EQ(server().requestCount(), 1u);
+}
+
+TEST_F(RemoteImageTest, ALaterLoadOnTheSameViewWinsEvenWhenTheFirstAnswersLast)
+{
+    server().hold("/pic/a.png", picture(kRed));
+    server().answer("/pic/b.png", picture(kBlue));
+    server().answer("/pic/c.png", picture(kGreen));
+    RemoteImage::setImageWithURL(view, server().url("/pic/a.png"));
+    ASSERT_TRUE(server().waitForRequests(1));
+    RemoteImage::setImageWithURL(view, server().url("/pic/b.png"));
+    ASSERT_TRUE(runUntil([&] { return view->image() != nullptr; }));
+    EXPECT_EQ(colourOf(view->image()), kBlue);
+
+    // A's answer comes last; by the time another load has come and gone it has changed
+    // nothing.
+    auto other = kit::ImageView::create();
+    RemoteImage::setImageWithURL(other, server().url("/pic/c.png"));
+    ASSERT_TRUE(runUntil([&] {
+        server().release();
+        return other->image() != nullptr;
+    }));
+    kit::RunLoop::main().drain();
+    EXPECT_EQ(colourOf(view->image()), kBlue);
+    EXPECT_FALSE(RemoteImage::isLoading(*view));
+}
+
+TEST_F(RemoteImageTest, ADiskHitSendsNoRequestAndStaysOutOfMemory)
+{
+    const std::string url = server().url("/pic/cached.jpg");
+    CustomTools::writeImageToFile(kit::Image::withColor(kit::Color::rgb(1, 0, 0), { 4, 4 }, 1), url);
+    ASSERT_TRUE(waitForFile(cacheFile(url)));
+    server().answer("/pic/cached.jpg", picture(kBlue));
+
+    RemoteImage::setImageWithURL(view, url);
+    ASSERT_TRUE(view->image());
+    EXPECT_GE((view->image()->pixelAt(1, 1) >> 16) & 0xFF, 250u);
+    EXPECT_FALSE(RemoteImage::isLoading(*view));
+    EXPECT_EQ(server().requestCount(), 0u);
+    EXPECT_EQ(RemoteImage::sharedImageCache()->count(), 0u);
+}
+
+TEST_F(RemoteImageTest, AMemoryWarningEmptiesTheMemoryButNotTheDisk)
+{
+    server().answer("/pic/a.png", picture(kRed));
+    const std::string url = server().url("/pic/a.png");
+    RemoteImage::setImageWithURL(view, url);
+    ASSERT_TRUE(runUntil([&] { return view->image() != nullptr; }));
+    ASSERT_TRUE(waitForFile(cacheFile(url)));
+    ASSERT_EQ(RemoteImage::sharedImageCache()->count(), 1u);
+
+    kit::NotificationCenter::defaultCenter().post(RemoteImageMemoryCache::kMemoryWarningNotification);
+    EXPECT_EQ(RemoteImage::sharedImageCache()->count(), 0u);
+    auto again = kit::ImageView::create();
+    RemoteImage::setImageWithURL(again, url);
+    EXPECT_EQ(colourOf(again->image()), kRed);
+    EXPECT_EQ(server().requestCount(), 1u);
+}
+
+TEST_F(RemoteImageTest, FailuresKeepThePlaceholderAndCacheNothing)
+{
+    auto placeholder = kit::Image::withColor(kit::Color::rgb(0, 1, 0), { 2, 2 }, 1);
+    server().answer("/page.png", StandInAnswer::text("<html>not a picture</html>", "text/html"));
+    server().fail("/missing.png", 404);
+    server().answer("/garbage.png", StandInAnswer::text("not a png", "image/png"));
+
+    struct Case {
+        const char* path;
+        int code;
+    } cases[] = {
+        { "/page.png", kit::kHttpBadContentType }, { "/missing.png", kit::kHttpBadStatus },
+        { "/garbage.png", 0 }, // a decoding error of its own
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string url = server().url(c.path);
+        std::optional<kit::Error> failure;
+        std::optional<long> status;
+        RemoteImage::setImageWithURLRequest(view, RemoteImageRequest::forURL(url), placeholder, {},
+            [&](const RemoteImageRequest& request, const std::optional<kit::HttpResponse>& response,
+                const kit::Error& error) {
+                EXPECT_EQ(request.http.url, url);
+                failure = error;
+                status = response ? std::optional(response->status) : std::nullopt;
+            });
+        EXPECT_EQ(view->image(), placeholder) << "the placeholder shows at once";
+        ASSERT_TRUE(runUntil([&] { return failure.has_value(); }));
+        if (c.code != 0) {
+            EXPECT_EQ(failure->code, c.code);
+        }
+        EXPECT_TRUE(status.has_value());
+        EXPECT_EQ(view->image(), placeholder);
+        EXPECT_FALSE(RemoteImage::isLoading(*view));
+        EXPECT_FALSE(fs::exists(cacheFile(url)));
+    }
+    EXPECT_EQ(RemoteImage::sharedImageCache()->count(), 0u);
+    // The next load of a failed address tries the network again.
+    RemoteImage::setImageWithURL(view, server().url("/page.png"));
+    EXPECT_TRUE(server().waitForRequests(4));
+}
+
+TEST_F(RemoteImageTest, AViewGoneBeforeTheAnswerGetsNothingButThePictureIsOnDisk)
+{
+    server().hold("/pic/late.png", picture(kRed));
+    const std::string url = server().url("/pic/late.png");
+    std::weak_ptr<kit::ImageView> weak = view;
+    RemoteImage::setImageWithURL(view, url);
+    ASSERT_TRUE(server().waitForRequests(1));
+    view.reset();
+    EXPECT_TRUE(weak.expired()) << "a load does not keep its view alive";
+    // The stand-in may record a request a moment before it starts holding it, and a
+    // release in between would be missed; releasing until the picture is there is sure.
+    ASSERT_TRUE(runUntil([&] {
+        server().release();
+        return fs::exists(cacheFile(url));
+    }));
+    EXPECT_EQ(RemoteImage::sharedImageCache()->count(), 0u);
+}
+
+TEST_F(RemoteImageTest, ASuccessCallbackTakesThePictureInsteadOfTheView)
+{
+    server().answer("/pic/a.png", picture(kRed));
+    const std::string url = server().url("/pic/a.png");
+    std::shared_ptr<kit::Image> received;
+    long status = 0;
+    RemoteImage::setImageWithURLRequest(view, RemoteImageRequest::forURL(url), nullptr,
+        [&](const RemoteImageRequest&, const std::optional<kit::HttpResponse>& response,
+            const std::shared_ptr<kit::Image>& image) {
+            received = image;
+            status = response ? response->status : -1;
+        });
+    ASSERT_TRUE(runUntil([&] { return received != nullptr; }));
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(view->image(), nullptr);
+    // From the memory cache the callback has no answer.
+    RemoteImage::setImageWithURLRequest(view, RemoteImageRequest::forURL(url), nullptr,
+        [&](const RemoteImageRequest&, const std::optional<kit::HttpResponse>& response,
+            const std::shared_ptr<kit::Image>&) { status = response ? response->status : -1; });
+    EXPECT_EQ(status, -1);
+
+    // A request that asks to reload skips the memory cache.
+    RemoteImageRequest reload = RemoteImageRequest::forURL(url);
+    reload.cachePolicy = zun::URLRequestCachePolicy::ReloadIgnoringLocalCacheData;
+    EXPECT_EQ(RemoteImage::sharedImageCache()->cachedImageForRequest(reload), nullptr);
+    EXPECT_NE(RemoteImage::sharedImageCache()->cachedImageForRequest(RemoteImageRequest::forURL(url)), nullptr);
+}
+
+}
