@@ -40,7 +40,8 @@ namespace {
     TEST_P(ChannelPeerTest, AnnouncesSendsAndReceivesWithAcknowledgements)
     {
         connectAndAnnounce();
-        ASSERT_EQ(m_server->count("login"), 1);
+        // The server's log reaches us on a thread of its own, maybe after the answer.
+        ASSERT_TRUE(runUntil([&] { return m_server->count("login") == 1; }));
         EXPECT_EQ(json::parse(m_server->lines()[0])["args"],
             json::parse(R"([{"userid":"42","username":"neo","devicetype":"1"}])"));
 
@@ -61,8 +62,7 @@ namespace {
         EXPECT_EQ(m_receiver->results[0], (std::pair<std::string, json> { "sent", text }));
         EXPECT_EQ(m_receiver->results[1], (std::pair<std::string, json> { "failed", refused }));
         EXPECT_EQ(m_receiver->results[2], (std::pair<std::string, json> { "sent", picture }));
-        EXPECT_EQ(m_server->count("privateMsg"), 2);
-        EXPECT_EQ(m_server->count("file"), 1);
+        EXPECT_TRUE(runUntil([&] { return m_server->count("privateMsg") == 2 && m_server->count("file") == 1; }));
         // The server's echo of the text and of the picture, emoji intact.
         EXPECT_EQ(m_receiver->received[0]["message"], emoji);
         EXPECT_EQ(m_receiver->received[0]["fromid"], "10000");

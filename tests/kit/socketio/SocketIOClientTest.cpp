@@ -130,7 +130,7 @@ TEST_P(SocketIOClientTest, SendsAndReceivesEventsWithAcknowledgements)
         EXPECT_EQ(*answer, expected) << directive;
     }
     EXPECT_FALSE(roundTrip("file", json::array({ { { "message", "ack:none" } } }), 0.5));
-    EXPECT_EQ(server->count("file"), 1);
+    EXPECT_TRUE(runUntil([&] { return server->count("file") == 1; }));
 
     // Emoji, Chinese and framing characters survive both directions on every transport.
     const std::string text
