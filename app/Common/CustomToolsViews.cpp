@@ -7,6 +7,7 @@
 #include "kit/foundation/Bundle.h"
 #include "kit/graphics/Image.h"
 #include "kit/graphics/TextLayout.h"
+#include "kit/net/Reachability.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/ProgressHUD.h"
@@ -146,16 +147,17 @@ kit::Size CustomTools::getSizeWithTextFont(std::string_view text, const kit::Fon
     return kit::TextLayout::sizeWithFont(text, font);
 }
 
-// The kit has no reachability monitor yet; until the real-time channel starts one, both
-// answer false, as they do on the phone before the monitor runs.
+// Both read the monitor that the real-time channel starts once it has logged in; until
+// then both answer false.
 bool CustomTools::isEnable3G()
 {
-    return false;
+    auto& monitor = kit::Reachability::shared();
+    return monitor.isRunning() && monitor.status() == kit::Reachability::kViaWWAN;
 }
 
 bool CustomTools::isEnableInternet()
 {
-    return false;
+    return kit::Reachability::shared().isReachable();
 }
 
 void CustomTools::showWithStatus(const std::string& status)

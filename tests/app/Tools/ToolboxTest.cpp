@@ -4,6 +4,7 @@
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/PropertyList.h"
 #include "kit/graphics/Image.h"
+#include "kit/net/Reachability.h"
 #include "kit/ui/ApplicationWindow.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
@@ -176,6 +177,27 @@ TEST_F(ToolboxTest, TextSizesAreZeroWithoutText)
     kit::Rect wrapped = CustomTools::getSizeWithText("祖诺祖诺", { 30, 1000 }, 14);
     EXPECT_LE(wrapped.width(), 30);
     EXPECT_GT(wrapped.height(), one.height);
+}
+
+TEST_F(ToolboxTest, ReachabilityAnswersFromTheMonitorOnceItRuns)
+{
+    auto& monitor = kit::Reachability::shared();
+    monitor.reset();
+    int status = kit::Reachability::kViaWWAN;
+    monitor.setProbe([&] { return status; });
+    EXPECT_FALSE(CustomTools::isEnableInternet()) << "nothing is known before the monitor starts";
+    EXPECT_FALSE(CustomTools::isEnable3G());
+    monitor.start();
+    EXPECT_TRUE(CustomTools::isEnableInternet());
+    EXPECT_TRUE(CustomTools::isEnable3G());
+    status = kit::Reachability::kViaWiFi;
+    monitor.check();
+    EXPECT_TRUE(CustomTools::isEnableInternet());
+    EXPECT_FALSE(CustomTools::isEnable3G());
+    status = kit::Reachability::kNotReachable;
+    monitor.check();
+    EXPECT_FALSE(CustomTools::isEnableInternet());
+    monitor.reset();
 }
 
 TEST_F(ToolboxTest, ProgressIndicatorBlocksTheKeyWindowUntilDismissed)
