@@ -1,0 +1,26 @@
+#pragma once
+// What the uploader needs of the phone besides the network: the free disk space, the
+// screen's size in points and the toast. Each is a replaceable function so that tests can
+// try a full disk or another screen; the standard ones ask the file system, use the
+// device profile's screen and write the toast's text to the console.
+
+#include "kit/graphics/Geometry.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace zun {
+
+struct UploadPlatform {
+    // Free bytes of the file system that holds the app's home directory.
+    std::function<std::uint64_t()> freeDiskSpace;
+    std::function<kit::Size()> screenSize;
+    std::function<void(const std::string&)> showTip;
+
+    [[nodiscard]] static UploadPlatform standard();
+    // The free bytes of the file system that holds the path; 0 when it cannot be asked.
+    [[nodiscard]] static std::uint64_t freeDiskSpaceAt(const std::string& path);
+};
+
+}
