@@ -8,6 +8,7 @@
 #include "Controller/Login/IntroduceViewController.h"
 #include "Controller/SNS/MessageViewController.h"
 #include "View/CustomView/TabSegmentControl.h"
+#include "kit/graphics/Image.h"
 #include "kit/services/Analytics.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/ApplicationWindow.h"
@@ -15,6 +16,13 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/SwipeGestureRecognizer.h"
+
+#include "kit/graphics/Image.h"
+#include <cstdlib>
+#include <fstream>
+
+#include <cstdlib>
+#include <fstream>
 
 namespace zun {
 namespace {
@@ -80,6 +88,12 @@ TEST_F(BaseScreenTest, BarItemsSitUnderTheStatusBarAndTheirButtonsAnswerTaps)
     EXPECT_EQ(title->text(), "游戏");
     EXPECT_DOUBLE_EQ(title->frame().y(), 20);
     EXPECT_DOUBLE_EQ(title->center().x, 160);
+    // A picture of the screen helps to look at it: ZUN_SNAPSHOT_DIR=<folder>.
+    if (const char* out = std::getenv("ZUN_SNAPSHOT_DIR")) {
+        auto png = window->render()->pngData();
+        std::ofstream(std::string(out) + "/base-bar.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+    }
 
     // Adding the add button again leaves one; a tap on it runs the hook.
     screen->addNavBarAddButton();

@@ -11,6 +11,7 @@
 #include "Model/User/UserBody.h"
 #include "Model/Video/VideoObject.h"
 #include "kit/foundation/Settings.h"
+#include "kit/graphics/Image.h"
 #include "kit/ui/ProgressHUD.h"
 
 #include <nlohmann/json.hpp>
@@ -302,6 +303,31 @@ TEST_F(RequestServiceTest, ProfileAndHeadPictureArriveFromTheServer)
     app().insertMessageObject(std::make_shared<MessageObject>("9", "小九", ""));
     advance(1);
     EXPECT_EQ(server().requestCount(), requests);
+}
+
+TEST_F(RequestServiceTest, PictureUploadHandsTheAnswerOverUntouched)
+{
+    const std::string kUpload = apiRoute("/User/uploadUserFaceAPI");
+    server().answer(kUpload, StandInAnswer::json(R"({"code":20033})"));
+    // A pull-to-refresh runs meanwhile: its page is held by the server.
+    server().hold(kList);
+    auto screen = showPagedScreen();
+    pullToRefresh();
+    ASSERT_TRUE(screen->isReloading());
+    std::shared_ptr<BaseObject> answer;
+    screen->uploadImageWithUrl(server().url(kUpload), RequestTool::Parameters { { "uid", "7" } },
+        kit::Image::withColor(kit::Color::rgb255(0, 128, 0), { 20, 20 }), "BaseObject",
+        [&](const RequestTool::Answer& result, const std::optional<kit::Error>&) { answer = result.object; });
+    ASSERT_TRUE(runUntil([&] { return answer != nullptr; }));
+    EXPECT_EQ(answer->code, 20033u);
+    // No error text, and the pull-to-refresh is not this request's to end.
+    EXPECT_FALSE(kit::ProgressHUD::isVisible());
+    EXPECT_TRUE(screen->isReloading());
+    auto request = server().requestsTo(kUpload).back();
+    ASSERT_TRUE(request.part("file"));
+    EXPECT_EQ(request.part("file")->contentType, "image/jpeg");
+    ASSERT_TRUE(request.part("uid"));
+    EXPECT_EQ(request.part("uid")->data, "7");
 }
 
 }
