@@ -114,6 +114,11 @@ TEST_F(BaseScreenTest, BarItemsSitUnderTheStatusBarAndTheirButtonsAnswerTaps)
     ASSERT_TRUE(presented);
     EXPECT_TRUE(std::dynamic_pointer_cast<IntroduceViewController>(presented->topViewController()));
     EXPECT_EQ(tab(0)->viewControllers().size(), 1u);
+    // The gated action was dropped: signing in does not run it later.
+    signIn("7");
+    presented->dismissViewControllerAnimated(false);
+    settle();
+    EXPECT_EQ(tab(0)->viewControllers().size(), 1u);
 }
 
 TEST_F(BaseScreenTest, MessageButtonPushesTheConversationListWhenSignedIn)
