@@ -89,12 +89,10 @@ TEST_F(RemoteImageTest, ALaterLoadOnTheSameViewWinsEvenWhenTheFirstAnswersLast)
 
     // A's answer comes last; by the time another load has come and gone it has changed
     // nothing.
+    server().release();
     auto other = kit::ImageView::create();
     RemoteImage::setImageWithURL(other, server().url("/pic/c.png"));
-    ASSERT_TRUE(runUntil([&] {
-        server().release();
-        return other->image() != nullptr;
-    }));
+    ASSERT_TRUE(runUntil([&] { return other->image() != nullptr; }));
     kit::RunLoop::main().drain();
     EXPECT_EQ(colourOf(view->image()), kBlue);
     EXPECT_FALSE(RemoteImage::isLoading(*view));
@@ -183,12 +181,8 @@ TEST_F(RemoteImageTest, AViewGoneBeforeTheAnswerGetsNothingButThePictureIsOnDisk
     ASSERT_TRUE(server().waitForRequests(1));
     view.reset();
     EXPECT_TRUE(weak.expired()) << "a load does not keep its view alive";
-    // The stand-in may record a request a moment before it starts holding it, and a
-    // release in between would be missed; releasing until the picture is there is sure.
-    ASSERT_TRUE(runUntil([&] {
-        server().release();
-        return fs::exists(cacheFile(url));
-    }));
+    server().release();
+    ASSERT_TRUE(waitForFile(cacheFile(url)));
     EXPECT_EQ(RemoteImage::sharedImageCache()->count(), 0u);
 }
 
