@@ -1,19 +1,111 @@
-// The client's entry point.
+// The client's entry point: launches the application and shows it in the desktop window,
+// or, with --screenshot FILE, writes a picture of the started app and exits.
 
-#include "kit/foundation/Directories.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/graphics/Font.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/ApplicationWindow.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/Screen.h"
+#include "kit/window/DesktopWindow.h"
+#include "kit/window/Screenshot.h"
 
 #include <cstdio>
-#include <cstring>
+#include <optional>
+#include <string>
+
+namespace {
+
+// Temporary: stands in for the app's own delegate until the shell with its tabs exists.
+class PlaceholderDelegate final : public kit::ApplicationDelegate {
+public:
+    bool didFinishLaunchingWithOptions(kit::Application&, const kit::LaunchOptions&) override
+    {
+        auto bounds = kit::Screen::mainScreen().bounds();
+        auto root = kit::ViewController::create();
+        auto view = kit::View::create(bounds);
+        view->setBackgroundColor(kit::Color::whiteColor());
+        auto title = kit::Label::create({ 0, 200, bounds.width(), 40 });
+        title->setText("祖诺");
+        title->setFont(kit::Font::boldSystemFont(28));
+        title->setTextAlignment(kit::TextAlignment::Center);
+        view->addSubview(title);
+        auto note = kit::Label::create({ 0, 250, bounds.width(), 20 });
+        note->setText("客户端还没有界面");
+        note->setFont(kit::Font::systemFont(14));
+        note->setTextColor(kit::Color::white(0.4));
+        note->setTextAlignment(kit::TextAlignment::Center);
+        view->addSubview(note);
+        root->setView(view);
+
+        m_window = kit::ApplicationWindow::create(bounds);
+        m_window->setRootViewController(root);
+        m_window->makeKeyAndVisible();
+        return true;
+    }
+
+private:
+    std::shared_ptr<kit::ApplicationWindow> m_window;
+};
+
+void usage(std::FILE* out)
+{
+    std::fputs("usage: zun [--screenshot FILE] [--version]\n"
+               "  --screenshot FILE  start the app, wait until it has settled, write what the\n"
+               "                     window shows as PNG and exit (needs no display)\n",
+        out);
+}
+
+}
 
 int main(int argc, char** argv)
 {
+    std::optional<std::string> screenshot;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
+        std::string arg = argv[i];
+        if (arg == "--version") {
             std::puts("zun 1.0");
             return 0;
         }
+        if (arg == "--help" || arg == "-h") {
+            usage(stdout);
+            return 0;
+        }
+        if (arg == "--screenshot" && i + 1 < argc) {
+            screenshot = argv[++i];
+            continue;
+        }
+        usage(stderr);
+        return 2;
     }
-    std::printf("Zun client (headless): home %s\n", kit::Directories::home().c_str());
+
+    // The thread that asks first owns the main run loop.
+    (void)kit::RunLoop::main();
+    auto& app = kit::Application::sharedApplication();
+    app.setDelegate(std::make_shared<PlaceholderDelegate>());
+
+    if (screenshot) {
+        app.launch();
+        if (!kit::Screenshot::waitUntilSettled())
+            kit::log("screenshot: the app did not settle in time; taking the picture anyway");
+        auto written = kit::Screenshot::write(*screenshot);
+        app.terminate();
+        if (!written) {
+            std::fprintf(stderr, "zun: %s\n", written.error().message.c_str());
+            return 1;
+        }
+        std::printf("zun: screenshot written to %s\n", screenshot->c_str());
+        return 0;
+    }
+
+    // The window opens before launch, so that an app without a display never starts.
+    auto window = kit::DesktopWindow::open({});
+    if (!window) {
+        std::fprintf(stderr, "zun: %s (try --screenshot FILE without a display)\n", window.error().message.c_str());
+        return 1;
+    }
+    app.launch();
+    (*window)->run();
     return 0;
 }

@@ -31,108 +31,107 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 
 namespace {
 
-    Error socketError(int code, std::string message)
+Error socketError(int code, std::string message)
+{
+    return Error { "socketio", code, std::move(message) };
+}
+
+std::string dumpJson(const json& value)
+{
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+long long nowMillis()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+struct HttpResult {
+    CURLcode code = CURLE_OK;
+    long status = 0;
+    std::string body;
+    [[nodiscard]] bool ok() const { return code == CURLE_OK && status == 200; }
+};
+
+// One libcurl transfer at a time, through a multi handle so that another thread can
+// wake it up and have it give up at once when the connection is being closed.
+class CurlRunner {
+public:
+    CurlRunner()
+        : m_multi(curl_multi_init())
+        , m_easy(curl_easy_init())
     {
-        return Error { "socketio", code, std::move(message) };
+    }
+    ~CurlRunner()
+    {
+        curl_easy_cleanup(m_easy);
+        curl_multi_cleanup(m_multi);
+    }
+    CurlRunner(const CurlRunner&) = delete;
+    CurlRunner& operator=(const CurlRunner&) = delete;
+
+    HttpResult perform(
+        const std::string& url, const std::string* postBody, double timeoutSeconds, const std::atomic<bool>& stop)
+    {
+        HttpResult result;
+        curl_easy_reset(m_easy);
+        curl_easy_setopt(m_easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(timeoutSeconds, 0.001) * 1000));
+        curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &CurlRunner::write);
+        curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, &result.body);
+        curl_slist* headers = nullptr;
+        if (postBody) {
+            headers = curl_slist_append(headers, "Content-Type: text/plain;charset=UTF-8");
+            curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, headers);
+            curl_easy_setopt(m_easy, CURLOPT_POSTFIELDS, postBody->data());
+            curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(postBody->size()));
+        }
+        curl_multi_add_handle(m_multi, m_easy);
+        int running = 1;
+        result.code = CURLE_OK;
+        while (true) {
+            if (stop.load()) {
+                result.code = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            curl_multi_perform(m_multi, &running);
+            if (running == 0)
+                break;
+            curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+            if (message->msg == CURLMSG_DONE && result.code == CURLE_OK)
+                result.code = message->data.result;
+        }
+        curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &result.status);
+        curl_multi_remove_handle(m_multi, m_easy);
+        curl_slist_free_all(headers);
+        return result;
     }
 
-    std::string dumpJson(const json& value)
+    // Safe from any thread.
+    void wakeup() { curl_multi_wakeup(m_multi); }
+
+private:
+    static size_t write(char* data, size_t size, size_t count, void* target)
     {
-        return value.dump(-1, ' ', false, json::error_handler_t::replace);
+        static_cast<std::string*>(target)->append(data, size * count);
+        return size * count;
     }
 
-    long long nowMillis()
-    {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    }
+    CURLM* m_multi;
+    CURL* m_easy;
+};
 
-    struct HttpResult {
-        CURLcode code = CURLE_OK;
-        long status = 0;
-        std::string body;
-        [[nodiscard]] bool ok() const { return code == CURLE_OK && status == 200; }
-    };
-
-    // One libcurl transfer at a time, through a multi handle so that another thread can
-    // wake it up and have it give up at once when the connection is being closed.
-    class CurlRunner {
-    public:
-        CurlRunner()
-            : m_multi(curl_multi_init())
-            , m_easy(curl_easy_init())
-        {
-        }
-        ~CurlRunner()
-        {
-            curl_easy_cleanup(m_easy);
-            curl_multi_cleanup(m_multi);
-        }
-        CurlRunner(const CurlRunner&) = delete;
-        CurlRunner& operator=(const CurlRunner&) = delete;
-
-        HttpResult perform(
-            const std::string& url, const std::string* postBody, double timeoutSeconds, const std::atomic<bool>& stop)
-        {
-            HttpResult result;
-            curl_easy_reset(m_easy);
-            curl_easy_setopt(m_easy, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(timeoutSeconds, 0.001) * 1000));
-            curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &CurlRunner::write);
-            curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, &result.body);
-            curl_slist* headers = nullptr;
-            if (postBody) {
-                headers = curl_slist_append(headers, "Content-Type: text/plain;charset=UTF-8");
-                curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, headers);
-                curl_easy_setopt(m_easy, CURLOPT_POSTFIELDS, postBody->data());
-                curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(postBody->size()));
-            }
-            curl_multi_add_handle(m_multi, m_easy);
-            int running = 1;
-            result.code = CURLE_OK;
-            while (true) {
-                if (stop.load()) {
-                    result.code = CURLE_ABORTED_BY_CALLBACK;
-                    break;
-                }
-                curl_multi_perform(m_multi, &running);
-                if (running == 0)
-                    break;
-                curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
-            }
-            int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
-                if (message->msg == CURLMSG_DONE && result.code == CURLE_OK)
-                    result.code = message->data.result;
-            }
-            curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &result.status);
-            curl_multi_remove_handle(m_multi, m_easy);
-            curl_slist_free_all(headers);
-            return result;
-        }
-
-        // Safe from any thread.
-        void wakeup() { curl_multi_wakeup(m_multi); }
-
-    private:
-        static size_t write(char* data, size_t size, size_t count, void* target)
-        {
-            static_cast<std::string*>(target)->append(data, size * count);
-            return size * count;
-        }
-
-        CURLM* m_multi;
-        CURL* m_easy;
-    };
-
-    struct PendingEvent {
-        std::string name;
-        json args;
-        std::optional<long> ackId;
-    };
+struct PendingEvent {
+    std::string name;
+    json args;
+    std::optional<long> ackId;
+};
 
 }
 
@@ -650,7 +649,7 @@ private:
             writeRaw("2::");
             break;
         case SocketIOPacket::Type::Disconnect:
-            finish(socketError(kSocketIOTransportFailed, "the server closed the connection"));
+            serverClosed();
             break;
         case SocketIOPacket::Type::Event: {
             auto body = json::parse(packet->data, nullptr, false);
@@ -691,7 +690,7 @@ private:
             return;
         switch (packet[0]) {
         case '1':
-            finish(socketError(kSocketIOTransportFailed, "the server closed the connection"));
+            serverClosed();
             return;
         case '2':
             writeRaw("3" + packet.substr(1));
@@ -732,7 +731,7 @@ private:
             onConnected();
             return;
         case '1':
-            finish(socketError(kSocketIOTransportFailed, "the server closed the connection"));
+            serverClosed();
             return;
         case '2': {
             auto list = json::parse(packet, nullptr, false);
@@ -841,6 +840,14 @@ private:
             if (weak.lock())
                 acknowledgement(args);
         });
+    }
+
+    // The server's goodbye is the answer to ours while we close; else it ended the connection.
+    void serverClosed()
+    {
+        finish(m_closeAfterFlush
+                ? std::nullopt
+                : std::optional(socketError(kSocketIOTransportFailed, "the server closed the connection")));
     }
 
     // Ends the session once: a connect that never came up reports an error, anything

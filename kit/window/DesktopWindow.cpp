@@ -1,0 +1,485 @@
+#include "kit/window/DesktopWindow.h"
+
+#include "kit/foundation/Clock.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Settings.h"
+#include "kit/graphics/Font.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/Animation.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Device.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/Window.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+namespace kit {
+
+// Shared with the run loop's wake hook, which may run on any thread and outlive the window.
+struct DesktopWindow::WakeState {
+    std::atomic<bool> pending { false };
+    std::uint32_t eventType = 0;
+};
+
+namespace {
+constexpr const char* kErrorDomain = "DesktopWindow";
+
+Size screenSize()
+{
+    return Device::currentDevice().profile().screenSize;
+}
+
+int chooseScale(int asked)
+{
+    if (asked == 1 || asked == 2)
+        return asked;
+    auto setting = Settings::integer("windowScale", 0);
+    if (setting == 1 || setting == 2)
+        return static_cast<int>(setting);
+    if (setting != 0)
+        log("windowScale ", setting, " is neither 1 nor 2; choosing by the display");
+    // Twice the phone's size only where it fits on the display with room for a title bar.
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h >= screenSize().height * 2 + 40)
+        return 2;
+    return 1;
+}
+
+// The screen shown while the app is in the background, as the phone shows its home
+// screen; the home button or a click brings the app back.
+std::shared_ptr<View> makeHomeScreen()
+{
+    auto size = screenSize();
+    auto home = View::create({ 0, 0, size.width, size.height });
+    home->setBackgroundColor(Color::rgb255(28, 32, 44));
+    auto title = Label::create({ 0, size.height / 2 - 40, size.width, 30 });
+    title->setText("祖诺");
+    title->setFont(Font::boldSystemFont(22));
+    title->setTextColor(Color::whiteColor());
+    title->setTextAlignment(TextAlignment::Center);
+    home->addSubview(title);
+    auto hint = Label::create({ 0, size.height / 2, size.width, 20 });
+    hint->setText("按 F1 或点按屏幕回到应用");
+    hint->setFont(Font::systemFont(13));
+    hint->setTextColor(Color::white(0.75));
+    hint->setTextAlignment(TextAlignment::Center);
+    home->addSubview(hint);
+    return home;
+}
+
+unsigned sumDisplayRequests(const View& view)
+{
+    unsigned sum = view.displayRequests();
+    for (auto& child : view.subviews())
+        sum += sumDisplayRequests(*child);
+    return sum;
+}
+}
+
+Result<std::unique_ptr<DesktopWindow>> DesktopWindow::open(Options options)
+{
+    // Input methods draw their own candidate list; the window only says where the text is.
+    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The window shows one finished picture per frame; the display's own framebuffer does
+    // that without loading a GL driver.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return std::unexpected(Error { kErrorDomain, 1, std::string("no video: ") + SDL_GetError() });
+
+    // Without a display SDL falls back to drivers that show nothing; a window nobody can
+    // see would run forever, so those count only when asked for by name.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") && !SDL_getenv("SDL_VIDEODRIVER")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return std::unexpected(Error { kErrorDomain, 1, "no display (only SDL's " + driver + " video driver)" });
+    }
+
+    int scale = chooseScale(options.windowScale);
+    auto size = screenSize();
+    Uint32 flags = options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+        static_cast<int>(std::lround(size.width * scale)), static_cast<int>(std::lround(size.height * scale)), flags);
+    if (!window) {
+        Error error { kErrorDomain, 2, std::string("cannot open a window: ") + SDL_GetError() };
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return std::unexpected(error);
+    }
+    Uint32 wakeType = SDL_RegisterEvents(1);
+    if (wakeType == static_cast<Uint32>(-1)) {
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return std::unexpected(Error { kErrorDomain, 3, "no SDL user event left for waking the window" });
+    }
+    return std::unique_ptr<DesktopWindow>(new DesktopWindow(window, scale, wakeType));
+}
+
+DesktopWindow::DesktopWindow(SDL_Window* window, int scale, std::uint32_t wakeEventType)
+    : m_window(window)
+    , m_scale(scale)
+    , m_wakeEventType(wakeEventType)
+    , m_wake(std::make_shared<WakeState>())
+{
+    m_wake->eventType = wakeEventType;
+    // A post from any thread pushes one wake event, so that SDL's wait returns and the run
+    // loop runs; further posts before it is handled need no second one.
+    RunLoop::main().setWakeHook([wake = m_wake] {
+        if (wake->pending.exchange(true))
+            return;
+        SDL_Event event {};
+        event.type = wake->eventType;
+        if (SDL_PushEvent(&event) != 1)
+            wake->pending = false;
+    });
+    // Work posted before the hook was set must not wait for the first input.
+    SDL_Event event {};
+    event.type = m_wakeEventType;
+    m_wake->pending = true;
+    SDL_PushEvent(&event);
+    // The keyboard types only while something takes text, as the phone's keyboard shows.
+    SDL_StopTextInput();
+    render();
+}
+
+DesktopWindow::~DesktopWindow()
+{
+    RunLoop::main().setWakeHook({});
+    if (m_textInputActive)
+        SDL_StopTextInput();
+    SDL_DestroyWindow(m_window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // Only a full quit lets go of what SDL holds besides its subsystems (its D-Bus link).
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
+}
+
+std::uint32_t DesktopWindow::windowId() const
+{
+    return SDL_GetWindowID(m_window);
+}
+
+Point DesktopWindow::pointForPixel(int x, int y) const
+{
+    return { static_cast<double>(x) / m_scale, static_cast<double>(y) / m_scale };
+}
+
+void DesktopWindow::run()
+{
+    while (runOnce(std::numeric_limits<double>::infinity())) { }
+}
+
+bool DesktopWindow::runOnce(double maxWait)
+{
+    if (m_closed)
+        return false;
+    auto& loop = RunLoop::main();
+    auto& clock = Clock::current();
+    double wait = std::max(maxWait, 0.0);
+    if (!clock.isManual()) {
+        if (auto due = loop.nextTimerDue())
+            wait = std::min(wait, std::max(*due - clock.uptime(), 0.0));
+    }
+    bool animating = Animation::runningCount() > 0;
+    if (animating)
+        wait = std::min(wait, kFrameInterval);
+
+    bool changed = false;
+    SDL_Event event;
+    int waitMs = wait >= 1e6 ? -1 : static_cast<int>(std::ceil(wait * 1000));
+    int got = waitMs < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, waitMs);
+    if (got) {
+        changed |= handleEvent(event);
+        while (!m_closed && SDL_PollEvent(&event))
+            changed |= handleEvent(event);
+    }
+    if (m_closed)
+        return false;
+    changed |= loop.runOnce(0);
+    updateTextInput();
+
+    double now = clock.uptime();
+    bool frameDue = Animation::runningCount() > 0 && (m_lastRenderTime < 0 || now - m_lastRenderTime >= kFrameInterval);
+    auto shown = shownView();
+    if (changed || frameDue || shown != m_lastShownView.lock() || displaySignature() != m_lastSignature)
+        render();
+    return !m_closed;
+}
+
+bool DesktopWindow::handleEvent(const SDL_Event& event)
+{
+    if (event.type == m_wakeEventType) {
+        m_wake->pending = false;
+        return false;
+    }
+    switch (event.type) {
+    case SDL_QUIT:
+        close();
+        return false;
+    case SDL_WINDOWEVENT:
+        if (event.window.windowID != windowId())
+            return false;
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            close();
+            return false;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+            // The surface may be new; what it shows has not changed.
+            present();
+            return false;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            // A finger cannot stay down on a window that lost the mouse.
+            if (m_mouseDown) {
+                m_mouseDown = false;
+                SDL_CaptureMouse(SDL_FALSE);
+                if (auto window = Window::keyWindow())
+                    window->touchCancel();
+                return true;
+            }
+            return false;
+        default:
+            return false;
+        }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEWHEEL:
+        return handleMouse(event);
+    case SDL_KEYDOWN:
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+        return handleKey(event);
+    default:
+        return false;
+    }
+}
+
+bool DesktopWindow::handleMouse(const SDL_Event& event)
+{
+    auto window = Window::keyWindow();
+    auto toWindow = [&](int x, int y) {
+        auto p = pointForPixel(x, y);
+        // The window shows the key window's bounds; touches take its own coordinates.
+        auto bounds = window->bounds();
+        return window->convertPointTo({ p.x + bounds.x(), p.y + bounds.y() }, nullptr);
+    };
+    switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button != SDL_BUTTON_LEFT)
+            return false;
+        // A click on the home screen opens the app again, as its icon would.
+        if (m_homeScreen) {
+            pressHomeButton();
+            return true;
+        }
+        if (!window)
+            return false;
+        m_mouseDown = true;
+        SDL_CaptureMouse(SDL_TRUE);
+        window->touchDown(toWindow(event.button.x, event.button.y));
+        return true;
+    case SDL_MOUSEMOTION:
+        if (!m_mouseDown || !window)
+            return false;
+        window->touchMove(toWindow(event.motion.x, event.motion.y));
+        return true;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button != SDL_BUTTON_LEFT || !m_mouseDown)
+            return false;
+        m_mouseDown = false;
+        SDL_CaptureMouse(SDL_FALSE);
+        if (!window)
+            return false;
+        window->touchUp(toWindow(event.button.x, event.button.y));
+        return true;
+    case SDL_MOUSEWHEEL: {
+        if (m_homeScreen || !window || m_mouseDown)
+            return false;
+        double flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+        // The window scrolls by offsets: turning the wheel towards the user (negative y)
+        // shows what is further down, as in any desktop list.
+        double dx = event.wheel.x * kWheelStep * flip;
+        double dy = -event.wheel.y * kWheelStep * flip;
+        if (dx == 0 && dy == 0)
+            return false;
+        window->scrollWheel(toWindow(event.wheel.mouseX, event.wheel.mouseY), dx, dy);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool DesktopWindow::handleKey(const SDL_Event& event)
+{
+    if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F1) {
+        if (event.key.repeat == 0)
+            pressHomeButton();
+        return true;
+    }
+    auto window = Window::keyWindow();
+    if (m_homeScreen || !window)
+        return false;
+    switch (event.type) {
+    case SDL_TEXTEDITING:
+        // While an input method composes, its own keys must not edit the field.
+        m_composing = event.edit.text[0] != '\0';
+        return false;
+    case SDL_TEXTINPUT:
+        m_composing = false;
+        window->insertText(event.text.text);
+        return true;
+    case SDL_KEYDOWN:
+        if (m_composing)
+            return false;
+        switch (event.key.keysym.sym) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            window->pressReturn();
+            return true;
+        case SDLK_BACKSPACE:
+            window->pressBackspace();
+            return true;
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
+}
+
+void DesktopWindow::pressHomeButton()
+{
+    auto& app = Application::sharedApplication();
+    if (m_homeScreen) {
+        m_homeScreen.reset();
+        app.resume();
+    } else {
+        if (m_mouseDown) {
+            m_mouseDown = false;
+            SDL_CaptureMouse(SDL_FALSE);
+            if (auto window = Window::keyWindow())
+                window->touchCancel();
+        }
+        app.suspend();
+        // An app that never launched has no background to go to.
+        if (app.applicationState() == ApplicationState::Background)
+            m_homeScreen = makeHomeScreen();
+    }
+    render();
+}
+
+void DesktopWindow::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_mouseDown) {
+        m_mouseDown = false;
+        SDL_CaptureMouse(SDL_FALSE);
+    }
+    Application::sharedApplication().terminate();
+    SDL_HideWindow(m_window);
+}
+
+void DesktopWindow::updateTextInput()
+{
+    auto responder = m_homeScreen ? nullptr : Responder::firstResponder();
+    bool wanted = responder != nullptr;
+    if (wanted && (!m_textInputActive || responder != m_textInputResponder.lock())) {
+        // Tell the input method where the text is, so that its candidates appear beside it.
+        if (auto view = std::dynamic_pointer_cast<View>(responder)) {
+            auto frame = view->convertRectTo(view->bounds(), nullptr);
+            SDL_Rect rect { static_cast<int>(frame.x() * m_scale), static_cast<int>(frame.y() * m_scale),
+                static_cast<int>(frame.width() * m_scale), static_cast<int>(frame.height() * m_scale) };
+            SDL_SetTextInputRect(&rect);
+        }
+        if (!m_textInputActive)
+            SDL_StartTextInput();
+    } else if (!wanted && m_textInputActive) {
+        SDL_StopTextInput();
+        m_composing = false;
+    }
+    m_textInputActive = wanted;
+    m_textInputResponder = responder;
+}
+
+std::shared_ptr<View> DesktopWindow::shownView() const
+{
+    if (m_homeScreen)
+        return m_homeScreen;
+    return Window::keyWindow();
+}
+
+unsigned DesktopWindow::displaySignature() const
+{
+    auto view = shownView();
+    return view ? sumDisplayRequests(*view) : 0;
+}
+
+void DesktopWindow::render()
+{
+    auto view = shownView();
+    if (view) {
+        m_frame = view->render(m_scale);
+    } else {
+        auto size = screenSize();
+        m_frame = Image::withColor(Color::black(), size, m_scale);
+    }
+    m_lastShownView = view;
+    m_lastSignature = displaySignature();
+    m_lastRenderTime = Clock::current().uptime();
+    ++m_renderCount;
+    present();
+}
+
+void DesktopWindow::present()
+{
+    SDL_Surface* target = SDL_GetWindowSurface(m_window);
+    if (!target || !m_frame)
+        return;
+    // The frame is premultiplied ARGB; copied without blending onto the opaque window it
+    // reads as drawn over black, as the phone shows what no view covers.
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(m_frame->pixels()),
+        m_frame->pixelWidth(), m_frame->pixelHeight(), 32, m_frame->bytesPerRow(), SDL_PIXELFORMAT_ARGB8888);
+    if (!source) {
+        log("window: cannot show a frame: ", SDL_GetError());
+        return;
+    }
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    SDL_BlitSurface(source, nullptr, target, nullptr);
+    SDL_FreeSurface(source);
+    SDL_UpdateWindowSurface(m_window);
+}
+
+std::shared_ptr<Image> DesktopWindow::shownImage() const
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(m_window);
+    if (!surface)
+        return nullptr;
+    auto image = Image::createPixels(surface->w, surface->h, m_scale);
+    if (SDL_LockSurface(surface) != 0)
+        return nullptr;
+    int converted = SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+        SDL_PIXELFORMAT_ARGB8888, image->mutablePixels(), image->bytesPerRow());
+    SDL_UnlockSurface(surface);
+    if (converted != 0)
+        return nullptr;
+    // A window has no transparency; a format without alpha may leave it zero.
+    auto* pixels = image->mutablePixels();
+    for (int y = 0; y < image->pixelHeight(); ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * image->bytesPerRow());
+        for (int x = 0; x < image->pixelWidth(); ++x)
+            row[x] |= 0xFF000000u;
+    }
+    return image;
+}
+
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The desktop window in which the client runs: an SDL window of the phone's screen size
+// that shows the key window's rendered view tree and turns the mouse into one finger, the
+// wheel into scrolling and the keyboard (through SDL's text input, so that input methods
+// work) into typed text for the first responder. F1 is the phone's home button: it sends
+// the app to the background and brings it back. The main thread runs SDL's events and the
+// kit run loop together, and the window redraws only after something ran.
+
+#include "kit/foundation/Error.h"
+#include "kit/graphics/Geometry.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+union SDL_Event;
+struct SDL_Window;
+
+namespace kit {
+
+class Image;
+class Responder;
+class View;
+class Window;
+
+class DesktopWindow {
+public:
+    struct Options {
+        // Window pixels per point: 1 or 2. Zero reads the windowScale setting and, when
+        // that is unset, picks 2 where the display is tall enough for it.
+        int windowScale = 0;
+        std::string title = "祖诺";
+        // A window that is made but never mapped (tests that need no one to see it).
+        bool hidden = false;
+    };
+
+    // Opens the window; fails when SDL has no video (no display).
+    [[nodiscard]] static Result<std::unique_ptr<DesktopWindow>> open(Options options);
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    // Runs events and the run loop until the window is closed.
+    void run();
+    // One turn: waits at most maxWait seconds for input, posted work or a due timer,
+    // handles everything that arrived, runs the run loop once and redraws when anything
+    // may have changed. Returns false once the window was closed.
+    bool runOnce(double maxWait);
+    [[nodiscard]] bool isClosed() const { return m_closed; }
+
+    // The phone's home button: to the background with the home screen shown, or back.
+    void pressHomeButton();
+    [[nodiscard]] bool isShowingHomeScreen() const { return m_homeScreen != nullptr; }
+
+    [[nodiscard]] int scale() const { return m_scale; }
+    [[nodiscard]] std::uint32_t windowId() const;
+    // The point of the phone's screen under a window pixel.
+    [[nodiscard]] Point pointForPixel(int x, int y) const;
+    // What the window shows now, read back from its surface (opaque pixels).
+    [[nodiscard]] std::shared_ptr<Image> shownImage() const;
+    // How many times the view tree was rendered.
+    [[nodiscard]] unsigned renderCount() const { return m_renderCount; }
+
+    // Pixels of wheel scrolling per notch, in points.
+    static constexpr double kWheelStep = 40;
+    // Redraws while animations run come at most this often.
+    static constexpr double kFrameInterval = 1.0 / 30;
+
+private:
+    struct WakeState;
+    DesktopWindow(SDL_Window* window, int scale, std::uint32_t wakeEventType);
+
+    // Returns whether the event may have changed what is shown.
+    bool handleEvent(const SDL_Event& event);
+    bool handleMouse(const SDL_Event& event);
+    bool handleKey(const SDL_Event& event);
+    void close();
+    void updateTextInput();
+    [[nodiscard]] std::shared_ptr<View> shownView() const;
+    [[nodiscard]] unsigned displaySignature() const;
+    void render();
+    void present();
+
+    SDL_Window* m_window = nullptr;
+    int m_scale = 1;
+    std::uint32_t m_wakeEventType = 0;
+    std::shared_ptr<WakeState> m_wake;
+    bool m_closed = false;
+    bool m_mouseDown = false;
+    bool m_composing = false;
+    bool m_textInputActive = false;
+    // The responder the input method was last placed beside.
+    std::weak_ptr<Responder> m_textInputResponder;
+    std::shared_ptr<View> m_homeScreen;
+    std::shared_ptr<Image> m_frame;
+    std::weak_ptr<View> m_lastShownView;
+    unsigned m_lastSignature = 0;
+    double m_lastRenderTime = -1;
+    unsigned m_renderCount = 0;
+};
+
+}

@@ -1,0 +1,61 @@
+#include "kit/window/Screenshot.h"
+
+#include "kit/foundation/Directories.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/Animation.h"
+#include "kit/ui/Device.h"
+#include "kit/ui/Window.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace kit {
+
+bool Screenshot::waitUntilSettled(double timeoutSeconds)
+{
+    using Steady = std::chrono::steady_clock;
+    auto seconds = [](Steady::duration d) { return std::chrono::duration<double>(d).count(); };
+    auto& loop = RunLoop::main();
+    auto start = Steady::now();
+    auto lastWork = start;
+    // Whatever is already queued counts as work, so that an empty turn is really quiet.
+    loop.drain();
+    for (;;) {
+        auto now = Steady::now();
+        double left = timeoutSeconds - seconds(now - start);
+        if (left <= 0)
+            return false;
+        if (seconds(now - lastWork) >= kQuietTime && Animation::runningCount() == 0)
+            return true;
+        if (loop.runOnce(std::min(left, kQuietTime / 3)))
+            lastWork = Steady::now();
+    }
+}
+
+Result<std::shared_ptr<Image>> Screenshot::capture()
+{
+    auto window = Window::keyWindow();
+    if (!window)
+        return fail("Screenshot", 1, "no window to take a picture of");
+    auto image = window->render(Device::currentDevice().profile().scale);
+    if (!image)
+        return fail("Screenshot", 2, "the window could not be rendered");
+    return image;
+}
+
+Result<void> Screenshot::write(const std::filesystem::path& path)
+{
+    auto image = capture();
+    if (!image)
+        return std::unexpected(image.error());
+    auto png = (*image)->pngData();
+    if (!png)
+        return std::unexpected(png.error());
+    std::string bytes(png->begin(), png->end());
+    if (!writeFileAtomically(path, bytes))
+        return fail("Screenshot", 3, "cannot write " + path.string());
+    return {};
+}
+
+}

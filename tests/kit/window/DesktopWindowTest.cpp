@@ -1,0 +1,425 @@
+#include "kit/window/DesktopWindow.h"
+
+#include "XvfbServer.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/Animation.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/ApplicationWindow.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/ScrollView.h"
+#include "kit/ui/TabBar.h"
+#include "kit/ui/TabBarController.h"
+#include "kit/ui/TextField.h"
+#include "kit/window/Screenshot.h"
+#include "support/Fixture.h"
+
+#include <SDL.h>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+using namespace kit;
+
+namespace {
+
+const Color kRed = Color::rgb255(220, 30, 30);
+const Color kBlue = Color::rgb255(30, 60, 220);
+
+// A screen of one colour, so that what the window shows tells which one is up.
+std::shared_ptr<ViewController> colouredScreen(const Color& color)
+{
+    auto controller = ViewController::create();
+    auto view = View::create(Screen::mainScreen().bounds());
+    view->setBackgroundColor(color);
+    controller->setView(view);
+    return controller;
+}
+
+// The pixel of a colour as the window shows it (opaque, 0xAARRGGBB).
+uint32_t shown(const Color& c)
+{
+    auto byte = [](double v) { return static_cast<uint32_t>(std::lround(v * 255)); };
+    return 0xFF000000u | byte(c.red) << 16 | byte(c.green) << 8 | byte(c.blue);
+}
+
+// Writes down what the application told the app.
+class RecordingDelegate : public ApplicationDelegate {
+public:
+    void applicationWillResignActive(Application&) override { calls.push_back("resign"); }
+    void applicationDidEnterBackground(Application&) override { calls.push_back("background"); }
+    void applicationWillEnterForeground(Application&) override { calls.push_back("foreground"); }
+    void applicationDidBecomeActive(Application&) override { calls.push_back("active"); }
+    void applicationWillTerminate(Application&) override { calls.push_back("terminate"); }
+    std::vector<std::string> calls;
+};
+
+class ReturnCounter : public TextFieldDelegate {
+public:
+    bool textFieldShouldReturn(TextField&) override
+    {
+        ++returns;
+        return true;
+    }
+    int returns = 0;
+};
+
+class DesktopWindowTest : public zun::test::Fixture {
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        std::string error;
+        m_xvfb = zun::test::XvfbServer::start(error);
+        ASSERT_TRUE(m_xvfb) << error;
+        setenv("DISPLAY", m_xvfb->display().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        // The private display has no session bus beside it; without this SDL would look
+        // for one through the X server.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+        Application::sharedApplication().reset();
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        m_appWindow.reset();
+        m_xvfb.reset();
+        Fixture::TearDown();
+    }
+
+    // Puts the screen into a key window and opens the desktop window at the scale.
+    void show(const std::shared_ptr<ViewController>& root, int scale)
+    {
+        m_appWindow = ApplicationWindow::create(Screen::mainScreen().bounds());
+        m_appWindow->setRootViewController(root);
+        m_appWindow->makeKeyAndVisible();
+        open(scale);
+    }
+    void open(int scale)
+    {
+        auto window = DesktopWindow::open({ .windowScale = scale, .title = "test", .hidden = false });
+        ASSERT_TRUE(window) << window.error().message;
+        m_window = std::move(*window);
+        pump();
+    }
+    // Handles everything pushed so far and what it posted.
+    void pump()
+    {
+        for (int i = 0; i < 3; ++i)
+            m_window->runOnce(0);
+    }
+
+    void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+    void mouseButton(Uint32 type, Point p)
+    {
+        SDL_Event e {};
+        e.type = type;
+        e.button.windowID = m_window->windowId();
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = pixel(p.x);
+        e.button.y = pixel(p.y);
+        push(e);
+    }
+    void mouseMove(Point p)
+    {
+        SDL_Event e {};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = m_window->windowId();
+        e.motion.state = SDL_BUTTON_LMASK;
+        e.motion.x = pixel(p.x);
+        e.motion.y = pixel(p.y);
+        push(e);
+    }
+    // A click at a point of the phone's screen, given in points.
+    void click(Point p)
+    {
+        mouseButton(SDL_MOUSEBUTTONDOWN, p);
+        mouseButton(SDL_MOUSEBUTTONUP, p);
+        pump();
+    }
+    void key(SDL_Keycode code)
+    {
+        SDL_Event e {};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = m_window->windowId();
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = code;
+        push(e);
+        pump();
+    }
+    void text(Uint32 type, const char* utf8)
+    {
+        SDL_Event e {};
+        e.type = type;
+        if (type == SDL_TEXTINPUT) {
+            e.text.windowID = m_window->windowId();
+            SDL_strlcpy(e.text.text, utf8, sizeof e.text.text);
+        } else {
+            e.edit.windowID = m_window->windowId();
+            SDL_strlcpy(e.edit.text, utf8, sizeof e.edit.text);
+        }
+        push(e);
+        pump();
+    }
+    [[nodiscard]] int pixel(double points) const { return static_cast<int>(points * m_window->scale()); }
+    [[nodiscard]] uint32_t shownAt(Point p) const { return m_window->shownImage()->pixelAt(pixel(p.x), pixel(p.y)); }
+
+    std::unique_ptr<zun::test::XvfbServer> m_xvfb;
+    std::shared_ptr<ApplicationWindow> m_appWindow;
+    std::unique_ptr<DesktopWindow> m_window;
+};
+
+TEST_F(DesktopWindowTest, ClickOnTabButtonSelectsThatTabAtEitherScale)
+{
+    for (int scale : { 1, 2 }) {
+        SCOPED_TRACE(scale);
+        auto tabs = TabBarController::create();
+        tabs->setViewControllers({ colouredScreen(kRed), colouredScreen(kBlue) });
+        auto bar = tabs->tabBar();
+        double half = bar->bounds().width() / 2;
+        for (std::size_t i = 0; i < 2; ++i) {
+            auto button
+                = Button::create(ButtonType::Custom, { half * static_cast<double>(i), 0, half, TabBar::kHeight });
+            button->setTitle(i == 0 ? "首页" : "发现");
+            button->addAction(
+                [weak = std::weak_ptr(tabs), i](Control&) {
+                    if (auto t = weak.lock())
+                        t->setSelectedIndex(i);
+                },
+                ControlEvent::TouchUpInside);
+            bar->addSubview(button);
+        }
+        show(tabs, scale);
+        EXPECT_EQ(m_window->scale(), scale);
+        EXPECT_EQ(shownAt({ 160, 200 }), shown(kRed));
+
+        auto second = bar->subviews().back();
+        auto centre = second->convertPointTo({ half / 2, TabBar::kHeight / 2 }, nullptr);
+        unsigned renders = m_window->renderCount();
+        click(centre);
+        EXPECT_EQ(tabs->selectedIndex(), 1u);
+        EXPECT_GT(m_window->renderCount(), renders);
+        EXPECT_EQ(shownAt({ 160, 200 }), shown(kBlue));
+
+        // A click above the bar lands on the screen, not on a tab.
+        click({ 60, 200 });
+        EXPECT_EQ(tabs->selectedIndex(), 1u);
+        m_window.reset();
+    }
+}
+
+TEST_F(DesktopWindowTest, TypedTextReachesTheTappedTextField)
+{
+    auto root = colouredScreen(Color::whiteColor());
+    auto field = TextField::create({ 20, 100, 280, 40 });
+    auto returns = std::make_shared<ReturnCounter>();
+    field->setDelegate(returns);
+    root->view()->addSubview(field);
+    show(root, 1);
+
+    // Text typed while nothing takes it goes nowhere, and the keyboard is off.
+    text(SDL_TEXTINPUT, "x");
+    EXPECT_EQ(field->text(), "");
+    EXPECT_FALSE(SDL_IsTextInputActive());
+
+    click({ 100, 120 });
+    ASSERT_TRUE(field->isFirstResponder());
+    EXPECT_TRUE(SDL_IsTextInputActive());
+
+    text(SDL_TEXTINPUT, "祖诺");
+    text(SDL_TEXTINPUT, "ab");
+    key(SDLK_BACKSPACE);
+    EXPECT_EQ(field->text(), "祖诺a");
+
+    // While an input method composes, Backspace and Return belong to it.
+    text(SDL_TEXTEDITING, "ni");
+    key(SDLK_BACKSPACE);
+    key(SDLK_RETURN);
+    EXPECT_EQ(field->text(), "祖诺a");
+    EXPECT_EQ(returns->returns, 0);
+    text(SDL_TEXTINPUT, "你");
+    EXPECT_EQ(field->text(), "祖诺a你");
+
+    key(SDLK_RETURN);
+    EXPECT_EQ(returns->returns, 1);
+
+    // Giving up first responder turns the keyboard off again.
+    field->resignFirstResponder();
+    pump();
+    EXPECT_FALSE(SDL_IsTextInputActive());
+}
+
+TEST_F(DesktopWindowTest, DragAndWheelScrollAScrollView)
+{
+    auto root = colouredScreen(Color::whiteColor());
+    auto scroll = ScrollView::create({ 0, 0, 320, 568 });
+    scroll->setContentSize({ 320, 2000 });
+    root->view()->addSubview(scroll);
+    show(root, 2);
+
+    mouseButton(SDL_MOUSEBUTTONDOWN, { 160, 400 });
+    for (int y = 380; y >= 200; y -= 20)
+        mouseMove({ 160, static_cast<double>(y) });
+    pump();
+    EXPECT_GT(scroll->contentOffset().y, 150);
+    EXPECT_LE(scroll->contentOffset().y, 200);
+    mouseButton(SDL_MOUSEBUTTONUP, { 160, 200 });
+    pump();
+    advance(5);
+    pump();
+    double afterDrag = scroll->contentOffset().y;
+
+    SDL_Event wheel {};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.windowID = m_window->windowId();
+    wheel.wheel.y = -2; // towards the user: further down the content
+    wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    wheel.wheel.mouseX = 320;
+    wheel.wheel.mouseY = 600;
+    push(wheel);
+    pump();
+    advance(5);
+    pump();
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, afterDrag + 2 * DesktopWindow::kWheelStep);
+}
+
+TEST_F(DesktopWindowTest, HomeButtonSendsTheAppToTheBackgroundAndBackAndClosingEndsIt)
+{
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto& app = Application::sharedApplication();
+    app.setDelegate(delegate);
+    show(colouredScreen(kRed), 1);
+    app.launch();
+    pump();
+    delegate->calls.clear();
+
+    key(SDLK_F1);
+    EXPECT_EQ(delegate->calls, (std::vector<std::string> { "resign", "background" }));
+    EXPECT_EQ(app.applicationState(), ApplicationState::Background);
+    EXPECT_TRUE(m_window->isShowingHomeScreen());
+    EXPECT_NE(shownAt({ 10, 10 }), shown(kRed));
+
+    // A click on the home screen opens the app, as its icon would.
+    click({ 160, 300 });
+    EXPECT_EQ(delegate->calls, (std::vector<std::string> { "resign", "background", "foreground", "active" }));
+    EXPECT_EQ(app.applicationState(), ApplicationState::Active);
+    EXPECT_EQ(shownAt({ 10, 10 }), shown(kRed));
+
+    key(SDLK_F1);
+    key(SDLK_F1);
+    EXPECT_EQ(delegate->calls.size(), 8u);
+    EXPECT_EQ(delegate->calls.back(), "active");
+
+    SDL_Event quit {};
+    quit.type = SDL_QUIT;
+    push(quit);
+    EXPECT_FALSE(m_window->runOnce(0));
+    EXPECT_TRUE(m_window->isClosed());
+    EXPECT_EQ(delegate->calls.back(), "terminate");
+    EXPECT_FALSE(m_window->runOnce(0));
+}
+
+TEST_F(DesktopWindowTest, RedrawsAfterWorkOrADisplayRequestAndNotWhenIdle)
+{
+    auto root = colouredScreen(Color::whiteColor());
+    auto label = Label::create({ 0, 0, 320, 40 });
+    root->view()->addSubview(label);
+    show(root, 1);
+
+    unsigned renders = m_window->renderCount();
+    pump();
+    EXPECT_EQ(m_window->renderCount(), renders);
+
+    label->setNeedsDisplay();
+    pump();
+    EXPECT_EQ(m_window->renderCount(), renders + 1);
+
+    // A post from another thread wakes the waiting window at once.
+    auto started = std::chrono::steady_clock::now();
+    std::thread poster([root] { RunLoop::main().post([root] { root->view()->setBackgroundColor(kBlue); }); });
+    bool ran = false;
+    while (!ran && std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
+        m_window->runOnce(30);
+        ran = root->view()->backgroundColor().blue > 0.5;
+    }
+    poster.join();
+    EXPECT_TRUE(ran);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    EXPECT_EQ(shownAt({ 160, 300 }), shown(kBlue));
+
+    // While an animation runs, frames keep coming; none after it ended.
+    renders = m_window->renderCount();
+    Animation::animateWithDuration(0.3, [&] { label->setAlpha(0.5); });
+    for (int frame = 0; frame < 3; ++frame) {
+        advance(0.05);
+        m_window->runOnce(0);
+    }
+    EXPECT_GE(m_window->renderCount(), renders + 2);
+    advance(1);
+    pump();
+    renders = m_window->renderCount();
+    pump();
+    EXPECT_EQ(m_window->renderCount(), renders);
+}
+
+TEST_F(DesktopWindowTest, ScreenshotAndWindowShowTheRenderedRootView)
+{
+    auto root = colouredScreen(Color::whiteColor());
+    auto title = Label::create({ 0, 200, 320, 40 });
+    title->setText("祖诺");
+    title->setTextAlignment(TextAlignment::Center);
+    root->view()->addSubview(title);
+    show(root, 2);
+
+    auto file = home() / "shot" / "start.png";
+    ASSERT_TRUE(Screenshot::write(file));
+    auto written = Image::fromFile(file);
+    ASSERT_TRUE(written) << written.error().message;
+    auto expected = m_appWindow->render(2);
+    auto window = m_window->shownImage();
+    ASSERT_EQ((*written)->pixelWidth(), 640);
+    ASSERT_EQ((*written)->pixelHeight(), 1136);
+    ASSERT_EQ(window->pixelWidth(), 640);
+    ASSERT_EQ(window->pixelHeight(), 1136);
+    int differing = 0;
+    int dark = 0;
+    for (int y = 0; y < 1136; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            uint32_t want = expected->pixelAt(x, y);
+            differing += (*written)->pixelAt(x, y) != want;
+            differing += window->pixelAt(x, y) != want;
+            dark += (want & 0xFF) < 0x80;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    // The title was drawn: the picture is not a blank page.
+    EXPECT_GT(dark, 100);
+}
+
+// The screenshot needs no display at all.
+class ScreenshotTest : public zun::test::Fixture {
+protected:
+    ScreenshotTest() { m_useManualClock = false; }
+};
+
+TEST_F(ScreenshotTest, WaitsForStartUpWorkAndAnimationsThenFailsWithoutAWindow)
+{
+    bool timerRan = false;
+    bool animationDone = false;
+    RunLoop::main().schedule(0.1, [&] { timerRan = true; });
+    Animation::animateWithDuration(
+        0.2, [] {}, [&](bool) { animationDone = true; });
+    EXPECT_TRUE(Screenshot::waitUntilSettled(10));
+    EXPECT_TRUE(timerRan);
+    EXPECT_TRUE(animationDone);
+
+    auto shot = Screenshot::write(home() / "none.png");
+    ASSERT_FALSE(shot);
+    EXPECT_FALSE(std::filesystem::exists(home() / "none.png"));
+}
+
+}
