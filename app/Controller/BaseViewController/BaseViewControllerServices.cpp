@@ -1,0 +1,393 @@
+// The services of the base screen: server requests with the standard error display, the
+// profile and head-picture fetches, following, the login gate and the presenters, and the
+// real-time channel's callbacks.
+
+#include "Controller/BaseViewController/BaseViewController.h"
+
+#include "Category/ImageTools.h"
+#include "Common/AudioManager.h"
+#include "Common/CustomTools.h"
+#include "Common/SQLManager/MessageManager.h"
+#include "Common/SocketManager/ChatWireMessage.h"
+#include "Common/VoiceFileConverter.h"
+#include "Common/Zun_Application.h"
+#include "Controller/CustomNavigationController.h"
+#include "Controller/Login/IntroduceViewController.h"
+#include "Controller/Record/RecordMyScreenViewController.h"
+#include "Controller/SNS/ChatViewController.h"
+#include "Controller/SNS/MessageViewController.h"
+#include "Model/Message/MessageItem.h"
+#include "Model/Message/MessageObject.h"
+#include "Model/User/UserBody.h"
+#include "Model/User/UserInfoObject.h"
+#include "kit/foundation/Digest.h"
+#include "kit/foundation/Directories.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/Settings.h"
+#include "kit/media/SystemSound.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Screen.h"
+
+#include <charconv>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+namespace zun {
+
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+// A number, or a text that starts with one, as an integer; 0 for anything else.
+std::int64_t integerValue(const json& value)
+{
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    if (value.is_number_float()) {
+        double number = value.get<double>();
+        return number > -9.2e18 && number < 9.2e18 ? static_cast<std::int64_t>(number) : 0;
+    }
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        std::size_t start = text.find_first_not_of(" \t\n");
+        if (start == std::string::npos)
+            return 0;
+        std::int64_t number = 0;
+        std::from_chars(text.data() + start + (text[start] == '+' ? 1 : 0), text.data() + text.size(), number);
+        return number;
+    }
+    return 0;
+}
+
+std::int64_t integerOf(const json& map, const char* key)
+{
+    auto it = map.find(key);
+    return it == map.end() ? 0 : integerValue(*it);
+}
+
+std::int32_t int32Of(const json& map, const char* key)
+{
+    std::int64_t number = integerOf(map, key);
+    return number > INT32_MAX || number < INT32_MIN ? 0 : static_cast<std::int32_t>(number);
+}
+
+// A text field; a number is taken as its decimal text.
+std::optional<std::string> textOf(const json& map, const char* key)
+{
+    auto it = map.find(key);
+    if (it == map.end())
+        return std::nullopt;
+    if (it->is_string())
+        return it->get<std::string>();
+    if (it->is_number_integer())
+        return it->dump();
+    return std::nullopt;
+}
+
+bool fileExists(const fs::path& path)
+{
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+void removeQuietly(const fs::path& path)
+{
+    std::error_code error;
+    fs::remove(path, error);
+}
+
+}
+
+void BaseViewController::getCurrentDataWithUrl(const std::string& url,
+    const std::optional<RequestTool::Parameters>& parameter, const std::optional<std::string>& objectClassName,
+    Block block)
+{
+    kit::log("urlString = ", url);
+    auto keep = self<BaseViewController>();
+    bool withModel = objectClassName.has_value();
+    RequestTool::getCurrentDataWithUrl(url, parameter, objectClassName,
+        [keep, withModel, block = std::move(block)](
+            const RequestTool::Answer& result, const std::optional<kit::Error>& error) {
+            if (withModel) {
+                // A failed request gives no model: its code reads 0, whose text is "网络错误".
+                std::int64_t code = result.object ? result.object->code : 0;
+                if (code != 1)
+                    CustomTools::dismissError(CustomTools::getErrorMessageWithCode(code));
+            } else {
+                // An answer that is no map (a failed request among them) goes no further:
+                // the block does not run and a running pull-to-refresh keeps spinning, as
+                // the screens that send such requests expect.
+                if (!result.json || !result.json->is_object()) {
+                    CustomTools::dismissError("数据异常");
+                    return;
+                }
+                std::int64_t code = integerOf(*result.json, "code");
+                if (code != 1)
+                    CustomTools::dismissError(CustomTools::getErrorMessageWithCode(code));
+            }
+            if (block)
+                block(result, error);
+            if (keep->m_reloading)
+                keep->doneLoadingTableViewData();
+        });
+}
+
+void BaseViewController::uploadImageWithUrl(const std::string& url,
+    const std::optional<RequestTool::Parameters>& parameter, const std::shared_ptr<const kit::Image>& image,
+    const std::optional<std::string>& objectClassName, Block block)
+{
+    kit::log("urlString = ", url);
+    auto keep = self<BaseViewController>();
+    RequestTool::uploadImageWithUrl(url, parameter, image, objectClassName,
+        [keep, block = std::move(block)](const RequestTool::Answer& result, const std::optional<kit::Error>& error) {
+            if (block)
+                block(result, error);
+        });
+}
+
+void BaseViewController::getUserInfo()
+{
+    auto& app = Zun_Application::sharedApplication();
+    std::string url = kit::Settings::string("apiBaseURL") + "/User/getUserInfoByParamAPI"
+        + "&value=" + RequestTool::escapeQueryValue(app.userid().value_or(""));
+    getCurrentDataWithUrl(
+        url, std::nullopt, "UserInfoObject", [](const RequestTool::Answer& result, const std::optional<kit::Error>&) {
+            auto info = std::dynamic_pointer_cast<UserInfoObject>(result.object);
+            if (info && info->code == 1)
+                Zun_Application::sharedApplication().setUserbody(info->body);
+        });
+}
+
+void BaseViewController::getUserHead(const kit::Notification& notification)
+{
+    const auto* held = notification.value<std::shared_ptr<MessageObject>>("partner");
+    if (!held || !*held)
+        return;
+    std::shared_ptr<MessageObject> partner = *held;
+    if (partner->userface && !partner->userface->empty())
+        return;
+    RequestTool::Parameters parameters { { "uidlist", partner->uid.value_or("") } };
+    std::string url = kit::Settings::string("apiBaseURL") + "/Other/getUserFaceByUidList";
+    std::weak_ptr<BaseViewController> weak = self<BaseViewController>();
+    getCurrentDataWithUrl(url, parameters, std::nullopt,
+        [weak, partner](const RequestTool::Answer& result, const std::optional<kit::Error>&) {
+            const json& answer = *result.json;
+            if (integerOf(answer, "code") != 1)
+                return;
+            auto body = answer.find("body");
+            if (body == answer.end() || !body->is_array())
+                return;
+            for (const auto& entry : *body) {
+                if (!entry.is_object())
+                    continue;
+                partner->userface = kit::Settings::string("mediaBaseURL") + textOf(entry, "userface").value_or("");
+                Zun_Application::sharedApplication().updateMessageObject(*partner);
+                auto strong = weak.lock();
+                if (auto list = std::dynamic_pointer_cast<MessageViewController>(strong); list && list->baseTableView())
+                    list->baseTableView()->reloadData();
+            }
+        });
+}
+
+void BaseViewController::followUid(const std::string& uid, std::int32_t actionType, std::function<void()> block)
+{
+    auto& app = Zun_Application::sharedApplication();
+    if (!app.isLogin()) {
+        presentLoginVC();
+        return;
+    }
+    if (MessageManager::longLongValue(app.userid()) == MessageManager::longLongValue(uid)) {
+        CustomTools::showTipViewWithText("您不能关注自己哟");
+        return;
+    }
+    std::string url = kit::Settings::string("apiBaseURL") + "/User/followAndUnfollowAPI"
+        + "&uid=" + RequestTool::escapeQueryValue(app.userid().value_or(""))
+        + "&fid=" + RequestTool::escapeQueryValue(uid) + "&type=" + std::to_string(actionType);
+    getCurrentDataWithUrl(url, std::nullopt, "BaseObject",
+        [actionType, block = std::move(block)](const RequestTool::Answer& result, const std::optional<kit::Error>&) {
+            if (!result.object || result.object->code != 1)
+                return;
+            const auto& body = Zun_Application::sharedApplication().userbody();
+            if (actionType == 1) {
+                CustomTools::showTipViewWithText("关注成功");
+                if (body)
+                    body->follows_count += 1;
+            } else if (actionType == 0) {
+                CustomTools::showTipViewWithText("已取消关注");
+                // The count is unsigned: an unfollow at 0 (a profile not yet refreshed)
+                // leaves it at 0 instead of wrapping round to four billion.
+                if (body && body->follows_count > 0)
+                    body->follows_count -= 1;
+            }
+            if (block)
+                block();
+        });
+}
+
+void BaseViewController::presentLoginVC()
+{
+    auto navigation = CustomNavigationController::create(IntroduceViewController::create());
+    std::shared_ptr<kit::ViewController> presenter = navigationController();
+    if (!presenter)
+        presenter = self<BaseViewController>();
+    presenter->presentViewController(navigation, true);
+}
+
+void BaseViewController::checkWhetherLoginWithBlock(const std::function<void()>& block)
+{
+    if (Zun_Application::sharedApplication().isLogin()) {
+        if (block)
+            block();
+        return;
+    }
+    presentLoginVC();
+}
+
+void BaseViewController::presentRecordScreenVC()
+{
+    auto record = RecordMyScreenViewController::create();
+    record->setBlurredImage(
+        ImageTools::getBlurredScreenshotFromView(view(), kit::Screen::mainScreen().bounds().size, 3));
+    presentViewController(CustomNavigationController::create(record), true);
+}
+
+std::optional<std::string> BaseViewController::freeReceivedFileName(
+    const std::string& userid, const std::string& time, const std::string& ext, bool voice)
+{
+    auto checked = ChatWireMessage::receivedFileName(userid, time, ext);
+    if (!checked)
+        return std::nullopt;
+    // Two files of one sender in one second share the checked name; the later one gets
+    // a number so that it never replaces the earlier message's file.
+    auto taken = [&](const std::string& stem) {
+        if (!voice)
+            return fileExists(ChatWireMessage::imageDirectory() / (stem + ext));
+        return fileExists(AudioManager::getAudioPathWithName(stem + ".wav"))
+            || fileExists(AudioManager::getAudioPathWithName(stem + ext));
+    };
+    std::string stem = userid + "_" + time;
+    for (int n = 2; taken(stem); ++n)
+        stem = userid + "_" + time + "_" + std::to_string(n);
+    return stem + ext;
+}
+
+std::shared_ptr<MessageItem> BaseViewController::receivedMessageItem(const nlohmann::json& message)
+{
+    if (!message.is_object() || !message.contains("buffer"))
+        return ChatWireMessage::readReceived(message);
+    // The common fields (sender, time, received, unread) as for a text, without a text.
+    json fields = message;
+    fields.erase("buffer");
+    auto item = ChatWireMessage::readReceived(fields);
+    item->message.reset();
+    auto type = textOf(message, "type").value_or("");
+    if (type != "image" && type != "audio")
+        return item;
+    bool voice = type == "audio";
+    auto name = freeReceivedFileName(
+        item->uid.value_or(""), item->time.value_or(""), textOf(message, "ext").value_or(""), voice);
+    if (!name)
+        kit::log("chat: a received file whose name parts are unusable is not kept");
+    auto buffer = textOf(message, "buffer");
+    auto bytes = buffer ? kit::Digest::base64Decode(*buffer) : std::nullopt;
+    if (!voice) {
+        item->type = 1;
+        item->width = int32Of(message, "width");
+        item->height = int32Of(message, "height");
+        if (name && bytes && CustomTools::saveData(*bytes, *name))
+            item->path = *name;
+        return item;
+    }
+    item->type = 2;
+    item->duration = int32Of(message, "duration");
+    if (!name || !bytes)
+        return item;
+    auto amrPath = AudioManager::saveAudioData(*bytes, *name);
+    if (!amrPath)
+        return item;
+    std::string wavName = fs::path(*name).replace_extension(".wav").string();
+    // Each conversion writes into a temporary file of its own, so that it never meets a
+    // recording or another conversion. A failed conversion or move keeps no path: the
+    // message must not point at a file that is not there.
+    if (auto temporary = AudioManager::makeTemporaryPath(".wav")) {
+        if (VoiceFileConverter::convertAmrToWav(*amrPath, *temporary)
+            && AudioManager::saveAudiofromPath(*temporary, wavName))
+            item->path = wavName;
+        removeQuietly(*temporary);
+    }
+    AudioManager::deleteAudioWithName(*name);
+    return item;
+}
+
+void BaseViewController::SocketIOManagerDidReceiveMessage(const nlohmann::json& message)
+{
+    auto keep = self<BaseViewController>();
+    auto& app = Zun_Application::sharedApplication();
+    auto item = receivedMessageItem(message);
+    app.insertMessageItem(item);
+    app.insertMessageObject(ChatWireMessage::senderOf(message));
+    if (auto chat = std::dynamic_pointer_cast<ChatViewController>(keep)) {
+        if (MessageManager::longLongValue(chat->uid()) == MessageManager::longLongValue(item->uid)) {
+            chat->messageList().push_back(item);
+            chat->updateTable();
+            return;
+        }
+        if (auto button = returnBtn())
+            updateReturnButtonTitle(button->tag() + 1);
+    } else if (auto list = std::dynamic_pointer_cast<MessageViewController>(keep)) {
+        list->updateMessageList();
+    }
+    app.setReceiveRemoteNot(true);
+    if (app.messagePush())
+        playNewMessageAudio();
+}
+
+namespace {
+
+std::shared_ptr<MessageItem> deliveryResult(const json& message, std::int32_t status)
+{
+    auto item = std::make_shared<MessageItem>();
+    item->status = status;
+    item->messagefrom = 1;
+    if (!message.is_object())
+        return item;
+    item->uid = textOf(message, "toid");
+    item->time = textOf(message, "time");
+    if (message.contains("buffer")) {
+        auto type = textOf(message, "type").value_or("");
+        item->type = type == "image" ? 1 : type == "audio" ? 2 : 0;
+    }
+    return item;
+}
+
+}
+
+void BaseViewController::SocketIOManagerDidSendMessage(const nlohmann::json& message)
+{
+    reportDelivery(message, 3);
+}
+
+void BaseViewController::SocketIOManagerFailSendMessage(const nlohmann::json& message)
+{
+    reportDelivery(message, 2);
+}
+
+void BaseViewController::reportDelivery(const nlohmann::json& message, std::int32_t status)
+{
+    auto keep = self<BaseViewController>();
+    auto item = deliveryResult(message, status);
+    Zun_Application::sharedApplication().updateMessageItemSendStatus(*item);
+    if (auto chat = std::dynamic_pointer_cast<ChatViewController>(keep);
+        chat && MessageManager::longLongValue(chat->uid()) == MessageManager::longLongValue(item->uid))
+        chat->updateTable();
+}
+
+void BaseViewController::playNewMessageAudio()
+{
+    kit::SystemSound::playSystemSound(kit::SystemSound::kVibrate);
+    kit::SystemSound::playSystemSound(kit::SystemSound::kSMSReceived);
+}
+
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The one-to-one chat screen. The chat feature fills it; for now it is a base screen with
+// what the base screen's channel callbacks use: the partner's id, the list of shown
+// messages (oldest first) and the table update.
+
+#include "Controller/BaseViewController/BaseViewController.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zun {
+
+class MessageItem;
+
+class ChatViewController : public BaseViewController {
+public:
+    [[nodiscard]] static std::shared_ptr<ChatViewController> create();
+
+    [[nodiscard]] const std::optional<std::string>& uid() const { return m_uid; }
+    void setUid(std::optional<std::string> uid) { m_uid = std::move(uid); }
+    [[nodiscard]] std::vector<std::shared_ptr<MessageItem>>& messageList() { return m_messageList; }
+
+    // Reloads the chat's table.
+    virtual void updateTable();
+
+protected:
+    ChatViewController() = default;
+
+private:
+    std::optional<std::string> m_uid;
+    std::vector<std::shared_ptr<MessageItem>> m_messageList;
+};
+
+}
