@@ -1,5 +1,6 @@
 #include "Common/SocketManager/SocketIOManager.h"
 
+#include "Common/CustomTools.h"
 #include "Common/SocketManager/ChatWireMessage.h"
 #include "Common/Zun_Application.h"
 #include "kit/foundation/Log.h"
@@ -28,7 +29,7 @@ namespace {
     std::function<void(const std::string&)>& toastHandler()
     {
         static std::function<void(const std::string&)> handler
-            = [](const std::string& text) { kit::log("toast: ", text); };
+            = [](const std::string& text) { CustomTools::showTipViewWithText(text); };
         return handler;
     }
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the uploader needs of the phone besides the network: the free disk space, the
 // screen's size in points and the toast. Each is a replaceable function so that tests can
-// try a full disk or another screen; the standard ones ask the file system, use the
-// device profile's screen and write the toast's text to the console.
+// try a full disk or another screen; the standard ones are the toolbox's free space,
+// the kit's main screen and the toolbox's toast.
 
 #include "kit/graphics/Geometry.h"
 
@@ -19,8 +19,6 @@ struct UploadPlatform {
     std::function<void(const std::string&)> showTip;
 
     [[nodiscard]] static UploadPlatform standard();
-    // The free bytes of the file system that holds the path; 0 when it cannot be asked.
-    [[nodiscard]] static std::uint64_t freeDiskSpaceAt(const std::string& path);
 };
 
 }
