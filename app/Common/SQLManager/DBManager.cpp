@@ -1,5 +1,6 @@
 #include "DBManager.h"
 
+#include "Common/CustomTools.h"
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/Log.h"
 
@@ -240,6 +241,7 @@ DBManager::Connection* DBManager::connection()
         // every page scans all messages of every account.
         db.exec("CREATE INDEX IF NOT EXISTS MesgTab_owner_partner_time ON MesgTab (userid, uid, time)");
         m_connection = std::move(connection);
+        CustomTools::addSkipBackupAttributeToItemAtURL(m_path);
     } catch (const std::exception& e) {
         kit::log("database: cannot open ", m_path.filename().string(), ": ", e.what());
         return nullptr;

@@ -7,6 +7,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <nlohmann/json.hpp>
+#include <sys/xattr.h>
 #include <thread>
 
 namespace zun {
@@ -32,6 +33,9 @@ namespace {
         EXPECT_EQ(db.path(), kit::Directories::documents() / "Zun.db");
         EXPECT_EQ(schema(db), DBManager::tableDefinitions());
         EXPECT_TRUE(std::filesystem::exists(db.path()));
+        // The file is kept out of backups.
+        char mark[4] = {};
+        EXPECT_EQ(::getxattr(db.path().c_str(), "user.zun.excludedFromBackup", mark, sizeof mark), 1);
         EXPECT_EQ(DBManager::tableDefinitions()[0].second,
             "CREATE TABLE MesgTab (uid VARCHAR, message VARCHAR, path VARCHAR, type VARCHAR, time VARCHAR, messagefrom "
             "VARCHAR, status VARCHAR, duration VARCHAR, width VARCHAR, height VARCHAR, isRead VARCHAR, userid "
