@@ -10,11 +10,14 @@
 #include "Controller/Game/GameViewController.h"
 #include "Controller/Record/RecordMyScreenViewController.h"
 #include "Controller/User/UserCenterViewController.h"
+#include "kit/foundation/Bundle.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/Settings.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/Image.h"
 #include "kit/media/SystemSound.h"
+#include "kit/services/Analytics.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/ApplicationWindow.h"
 #include "kit/ui/Button.h"
@@ -97,6 +100,10 @@ bool AppDelegate::didFinishLaunchingWithOptions(kit::Application& application, c
         if (auto self = weak.lock())
             self->logoutBySystem();
     });
+    kit::Analytics::startWithAppkey(
+        kit::Settings::string("analyticsAppKey"), 1, kit::Settings::string("analyticsChannelId"));
+    kit::Analytics::setAppVersion(kit::Bundle::main().version());
+    kit::Analytics::checkUpdate("有新版本了", "取消", "立即更新");
     LoginManager::sharedInstance().autoLogin();
     addMainTabBarView();
     m_window->setBackgroundColor(kit::Color::black());

@@ -15,6 +15,7 @@
 #include "Controller/User/UserCenterViewController.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/media/SystemSound.h"
+#include "kit/services/Analytics.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/ApplicationWindow.h"
 #include "kit/ui/Button.h"
@@ -35,6 +36,7 @@ protected:
         ServerFixture::SetUp();
         kit::Application::sharedApplication().reset();
         kit::SystemSound::reset();
+        kit::Analytics::reset();
         Zun_Application::resetSharedApplicationForTesting();
         LoginManager::sharedInstance().setLoginStatus(false);
         server().answerJSON(apiRoute("/Other/saveObject"), R"({"code":1})");
@@ -74,6 +76,11 @@ TEST_F(AppDelegateTest, StartUpBuildsTheFiveTabsAndKeepsOnlyANewFanLaunchPayload
     EXPECT_TRUE(std::dynamic_pointer_cast<kit::Button>(delegate->tabButton(0))->isSelected());
     EXPECT_TRUE(std::dynamic_pointer_cast<GameViewController>(CustomTabBarController::visibleViewController()));
     EXPECT_EQ(Zun_Application::sharedApplication().remoteNotificationInfo().value("uid", ""), "5");
+    auto const& events = kit::Analytics::events();
+    // The start of the kit comes first; the shown screen's page views follow.
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[0].kind, "start");
+    EXPECT_EQ(events[2], (kit::Analytics::Event { "checkUpdate", { "有新版本了", "取消", "立即更新" } }));
     // Signed out, the start registers the device only.
     ASSERT_TRUE(runUntil([&] { return server().requestCount() == 1; }));
 
