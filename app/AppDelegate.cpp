@@ -375,4 +375,9 @@ void AppDelegate::applicationWillEnterForeground(kit::Application&)
         record->stopRecord();
 }
 
+void AppDelegate::applicationDidBecomeActive(kit::Application& application)
+{
+    application.setApplicationIconBadgeNumber(0);
+}
+
 }

@@ -37,6 +37,7 @@ public:
         kit::Application& application, const kit::Error& error) override;
     void didReceiveRemoteNotification(kit::Application& application, const nlohmann::json& userInfo) override;
     void applicationWillEnterForeground(kit::Application& application) override;
+    void applicationDidBecomeActive(kit::Application& application) override;
 
     [[nodiscard]] const std::shared_ptr<kit::ApplicationWindow>& window() const { return m_window; }
     [[nodiscard]] const std::shared_ptr<CustomTabBarController>& tabBarContrller() const { return m_tabBarContrller; }

@@ -147,6 +147,9 @@ TEST_F(AppDelegateTest, TheDeviceTokenIsUploadedAsHexadecimalText)
     delegate->didRegisterForRemoteNotificationsWithDeviceToken(
         kit::Application::sharedApplication(), { 0x0a, 0xff, 0x10 });
     EXPECT_EQ(Zun_Application::sharedApplication().deviceToken(), "0aff10");
+    kit::Application::sharedApplication().setApplicationIconBadgeNumber(3);
+    delegate->applicationDidBecomeActive(kit::Application::sharedApplication());
+    EXPECT_EQ(kit::Application::sharedApplication().applicationIconBadgeNumber(), 0);
     ASSERT_TRUE(runUntil([&] { return server().requestCount() == 2; }));
     EXPECT_EQ(server().lastRequest()->formValue("xg_token"), "0aff10");
 }
