@@ -1,13 +1,10 @@
 // The client's entry point: launches the application and shows it in the desktop window,
 // or, with --screenshot FILE, writes a picture of the started app and exits.
 
+#include "AppDelegate.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
-#include "kit/graphics/Font.h"
 #include "kit/ui/Application.h"
-#include "kit/ui/ApplicationWindow.h"
-#include "kit/ui/Label.h"
-#include "kit/ui/Screen.h"
 #include "kit/window/DesktopWindow.h"
 #include "kit/window/Screenshot.h"
 
@@ -16,38 +13,6 @@
 #include <string>
 
 namespace {
-
-// Temporary: stands in for the app's own delegate until the shell with its tabs exists.
-class PlaceholderDelegate final : public kit::ApplicationDelegate {
-public:
-    bool didFinishLaunchingWithOptions(kit::Application&, const kit::LaunchOptions&) override
-    {
-        auto bounds = kit::Screen::mainScreen().bounds();
-        auto root = kit::ViewController::create();
-        auto view = kit::View::create(bounds);
-        view->setBackgroundColor(kit::Color::whiteColor());
-        auto title = kit::Label::create({ 0, 200, bounds.width(), 40 });
-        title->setText("祖诺");
-        title->setFont(kit::Font::boldSystemFont(28));
-        title->setTextAlignment(kit::TextAlignment::Center);
-        view->addSubview(title);
-        auto note = kit::Label::create({ 0, 250, bounds.width(), 20 });
-        note->setText("客户端还没有界面");
-        note->setFont(kit::Font::systemFont(14));
-        note->setTextColor(kit::Color::white(0.4));
-        note->setTextAlignment(kit::TextAlignment::Center);
-        view->addSubview(note);
-        root->setView(view);
-
-        m_window = kit::ApplicationWindow::create(bounds);
-        m_window->setRootViewController(root);
-        m_window->makeKeyAndVisible();
-        return true;
-    }
-
-private:
-    std::shared_ptr<kit::ApplicationWindow> m_window;
-};
 
 void usage(std::FILE* out)
 {
@@ -83,7 +48,7 @@ int main(int argc, char** argv)
     // The thread that asks first owns the main run loop.
     (void)kit::RunLoop::main();
     auto& app = kit::Application::sharedApplication();
-    app.setDelegate(std::make_shared<PlaceholderDelegate>());
+    app.setDelegate(std::make_shared<zun::AppDelegate>());
 
     if (screenshot) {
         app.launch();

@@ -1,13 +1,98 @@
 #include "LoginManager.h"
 
+#include "Common/AudioManager.h"
+#include "Common/CustomTools.h"
+#include "Common/RequestTool/RequestTool.h"
+#include "Common/SocketManager/ChatWireMessage.h"
+#include "Common/SocketManager/SocketIOManager.h"
+#include "Common/VoiceFileConverter.h"
+#include "Common/Zun_Application.h"
+#include "Controller/BaseViewController/BaseViewController.h"
+#include "Controller/CustomTabBarController.h"
+#include "Controller/Login/IntroduceViewController.h"
+#include "Model/Login/LoginObject.h"
+#include "Model/User/UserInfoObject.h"
+#include "kit/foundation/Bundle.h"
+#include "kit/foundation/Keychain.h"
+#include "kit/foundation/Settings.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/net/HttpClient.h"
+#include "kit/ui/NavigationController.h"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <system_error>
 
 namespace zun {
 
 namespace {
 
-    constexpr const char* kLoginStatusKey = "loginStatus";
-    constexpr const char* kLoginTypeKey = "loginType";
+constexpr const char* kLoginStatusKey = "loginStatus";
+constexpr const char* kLoginTypeKey = "loginType";
+constexpr const char* kAccountKey = "account";
+constexpr const char* kLoggingIn = "登录中...";
+
+std::string apiURL(const char* path)
+{
+    return kit::Settings::string("apiBaseURL") + path;
+}
+
+std::int64_t codeOf(const std::shared_ptr<LoginObject>& answer)
+{
+    return answer ? static_cast<std::int64_t>(answer->code) : 0;
+}
+
+// A version 4 identifier in its text form, in place of the phone's vendor identifier.
+std::string makeDeviceIdentifier()
+{
+    std::random_device random;
+    unsigned char bytes[16];
+    for (auto& byte : bytes)
+        byte = static_cast<unsigned char>(random() & 0xff);
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text += '-';
+        text += kHex[bytes[i] >> 4];
+        text += kHex[bytes[i] & 0x0f];
+    }
+    return text;
+}
+
+// Keeps a downloaded offline file and returns the name the message points at, or none.
+std::optional<std::string> keepOfflineFile(const MessageItem& message, const std::string& data)
+{
+    auto uid = message.uid.value_or("");
+    auto time = message.time.value_or("");
+    auto ext = message.ext.value_or("");
+    bool voice = message.type == 2;
+    auto name = BaseViewController::freeReceivedFileName(uid, time, ext, voice);
+    if (!name)
+        return std::nullopt;
+    if (!voice)
+        return CustomTools::saveData(data, *name) ? name : std::nullopt;
+    auto amrPath = AudioManager::saveAudioData(data, *name);
+    if (!amrPath)
+        return std::nullopt;
+    std::string wavName = std::filesystem::path(*name).replace_extension(".wav").string();
+    std::optional<std::string> kept;
+    // A conversion of its own temporary file, so that it never meets a recording or
+    // another conversion; a failed conversion or move keeps no path, since the message
+    // must not point at a file that is not there.
+    if (auto temporary = AudioManager::makeTemporaryPath(".wav")) {
+        if (VoiceFileConverter::convertAmrToWav(*amrPath, *temporary)
+            && AudioManager::saveAudiofromPath(*temporary, wavName))
+            kept = wavName;
+        std::error_code ignored;
+        std::filesystem::remove(*temporary, ignored);
+    }
+    AudioManager::deleteAudioWithName(*name);
+    return kept;
+}
 
 }
 
@@ -22,6 +107,269 @@ LoginManager::LoginManager()
     auto& defaults = kit::UserDefaults::standard();
     m_loginStatus = defaults.boolForKey(kLoginStatusKey);
     m_loginType = static_cast<std::int32_t>(defaults.integerForKey(kLoginTypeKey));
+}
+
+void LoginManager::autoLogin()
+{
+    if (!m_loginStatus) {
+        uploadDeviceToken();
+        return;
+    }
+    switch (m_loginType) {
+    case kLoginTypeAccount:
+        zunoAutoLogin();
+        break;
+    case kLoginTypeWeiXin:
+    case kLoginTypeSina:
+    case kLoginTypeQQ:
+        if (m_providerAutoLogin)
+            m_providerAutoLogin(m_loginType);
+        break;
+    default:
+        break;
+    }
+}
+
+void LoginManager::zunoAutoLogin()
+{
+    auto account = kit::UserDefaults::standard().stringForKey(kAccountKey);
+    auto password = kit::Keychain::get(kKeychainService, kPasswordAccount);
+    if (!account || !password) {
+        uploadDeviceToken();
+        return;
+    }
+    CustomTools::showWithStatus(kLoggingIn);
+    RequestTool::getCurrentDataWithUrl(apiURL("/Login/loginAPI"),
+        RequestTool::Parameters { { "login", *account }, { "password", *password }, { "type", "2" } }, "LoginObject",
+        [this, credentials = std::make_pair(*account, *password)](auto const& result, auto const&) {
+            auto answer = std::dynamic_pointer_cast<LoginObject>(result.object);
+            handleLoginAnswer(Path::Automatic, answer, codeOf(answer), credentials);
+        });
+}
+
+void LoginManager::zunoLoginWithAccount(const std::string& account, const std::string& password)
+{
+    m_loginType = kLoginTypeAccount;
+    CustomTools::showWithStatus(kLoggingIn);
+    RequestTool::getCurrentDataWithUrl(apiURL("/Login/loginAPI"),
+        RequestTool::Parameters { { "login", account }, { "password", password }, { "type", "2" } }, "LoginObject",
+        [this, credentials = std::make_pair(account, password)](auto const& result, auto const&) {
+            auto answer = std::dynamic_pointer_cast<LoginObject>(result.object);
+            handleLoginAnswer(Path::Account, answer, codeOf(answer), credentials);
+        });
+}
+
+void LoginManager::loginWithData(const std::map<std::string, std::string>& data)
+{
+    CustomTools::showWithStatus(kLoggingIn);
+    RequestTool::getCurrentDataWithUrl(
+        apiURL("/Login/loginBySdk"), data, "LoginObject", [this](auto const& result, auto const&) {
+            auto answer = std::dynamic_pointer_cast<LoginObject>(result.object);
+            handleLoginAnswer(Path::Provider, answer, codeOf(answer), std::nullopt);
+        });
+}
+
+void LoginManager::handleLoginAnswer(Path path, const std::shared_ptr<LoginObject>& answer, std::int64_t code,
+    std::optional<std::pair<std::string, std::string>> credentials)
+{
+    auto& defaults = kit::UserDefaults::standard();
+    auto& app = Zun_Application::sharedApplication();
+    if (path == Path::Automatic)
+        CustomTools::dismiss();
+    bool success = code == 1 && answer;
+    if (!success) {
+        auto text = CustomTools::getErrorMessageWithCode(code);
+        switch (path) {
+        case Path::Account:
+            CustomTools::dismissError(text);
+            break;
+        case Path::Provider:
+            if (m_providerLoginFailed)
+                m_providerLoginFailed();
+            CustomTools::dismissError("登录失败");
+            CustomTools::showTipViewWithText(text);
+            uploadDeviceToken();
+            break;
+        case Path::Automatic:
+            CustomTools::showTipViewWithText(text);
+            uploadDeviceToken();
+            break;
+        }
+        return;
+    }
+    auto storeStatus = [&] {
+        m_loginStatus = true;
+        defaults.setBool(kLoginStatusKey, true);
+        defaults.setInteger(kLoginTypeKey, m_loginType);
+    };
+    if (path == Path::Account) {
+        CustomTools::dismissSuccess("登录成功");
+        storeStatus();
+    } else if (path == Path::Provider) {
+        storeStatus();
+        CustomTools::dismissSuccess("登录成功");
+    }
+    auto body = answer->body;
+    app.setUserid(body ? body->uid : std::nullopt);
+    app.setNickname(body ? body->nickname : std::nullopt);
+    app.setIsLogin(true);
+    // A second sign-in in one run must not add the partners and notices again.
+    app.messageList().clear();
+    app.messageDict().clear();
+    app.systemMsgList().clear();
+    app.writeMessageToMemory();
+    app.readRemoteNotification();
+    std::vector<std::shared_ptr<MessageObject>> partners;
+    if (body && body->message)
+        partners = *body->message;
+    importOfflineMessages(std::move(partners), [this, path, credentials] {
+        getUserInfo();
+        if (path == Path::Account) {
+            uploadDeviceToken();
+            SocketIOManager::sharedManager().connectSocket();
+            if (credentials) {
+                kit::UserDefaults::standard().setString(kAccountKey, credentials->first);
+                kit::Keychain::set(kKeychainService, kPasswordAccount, credentials->second);
+            }
+            closeLoginScreen();
+        } else if (path == Path::Provider) {
+            SocketIOManager::sharedManager().connectSocket();
+            closeLoginScreen();
+            uploadDeviceToken();
+        } else {
+            SocketIOManager::sharedManager().connectSocket();
+            uploadDeviceToken();
+        }
+    });
+}
+
+void LoginManager::importOfflineMessages(
+    std::vector<std::shared_ptr<MessageObject>> partners, std::function<void()> done)
+{
+    std::erase(partners, nullptr);
+    if (partners.empty()) {
+        done();
+        return;
+    }
+    Zun_Application::sharedApplication().setReceiveRemoteNot(true);
+    struct Import {
+        std::vector<std::shared_ptr<MessageObject>> partners;
+        std::size_t partner = 0;
+        std::size_t message = 0;
+        std::function<void()> done;
+        std::function<void()> next;
+    };
+    auto import = std::make_shared<Import>();
+    import->partners = std::move(partners);
+    import->done = std::move(done);
+    // Each step hands one message over; a file message first downloads its file off the
+    // main thread and continues on the main thread when the download has ended.
+    import->next = [weak = std::weak_ptr<Import>(import)] { auto state = weak.lock();
+    if (!state)
+        return;
+    auto& app = Zun_Application::sharedApplication();
+    while (state->partner < state->partners.size()) {
+        auto& partner = state->partners[state->partner];
+        auto count = partner->msg ? partner->msg->size() : 0;
+        if (state->message >= count) {
+            partner->unReadMsgCount = static_cast<std::int32_t>(count);
+            partner->msg.reset();
+            app.insertMessageObject(partner);
+            ++state->partner;
+            state->message = 0;
+            continue;
+        }
+        auto message = (*partner->msg)[state->message++];
+        if (!message)
+            continue;
+        message->isRead = 1;
+        message->uid = partner->uid;
+        bool file = message->type == 1 || message->type == 2;
+        bool usable = file && message->url
+            && ChatWireMessage::receivedFileName(
+                message->uid.value_or(""), message->time.value_or(""), message->ext.value_or(""));
+        if (!usable) {
+            app.insertMessageItem(message);
+            continue;
+        }
+        kit::HttpRequest request;
+        request.url = *message->url;
+        kit::HttpClient::shared().send(std::move(request), [state, message](kit::Result<kit::HttpResponse> reply) {
+            if (reply && reply->status >= 200 && reply->status < 300)
+                if (auto name = keepOfflineFile(*message, reply->body))
+                    message->path = *name;
+            Zun_Application::sharedApplication().insertMessageItem(message);
+            state->next();
+        });
+        return;
+    }
+    auto done = std::move(state->done);
+    state->next = nullptr; // ends the cycle that keeps the import alive
+    if (done)
+        done();
+};
+import->next();
+}
+
+void LoginManager::closeLoginScreen()
+{
+    auto tabs = CustomTabBarController::rootTabBarController();
+    if (!tabs)
+        return;
+    auto selected = tabs->selectedViewController();
+    auto presented = selected ? selected->presentedViewController() : tabs->presentedViewController();
+    auto navigation = std::dynamic_pointer_cast<kit::NavigationController>(presented);
+    if (navigation && std::dynamic_pointer_cast<IntroduceViewController>(navigation->topViewController()))
+        navigation->dismissViewControllerAnimated(true);
+}
+
+void LoginManager::getUserInfo()
+{
+    auto& app = Zun_Application::sharedApplication();
+    std::string url
+        = apiURL("/User/getUserInfoByParamAPI") + "&value=" + RequestTool::escapeQueryValue(app.userid().value_or(""));
+    RequestTool::getCurrentDataWithUrl(url, std::nullopt, "UserInfoObject", [](auto const& result, auto const&) {
+        auto answer = std::dynamic_pointer_cast<UserInfoObject>(result.object);
+        if (answer && answer->code == 1) {
+            Zun_Application::sharedApplication().setUserbody(answer->body);
+            return;
+        }
+        CustomTools::showTipViewWithText(CustomTools::getErrorMessageWithCode(answer ? answer->code : 0));
+    });
+}
+
+std::string LoginManager::deviceIdentifier()
+{
+    if (auto existing = kit::Keychain::get(kKeychainService, kDeviceAccount); existing && !existing->empty())
+        return *existing;
+    auto created = makeDeviceIdentifier();
+    kit::Keychain::set(kKeychainService, kDeviceAccount, created);
+    return created;
+}
+
+std::optional<std::string> LoginManager::getChannelID()
+{
+    auto list = kit::Bundle::main().propertyList("channel");
+    if (!list || !list->is_object())
+        return std::nullopt;
+    auto found = list->find("CHANNELID");
+    if (found == list->end() || !found->is_string())
+        return std::nullopt;
+    return found->get<std::string>();
+}
+
+void LoginManager::uploadDeviceToken()
+{
+    auto& app = Zun_Application::sharedApplication();
+    RequestTool::Parameters form { { "platform", "ios" }, { "device_udid", deviceIdentifier() } };
+    if (app.deviceToken())
+        form["xg_token"] = *app.deviceToken();
+    if (app.userid())
+        form["uid"] = *app.userid();
+    if (auto channel = getChannelID(); channel && !channel->empty())
+        form["ext_id"] = *channel;
+    RequestTool::getCurrentDataWithUrl(
+        apiURL("/Other/saveObject"), form, std::nullopt, [](auto const&, auto const&) {});
 }
 
 void LoginManager::loginOut()
@@ -41,5 +389,4 @@ void LoginManager::loginOut()
         break;
     }
 }
-
 }

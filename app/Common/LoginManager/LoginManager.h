@@ -1,13 +1,23 @@
 #pragma once
 // The sign-in state of the app: whether a login through this manager succeeded and which
 // kind it was (0 own account, 1 WeChat, 2 Weibo, 3 QQ), kept in the user defaults across
-// starts, and the logout that forgets it. The logins themselves are added to this class
-// by the login feature.
+// starts. It signs in with a phone number and password, performs the server half of the
+// provider logins, signs in again at start-up, runs the fixed steps after every login
+// (state object, chat caches, notices, offline messages, profile, device registration,
+// real-time channel, closing the login screen), registers the device and logs out.
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace zun {
+
+class LoginObject;
+class MessageObject;
 
 class LoginManager {
 public:
@@ -23,6 +33,25 @@ public:
     [[nodiscard]] std::int32_t loginType() const { return m_loginType; }
     void setLoginType(std::int32_t value) { m_loginType = value; }
 
+    // Signs in again with the saved login, once at launch; without one only the device
+    // is registered. A saved kind this build does not know sends nothing at all.
+    void autoLogin();
+    // Signs in again with the saved phone number and password.
+    void zunoAutoLogin();
+    // Signs in with a phone number and password; both are saved only on success.
+    void zunoLoginWithAccount(const std::string& account, const std::string& password);
+    // The server half of a QQ, WeChat or Weibo login: the form (type, openid, info) is
+    // posted as given. The provider manager sets loginType just before.
+    void loginWithData(const std::map<std::string, std::string>& data);
+    // Refreshes the signed-in user's profile in the state object.
+    void getUserInfo();
+    // Registers the device, its push token, the signed-in user and the channel.
+    void uploadDeviceToken();
+    // "CHANNELID" of the bundle's "channel.plist"; none when missing or not a text.
+    [[nodiscard]] static std::optional<std::string> getChannelID();
+    // The device identifier, created once and kept in the keychain.
+    [[nodiscard]] static std::string deviceIdentifier();
+
     // Forgets the saved login ("loginStatus" stored as false) and logs out of the QQ,
     // WeChat or Weibo account it was made with. Nothing happens while no login through
     // this manager is in force. "loginType" and "account" stay stored.
@@ -32,13 +61,35 @@ public:
     // it when they are made. It receives the login kind (1, 2 or 3).
     using ProviderLogout = std::function<void(std::int32_t loginType)>;
     void setProviderLogout(ProviderLogout logout) { m_providerLogout = std::move(logout); }
+    // How a saved provider login is repeated at launch (kinds 1, 2, 3), installed by the
+    // provider managers; without one nothing is sent for that kind.
+    using ProviderAutoLogin = std::function<void(std::int32_t loginType)>;
+    void setProviderAutoLogin(ProviderAutoLogin autoLogin) { m_providerAutoLogin = std::move(autoLogin); }
+    // Told when a provider login is refused (the WeChat manager clears its login flag).
+    using ProviderLoginFailed = std::function<void()>;
+    void setProviderLoginFailed(ProviderLoginFailed failed) { m_providerLoginFailed = std::move(failed); }
+
+    // The keychain names of the sign-in secrets.
+    static constexpr const char* kKeychainService = "com.tarlimo.zuno";
+    static constexpr const char* kPasswordAccount = "password";
+    static constexpr const char* kDeviceAccount = "com.tarlimo.zuno";
 
 private:
+    enum class Path { Account, Provider, Automatic };
+
     LoginManager();
+
+    void handleLoginAnswer(Path path, const std::shared_ptr<LoginObject>& answer, std::int64_t code,
+        std::optional<std::pair<std::string, std::string>> credentials);
+    // The offline messages of the answer, file downloads one after the other; then done.
+    void importOfflineMessages(std::vector<std::shared_ptr<MessageObject>> partners, std::function<void()> done);
+    void closeLoginScreen();
 
     bool m_loginStatus = false;
     std::int32_t m_loginType = kLoginTypeAccount;
     ProviderLogout m_providerLogout;
+    ProviderAutoLogin m_providerAutoLogin;
+    ProviderLoginFailed m_providerLoginFailed;
 };
 
 }

@@ -207,14 +207,14 @@ public:
     [[nodiscard]] const std::shared_ptr<RefreshTableFootView>& refreshFootView() const { return m_refreshFootView; }
     [[nodiscard]] bool isReloading() const { return m_reloading; }
 
-protected:
-    BaseViewController() = default;
-
     // Keeps a received file under a name of its own: the checked name when it is free,
     // else the name with "_2", "_3"... before the extension. None for a name that fails
-    // the check.
+    // the check. Also used by the login's import of offline messages.
     [[nodiscard]] static std::optional<std::string> freeReceivedFileName(
         const std::string& userid, const std::string& time, const std::string& ext, bool voice);
+
+protected:
+    BaseViewController() = default;
 
 private:
     template<typename T> SegmentAction boundAction(void (T::*action)(kit::Control&))

@@ -18,6 +18,10 @@ public:
     [[nodiscard]] const std::shared_ptr<kit::Image>& blurredImage() const { return m_blurredImage; }
     void setBlurredImage(std::shared_ptr<kit::Image> image) { m_blurredImage = std::move(image); }
 
+    // Ends the running recording; the shell calls it when the app returns to the
+    // foreground while this page is shown. The recording feature fills it.
+    virtual void stopRecord() { }
+
 protected:
     RecordMyScreenViewController() = default;
 

@@ -1,0 +1,383 @@
+#include "AppDelegate.h"
+
+#include "Common/CustomTools.h"
+#include "Common/LoginManager/LoginManager.h"
+#include "Common/Zun_Application.h"
+#include "Controller/CustomNavigationController.h"
+#include "Controller/CustomTabBarController.h"
+#include "Controller/Discover/DiscoverViewController.h"
+#include "Controller/Dynamic/DynamicViewController.h"
+#include "Controller/Game/GameViewController.h"
+#include "Controller/Record/RecordMyScreenViewController.h"
+#include "Controller/User/UserCenterViewController.h"
+#include "kit/foundation/Bundle.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/Settings.h"
+#include "kit/graphics/Font.h"
+#include "kit/graphics/Image.h"
+#include "kit/media/SystemSound.h"
+#include "kit/services/Analytics.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/ApplicationWindow.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/TabBar.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zun {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr double kBarHeight = 49;
+const char* const kTitles[] = { "游戏", "动态", "", "发现", "我" };
+
+// The suffix of the tab pictures drawn for the screen's width.
+std::string widthSuffix()
+{
+    auto width = kit::Screen::mainScreen().bounds().width();
+    if (width >= 414)
+        return "414";
+    if (width >= 375)
+        return "375";
+    return "320";
+}
+
+// A payload value as text: texts as they are, numbers in decimal; none otherwise.
+std::optional<std::string> textOf(const json& payload, const char* key)
+{
+    auto found = payload.find(key);
+    if (found == payload.end())
+        return std::nullopt;
+    if (found->is_string())
+        return found->get<std::string>();
+    if (found->is_number_integer())
+        return std::to_string(found->get<long long>());
+    if (found->is_number())
+        return found->dump();
+    return std::nullopt;
+}
+
+long long typeOf(const json& payload)
+{
+    auto text = textOf(payload, "type");
+    if (!text)
+        return 0;
+    try {
+        return std::stoll(*text);
+    } catch (...) {
+        return 0;
+    }
+}
+
+}
+
+AppDelegate::~AppDelegate()
+{
+    kit::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+bool AppDelegate::didFinishLaunchingWithOptions(kit::Application& application, const kit::LaunchOptions& options)
+{
+    auto& app = Zun_Application::sharedApplication();
+    m_window = kit::ApplicationWindow::create(kit::Screen::mainScreen().bounds());
+    if (options.remoteNotification && options.remoteNotification->is_object()
+        && typeOf(*options.remoteNotification) == 1)
+        app.setRemoteNotificationInfo(*options.remoteNotification);
+    application.setNetworkActivityIndicatorVisible(true);
+    auto& center = kit::NotificationCenter::defaultCenter();
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    center.addObserver(this, "RecordMyScreenComplete", [weak](auto const&) {
+        if (auto self = weak.lock())
+            self->recordMyScreenComplete();
+    });
+    center.addObserver(this, "LogoutBySystemNotification", [weak](auto const&) {
+        if (auto self = weak.lock())
+            self->logoutBySystem();
+    });
+    kit::Analytics::startWithAppkey(
+        kit::Settings::string("analyticsAppKey"), 1, kit::Settings::string("analyticsChannelId"));
+    kit::Analytics::setAppVersion(kit::Bundle::main().version());
+    kit::Analytics::checkUpdate("有新版本了", "取消", "立即更新");
+    LoginManager::sharedInstance().autoLogin();
+    addMainTabBarView();
+    m_window->setBackgroundColor(kit::Color::black());
+    m_window->makeKeyAndVisible();
+    return true;
+}
+
+void AppDelegate::addMainTabBarView()
+{
+    m_userCenter = UserCenterViewController::create();
+    std::vector<std::shared_ptr<kit::ViewController>> tabs {
+        CustomNavigationController::create(GameViewController::create()),
+        CustomNavigationController::create(DynamicViewController::create()),
+        BaseViewController::create(),
+        CustomNavigationController::create(DiscoverViewController::create()),
+        CustomNavigationController::create(m_userCenter),
+    };
+    m_tabBarContrller = CustomTabBarController::create();
+    m_tabBarContrller->setViewControllers(tabs);
+    m_window->setRootViewController(m_tabBarContrller);
+
+    auto width = kit::Screen::mainScreen().bounds().width();
+    m_tabBar_bg = kit::View::create({ 0, 0, width, kBarHeight });
+    m_tabBarContrller->tabBar()->addSubview(m_tabBar_bg);
+    auto suffix = widthSuffix();
+    double x = 0;
+    for (int index = 0; index < 5; ++index) {
+        auto normal = CustomTools::getLocalImageWithName("tabbar_icon_" + suffix + "_" + std::to_string(index + 1));
+        auto down = CustomTools::getLocalImageWithName("tabbar_icon_down_" + suffix + "_" + std::to_string(index + 1));
+        auto button = kit::Button::create(kit::ButtonType::Custom);
+        button->setTag(index);
+        button->setTitle(std::string(kTitles[index]));
+        button->setTitleEdgeInsets({ 0, 0, -30, 0 });
+        button->setTitleColor(kit::Color::rgb255(154, 26, 17));
+        button->titleLabel()->setFont(kit::Font::systemFont(10));
+        button->setBackgroundImage(normal);
+        button->setBackgroundImage(down, kit::ControlState::Selected);
+        button->setBackgroundImage(down, kit::ControlState::Highlighted);
+        button->setBackgroundColor(kit::Color::clear());
+        // Without the picture a button takes its fifth of the bar.
+        kit::Size size = normal ? normal->size() : kit::Size { width / 5, kBarHeight };
+        button->setFrame({ x, 0, size.width, size.height });
+        x += size.width;
+        std::weak_ptr<AppDelegate> weak = weak_from_this();
+        button->addAction(
+            [weak, index](kit::Control&) {
+                if (auto self = weak.lock())
+                    self->TabbarButtonPressed(index);
+            },
+            kit::ControlEvent::TouchUpInside);
+        m_tabBar_bg->addSubview(button);
+    }
+    m_selectedTabBarIndex = kNoTab;
+    updateTabBarSelectItemStatus(0);
+}
+
+std::shared_ptr<kit::View> AppDelegate::tabButton(int tag) const
+{
+    if (!m_tabBar_bg)
+        return nullptr;
+    for (auto const& view : m_tabBar_bg->subviews())
+        if (view->tag() == tag)
+            return view;
+    return nullptr;
+}
+
+void AppDelegate::updateTabBarSelectItemStatus(std::size_t index)
+{
+    if (index == m_selectedTabBarIndex)
+        return;
+    m_selectedTabBarIndex = index;
+    for (auto const& view : m_tabBar_bg->subviews())
+        if (auto button = std::dynamic_pointer_cast<kit::Button>(view))
+            button->setSelected(static_cast<std::size_t>(button->tag()) == index);
+}
+
+void AppDelegate::selectTab(std::size_t index)
+{
+    updateTabBarSelectItemStatus(index);
+    m_tabBarContrller->setSelectedIndex(m_selectedTabBarIndex);
+}
+
+void AppDelegate::TabbarButtonPressed(int tag)
+{
+    bool signedIn = Zun_Application::sharedApplication().isLogin();
+    auto visible = CustomTabBarController::visibleScreen();
+    switch (tag) {
+    case 2:
+        if (visible)
+            visible->presentRecordScreenVC();
+        break;
+    case 1:
+    case 4:
+        if (!signedIn) {
+            if (visible)
+                visible->presentLoginVC();
+            break;
+        }
+        selectTab(static_cast<std::size_t>(tag));
+        if (tag == 1 && m_newDynamicNotification) {
+            m_newDynamicNotification = false;
+            removeNewDynamicTag();
+        }
+        break;
+    default:
+        selectTab(static_cast<std::size_t>(tag));
+        break;
+    }
+}
+
+std::string AppDelegate::hexadecimalToken(const std::vector<std::uint8_t>& deviceToken)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (auto byte : deviceToken) {
+        text += kHex[byte >> 4];
+        text += kHex[byte & 0x0f];
+    }
+    return text;
+}
+
+void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(
+    kit::Application&, const std::vector<std::uint8_t>& deviceToken)
+{
+    if (deviceToken.empty())
+        return;
+    Zun_Application::sharedApplication().setDeviceToken(hexadecimalToken(deviceToken));
+    LoginManager::sharedInstance().uploadDeviceToken();
+}
+
+void AppDelegate::didFailToRegisterForRemoteNotificationsWithError(kit::Application&, const kit::Error& error)
+{
+    kit::log("Error: ", error.message);
+}
+
+void AppDelegate::didReceiveRemoteNotification(kit::Application&, const nlohmann::json& userInfo)
+{
+    auto& app = Zun_Application::sharedApplication();
+    if (!app.isLogin() || !userInfo.is_object())
+        return;
+    auto type = typeOf(userInfo);
+    std::optional<std::string> text;
+    auto title = textOf(userInfo, "title").value_or("");
+    switch (type) {
+    case 1:
+        if (app.followPush())
+            playRemoteNotificationAudio();
+        addNewFansTag();
+        return;
+    case 5:
+        if (app.dynamicPush())
+            playRemoteNotificationAudio();
+        addNewDynamicTag();
+        return;
+    case 2:
+        if (app.sendflowerPush())
+            playRemoteNotificationAudio();
+        text = "送了一朵花给你的视频【" + title + "】";
+        break;
+    case 3:
+        if (app.commentPush())
+            playRemoteNotificationAudio();
+        text = "评论了你的视频【" + title + "】";
+        break;
+    case 4:
+        if (app.commentPush())
+            playRemoteNotificationAudio();
+        text = "评论了你的动态";
+        break;
+    default:
+        break;
+    }
+    SystemNoticeItem notice = json::object();
+    for (const char* key : { "vid", "uid", "did", "nickname", "userface", "title" })
+        if (auto value = textOf(userInfo, key))
+            notice[key] = *value;
+    if (auto xg = userInfo.find("xg"); xg != userInfo.end() && xg->is_object())
+        if (auto time = textOf(*xg, "ts"))
+            notice["time"] = *time;
+    if (text)
+        notice["text"] = *text;
+    auto& list = app.systemMsgList();
+    list.insert(list.begin(), notice);
+    app.saveRemoteNotification();
+}
+
+void AppDelegate::playRemoteNotificationAudio()
+{
+    kit::SystemSound::playSystemSound(4095);
+    kit::SystemSound::playSystemSound(1007);
+}
+
+void AppDelegate::addBadge(int tag)
+{
+    auto button = tabButton(tag);
+    if (!button)
+        return;
+    auto image = CustomTools::getLocalImageWithName("nav_sns_new");
+    kit::Size size = image ? image->size() : kit::Size { 8, 8 };
+    std::shared_ptr<kit::View> badge = image ? CustomTools::allocImageViewWithImage(image) : kit::View::create();
+    badge->setFrame({ button->frame().width() - 20, 3.5, size.width, size.height });
+    badge->setTag(kBadgeTag);
+    button->addSubview(badge);
+}
+
+void AppDelegate::removeBadge(int tag)
+{
+    if (auto button = tabButton(tag))
+        if (auto badge = button->viewWithTag(kBadgeTag))
+            badge->removeFromSuperview();
+}
+
+void AppDelegate::addNewDynamicTag()
+{
+    if (m_newDynamicNotification)
+        return;
+    m_newDynamicNotification = true;
+    addBadge(1);
+}
+
+void AppDelegate::removeNewDynamicTag()
+{
+    removeBadge(1);
+}
+
+void AppDelegate::addNewFansTag()
+{
+    if (m_userCenter->newFansNum() == 0) {
+        addBadge(4);
+        if (!m_observingFans) {
+            m_observingFans = true;
+            std::weak_ptr<AppDelegate> weak = weak_from_this();
+            kit::NotificationCenter::defaultCenter().addObserver(this, "removeNewFansTag", [weak](auto const&) {
+                if (auto self = weak.lock())
+                    self->removeNewFansTag();
+            });
+        }
+    }
+    m_userCenter->setNewFansNum(m_userCenter->newFansNum() + 1);
+}
+
+void AppDelegate::removeNewFansTag()
+{
+    removeBadge(4);
+}
+
+void AppDelegate::recordMyScreenComplete()
+{
+    if (m_selectedTabBarIndex == 4)
+        return;
+    Zun_Application::sharedApplication().setAutoEnterMyRecords(true);
+    selectTab(4);
+}
+
+void AppDelegate::logoutBySystem()
+{
+    if (auto visible = CustomTabBarController::visibleViewController())
+        if (auto navigation = visible->navigationController())
+            navigation->popToRootViewControllerAnimated(false);
+    selectTab(0);
+    if (auto visible = CustomTabBarController::visibleScreen())
+        visible->presentLoginVC();
+}
+
+void AppDelegate::applicationWillEnterForeground(kit::Application&)
+{
+    if (auto record
+        = std::dynamic_pointer_cast<RecordMyScreenViewController>(CustomTabBarController::visibleViewController()))
+        record->stopRecord();
+}
+
+void AppDelegate::applicationDidBecomeActive(kit::Application& application)
+{
+    application.setApplicationIconBadgeNumber(0);
+}
+
+}

@@ -1,0 +1,322 @@
+// The login manager against the local stand-in: the requests of each login path in their
+// order and what each leaves in the store, the keychain and the state object; automatic
+// login of each kind; device registration with absent fields; the import of offline
+// messages with a real AMR voice, a picture and names that try to leave their folder.
+
+#include "Common/LoginManager/LoginManager.h"
+
+#include "Common/AudioManager.h"
+#include "Common/CustomTools.h"
+#include "Common/SocketManager/SocketIOManager.h"
+#include "Common/VoiceFileConverter.h"
+#include "Common/Zun_Application.h"
+#include "Model/Message/MessageObject.h"
+#include "Model/User/UserBody.h"
+#include "kit/foundation/Directories.h"
+#include "kit/foundation/Keychain.h"
+#include "kit/foundation/Settings.h"
+#include "kit/foundation/UserDefaults.h"
+#include "support/ServerFixture.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace zun::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kLogin = "/Login/loginAPI";
+const std::string kSdk = "/Login/loginBySdk";
+const std::string kProfile = "/User/getUserInfoByParamAPI";
+const std::string kDevice = "/Other/saveObject";
+
+// One second of a 440 Hz tone as a mono 8 kHz WAV file.
+std::string toneWav()
+{
+    std::string samples;
+    for (int i = 0; i < 8000; ++i) {
+        auto value = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * i / 8000.0));
+        samples += static_cast<char>(value & 0xff);
+        samples += static_cast<char>((value >> 8) & 0xff);
+    }
+    auto le32 = [](std::uint32_t v) {
+        return std::string { static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+            static_cast<char>(v >> 24) };
+    };
+    auto le16 = [](std::uint16_t v) { return std::string { static_cast<char>(v), static_cast<char>(v >> 8) }; };
+    return "RIFF" + le32(36 + samples.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000) + le32(16000)
+        + le16(2) + le16(16) + "data" + le32(samples.size()) + samples;
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), {} };
+}
+
+class LoginManagerTest : public ServerFixture {
+protected:
+    void SetUp() override
+    {
+        ServerFixture::SetUp();
+        // A port nobody listens on: the channel's connection attempt fails quietly.
+        kit::Settings::set("messageServerHost", "127.0.0.1:1");
+        Zun_Application::resetSharedApplicationForTesting();
+        auto& manager = LoginManager::sharedInstance();
+        manager.setLoginStatus(false);
+        manager.setLoginType(LoginManager::kLoginTypeAccount);
+        manager.setProviderAutoLogin({});
+        manager.setProviderLoginFailed({});
+        manager.setProviderLogout({});
+        server().answerJSON(apiRoute(kProfile), R"({"code":1,"body":{"uid":"7","nickname":"Ann"}})");
+        server().answerJSON(apiRoute(kDevice), R"({"code":1})");
+    }
+    void TearDown() override
+    {
+        SocketIOManager::sharedManager().disConnectSocket();
+        ServerFixture::TearDown();
+    }
+
+    // The API actions of the recorded requests, in order of arrival.
+    std::vector<std::string> actions()
+    {
+        std::vector<std::string> out;
+        for (auto const& request : server().requests()) {
+            auto target = request.target();
+            auto api = target.find("s=API");
+            if (api == std::string::npos) {
+                out.push_back(request.path);
+                continue;
+            }
+            auto action = target.substr(api + 5);
+            out.push_back(action.substr(0, action.find('&')));
+        }
+        return out;
+    }
+    bool settledWith(const std::string& last)
+    {
+        return runUntil([&] {
+            auto seen = actions();
+            return !seen.empty() && seen.back() == last;
+        });
+    }
+};
+
+TEST_F(LoginManagerTest, OwnAccountLoginRunsTheStepsInOrderAndKeepsThePasswordInTheKeychainOnly)
+{
+    server().answerJSON(apiRoute(kLogin), R"({"code":1,"body":{"uid":"7","nickname":"Ann"}})");
+    auto& app = Zun_Application::sharedApplication();
+    app.setDeviceToken("abcd01");
+    LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "s3cret");
+    ASSERT_TRUE(settledWith(kDevice));
+
+    EXPECT_EQ(actions(), (std::vector<std::string> { kLogin, kProfile, kDevice }));
+    auto login = server().requestsTo(apiRoute(kLogin)).at(0);
+    EXPECT_EQ(login.formValue("login"), "13800000000");
+    EXPECT_EQ(login.formValue("password"), "s3cret");
+    EXPECT_EQ(login.formValue("type"), "2");
+    EXPECT_EQ(server().requestsTo(apiRoute(kProfile)).at(0).target().substr(0, 1), "/");
+    EXPECT_NE(server().requestsTo(apiRoute(kProfile)).at(0).target().find("&value=7"), std::string::npos);
+    auto device = server().requestsTo(apiRoute(kDevice)).at(0);
+    EXPECT_EQ(device.formValue("platform"), "ios");
+    EXPECT_EQ(device.formValue("uid"), "7");
+    EXPECT_EQ(device.formValue("xg_token"), "abcd01");
+    EXPECT_EQ(device.formValue("ext_id"), LoginManager::getChannelID());
+
+    EXPECT_TRUE(app.isLogin());
+    EXPECT_EQ(app.userid(), "7");
+    EXPECT_EQ(app.nickname(), "Ann");
+    ASSERT_TRUE(runUntil([&] { return app.userbody() != nullptr; }));
+    EXPECT_TRUE(LoginManager::sharedInstance().loginStatus());
+    auto& defaults = kit::UserDefaults::standard();
+    EXPECT_TRUE(defaults.boolForKey("loginStatus"));
+    EXPECT_EQ(defaults.integerForKey("loginType"), 0);
+    EXPECT_EQ(defaults.stringForKey("account"), "13800000000");
+    EXPECT_EQ(kit::Keychain::get(LoginManager::kKeychainService, "password"), "s3cret");
+    // The password is in no preferences file.
+    for (auto const& entry : fs::recursive_directory_iterator(kit::Directories::preferences()))
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(readFile(entry.path()).find("s3cret"), std::string::npos) << entry.path();
+        }
+}
+
+TEST_F(LoginManagerTest, RefusedLoginsStoreNothingAndRegisterTheDeviceOnlyOnTheProviderAndAutomaticPaths)
+{
+    server().answerJSON(apiRoute(kLogin), R"({"code":3})");
+    server().answerJSON(apiRoute(kSdk), R"({"code":3})");
+    auto& manager = LoginManager::sharedInstance();
+
+    manager.zunoLoginWithAccount("13800000000", "wrong");
+    ASSERT_TRUE(settledWith(kLogin));
+    runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(actions(), std::vector<std::string> { kLogin });
+    EXPECT_FALSE(manager.loginStatus());
+    EXPECT_FALSE(kit::UserDefaults::standard().stringForKey("account"));
+    EXPECT_FALSE(kit::Keychain::get(LoginManager::kKeychainService, "password"));
+
+    server().clearRequests();
+    bool providerTold = false;
+    manager.setProviderLoginFailed([&] { providerTold = true; });
+    manager.setLoginType(LoginManager::kLoginTypeQQ);
+    manager.loginWithData({ { "type", "qq" }, { "openid", "OPEN" }, { "info", "{}" } });
+    ASSERT_TRUE(settledWith(kDevice));
+    EXPECT_EQ(actions(), (std::vector<std::string> { kSdk, kDevice }));
+    EXPECT_TRUE(providerTold);
+    EXPECT_FALSE(manager.loginStatus());
+    EXPECT_FALSE(Zun_Application::sharedApplication().isLogin());
+    EXPECT_FALSE(server().requestsTo(apiRoute(kDevice)).at(0).formValue("uid"));
+}
+
+TEST_F(LoginManagerTest, ProviderLoginStoresItsKindAndRegistersTheDeviceLast)
+{
+    server().answerJSON(apiRoute(kSdk), R"({"code":1,"body":{"uid":"9","nickname":"Bo"}})");
+    auto& manager = LoginManager::sharedInstance();
+    manager.setLoginType(LoginManager::kLoginTypeSina);
+    manager.loginWithData({ { "type", "sina" }, { "openid", "55" }, { "info", R"({"name":"Bo"})" } });
+    ASSERT_TRUE(settledWith(kDevice));
+    EXPECT_EQ(actions(), (std::vector<std::string> { kSdk, kProfile, kDevice }));
+    auto sdk = server().requestsTo(apiRoute(kSdk)).at(0);
+    EXPECT_EQ(sdk.formValue("openid"), "55");
+    EXPECT_EQ(sdk.formValue("info"), R"({"name":"Bo"})");
+    EXPECT_TRUE(manager.loginStatus());
+    EXPECT_EQ(kit::UserDefaults::standard().integerForKey("loginType"), 2);
+    EXPECT_FALSE(kit::Keychain::get(LoginManager::kKeychainService, "password"));
+    EXPECT_EQ(Zun_Application::sharedApplication().userid(), "9");
+}
+
+TEST_F(LoginManagerTest, AutomaticLoginFollowsTheSavedStatusAndKind)
+{
+    auto& manager = LoginManager::sharedInstance();
+    std::vector<std::int32_t> providerKinds;
+    manager.setProviderAutoLogin([&](std::int32_t kind) { providerKinds.push_back(kind); });
+
+    // Signed out: only the device registration, without a user.
+    manager.autoLogin();
+    ASSERT_TRUE(settledWith(kDevice));
+    EXPECT_EQ(actions(), std::vector<std::string> { kDevice });
+    EXPECT_FALSE(server().requestsTo(apiRoute(kDevice)).at(0).formValue("uid"));
+    EXPECT_FALSE(server().requestsTo(apiRoute(kDevice)).at(0).formValue("xg_token"));
+
+    // Saved own account without a password: only the device registration.
+    server().clearRequests();
+    manager.setLoginStatus(true);
+    kit::UserDefaults::standard().setString("account", "13800000000");
+    manager.autoLogin();
+    ASSERT_TRUE(settledWith(kDevice));
+    EXPECT_EQ(actions(), std::vector<std::string> { kDevice });
+
+    // Provider kinds are handed to their managers; an unknown kind sends nothing at all.
+    server().clearRequests();
+    for (std::int32_t kind : { 1, 2, 3, 4 }) {
+        manager.setLoginType(kind);
+        manager.autoLogin();
+    }
+    runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(providerKinds, (std::vector<std::int32_t> { 1, 2, 3 }));
+    EXPECT_EQ(server().requestCount(), 0u);
+
+    // The saved pair signs in again; the status found stays, and a refusal keeps it.
+    kit::Keychain::set(LoginManager::kKeychainService, "password", "pw");
+    manager.setLoginType(0);
+    server().answerJSON(apiRoute(kLogin), R"({"code":1,"body":{"uid":"7","nickname":"Ann"}})");
+    manager.autoLogin();
+    ASSERT_TRUE(settledWith(kDevice));
+    EXPECT_EQ(actions(), (std::vector<std::string> { kLogin, kProfile, kDevice }));
+    EXPECT_EQ(server().requestsTo(apiRoute(kLogin)).at(0).formValue("password"), "pw");
+    EXPECT_TRUE(Zun_Application::sharedApplication().isLogin());
+
+    Zun_Application::resetSharedApplicationForTesting();
+    server().clearRequests();
+    server().answerJSON(apiRoute(kLogin), R"({"code":2})");
+    manager.autoLogin();
+    ASSERT_TRUE(settledWith(kDevice));
+    EXPECT_EQ(actions(), (std::vector<std::string> { kLogin, kDevice }));
+    EXPECT_TRUE(manager.loginStatus());
+    EXPECT_FALSE(Zun_Application::sharedApplication().isLogin());
+}
+
+TEST_F(LoginManagerTest, TheDeviceIdentifierIsMadeOnceAndKept)
+{
+    auto first = LoginManager::deviceIdentifier();
+    EXPECT_EQ(first.size(), 36u);
+    EXPECT_EQ(LoginManager::deviceIdentifier(), first);
+    EXPECT_EQ(kit::Keychain::get(LoginManager::kKeychainService, LoginManager::kDeviceAccount), first);
+    LoginManager::sharedInstance().uploadDeviceToken();
+    ASSERT_TRUE(settledWith(kDevice));
+    EXPECT_EQ(server().requestsTo(apiRoute(kDevice)).at(0).formValue("device_udid"), first);
+}
+
+TEST_F(LoginManagerTest, OfflineMessagesAreImportedWithTheirFilesUnderCheckedNames)
+{
+    auto wav = kit::Directories::tmp() / "tone.wav";
+    auto amr = kit::Directories::tmp() / "tone.amr";
+    {
+        std::ofstream(wav, std::ios::binary) << toneWav();
+    }
+    ASSERT_TRUE(VoiceFileConverter::convertWavToAmr(wav, amr));
+    server().answer("/files/v.amr", StandInAnswer::text(readFile(amr), "audio/amr"));
+    server().answer("/files/p.png", StandInAnswer::text("\x89PNG picture", "image/png"));
+    server().answer("/files/bad.amr", StandInAnswer::text("not amr at all", "audio/amr"));
+    server().answerJSON(apiRoute(kLogin), R"({"code":1,"body":{"uid":"7","nickname":"Ann","message":[
+        {"uid":"20","nickname":"Cy","msg":[
+            {"type":0,"message":"hi","time":"100"},
+            {"type":1,"url":"/files/p.png","time":"101","ext":".png"},
+            {"type":2,"url":"/files/v.amr","time":"102","ext":".amr"}]},
+        {"uid":"21","nickname":"Di","msg":[
+            {"type":1,"url":"/files/p.png","time":"../../x","ext":".png"},
+            {"type":2,"url":"/files/bad.amr","time":"103","ext":".amr"}]}]}})");
+    auto& app = Zun_Application::sharedApplication();
+    LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
+    ASSERT_TRUE(settledWith(kDevice));
+
+    EXPECT_TRUE(app.receiveRemoteNot());
+    // Only the two usable files and the broken voice were fetched, one after the other,
+    // before the profile.
+    EXPECT_EQ(actions(),
+        (std::vector<std::string> { kLogin, "/files/p.png", "/files/v.amr", "/files/bad.amr", kProfile, kDevice }));
+    ASSERT_EQ(app.messageList().size(), 2u);
+    for (auto const& partner : app.messageList()) {
+        EXPECT_FALSE(partner->msg);
+        EXPECT_EQ(partner->unReadMsgCount, partner->uid == "20" ? 3 : 2);
+    }
+    auto first = app.readAllMessageByUid("20");
+    ASSERT_EQ(first.size(), 3u);
+    std::map<std::string, std::optional<std::string>> paths;
+    for (auto const& message : first)
+        paths[message->time.value_or("")] = message->path;
+    EXPECT_EQ(paths["100"].value_or(""), "");
+    EXPECT_EQ(paths["101"], "20_101.png");
+    EXPECT_EQ(paths["102"], "20_102.wav");
+    EXPECT_EQ(readFile(CustomTools::getImagePathWithName("20_101.png")), "\x89PNG picture");
+    EXPECT_GT(fs::file_size(AudioManager::getAudioPathWithName("20_102.wav")), 1000u);
+    EXPECT_FALSE(fs::exists(AudioManager::getAudioPathWithName("20_102.amr")));
+
+    auto second = app.readAllMessageByUid("21");
+    ASSERT_EQ(second.size(), 2u);
+    for (auto const& message : second)
+        EXPECT_EQ(message->path.value_or(""), "") << message->time.value_or("");
+    EXPECT_FALSE(fs::exists(AudioManager::getAudioPathWithName("21_103.amr")));
+    EXPECT_FALSE(fs::exists(kit::Directories::documents() / "x.png"));
+}
+
+TEST_F(LoginManagerTest, ASecondSignInDoesNotDuplicateThePartners)
+{
+    // The message store lives for the process, so this user appears in no other test.
+    server().answerJSON(apiRoute(kLogin), R"({"code":1,"body":{"uid":"8","nickname":"Ann","message":[
+        {"uid":"30","nickname":"Cy","msg":[{"type":0,"message":"hi","time":"100"}]}]}})");
+    auto& manager = LoginManager::sharedInstance();
+    manager.zunoLoginWithAccount("13800000000", "pw");
+    ASSERT_TRUE(settledWith(kDevice));
+    server().clearRequests();
+    server().answerJSON(apiRoute(kLogin), R"({"code":1,"body":{"uid":"8","nickname":"Ann"}})");
+    manager.zunoLoginWithAccount("13800000000", "pw");
+    ASSERT_TRUE(settledWith(kDevice));
+    auto const& list = Zun_Application::sharedApplication().messageList();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.front()->uid, "30");
+}
+
+}
+}
