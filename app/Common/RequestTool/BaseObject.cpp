@@ -1,6 +1,6 @@
 #include "Common/RequestTool/BaseObject.h"
 
-#include "Common/RequestTool/FieldSpec.h"
+#include "Common/RequestTool/FieldTable.h"
 #include "Common/RequestTool/ModelRegistry.h"
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/Text.h"

@@ -1,6 +1,6 @@
 #include "Model/Game/GameDetailObject.h"
 
-#include "Common/RequestTool/FieldSpec.h"
+#include "Common/RequestTool/FieldTable.h"
 
 #include <nlohmann/json.hpp>
 

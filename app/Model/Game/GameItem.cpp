@@ -1,6 +1,6 @@
 #include "Model/Game/GameItem.h"
 
-#include "Common/RequestTool/FieldSpec.h"
+#include "Common/RequestTool/FieldTable.h"
 
 #include <nlohmann/json.hpp>
 
