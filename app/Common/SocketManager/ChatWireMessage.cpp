@@ -14,69 +14,68 @@ namespace zun {
 
 namespace {
 
-    using json = nlohmann::json;
+using json = nlohmann::json;
 
-    // A text field; numbers are taken as their decimal text, anything else is missing.
-    std::optional<std::string> textOf(const json& message, const char* key)
-    {
-        auto it = message.find(key);
-        if (it == message.end())
-            return std::nullopt;
-        if (it->is_string())
-            return it->get<std::string>();
-        if (it->is_number_integer())
-            return it->dump();
-        return std::nullopt;
+// An integer field: a number (a fraction cut off) or a text starting with digits; 0 else.
+long long integerOf(const json& value)
+{
+    if (value.is_number_integer())
+        return value.get<long long>();
+    if (value.is_number_float()) {
+        double number = value.get<double>();
+        return number > -9.2e18 && number < 9.2e18 ? static_cast<long long>(number) : 0;
     }
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        long long number = 0;
+        std::from_chars(text.data(), text.data() + text.size(), number);
+        return number;
+    }
+    return 0;
+}
 
-    // An integer field: a number (a fraction cut off) or a text starting with digits; 0 else.
-    long long integerOf(const json& value)
-    {
-        if (value.is_number_integer())
-            return value.get<long long>();
-        if (value.is_number_float()) {
-            double number = value.get<double>();
-            return number > -9.2e18 && number < 9.2e18 ? static_cast<long long>(number) : 0;
-        }
-        if (value.is_string()) {
-            const auto& text = value.get_ref<const std::string&>();
-            long long number = 0;
-            std::from_chars(text.data(), text.data() + text.size(), number);
-            return number;
-        }
+std::int32_t int32Of(const json& message, const char* key)
+{
+    auto it = message.find(key);
+    if (it == message.end())
         return 0;
-    }
+    long long number = integerOf(*it);
+    return number > INT32_MAX || number < INT32_MIN ? 0 : static_cast<std::int32_t>(number);
+}
 
-    std::int32_t int32Of(const json& message, const char* key)
-    {
-        auto it = message.find(key);
-        if (it == message.end())
-            return 0;
-        long long number = integerOf(*it);
-        return number > INT32_MAX || number < INT32_MIN ? 0 : static_cast<std::int32_t>(number);
-    }
-
-    // White space and line breaks, also the wide and no-break spaces, off both ends.
-    std::string trimmed(std::string text)
-    {
-        static const std::string_view kSpaces[] = { "\xE3\x80\x80", "\xC2\xA0", " ", "\t", "\n", "\r", "\v", "\f" };
-        bool changed = true;
-        while (changed && !text.empty()) {
-            changed = false;
-            for (auto space : kSpaces) {
-                if (text.starts_with(space)) {
-                    text.erase(0, space.size());
-                    changed = true;
-                }
-                if (text.ends_with(space)) {
-                    text.erase(text.size() - space.size());
-                    changed = true;
-                }
+// White space and line breaks, also the wide and no-break spaces, off both ends.
+std::string trimmed(std::string text)
+{
+    static const std::string_view kSpaces[] = { "\xE3\x80\x80", "\xC2\xA0", " ", "\t", "\n", "\r", "\v", "\f" };
+    bool changed = true;
+    while (changed && !text.empty()) {
+        changed = false;
+        for (auto space : kSpaces) {
+            if (text.starts_with(space)) {
+                text.erase(0, space.size());
+                changed = true;
+            }
+            if (text.ends_with(space)) {
+                text.erase(text.size() - space.size());
+                changed = true;
             }
         }
-        return text;
     }
+    return text;
+}
 
+}
+
+std::optional<std::string> ChatWireMessage::textOf(const json& message, const char* key)
+{
+    auto it = message.find(key);
+    if (it == message.end())
+        return std::nullopt;
+    if (it->is_string())
+        return it->get<std::string>();
+    if (it->is_number_integer())
+        return it->dump();
+    return std::nullopt;
 }
 
 std::string ChatWireMessage::eventName(const json& message)

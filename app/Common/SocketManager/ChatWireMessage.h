@@ -20,6 +20,9 @@ class ChatWireMessage {
 public:
     // "file" when the message has a "buffer" entry, else "privateMsg".
     [[nodiscard]] static std::string eventName(const nlohmann::json& message);
+    // A text field of a message; whole numbers are taken as their decimal text, anything
+    // else reads as missing.
+    [[nodiscard]] static std::optional<std::string> textOf(const nlohmann::json& message, const char* key);
     // The first value of an acknowledgement's arguments as an integer: a JSON number or a
     // text of digits; missing, null or anything else reads 0. Only 1 means accepted.
     [[nodiscard]] static long long acknowledgementValue(const nlohmann::json& args);

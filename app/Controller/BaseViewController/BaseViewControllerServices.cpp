@@ -73,19 +73,6 @@ std::int32_t int32Of(const json& map, const char* key)
     return number > INT32_MAX || number < INT32_MIN ? 0 : static_cast<std::int32_t>(number);
 }
 
-// A text field; a number is taken as its decimal text.
-std::optional<std::string> textOf(const json& map, const char* key)
-{
-    auto it = map.find(key);
-    if (it == map.end())
-        return std::nullopt;
-    if (it->is_string())
-        return it->get<std::string>();
-    if (it->is_number_integer())
-        return it->dump();
-    return std::nullopt;
-}
-
 bool fileExists(const fs::path& path)
 {
     std::error_code error;
@@ -182,7 +169,8 @@ void BaseViewController::getUserHead(const kit::Notification& notification)
             for (const auto& entry : *body) {
                 if (!entry.is_object())
                     continue;
-                partner->userface = kit::Settings::string("mediaBaseURL") + textOf(entry, "userface").value_or("");
+                partner->userface
+                    = kit::Settings::string("mediaBaseURL") + ChatWireMessage::textOf(entry, "userface").value_or("");
                 Zun_Application::sharedApplication().updateMessageObject(*partner);
                 auto strong = weak.lock();
                 if (auto list = std::dynamic_pointer_cast<MessageViewController>(strong); list && list->baseTableView())
@@ -282,15 +270,15 @@ std::shared_ptr<MessageItem> BaseViewController::receivedMessageItem(const nlohm
     fields.erase("buffer");
     auto item = ChatWireMessage::readReceived(fields);
     item->message.reset();
-    auto type = textOf(message, "type").value_or("");
+    auto type = ChatWireMessage::textOf(message, "type").value_or("");
     if (type != "image" && type != "audio")
         return item;
     bool voice = type == "audio";
     auto name = freeReceivedFileName(
-        item->uid.value_or(""), item->time.value_or(""), textOf(message, "ext").value_or(""), voice);
+        item->uid.value_or(""), item->time.value_or(""), ChatWireMessage::textOf(message, "ext").value_or(""), voice);
     if (!name)
         kit::log("chat: a received file whose name parts are unusable is not kept");
-    auto buffer = textOf(message, "buffer");
+    auto buffer = ChatWireMessage::textOf(message, "buffer");
     auto bytes = buffer ? kit::Digest::base64Decode(*buffer) : std::nullopt;
     if (!voice) {
         item->type = 1;
@@ -353,10 +341,10 @@ std::shared_ptr<MessageItem> deliveryResult(const json& message, std::int32_t st
     item->messagefrom = 1;
     if (!message.is_object())
         return item;
-    item->uid = textOf(message, "toid");
-    item->time = textOf(message, "time");
+    item->uid = ChatWireMessage::textOf(message, "toid");
+    item->time = ChatWireMessage::textOf(message, "time");
     if (message.contains("buffer")) {
-        auto type = textOf(message, "type").value_or("");
+        auto type = ChatWireMessage::textOf(message, "type").value_or("");
         item->type = type == "image" ? 1 : type == "audio" ? 2 : 0;
     }
     return item;
