@@ -35,6 +35,11 @@ public:
     // The number of newest messages cached per partner.
     static constexpr std::size_t kCachedMessagesPerPartner = 10;
 
+    // Whether a recount that finds unread messages raises receiveRemoteNot. A message
+    // that the open chat with its sender shows at once is stored with Keep, so that it
+    // lights no red dot; the chat marks it read when it draws it.
+    enum class UnreadFlag { Raise, Keep };
+
     [[nodiscard]] static Zun_Application& sharedApplication();
     // Drops the shared object so that the next use makes a new one, as a new start of the
     // app would (tests only: references taken before become invalid).
@@ -102,14 +107,14 @@ public:
     void writeMessageToMemory();
     // Adds a partner unless one with the same id is cached; a new one is announced with
     // "getUserPhoto" (object: the partner; user info "partner": its shared pointer).
-    void insertMessageObject(const std::shared_ptr<MessageObject>& partner);
+    void insertMessageObject(const std::shared_ptr<MessageObject>& partner, UnreadFlag flag = UnreadFlag::Raise);
     void updateMessageObject(const MessageObject& partner);
     void deleteMessageObject(const std::shared_ptr<MessageObject>& partner);
-    void insertMessageItem(const std::shared_ptr<MessageItem>& message);
+    void insertMessageItem(const std::shared_ptr<MessageItem>& message, UnreadFlag flag = UnreadFlag::Raise);
     void updateMessageItemReadStatus(const MessageItem& message);
     void updateMessageItemSendStatus(const MessageItem& message);
-    void updateMessageUnReadNum(MessageObject& partner);
-    void updateMessageUnReadNumByUid(const std::string& uid);
+    void updateMessageUnReadNum(MessageObject& partner, UnreadFlag flag = UnreadFlag::Raise);
+    void updateMessageUnReadNumByUid(const std::string& uid, UnreadFlag flag = UnreadFlag::Raise);
     [[nodiscard]] std::vector<std::shared_ptr<MessageItem>> readAllMessageByUid(const std::string& uid);
     [[nodiscard]] std::vector<std::shared_ptr<MessageItem>> readMessageListByUid(
         const std::string& uid, std::int64_t page);

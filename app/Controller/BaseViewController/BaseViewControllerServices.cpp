@@ -314,14 +314,19 @@ void BaseViewController::SocketIOManagerDidReceiveMessage(const nlohmann::json& 
     auto keep = self<BaseViewController>();
     auto& app = Zun_Application::sharedApplication();
     auto item = receivedMessageItem(message);
-    app.insertMessageItem(item);
-    app.insertMessageObject(ChatWireMessage::senderOf(message));
-    if (auto chat = std::dynamic_pointer_cast<ChatViewController>(keep)) {
-        if (MessageManager::longLongValue(chat->uid()) == MessageManager::longLongValue(item->uid)) {
-            chat->messageList().push_back(item);
-            chat->updateTable();
-            return;
-        }
+    auto chat = std::dynamic_pointer_cast<ChatViewController>(keep);
+    // The open chat with the sender shows the message at once: storing it must not raise
+    // the unread flag, which would light every red dot for a message already on screen.
+    bool shownAtOnce = chat && MessageManager::longLongValue(chat->uid()) == MessageManager::longLongValue(item->uid);
+    auto flag = shownAtOnce ? Zun_Application::UnreadFlag::Keep : Zun_Application::UnreadFlag::Raise;
+    app.insertMessageItem(item, flag);
+    app.insertMessageObject(ChatWireMessage::senderOf(message), flag);
+    if (shownAtOnce) {
+        chat->messageList().push_back(item);
+        chat->updateTable();
+        return;
+    }
+    if (chat) {
         if (auto button = returnBtn())
             updateReturnButtonTitle(button->tag() + 1);
     } else if (auto list = std::dynamic_pointer_cast<MessageViewController>(keep)) {
