@@ -188,6 +188,13 @@ void storeValue(std::int32_t& field, const nlohmann::json& value)
         field = integerValue(value);
 }
 
+// Sizes of local files: the whole 64-bit range, saturated beyond it.
+void storeValue(std::int64_t& field, const nlohmann::json& value)
+{
+    if (!value.is_structured())
+        field = jsonToInteger(value);
+}
+
 void storeValue(std::uint32_t& field, const nlohmann::json& value)
 {
     if (!value.is_structured())
@@ -227,6 +234,12 @@ bool describeValue(const std::optional<std::string>& field, std::string& out)
 }
 
 bool describeValue(std::int32_t field, std::string& out)
+{
+    appendNumber(out, field);
+    return true;
+}
+
+bool describeValue(std::int64_t field, std::string& out)
 {
     appendNumber(out, field);
     return true;

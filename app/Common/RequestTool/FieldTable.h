@@ -42,6 +42,7 @@ struct FieldSpec {
 
 void storeValue(std::optional<std::string>& field, const nlohmann::json& value);
 void storeValue(std::int32_t& field, const nlohmann::json& value);
+void storeValue(std::int64_t& field, const nlohmann::json& value);
 void storeValue(std::uint32_t& field, const nlohmann::json& value);
 void storeValue(double& field, const nlohmann::json& value);
 void storeValue(float& field, const nlohmann::json& value);
@@ -49,6 +50,7 @@ void storeValue(std::optional<std::vector<std::string>>& field, const nlohmann::
 
 bool describeValue(const std::optional<std::string>& field, std::string& out);
 bool describeValue(std::int32_t field, std::string& out);
+bool describeValue(std::int64_t field, std::string& out);
 bool describeValue(std::uint32_t field, std::string& out);
 bool describeValue(double field, std::string& out);
 bool describeValue(float field, std::string& out);
