@@ -12,6 +12,7 @@
 #include "kit/foundation/Keychain.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/ui/ImagePickerController.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -62,7 +63,9 @@ void Zun_Application::resetSharedApplicationForTesting()
 
 Zun_Application::Zun_Application()
     : m_remoteNotificationInfo(std::make_unique<nlohmann::json>())
+    , m_imagePicker(kit::ImagePickerController::create())
 {
+    m_imagePicker->setAllowsEditing(true);
     // Making the stores makes the database manager, which creates the database file
     // with its tables on the first start.
     (void)MessageManager::sharedInstance();

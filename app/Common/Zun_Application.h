@@ -2,7 +2,8 @@
 // The process-wide state object: who is signed in, the seven user settings, the flags and
 // counters that screens observe, the push token and launch payload, the chat caches kept
 // in step with the message store (the conversation partners and the ten newest messages
-// of each), the signed-in user's system notices, and the watch history and recordings.
+// of each), the signed-in user's system notices, the watch history and recordings, and
+// the one image picker that every screen shares.
 // Main thread only.
 
 #include "kit/foundation/Observable.h"
@@ -14,6 +15,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace kit {
+class ImagePickerController;
+}
 
 namespace zun {
 
@@ -92,6 +97,11 @@ public:
     void setUserid(std::optional<std::string> value) { m_userid = std::move(value); }
     [[nodiscard]] const std::optional<std::string>& nickname() const { return m_nickname; }
     void setNickname(std::optional<std::string> value) { m_nickname = std::move(value); }
+    // One picker for the whole app, made with editing allowed. Each screen that uses it
+    // sets its source, media types, video quality and delegate before presenting it, as
+    // the settings of the screen that used it before stay on it.
+    [[nodiscard]] const std::shared_ptr<kit::ImagePickerController>& imagePicker() const { return m_imagePicker; }
+    void setImagePicker(std::shared_ptr<kit::ImagePickerController> value) { m_imagePicker = std::move(value); }
 
     // The lists are never replaced, only changed in place; the chat screens read and
     // reorder them directly.
@@ -151,6 +161,7 @@ private:
     std::optional<std::string> m_deviceToken;
     std::optional<std::string> m_userid;
     std::optional<std::string> m_nickname;
+    std::shared_ptr<kit::ImagePickerController> m_imagePicker;
     kit::Observable<std::uint32_t> m_myGamesCount { 0 };
     std::vector<SystemNoticeItem> m_systemMsgList;
     MessageList m_messageList;
