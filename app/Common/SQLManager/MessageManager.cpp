@@ -20,11 +20,14 @@ namespace {
         return DBManager::textArgument(Zun_Application::sharedApplication().userid());
     }
 
-    // The models made from the rows of a query; empty when the query failed.
+    // The models made from the rows of a query; empty when the query failed. A query
+    // with a limit says how many rows it can yield, so the list is made that big at once.
     template<typename T>
-    std::vector<std::shared_ptr<T>> models(const std::string& sql, const DBManager::Arguments& arguments)
+    std::vector<std::shared_ptr<T>> models(
+        const std::string& sql, const DBManager::Arguments& arguments, std::size_t limit = 0)
     {
         std::vector<std::shared_ptr<T>> list;
+        list.reserve(limit);
         if (!DBManager::sharedInstance().enumerateRowsWithSql(
                 sql, arguments, [&](const nlohmann::json& row) { list.push_back(BaseObject::withDictionary<T>(row)); }))
             list.clear();
@@ -88,7 +91,7 @@ std::vector<std::shared_ptr<MessageItem>> MessageManager::readMessagesByUid(cons
     // (userid, uid, time) serves both the condition and the order.
     auto items
         = models<MessageItem>("select * from MesgTab where userid = ? and uid = ? order by time desc limit ? offset ?",
-            { account(), uid, kPageSize, page * kPageSize });
+            { account(), uid, kPageSize, page * kPageSize }, kPageSize);
     // Oldest first by the times' values; each time is read once, not at every comparison.
     std::vector<std::pair<std::int64_t, std::shared_ptr<MessageItem>>> byTime;
     byTime.reserve(items.size());
