@@ -2,6 +2,9 @@
 
 #include "Common/CustomTools.h"
 #include "Common/LoginManager/LoginManager.h"
+#include "Common/LoginManager/QQManager.h"
+#include "Common/LoginManager/SinaManager.h"
+#include "Common/LoginManager/WeiXinManager.h"
 #include "Common/Zun_Application.h"
 #include "Controller/CustomNavigationController.h"
 #include "Controller/CustomTabBarController.h"
@@ -18,6 +21,10 @@
 #include "kit/graphics/Image.h"
 #include "kit/media/SystemSound.h"
 #include "kit/services/Analytics.h"
+#include "kit/services/QQApi.h"
+#include "kit/services/QQAuthorization.h"
+#include "kit/services/WeChatKit.h"
+#include "kit/services/WeiboKit.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/ApplicationWindow.h"
 #include "kit/ui/Button.h"
@@ -105,6 +112,9 @@ bool AppDelegate::didFinishLaunchingWithOptions(kit::Application& application, c
     kit::Analytics::setAppVersion(kit::Bundle::main().version());
     kit::Analytics::checkUpdate("有新版本了", "取消", "立即更新");
     LoginManager::sharedInstance().autoLogin();
+    kit::WeChatKit::registerApp(kit::Settings::string("weChatAppId"));
+    kit::WeiboKit::enableDebugMode(false);
+    kit::WeiboKit::registerApp(kit::Settings::string("weiboAppKey"));
     addMainTabBarView();
     m_window->setBackgroundColor(kit::Color::black());
     m_window->makeKeyAndVisible();
@@ -366,6 +376,17 @@ void AppDelegate::logoutBySystem()
     selectTab(0);
     if (auto visible = CustomTabBarController::visibleScreen())
         visible->presentLoginVC();
+}
+
+bool AppDelegate::openURL(kit::Application&, const std::string& url, const std::string&, const nlohmann::json&)
+{
+    // Each kit is offered the URL once, in this order, until one takes it; a URL that no
+    // kit takes is answered as handled all the same.
+    [[maybe_unused]] bool taken = kit::WeChatKit::handleOpenURL(url, WeiXinManager::sharedInstance().weak_from_this())
+        || kit::QQAuthorization::handleOpenURL(url)
+        || kit::QQApi::handleOpenURL(url, QQManager::sharedInstance().weak_from_this())
+        || kit::WeiboKit::handleOpenURL(url, SinaManager::sharedInstance().weak_from_this());
+    return true;
 }
 
 void AppDelegate::applicationWillEnterForeground(kit::Application&)

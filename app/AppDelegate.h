@@ -36,6 +36,9 @@ public:
     void didFailToRegisterForRemoteNotificationsWithError(
         kit::Application& application, const kit::Error& error) override;
     void didReceiveRemoteNotification(kit::Application& application, const nlohmann::json& userInfo) override;
+    // A URL from the QQ, WeChat or Weibo app, offered to their kits in turn.
+    bool openURL(kit::Application& application, const std::string& url, const std::string& sourceApplication,
+        const nlohmann::json& annotation) override;
     void applicationWillEnterForeground(kit::Application& application) override;
     void applicationDidBecomeActive(kit::Application& application) override;
 
