@@ -233,6 +233,12 @@ TEST_F(AccountStoreTest, QQKeepsItsAuthorizationUntilItExpiresAndForgetsItAtLogo
     ASSERT_TRUE(runUntil([&] { return manager.tencent_OpenID() == "NEWOPEN"; }));
     EXPECT_EQ(kit::Keychain::get(kService, "qq_accessToken"), "NEWTOKEN");
     EXPECT_EQ(defaults.dateForKey("qq_expireDate"), kit::Clock::current().now() + 60);
+    // A profile without one of the members read ends the attempt: nobody is logged in.
+    ASSERT_EQ(kit::QQAuthorization::answerUserInfo(
+                  { 0, { { "gender", "男" }, { "nickname", "N" }, { "city", "C" }, { "figureurl_2", "H" } } }),
+        1u);
+    runUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(providerLogins().empty());
     manager.qqLogout();
     kit::RunLoop::main().drain();
     EXPECT_EQ(kit::QQAuthorization::calls().back().kind, "logout");
@@ -248,6 +254,16 @@ TEST_F(AccountStoreTest, WeiboStoresOnlyAnAuthorizationThatHasNotExpired)
     auto& manager = SinaManager::sharedInstance();
     EXPECT_TRUE(manager.isSinaAuthorizeExpired()) << "no expiry date counts as expired";
     kit::WeiboKit::setWeiboAppInstalled(true);
+
+    // A cancelled authorisation is silent; any other failure says so.
+    for (auto [status, toasts] :
+        { std::pair { -1, std::vector<std::string> {} }, std::pair { -3, std::vector<std::string> { "认证失败" } } }) {
+        manager.sinaLogin();
+        ASSERT_TRUE(open(kit::WeiboKit::authorizationCallbackURL(status, "", "", 0)));
+        kit::RunLoop::main().drain();
+        EXPECT_EQ(toastTexts(), toasts) << status;
+        settle();
+    }
 
     // An answer whose expiry has already passed stores nothing and is forgotten in memory;
     // the profile cannot be asked for, and the progress indicator closes.
