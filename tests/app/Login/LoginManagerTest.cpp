@@ -92,14 +92,23 @@ protected:
             auto action = target.substr(api + 5);
             out.push_back(action.substr(0, action.find('&')));
         }
+        // The profile refresh and the device registration leave together, so they can reach
+        // the server in either order; they are listed in the order the client sends them.
+        auto profile = std::ranges::find(out, kProfile);
+        auto device = std::ranges::find(out, kDevice);
+        if (profile != out.end() && device != out.end() && device + 1 == profile)
+            std::iter_swap(profile, device);
         return out;
     }
+    // Waits until `last` has arrived, then a little longer for any request that left with it.
     bool settledWith(const std::string& last)
     {
-        return runUntil([&] {
-            auto seen = actions();
-            return !seen.empty() && seen.back() == last;
+        bool seen = runUntil([&] {
+            auto arrived = actions();
+            return std::ranges::find(arrived, last) != arrived.end();
         });
+        runUntil([] { return false; }, 0.2);
+        return seen && actions().back() == last;
     }
 };
 
