@@ -103,22 +103,19 @@ bool AudioManager::isValidReceivedFileName(std::string_view uid, std::string_vie
     return isDigits(uid) && isDigits(time) && (extension == ".png" || extension == ".amr");
 }
 
-std::optional<std::string> AudioManager::saveReceivedAudio(
-    std::string_view amrData, const std::string& uid, const std::string& time, const std::string& extension)
+std::optional<std::string> AudioManager::saveReceivedAudio(std::string_view amrData, const std::string& amrName)
 {
-    if (!isValidReceivedFileName(uid, time, extension))
-        return std::nullopt;
-    std::string amrName = uid + "_" + time + extension;
     auto amrPath = saveAudioData(amrData, amrName);
     if (!amrPath)
         return std::nullopt;
+    std::string name = fs::path(amrName).replace_extension(".wav").string();
     std::optional<std::string> wavName;
+    // A temporary file of its own, so that the conversion never meets a recording or
+    // another conversion; a failed conversion or move keeps no name.
     if (auto temporary = makeTemporaryPath(".wav")) {
-        if (VoiceFileConverter::convertAmrToWav(*amrPath, *temporary)) {
-            std::string name = uid + "_" + time + ".wav";
-            if (saveAudiofromPath(*temporary, name))
-                wavName = name;
-        }
+        if (name != amrName && VoiceFileConverter::convertAmrToWav(*amrPath, *temporary)
+            && saveAudiofromPath(*temporary, name))
+            wavName = name;
         removeQuietly(*temporary);
     }
     deleteAudioWithName(amrName);

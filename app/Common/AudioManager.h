@@ -39,11 +39,11 @@ public:
     // digits only, the extension ".png" or ".amr". A message that fails keeps no file.
     [[nodiscard]] static bool isValidReceivedFileName(
         std::string_view uid, std::string_view time, std::string_view extension);
-    // Keeps a received voice: the AMR bytes are written as "<uid>_<time><ext>", decoded
-    // into "<uid>_<time>.wav", and the AMR file is removed again. The WAV name, or none
-    // when the names fail the check or nothing playable could be kept.
-    static std::optional<std::string> saveReceivedAudio(
-        std::string_view amrData, const std::string& uid, const std::string& time, const std::string& extension);
+    // Keeps a received voice under a name the caller has checked and found free (see
+    // ChatWireMessage::keepReceivedFile): the AMR bytes are written under that name,
+    // decoded into a WAV of the same stem, and the AMR file is removed again. The WAV
+    // name, or none when the name is no bare file name or nothing playable could be kept.
+    static std::optional<std::string> saveReceivedAudio(std::string_view amrData, const std::string& amrName);
     // The AMR bytes of a WAV file, for sending; none when it could not be encoded.
     [[nodiscard]] static std::optional<std::string> amrDataForWavPath(const std::filesystem::path& wavPath);
 

@@ -12,6 +12,7 @@
 #include "kit/foundation/Keychain.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/ui/ImagePickerController.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -62,7 +63,9 @@ void Zun_Application::resetSharedApplicationForTesting()
 
 Zun_Application::Zun_Application()
     : m_remoteNotificationInfo(std::make_unique<nlohmann::json>())
+    , m_imagePicker(kit::ImagePickerController::create())
 {
+    m_imagePicker->setAllowsEditing(true);
     // Making the stores makes the database manager, which creates the database file
     // with its tables on the first start.
     (void)MessageManager::sharedInstance();
@@ -160,7 +163,7 @@ void Zun_Application::writeMessageToMemory()
     }
 }
 
-void Zun_Application::insertMessageObject(const std::shared_ptr<MessageObject>& partner)
+void Zun_Application::insertMessageObject(const std::shared_ptr<MessageObject>& partner, UnreadFlag flag)
 {
     if (!partner)
         return;
@@ -169,7 +172,7 @@ void Zun_Application::insertMessageObject(const std::shared_ptr<MessageObject>& 
         return;
     kit::NotificationCenter::defaultCenter().post("getUserPhoto", partner.get(), { { "partner", partner } });
     MessageManager::sharedInstance().insertMessageSenderInfo(*partner);
-    updateMessageUnReadNum(*partner);
+    updateMessageUnReadNum(*partner, flag);
     m_messageList.insert(m_messageList.begin(), partner);
 }
 
@@ -191,12 +194,12 @@ void Zun_Application::deleteMessageObject(const std::shared_ptr<MessageObject>& 
     std::erase(m_messageList, partner);
 }
 
-void Zun_Application::insertMessageItem(const std::shared_ptr<MessageItem>& message)
+void Zun_Application::insertMessageItem(const std::shared_ptr<MessageItem>& message, UnreadFlag flag)
 {
     if (!message)
         return;
     MessageManager::sharedInstance().insertMessageInfo(*message);
-    updateMessageUnReadNumByUid(uidKey(message->uid));
+    updateMessageUnReadNumByUid(uidKey(message->uid), flag);
     auto& cached = m_messageDict[uidKey(message->uid)];
     while (cached.size() >= kCachedMessagesPerPartner)
         cached.erase(cached.begin());
@@ -234,23 +237,23 @@ void Zun_Application::updateMessageItemSendStatus(const MessageItem& message)
     }
 }
 
-void Zun_Application::updateMessageUnReadNum(MessageObject& partner)
+void Zun_Application::updateMessageUnReadNum(MessageObject& partner, UnreadFlag flag)
 {
     auto messages = MessageManager::sharedInstance().readAllMessageByUid(uidKey(partner.uid));
     auto unread = std::ranges::count_if(messages, [](auto const& m) { return m->isRead == 1; });
     partner.unReadMsgCount = static_cast<std::int32_t>(unread);
-    if (unread > 0)
+    if (unread > 0 && flag == UnreadFlag::Raise)
         setReceiveRemoteNot(true);
     partner.time = messages.empty() ? std::nullopt : messages.back()->time;
 }
 
-void Zun_Application::updateMessageUnReadNumByUid(const std::string& uid)
+void Zun_Application::updateMessageUnReadNumByUid(const std::string& uid, UnreadFlag flag)
 {
     auto id = MessageManager::longLongValue(uid);
     auto list = m_messageList;
     for (auto const& partner : list)
         if (MessageManager::longLongValue(partner->uid) == id)
-            updateMessageUnReadNum(*partner);
+            updateMessageUnReadNum(*partner, flag);
 }
 
 std::vector<std::shared_ptr<MessageItem>> Zun_Application::readAllMessageByUid(const std::string& uid)

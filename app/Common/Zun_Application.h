@@ -2,7 +2,8 @@
 // The process-wide state object: who is signed in, the seven user settings, the flags and
 // counters that screens observe, the push token and launch payload, the chat caches kept
 // in step with the message store (the conversation partners and the ten newest messages
-// of each), the signed-in user's system notices, and the watch history and recordings.
+// of each), the signed-in user's system notices, the watch history and recordings, and
+// the one image picker that every screen shares.
 // Main thread only.
 
 #include "kit/foundation/Observable.h"
@@ -14,6 +15,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace kit {
+class ImagePickerController;
+}
 
 namespace zun {
 
@@ -34,6 +39,11 @@ public:
 
     // The number of newest messages cached per partner.
     static constexpr std::size_t kCachedMessagesPerPartner = 10;
+
+    // Whether a recount that finds unread messages raises receiveRemoteNot. A message
+    // that the open chat with its sender shows at once is stored with Keep, so that it
+    // lights no red dot; the chat marks it read when it draws it.
+    enum class UnreadFlag { Raise, Keep };
 
     [[nodiscard]] static Zun_Application& sharedApplication();
     // Drops the shared object so that the next use makes a new one, as a new start of the
@@ -87,6 +97,11 @@ public:
     void setUserid(std::optional<std::string> value) { m_userid = std::move(value); }
     [[nodiscard]] const std::optional<std::string>& nickname() const { return m_nickname; }
     void setNickname(std::optional<std::string> value) { m_nickname = std::move(value); }
+    // One picker for the whole app, made with editing allowed. Each screen that uses it
+    // sets its source, media types, video quality and delegate before presenting it, as
+    // the settings of the screen that used it before stay on it.
+    [[nodiscard]] const std::shared_ptr<kit::ImagePickerController>& imagePicker() const { return m_imagePicker; }
+    void setImagePicker(std::shared_ptr<kit::ImagePickerController> value) { m_imagePicker = std::move(value); }
 
     // The lists are never replaced, only changed in place; the chat screens read and
     // reorder them directly.
@@ -102,14 +117,14 @@ public:
     void writeMessageToMemory();
     // Adds a partner unless one with the same id is cached; a new one is announced with
     // "getUserPhoto" (object: the partner; user info "partner": its shared pointer).
-    void insertMessageObject(const std::shared_ptr<MessageObject>& partner);
+    void insertMessageObject(const std::shared_ptr<MessageObject>& partner, UnreadFlag flag = UnreadFlag::Raise);
     void updateMessageObject(const MessageObject& partner);
     void deleteMessageObject(const std::shared_ptr<MessageObject>& partner);
-    void insertMessageItem(const std::shared_ptr<MessageItem>& message);
+    void insertMessageItem(const std::shared_ptr<MessageItem>& message, UnreadFlag flag = UnreadFlag::Raise);
     void updateMessageItemReadStatus(const MessageItem& message);
     void updateMessageItemSendStatus(const MessageItem& message);
-    void updateMessageUnReadNum(MessageObject& partner);
-    void updateMessageUnReadNumByUid(const std::string& uid);
+    void updateMessageUnReadNum(MessageObject& partner, UnreadFlag flag = UnreadFlag::Raise);
+    void updateMessageUnReadNumByUid(const std::string& uid, UnreadFlag flag = UnreadFlag::Raise);
     [[nodiscard]] std::vector<std::shared_ptr<MessageItem>> readAllMessageByUid(const std::string& uid);
     [[nodiscard]] std::vector<std::shared_ptr<MessageItem>> readMessageListByUid(
         const std::string& uid, std::int64_t page);
@@ -146,6 +161,7 @@ private:
     std::optional<std::string> m_deviceToken;
     std::optional<std::string> m_userid;
     std::optional<std::string> m_nickname;
+    std::shared_ptr<kit::ImagePickerController> m_imagePicker;
     kit::Observable<std::uint32_t> m_myGamesCount { 0 };
     std::vector<SystemNoticeItem> m_systemMsgList;
     MessageList m_messageList;

@@ -2,6 +2,7 @@
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/Log.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -23,6 +24,8 @@ Store& store()
     static auto* s = new Store;
     return *s;
 }
+
+std::atomic<std::uint64_t> g_generation { 1 };
 
 std::map<std::string, std::string> loadFile()
 {
@@ -76,6 +79,7 @@ void Settings::set(const std::string& name, const std::string& value)
     auto& s = store();
     std::lock_guard lock(s.mutex);
     s.overrides[name] = value;
+    g_generation.fetch_add(1, std::memory_order_release);
 }
 
 void Settings::reload()
@@ -84,6 +88,11 @@ void Settings::reload()
     std::lock_guard lock(s.mutex);
     s.file.reset();
     s.overrides.clear();
+    g_generation.fetch_add(1, std::memory_order_release);
 }
 
+std::uint64_t Settings::generation()
+{
+    return g_generation.load(std::memory_order_acquire);
+}
 }

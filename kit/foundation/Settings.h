@@ -4,6 +4,7 @@
 // setting's name as written, e.g. ZUN_apiBaseURL), which win. Nothing is built in; an
 // unset setting reads as the empty text. resources/settings.example.json lists them all.
 
+#include <cstdint>
 #include <string>
 
 namespace kit {
@@ -16,6 +17,10 @@ public:
     static void set(const std::string& name, const std::string& value);
     // Forgets what was read, so that the next read looks at the file and environment again.
     static void reload();
+    // A number that changes on every set and reload. The file and the environment are
+    // read as the process starts and change no further, so a reader that reads often may
+    // keep the values it read for as long as this number stays the same.
+    [[nodiscard]] static std::uint64_t generation();
 };
 
 }

@@ -66,35 +66,12 @@ std::string makeDeviceIdentifier()
     return text;
 }
 
-// Keeps a downloaded offline file and returns the name the message points at, or none.
+// Keeps a downloaded offline file by the rule of every received file and returns the
+// name the message points at, or none.
 std::optional<std::string> keepOfflineFile(const MessageItem& message, const std::string& data)
 {
-    auto uid = message.uid.value_or("");
-    auto time = message.time.value_or("");
-    auto ext = message.ext.value_or("");
-    bool voice = message.type == 2;
-    auto name = BaseViewController::freeReceivedFileName(uid, time, ext, voice);
-    if (!name)
-        return std::nullopt;
-    if (!voice)
-        return CustomTools::saveData(data, *name) ? name : std::nullopt;
-    auto amrPath = AudioManager::saveAudioData(data, *name);
-    if (!amrPath)
-        return std::nullopt;
-    std::string wavName = std::filesystem::path(*name).replace_extension(".wav").string();
-    std::optional<std::string> kept;
-    // A conversion of its own temporary file, so that it never meets a recording or
-    // another conversion; a failed conversion or move keeps no path, since the message
-    // must not point at a file that is not there.
-    if (auto temporary = AudioManager::makeTemporaryPath(".wav")) {
-        if (VoiceFileConverter::convertAmrToWav(*amrPath, *temporary)
-            && AudioManager::saveAudiofromPath(*temporary, wavName))
-            kept = wavName;
-        std::error_code ignored;
-        std::filesystem::remove(*temporary, ignored);
-    }
-    AudioManager::deleteAudioWithName(*name);
-    return kept;
+    return ChatWireMessage::keepReceivedFile(
+        message.uid.value_or(""), message.time.value_or(""), message.ext.value_or(""), message.type == 2, data);
 }
 
 }

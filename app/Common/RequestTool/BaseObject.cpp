@@ -15,12 +15,12 @@ namespace zun {
 
 namespace {
 
-    // How deep the current thread is inside initWithDictionary, so that the settings are
-    // read again for each outermost model only.
-    thread_local int t_mappingDepth = 0;
-
+    // The media base addresses as this thread last read them. A page of stored messages
+    // builds a model per row, and a settings read per model (a lock, an environment
+    // search, a map search) cost as much as the mapping itself; the settings change
+    // only through Settings::set and reload, which change the generation.
     struct MediaBases {
-        bool fresh = false;
+        std::uint64_t generation = 0;
         std::string media;
         std::string chatMedia;
     };
@@ -28,25 +28,14 @@ namespace {
 
     const MediaBases& mediaBases()
     {
-        if (!t_mediaBases.fresh || t_mappingDepth == 0) {
+        auto generation = kit::Settings::generation();
+        if (t_mediaBases.generation != generation) {
             t_mediaBases.media = kit::Settings::string("mediaBaseURL");
             t_mediaBases.chatMedia = kit::Settings::string("chatMediaBaseURL");
-            t_mediaBases.fresh = true;
+            t_mediaBases.generation = generation;
         }
         return t_mediaBases;
     }
-
-    class MappingScope {
-    public:
-        MappingScope()
-        {
-            if (t_mappingDepth++ == 0)
-                t_mediaBases.fresh = false;
-        }
-        ~MappingScope() { --t_mappingDepth; }
-        MappingScope(const MappingScope&) = delete;
-        MappingScope& operator=(const MappingScope&) = delete;
-    };
 
     // A JSON number or boolean as a 64-bit integer, the fraction dropped and out-of-range
     // values saturated (a conversion of such a double would be undefined).
@@ -78,6 +67,15 @@ namespace {
         default:
             return 0;
         }
+    }
+
+    // The order of two keys; most keys of a model differ in their first letter, which
+    // is compared here before the library's comparison is called.
+    int compareKeys(std::string_view a, std::string_view b)
+    {
+        if (!a.empty() && !b.empty() && a.front() != b.front())
+            return static_cast<unsigned char>(a.front()) < static_cast<unsigned char>(b.front()) ? -1 : 1;
+        return a.compare(b);
     }
 
     void appendQuoted(std::string& out, std::string_view text)
@@ -188,6 +186,13 @@ void storeValue(std::int32_t& field, const nlohmann::json& value)
         field = integerValue(value);
 }
 
+// Sizes of local files: the whole 64-bit range, saturated beyond it.
+void storeValue(std::int64_t& field, const nlohmann::json& value)
+{
+    if (!value.is_structured())
+        field = jsonToInteger(value);
+}
+
 void storeValue(std::uint32_t& field, const nlohmann::json& value)
 {
     if (!value.is_structured())
@@ -227,6 +232,12 @@ bool describeValue(const std::optional<std::string>& field, std::string& out)
 }
 
 bool describeValue(std::int32_t field, std::string& out)
+{
+    appendNumber(out, field);
+    return true;
+}
+
+bool describeValue(std::int64_t field, std::string& out)
 {
     appendNumber(out, field);
     return true;
@@ -313,7 +324,6 @@ void BaseObject::completeFromDictionary(const nlohmann::json&)
 
 void BaseObject::initWithDictionary(const nlohmann::json& dictionary)
 {
-    MappingScope scope;
     objectFromDictionary(dictionary);
     completeFromDictionary(dictionary);
 }
@@ -338,11 +348,12 @@ void BaseObject::objectFromDictionary(const nlohmann::json& dictionary)
     auto table = ownFields();
     for (auto index : table.byKey) {
         const auto& spec = table.fields[index];
-        while (entry != entries.end() && std::string_view(entry->first) < spec.key)
+        int order = 1;
+        while (entry != entries.end() && (order = compareKeys(entry->first, spec.key)) < 0)
             ++entry;
         if (entry == entries.end())
             break;
-        if (!spec.assign || entry->first != spec.key)
+        if (!spec.assign || order != 0)
             continue;
         const nlohmann::json& value = entry->second;
         // A JSON null, and the text that the server writes for one, read as the empty text.

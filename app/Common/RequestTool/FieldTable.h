@@ -42,6 +42,7 @@ struct FieldSpec {
 
 void storeValue(std::optional<std::string>& field, const nlohmann::json& value);
 void storeValue(std::int32_t& field, const nlohmann::json& value);
+void storeValue(std::int64_t& field, const nlohmann::json& value);
 void storeValue(std::uint32_t& field, const nlohmann::json& value);
 void storeValue(double& field, const nlohmann::json& value);
 void storeValue(float& field, const nlohmann::json& value);
@@ -49,6 +50,7 @@ void storeValue(std::optional<std::vector<std::string>>& field, const nlohmann::
 
 bool describeValue(const std::optional<std::string>& field, std::string& out);
 bool describeValue(std::int32_t field, std::string& out);
+bool describeValue(std::int64_t field, std::string& out);
 bool describeValue(std::uint32_t field, std::string& out);
 bool describeValue(double field, std::string& out);
 bool describeValue(float field, std::string& out);
@@ -171,8 +173,8 @@ template<typename T> [[nodiscard]] std::shared_ptr<T> nestedModelAlways(const nl
 // Puts the base address in front of the field when it is set (the empty text included).
 void prefixAddress(std::optional<std::string>& field, std::string_view base);
 
-// The media base addresses of the settings. They are read once for each model built from
-// the outside (an answer with all its items is one), not once for every field.
+// The media base addresses of the settings, read again only after the settings changed
+// (kit::Settings::generation), not once for every model or field.
 [[nodiscard]] const std::string& mediaBaseURL();
 [[nodiscard]] const std::string& chatMediaBaseURL();
 

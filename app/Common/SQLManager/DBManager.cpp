@@ -33,57 +33,9 @@ namespace {
         return true;
     }
 
-    void bindValue(SQLite::Statement& statement, int index, const nlohmann::json& value)
-    {
-        switch (value.type()) {
-        case nlohmann::json::value_t::null:
-            statement.bind(index);
-            break;
-        case nlohmann::json::value_t::boolean:
-            statement.bind(index, static_cast<std::int64_t>(value.get<bool>() ? 1 : 0));
-            break;
-        case nlohmann::json::value_t::number_integer:
-            statement.bind(index, value.get<std::int64_t>());
-            break;
-        case nlohmann::json::value_t::number_unsigned:
-            statement.bind(index, static_cast<std::int64_t>(value.get<std::uint64_t>()));
-            break;
-        case nlohmann::json::value_t::number_float:
-            statement.bind(index, value.get<double>());
-            break;
-        case nlohmann::json::value_t::string:
-            statement.bindNoCopy(index, value.get_ref<const std::string&>());
-            break;
-        default:
-            throw SQLite::Exception("a list or a map cannot be stored in a column");
-        }
-    }
-
-    // Puts a column's value into a row map's slot, reusing the text the slot already holds.
-    void setColumnValue(nlohmann::json& slot, const SQLite::Column& column)
-    {
-        switch (column.getType()) {
-        case SQLITE_INTEGER:
-            slot = column.getInt64();
-            break;
-        case SQLITE_FLOAT:
-            slot = column.getDouble();
-            break;
-        case SQLITE_NULL:
-            slot = nullptr;
-            break;
-        default: {
-            // Text and blobs alike arrive as bytes; the length comes after the bytes are asked for.
-            const char* bytes = column.getText();
-            auto size = static_cast<std::size_t>(column.getBytes());
-            if (slot.is_string())
-                slot.get_ref<std::string&>().assign(bytes, size);
-            else
-                slot = std::string(bytes, size);
-        }
-        }
-    }
-
+    struct FinalizeStatement {
+        void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+    };
 }
 
 struct DBManager::Connection {
@@ -94,28 +46,132 @@ struct DBManager::Connection {
     {
     }
 
-    // A prepared statement with the names of its result columns, in key order for the
-    // row maps, worked out on first use.
+    // A statement prepared once and kept, used through the sqlite3 interface itself: a
+    // page of rows reads every column of every row, and the wrapper's column objects
+    // (each holding a shared handle of the statement) cost more than the reads. Its
+    // result rows are read into one map, made on first use with one entry per result
+    // column (slots[i] is the value of column i), so that reading a page allocates
+    // nothing beyond the texts that outgrow the ones before them.
     struct Prepared {
-        Prepared(SQLite::Database& database, const std::string& sql)
-            : statement(database, sql)
+        Prepared(sqlite3* database, const std::string& sql)
+            : db(database)
         {
+            sqlite3_stmt* prepared = nullptr;
+            int result = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &prepared, nullptr);
+            statement.reset(prepared);
+            check(result);
         }
 
-        // The result columns as (name, index), sorted by name.
-        const std::vector<std::pair<std::string, int>>& columnsByName()
+        void check(int result) const
+        {
+            if (result != SQLITE_OK)
+                throw SQLite::Exception(db, result);
+        }
+
+        void bind(int index, const nlohmann::json& value)
+        {
+            sqlite3_stmt* s = statement.get();
+            switch (value.type()) {
+            case nlohmann::json::value_t::null:
+                check(sqlite3_bind_null(s, index));
+                break;
+            case nlohmann::json::value_t::boolean:
+                check(sqlite3_bind_int64(s, index, value.get<bool>() ? 1 : 0));
+                break;
+            case nlohmann::json::value_t::number_integer:
+                check(sqlite3_bind_int64(s, index, value.get<std::int64_t>()));
+                break;
+            case nlohmann::json::value_t::number_unsigned:
+                check(sqlite3_bind_int64(s, index, static_cast<std::int64_t>(value.get<std::uint64_t>())));
+                break;
+            case nlohmann::json::value_t::number_float:
+                check(sqlite3_bind_double(s, index, value.get<double>()));
+                break;
+            case nlohmann::json::value_t::string: {
+                // Not copied: the arguments outlive the statement's use (see Use).
+                const auto& text = value.get_ref<const std::string&>();
+                check(sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC));
+                break;
+            }
+            default:
+                throw SQLite::Exception("a list or a map cannot be stored in a column");
+            }
+        }
+
+        // True while there is a row to read, false once the statement is done.
+        bool step()
+        {
+            int result = sqlite3_step(statement.get());
+            if (result == SQLITE_ROW)
+                return true;
+            if (result == SQLITE_DONE)
+                return false;
+            throw SQLite::Exception(db, result);
+        }
+
+        // Runs a statement that yields no rows (an insert, update or delete).
+        void exec()
+        {
+            if (step())
+                throw SQLite::Exception("a statement that yields rows was run as a change");
+        }
+
+        nlohmann::json& rowMap()
         {
             if (!described) {
-                for (int i = 0; i < statement.getColumnCount(); ++i)
-                    columns.emplace_back(statement.getColumnName(i), i);
+                std::vector<std::pair<std::string, int>> columns;
+                int count = sqlite3_column_count(statement.get());
+                for (int i = 0; i < count; ++i)
+                    columns.emplace_back(sqlite3_column_name(statement.get(), i), i);
+                // In key order, so that each key goes in at the end of the map.
                 std::ranges::sort(columns);
+                auto& entries = row.get_ref<nlohmann::json::object_t&>();
+                slots.resize(columns.size());
+                for (auto const& [name, index] : columns)
+                    slots[static_cast<std::size_t>(index)]
+                        = &entries.emplace_hint(entries.end(), name, nullptr)->second;
                 described = true;
             }
-            return columns;
+            return row;
         }
 
-        SQLite::Statement statement;
-        std::vector<std::pair<std::string, int>> columns;
+        // Puts column i of the current row into its slot, reusing the text the slot holds.
+        // The column's value is read through one sqlite3_value: each column call would
+        // look the value up again. The value is unprotected, which is safe here since the
+        // manager's lock keeps every other use of the connection out.
+        void readColumn(int i)
+        {
+            sqlite3_value* value = sqlite3_column_value(statement.get(), i);
+            nlohmann::json& slot = *slots[static_cast<std::size_t>(i)];
+            switch (sqlite3_value_type(value)) {
+            case SQLITE_INTEGER:
+                slot = static_cast<std::int64_t>(sqlite3_value_int64(value));
+                break;
+            case SQLITE_FLOAT:
+                slot = sqlite3_value_double(value);
+                break;
+            case SQLITE_NULL:
+                slot = nullptr;
+                break;
+            default: {
+                // Text and blobs alike arrive as bytes; the length comes after the bytes
+                // are asked for, and an empty blob may come as no bytes at all.
+                const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+                auto size = bytes ? static_cast<std::size_t>(sqlite3_value_bytes(value)) : 0;
+                if (!bytes)
+                    bytes = "";
+                if (slot.is_string())
+                    slot.get_ref<std::string&>().assign(bytes, size);
+                else
+                    slot = std::string(bytes, size);
+            }
+            }
+        }
+
+        sqlite3* db;
+        std::unique_ptr<sqlite3_stmt, FinalizeStatement> statement;
+        nlohmann::json row = nlohmann::json::object();
+        std::vector<nlohmann::json*> slots;
         bool described = false;
     };
 
@@ -132,13 +188,10 @@ struct DBManager::Connection {
         Use& operator=(const Use&) = delete;
         ~Use()
         {
-            prepared->statement.tryReset();
-            try {
-                prepared->statement.clearBindings();
-            } catch (...) {
-            }
+            sqlite3_reset(prepared->statement.get());
+            sqlite3_clear_bindings(prepared->statement.get());
         }
-        SQLite::Statement* operator->() const { return &prepared->statement; }
+        Prepared* operator->() const { return prepared; }
     };
 
     Use statement(const std::string& sql, const Arguments& arguments)
@@ -147,17 +200,17 @@ struct DBManager::Connection {
         if (it == statements.end()) {
             if (statements.size() >= kStatementCacheLimit)
                 statements.clear();
-            it = statements.emplace(sql, std::make_unique<Prepared>(database, sql)).first;
+            it = statements.emplace(sql, std::make_unique<Prepared>(database.getHandle(), sql)).first;
         }
-        auto& statement = it->second->statement;
+        auto& prepared = *it->second;
         try {
             for (std::size_t i = 0; i < arguments.size(); ++i)
-                bindValue(statement, static_cast<int>(i + 1), arguments[i]);
+                prepared.bind(static_cast<int>(i + 1), arguments[i]);
         } catch (...) {
-            statement.clearBindings();
+            sqlite3_clear_bindings(prepared.statement.get());
             throw;
         }
-        return Use(*it->second);
+        return Use(prepared);
     }
 
     SQLite::Database database;
@@ -352,18 +405,11 @@ bool DBManager::enumerateRowsWithSql(
         return false;
     try {
         auto statement = connection->statement(sql, arguments);
-        // The row map gets its keys once, in key order so that each goes in at the end;
-        // every row then only refills the values.
-        auto const& columns = statement.prepared->columnsByName();
-        int count = static_cast<int>(columns.size());
-        nlohmann::json row = nlohmann::json::object();
-        auto& entries = row.get_ref<nlohmann::json::object_t&>();
-        std::vector<nlohmann::json*> slots(columns.size());
-        for (auto const& [name, index] : columns)
-            slots[static_cast<std::size_t>(index)] = &entries.emplace_hint(entries.end(), name, nullptr)->second;
-        while (statement->executeStep()) {
+        const auto& row = statement->rowMap();
+        int count = static_cast<int>(statement->slots.size());
+        while (statement->step()) {
             for (int i = 0; i < count; ++i)
-                setColumnValue(*slots[static_cast<std::size_t>(i)], statement->getColumn(i));
+                statement->readColumn(i);
             visit(row);
         }
         return true;

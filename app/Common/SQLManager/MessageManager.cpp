@@ -89,8 +89,14 @@ std::vector<std::shared_ptr<MessageItem>> MessageManager::readMessagesByUid(cons
     auto items
         = models<MessageItem>("select * from MesgTab where userid = ? and uid = ? order by time desc limit ? offset ?",
             { account(), uid, kPageSize, page * kPageSize });
-    std::stable_sort(items.begin(), items.end(),
-        [](auto const& a, auto const& b) { return longLongValue(a->time) < longLongValue(b->time); });
+    // Oldest first by the times' values; each time is read once, not at every comparison.
+    std::vector<std::pair<std::int64_t, std::shared_ptr<MessageItem>>> byTime;
+    byTime.reserve(items.size());
+    for (auto& item : items)
+        byTime.emplace_back(longLongValue(item->time), std::move(item));
+    std::ranges::stable_sort(byTime, {}, [](auto const& entry) { return entry.first; });
+    for (std::size_t i = 0; i < byTime.size(); ++i)
+        items[i] = std::move(byTime[i].second);
     return items;
 }
 

@@ -37,7 +37,7 @@ void RecordManager::insertRecordObject(const RecordObject& record)
     DBManager::putText(row, "thumbUrl", record.thumbUrl);
     DBManager::putText(row, "time", record.time);
     row["duration"] = storedDuration(record.duration);
-    row["length"] = static_cast<std::int64_t>(record.length);
+    row["length"] = record.length;
     row["status"] = record.status;
     row["orientation"] = record.orientation;
     DBManager::sharedInstance().insertData(row, "RecordTab");
@@ -53,8 +53,8 @@ void RecordManager::updateRecordObject(const RecordObject& record)
 {
     DBManager::sharedInstance().updateWithSql(
         "update RecordTab set length = ?, duration = ?, status = ?, title = ? where time = ?",
-        { static_cast<std::int64_t>(record.length), storedDuration(record.duration), record.status,
-            DBManager::textArgument(record.title), DBManager::textArgument(record.time) });
+        { record.length, storedDuration(record.duration), record.status, DBManager::textArgument(record.title),
+            DBManager::textArgument(record.time) });
 }
 
 std::vector<std::shared_ptr<RecordObject>> RecordManager::readAllRecords()

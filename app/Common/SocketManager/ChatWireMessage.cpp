@@ -26,12 +26,24 @@ long long integerOf(const json& value)
         return number > -9.2e18 && number < 9.2e18 ? static_cast<long long>(number) : 0;
     }
     if (value.is_string()) {
+        // As a text's integer value reads: leading white space and a plus sign are skipped.
         const auto& text = value.get_ref<const std::string&>();
+        std::size_t start = text.find_first_not_of(" \t\n");
+        if (start == std::string::npos)
+            return 0;
+        if (text[start] == '+')
+            ++start;
         long long number = 0;
-        std::from_chars(text.data(), text.data() + text.size(), number);
+        std::from_chars(text.data() + start, text.data() + text.size(), number);
         return number;
     }
     return 0;
+}
+
+bool fileExists(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(path, error);
 }
 
 std::int32_t int32Of(const json& message, const char* key)
@@ -104,6 +116,40 @@ std::optional<std::string> ChatWireMessage::receivedFileName(
     return userid + "_" + time + ext;
 }
 
+std::optional<std::string> ChatWireMessage::freeReceivedFileName(
+    const std::string& userid, const std::string& time, const std::string& ext, bool voice)
+{
+    if (!receivedFileName(userid, time, ext))
+        return std::nullopt;
+    auto taken = [&](const std::string& stem) {
+        if (!voice)
+            return fileExists(imageDirectory() / (stem + ext));
+        return fileExists(AudioManager::getAudioPathWithName(stem + ".wav"))
+            || fileExists(AudioManager::getAudioPathWithName(stem + ext));
+    };
+    std::string stem = userid + "_" + time;
+    for (int n = 2; taken(stem); ++n)
+        stem = userid + "_" + time + "_" + std::to_string(n);
+    return stem + ext;
+}
+
+std::optional<std::string> ChatWireMessage::keepReceivedFile(
+    const std::string& userid, const std::string& time, const std::string& ext, bool voice, std::string_view bytes)
+{
+    auto name = freeReceivedFileName(userid, time, ext, voice);
+    if (!name) {
+        kit::log("chat: a received file whose name parts are unusable is not kept");
+        return std::nullopt;
+    }
+    if (voice)
+        return AudioManager::saveReceivedAudio(bytes, *name);
+    std::error_code error;
+    std::filesystem::create_directories(imageDirectory(), error);
+    if (!kit::writeFileAtomically(imageDirectory() / *name, std::string(bytes)))
+        return std::nullopt;
+    return name;
+}
+
 std::string ChatWireMessage::sentPictureName(const std::string& userid, const std::string& time)
 {
     return userid + "_" + time + ".png";
@@ -137,30 +183,19 @@ std::shared_ptr<MessageItem> ChatWireMessage::readReceived(const json& message)
     auto type = textOf(message, "type").value_or("");
     if (type != "image" && type != "audio")
         return item;
-    std::string uid = item->uid.value_or("");
-    std::string time = item->time.value_or("");
-    std::string ext = textOf(message, "ext").value_or("");
-    auto name = receivedFileName(uid, time, ext);
-    auto buffer = textOf(message, "buffer");
-    std::optional<std::string> bytes = buffer ? kit::Digest::base64Decode(*buffer) : std::nullopt;
-    if (!name)
-        kit::log("chat: received file with unusable name parts dropped");
-    if (type == "image") {
+    bool voice = type == "audio";
+    if (voice) {
+        item->type = 2;
+        item->duration = int32Of(message, "duration");
+    } else {
         item->type = 1;
         item->width = int32Of(message, "width");
         item->height = int32Of(message, "height");
-        if (name && bytes) {
-            std::error_code error;
-            std::filesystem::create_directories(imageDirectory(), error);
-            if (kit::writeFileAtomically(imageDirectory() / *name, *bytes))
-                item->path = *name;
-        }
-    } else {
-        item->type = 2;
-        item->duration = int32Of(message, "duration");
-        if (name && bytes)
-            item->path = AudioManager::saveReceivedAudio(*bytes, uid, time, ext);
     }
+    auto buffer = textOf(message, "buffer");
+    if (auto bytes = buffer ? kit::Digest::base64Decode(*buffer) : std::nullopt)
+        item->path = keepReceivedFile(
+            item->uid.value_or(""), item->time.value_or(""), textOf(message, "ext").value_or(""), voice, *bytes);
     return item;
 }
 

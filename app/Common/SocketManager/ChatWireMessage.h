@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zun {
 
@@ -32,6 +33,20 @@ public:
     // and must not be able to point anywhere else.
     [[nodiscard]] static std::optional<std::string> receivedFileName(
         const std::string& userid, const std::string& time, const std::string& ext);
+    // A name of its own for a received file: the checked name while no file of its kind
+    // has it, else "<user id>_<time>_2<ext>", "_3"... so that two files of one sender in
+    // one second never replace each other. A voice's name is taken when its AMR or its
+    // WAV is in the voice store, a picture's when it is in the picture directory. None
+    // when the name parts fail the check.
+    [[nodiscard]] static std::optional<std::string> freeReceivedFileName(
+        const std::string& userid, const std::string& time, const std::string& ext, bool voice);
+    // Keeps the bytes of a received picture (in the picture directory) or voice (decoded
+    // to WAV in the voice store) under a free name. The name that the message points at
+    // (the picture's, or the voice's WAV), or none when the name parts fail the check or
+    // nothing usable could be kept: a message never points at a missing file. Used for
+    // the channel's messages and for the offline messages that come with a login.
+    static std::optional<std::string> keepReceivedFile(
+        const std::string& userid, const std::string& time, const std::string& ext, bool voice, std::string_view bytes);
     // The local copy of a sent picture, named by the signed-in user's id (not by the
     // nickname, which may hold any character, and which receivers never use).
     [[nodiscard]] static std::string sentPictureName(const std::string& userid, const std::string& time);
@@ -40,8 +55,8 @@ public:
     [[nodiscard]] static std::filesystem::path imageDirectory();
 
     // Reads a received message into a stored message: sender, time, received and unread;
-    // a picture or voice gets its file written under the checked name (none when the
-    // check fails; the message is kept all the same), a text its trimmed words.
+    // a picture or voice gets its file kept by keepReceivedFile (no path when that fails;
+    // the message is kept all the same), a text its trimmed words.
     [[nodiscard]] static std::shared_ptr<MessageItem> readReceived(const nlohmann::json& message);
     // The sender as a conversation partner (no head picture).
     [[nodiscard]] static std::shared_ptr<MessageObject> senderOf(const nlohmann::json& message);

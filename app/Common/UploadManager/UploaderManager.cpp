@@ -181,7 +181,7 @@ void UploaderManager::beginUploadVideoToZun(const std::shared_ptr<RecordObject>&
         kit::log("upload: an upload is already running");
         return;
     }
-    // The real size of the movie, 64-bit, rather than the record's 32-bit copy of it: the
+    // The size of the movie file as it is now rather than the record's copy of it: the
     // slices need that much room, and the server is told that many bytes.
     std::int64_t movieSize = 0;
     if (record->path && !record->path->empty())

@@ -207,12 +207,6 @@ public:
     [[nodiscard]] const std::shared_ptr<RefreshTableFootView>& refreshFootView() const { return m_refreshFootView; }
     [[nodiscard]] bool isReloading() const { return m_reloading; }
 
-    // Keeps a received file under a name of its own: the checked name when it is free,
-    // else the name with "_2", "_3"... before the extension. None for a name that fails
-    // the check. Also used by the login's import of offline messages.
-    [[nodiscard]] static std::optional<std::string> freeReceivedFileName(
-        const std::string& userid, const std::string& time, const std::string& ext, bool voice);
-
 protected:
     BaseViewController() = default;
 
@@ -225,7 +219,6 @@ private:
                 ((*strong).*action)(sender);
         };
     }
-    [[nodiscard]] std::shared_ptr<MessageItem> receivedMessageItem(const nlohmann::json& message);
     // Stores the send status (3 sent, 2 failed) of a sent message and updates its open chat.
     void reportDelivery(const nlohmann::json& message, std::int32_t status);
 

@@ -5,11 +5,9 @@
 #include "Controller/BaseViewController/BaseViewController.h"
 
 #include "Category/ImageTools.h"
-#include "Common/AudioManager.h"
 #include "Common/CustomTools.h"
 #include "Common/SQLManager/MessageManager.h"
 #include "Common/SocketManager/ChatWireMessage.h"
-#include "Common/VoiceFileConverter.h"
 #include "Common/Zun_Application.h"
 #include "Controller/CustomNavigationController.h"
 #include "Controller/Login/IntroduceViewController.h"
@@ -20,8 +18,6 @@
 #include "Model/Message/MessageObject.h"
 #include "Model/User/UserBody.h"
 #include "Model/User/UserInfoObject.h"
-#include "kit/foundation/Digest.h"
-#include "kit/foundation/Directories.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Settings.h"
@@ -30,7 +26,6 @@
 #include "kit/ui/Screen.h"
 
 #include <charconv>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 
 namespace zun {
@@ -38,7 +33,6 @@ namespace zun {
 namespace {
 
 using json = nlohmann::json;
-namespace fs = std::filesystem;
 
 // A number, or a text that starts with one, as an integer; 0 for anything else.
 std::int64_t integerValue(const json& value)
@@ -66,25 +60,6 @@ std::int64_t integerOf(const json& map, const char* key)
     auto it = map.find(key);
     return it == map.end() ? 0 : integerValue(*it);
 }
-
-std::int32_t int32Of(const json& map, const char* key)
-{
-    std::int64_t number = integerOf(map, key);
-    return number > INT32_MAX || number < INT32_MIN ? 0 : static_cast<std::int32_t>(number);
-}
-
-bool fileExists(const fs::path& path)
-{
-    std::error_code error;
-    return fs::exists(path, error);
-}
-
-void removeQuietly(const fs::path& path)
-{
-    std::error_code error;
-    fs::remove(path, error);
-}
-
 }
 
 void BaseViewController::getCurrentDataWithUrl(const std::string& url,
@@ -241,87 +216,24 @@ void BaseViewController::presentRecordScreenVC()
     presentViewController(CustomNavigationController::create(record), true);
 }
 
-std::optional<std::string> BaseViewController::freeReceivedFileName(
-    const std::string& userid, const std::string& time, const std::string& ext, bool voice)
-{
-    auto checked = ChatWireMessage::receivedFileName(userid, time, ext);
-    if (!checked)
-        return std::nullopt;
-    // Two files of one sender in one second share the checked name; the later one gets
-    // a number so that it never replaces the earlier message's file.
-    auto taken = [&](const std::string& stem) {
-        if (!voice)
-            return fileExists(ChatWireMessage::imageDirectory() / (stem + ext));
-        return fileExists(AudioManager::getAudioPathWithName(stem + ".wav"))
-            || fileExists(AudioManager::getAudioPathWithName(stem + ext));
-    };
-    std::string stem = userid + "_" + time;
-    for (int n = 2; taken(stem); ++n)
-        stem = userid + "_" + time + "_" + std::to_string(n);
-    return stem + ext;
-}
-
-std::shared_ptr<MessageItem> BaseViewController::receivedMessageItem(const nlohmann::json& message)
-{
-    if (!message.is_object() || !message.contains("buffer"))
-        return ChatWireMessage::readReceived(message);
-    // The common fields (sender, time, received, unread) as for a text, without a text.
-    json fields = message;
-    fields.erase("buffer");
-    auto item = ChatWireMessage::readReceived(fields);
-    item->message.reset();
-    auto type = ChatWireMessage::textOf(message, "type").value_or("");
-    if (type != "image" && type != "audio")
-        return item;
-    bool voice = type == "audio";
-    auto name = freeReceivedFileName(
-        item->uid.value_or(""), item->time.value_or(""), ChatWireMessage::textOf(message, "ext").value_or(""), voice);
-    if (!name)
-        kit::log("chat: a received file whose name parts are unusable is not kept");
-    auto buffer = ChatWireMessage::textOf(message, "buffer");
-    auto bytes = buffer ? kit::Digest::base64Decode(*buffer) : std::nullopt;
-    if (!voice) {
-        item->type = 1;
-        item->width = int32Of(message, "width");
-        item->height = int32Of(message, "height");
-        if (name && bytes && CustomTools::saveData(*bytes, *name))
-            item->path = *name;
-        return item;
-    }
-    item->type = 2;
-    item->duration = int32Of(message, "duration");
-    if (!name || !bytes)
-        return item;
-    auto amrPath = AudioManager::saveAudioData(*bytes, *name);
-    if (!amrPath)
-        return item;
-    std::string wavName = fs::path(*name).replace_extension(".wav").string();
-    // Each conversion writes into a temporary file of its own, so that it never meets a
-    // recording or another conversion. A failed conversion or move keeps no path: the
-    // message must not point at a file that is not there.
-    if (auto temporary = AudioManager::makeTemporaryPath(".wav")) {
-        if (VoiceFileConverter::convertAmrToWav(*amrPath, *temporary)
-            && AudioManager::saveAudiofromPath(*temporary, wavName))
-            item->path = wavName;
-        removeQuietly(*temporary);
-    }
-    AudioManager::deleteAudioWithName(*name);
-    return item;
-}
-
 void BaseViewController::SocketIOManagerDidReceiveMessage(const nlohmann::json& message)
 {
     auto keep = self<BaseViewController>();
     auto& app = Zun_Application::sharedApplication();
-    auto item = receivedMessageItem(message);
-    app.insertMessageItem(item);
-    app.insertMessageObject(ChatWireMessage::senderOf(message));
-    if (auto chat = std::dynamic_pointer_cast<ChatViewController>(keep)) {
-        if (MessageManager::longLongValue(chat->uid()) == MessageManager::longLongValue(item->uid)) {
-            chat->messageList().push_back(item);
-            chat->updateTable();
-            return;
-        }
+    auto item = ChatWireMessage::readReceived(message);
+    auto chat = std::dynamic_pointer_cast<ChatViewController>(keep);
+    // The open chat with the sender shows the message at once: storing it must not raise
+    // the unread flag, which would light every red dot for a message already on screen.
+    bool shownAtOnce = chat && MessageManager::longLongValue(chat->uid()) == MessageManager::longLongValue(item->uid);
+    auto flag = shownAtOnce ? Zun_Application::UnreadFlag::Keep : Zun_Application::UnreadFlag::Raise;
+    app.insertMessageItem(item, flag);
+    app.insertMessageObject(ChatWireMessage::senderOf(message), flag);
+    if (shownAtOnce) {
+        chat->messageList().push_back(item);
+        chat->updateTable();
+        return;
+    }
+    if (chat) {
         if (auto button = returnBtn())
             updateReturnButtonTitle(button->tag() + 1);
     } else if (auto list = std::dynamic_pointer_cast<MessageViewController>(keep)) {

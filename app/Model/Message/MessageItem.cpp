@@ -56,8 +56,10 @@ FieldTable MessageItem::ownFields() const
 void MessageItem::completeFromDictionary(const nlohmann::json&)
 {
     // Offline messages carry paths; a stored or already full address is kept as it is.
+    if (!url || url->empty())
+        return;
     const auto& base = chatMediaBaseURL();
-    if (url && !url->empty() && url->find(base) == std::string::npos)
+    if (url->find(base) == std::string::npos)
         prefixAddress(url, base);
 }
 

@@ -7,7 +7,7 @@
 namespace zun {
 
 RecordObject::RecordObject(
-    std::string name, std::string path, std::string thumbUrl, double duration, std::int32_t length, std::string date)
+    std::string name, std::string path, std::string thumbUrl, double duration, std::int64_t length, std::string date)
     : title(std::move(name))
     , path(std::move(path))
     , thumbUrl(std::move(thumbUrl))

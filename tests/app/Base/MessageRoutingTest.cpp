@@ -158,18 +158,25 @@ TEST_F(MessageRoutingTest, ReceivedMessageGoesWhereTheShownScreenWantsIt)
         bool flagRaised;
         bool alert;
     } cases[] = {
+        // First as a new partner, whose recount finds the new message unread.
         { "chat with the sender", Shown::ChatWithSender, true, false, false },
         { "another chat", Shown::OtherChat, true, true, true },
         { "conversation list", Shown::ConversationList, true, true, true },
         { "any other screen", Shown::OtherScreen, true, true, true },
         { "any other screen, alerts off", Shown::OtherScreen, false, true, false },
         { "another chat, alerts off", Shown::OtherChat, false, true, false },
+        // Now a known partner with unread messages from the cases before.
+        { "chat with the sender again", Shown::ChatWithSender, true, false, false },
+        { "chat with the sender, alerts off", Shown::ChatWithSender, false, false, false },
     };
+    int raised = 0;
+    auto observation = app().receiveRemoteNotObservable().observe([&](bool, bool now) { raised += now ? 1 : 0; });
     int time = 1418000100;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         app().setReceiveRemoteNot(false);
         app().setMessagePush(c.messagePush);
+        raised = 0;
         kit::SystemSound::reset();
         auto chat = CountingChat::create(c.shown == Shown::ChatWithSender ? "0009" : "5");
         auto list = CountingList::create();
@@ -205,16 +212,19 @@ TEST_F(MessageRoutingTest, ReceivedMessageGoesWhereTheShownScreenWantsIt)
             EXPECT_EQ(chat->returnBtn()->tag(), 2);
         }
         EXPECT_EQ(list->updates, c.shown == Shown::ConversationList ? 2 : 0);
-        // The state object's recount raises the flag itself while the sender has unread
-        // messages, so only a raised flag is the base screen's to show.
-        if (c.flagRaised) {
-            EXPECT_TRUE(app().receiveRemoteNot());
+        // A message shown at once in its chat never raises the flag, not even for a moment
+        // inside the store's recount; every other route leaves it raised.
+        EXPECT_EQ(app().receiveRemoteNot(), c.flagRaised);
+        EXPECT_EQ(raised > 0, c.flagRaised);
+        if (c.shown == Shown::ChatWithSender) {
+            EXPECT_EQ(chat->messageList().back()->message, "再见");
         }
         std::vector<std::uint32_t> sounds;
         if (c.alert)
             sounds = { kAlert[0], kAlert[1], kAlert[0], kAlert[1] };
         EXPECT_EQ(kit::SystemSound::played(), sounds);
     }
+    app().receiveRemoteNotObservable().removeObserver(observation);
     // The partner was added once, however many messages came.
     EXPECT_EQ(app().messageList().size(), 1u);
 }

@@ -80,24 +80,26 @@ namespace {
     {
         std::string amr = amrOf(24000);
         ASSERT_EQ(amr.size(), 4806u);
-        auto name = AudioManager::saveReceivedAudio(amr, "123", "1400000000", ".amr");
+        auto name = AudioManager::saveReceivedAudio(amr, "123_1400000000.amr");
         ASSERT_EQ(name, "123_1400000000.wav");
         EXPECT_EQ(fs::file_size(audioDirectory() / *name), 48048u);
         EXPECT_EQ(filesIn(audioDirectory()), std::vector<std::string> { *name });
         EXPECT_TRUE(filesIn(kit::Directories::tmp()).size() == 1) << "only the source WAV stays in tmp";
 
+        // The name parts of a peer are checked before a name is made (ChatWireMessage);
+        // here only bare names are taken, and only playable voices are kept.
         struct Case {
             const char* name;
-            std::string data, uid, time, ext;
+            std::string data, amrName;
         } refused[] = {
-            { "not AMR", "garbage", "123", "1400000001", ".amr" },
-            { "empty download", "", "123", "1400000002", ".amr" },
-            { "uid with a path", amr, "../123", "1400000003", ".amr" },
-            { "time with letters", amr, "123", "14e8", ".amr" },
-            { "other extension", amr, "123", "1400000004", ".sh" },
+            { "not AMR", "garbage", "123_1400000001.amr" },
+            { "empty download", "", "123_1400000002.amr" },
+            { "name with a path", amr, "../123_1400000003.amr" },
+            { "name of a directory", amr, ".." },
+            { "no name", amr, "" },
         };
         for (auto& c : refused)
-            EXPECT_FALSE(AudioManager::saveReceivedAudio(c.data, c.uid, c.time, c.ext)) << c.name;
+            EXPECT_FALSE(AudioManager::saveReceivedAudio(c.data, c.amrName)) << c.name;
         EXPECT_EQ(filesIn(audioDirectory()), std::vector<std::string> { *name });
         EXPECT_EQ(filesIn(kit::Directories::tmp()).size(), 1u);
     }
@@ -115,8 +117,8 @@ namespace {
         EXPECT_NE(*first, recording);
         EXPECT_EQ(first->extension(), ".wav");
 
-        EXPECT_TRUE(AudioManager::saveReceivedAudio(amr, "5", "1400000000", ".amr"));
-        EXPECT_TRUE(AudioManager::saveReceivedAudio(amr, "6", "1400000001", ".amr"));
+        EXPECT_TRUE(AudioManager::saveReceivedAudio(amr, "5_1400000000.amr"));
+        EXPECT_TRUE(AudioManager::saveReceivedAudio(amr, "6_1400000001.amr"));
         EXPECT_EQ(kit::readFile(recording), "recording in progress");
         EXPECT_EQ(filesIn(audioDirectory()), (std::vector<std::string> { "5_1400000000.wav", "6_1400000001.wav" }));
     }

@@ -56,8 +56,12 @@ namespace {
 
         // Two rows share one time; a third has its own.
         app().saveRecordData(RecordObject("twin", "b.mov", "b.png", 1, 1, "1400000000"));
-        app().saveRecordData(RecordObject("other", "c.mov", "c.png", 1, 1, "1400000099"));
-        RecordObject update("renamed 'x'", "ignored.mov", "ignored.png", 99.5, 77, "1400000000");
+        // File sizes beyond 4 GiB travel whole, in an insert and in an update.
+        constexpr std::int64_t kPastFourGiB = (std::int64_t { 1 } << 32) + 1;
+        constexpr std::int64_t kFiveGiB = std::int64_t { 5 } << 30;
+        app().saveRecordData(RecordObject("other", "c.mov", "c.png", 1, kPastFourGiB, "1400000099"));
+        EXPECT_EQ(app().readRecords().back()->length, kPastFourGiB);
+        RecordObject update("renamed 'x'", "ignored.mov", "ignored.png", 99.5, kFiveGiB, "1400000000");
         update.status = 2;
         app().updateRecordData(update);
         EXPECT_EQ(recordTitles(),
@@ -65,7 +69,8 @@ namespace {
                 "renamed 'x'@1400000000/2", "renamed 'x'@1400000000/2", "other@1400000099/0" }));
         read = app().readRecords();
         EXPECT_EQ(read[0]->path, "1400000000.mov") << "the file names are not updated";
-        EXPECT_EQ(read[0]->length, 77);
+        EXPECT_EQ(read[0]->length, kFiveGiB);
+        EXPECT_EQ(read[2]->length, kPastFourGiB);
         EXPECT_DOUBLE_EQ(read[0]->duration, 99.5);
 
         app().deleteRecordData(RecordObject("", "", "", 0, 0, "1400000099"));

@@ -7,10 +7,16 @@
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Model/Message/MessageItem.h"
 #include "Model/Message/MessageObject.h"
+#include "kit/foundation/Directories.h"
 #include "kit/foundation/Keychain.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/ui/ApplicationWindow.h"
+#include "kit/ui/ImagePickerController.h"
+#include "kit/ui/Screen.h"
 #include "support/Fixture.h"
+
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -212,6 +218,53 @@ namespace {
         signIn("1");
         ASSERT_EQ(app().systemMsgList().size(), 1u);
         EXPECT_EQ(app().systemMsgList()[0]["text"], "first user");
+    }
+
+    // The one picker of the app passes from screen to screen: each user sets what it needs
+    // and its own delegate before presenting it, and only that user hears of the pick.
+    TEST_F(Zun_ApplicationTest, OneImagePickerWithEditingServesEachScreenInTurn)
+    {
+        auto picker = app().imagePicker();
+        ASSERT_TRUE(picker);
+        EXPECT_TRUE(picker->allowsEditing());
+        EXPECT_EQ(app().imagePicker(), picker);
+
+        auto library = kit::ImagePickerController::libraryDirectory();
+        std::filesystem::create_directories(library);
+        ASSERT_TRUE(kit::writeFileAtomically(library / "game.mov", "movie bytes"));
+        auto window = kit::ApplicationWindow::create(kit::Screen::mainScreen().bounds());
+        window->makeKeyAndVisible();
+        auto presenter = kit::ViewController::create();
+        window->setRootViewController(presenter);
+
+        struct User : kit::ImagePickerControllerDelegate {
+            int picked = 0;
+            void didFinishPickingMediaWithInfo(
+                kit::ImagePickerController&, const kit::ImagePickerMediaInfo& info) override
+            {
+                ++picked;
+                if (info.mediaURL)
+                    std::filesystem::remove(*info.mediaURL);
+            }
+        };
+        auto recordPage = std::make_shared<User>();
+        auto myRecordings = std::make_shared<User>();
+        for (auto [user, quality] : { std::pair { recordPage, kit::ImagePickerQuality::High },
+                 std::pair { myRecordings, kit::ImagePickerQuality::Type640x480 } }) {
+            picker->setSourceType(kit::ImagePickerSourceType::PhotoLibrary);
+            picker->setMediaTypes({ kit::ImagePickerController::kMediaTypeMovie });
+            picker->setVideoQuality(quality);
+            picker->setDelegate(user);
+            presenter->presentViewController(picker, false);
+            ASSERT_EQ(presenter->presentedViewController(), picker);
+            EXPECT_TRUE(picker->pickItem(library / "game.mov"));
+            presenter->dismissViewControllerAnimated(false);
+            EXPECT_FALSE(presenter->presentedViewController());
+        }
+        EXPECT_EQ(recordPage->picked, 1);
+        EXPECT_EQ(myRecordings->picked, 1);
+        EXPECT_EQ(app().imagePicker()->videoQuality(), kit::ImagePickerQuality::Type640x480);
+        EXPECT_TRUE(app().imagePicker()->allowsEditing());
     }
 
     TEST_F(Zun_ApplicationTest, ExitLoginForgetsTheUserTheCachesAndTheSavedLogin)

@@ -93,6 +93,13 @@ namespace {
         EXPECT_FALSE(heard->path);
         EXPECT_FALSE(std::filesystem::exists(kit::Directories::documents() / "audio" / "7_14180x.amr"));
 
+        // A second file of one sender in one second, from the channel or among a login's
+        // offline messages, gets a name of its own and leaves the first file as it was.
+        EXPECT_EQ(ChatWireMessage::readReceived(picture)->path, "7_1418000000_2.png");
+        EXPECT_EQ(ChatWireMessage::keepReceivedFile("7", "1418000000", ".png", false, "third"), "7_1418000000_3.png");
+        EXPECT_EQ(kit::readFile(kit::Directories::documents() / "image" / "7_1418000000.png"), png);
+        EXPECT_EQ(kit::readFile(kit::Directories::documents() / "image" / "7_1418000000_3.png"), "third");
+
         // Another file kind stores no file and stays a text; a text is trimmed at both ends.
         EXPECT_EQ(
             ChatWireMessage::readReceived({ { "fromid", "7" }, { "buffer", "AA==" }, { "type", "video" } })->type, 0);
