@@ -2,6 +2,10 @@
 
 #include "Common/CustomTools.h"
 #include "Common/LoginManager/LoginManager.h"
+#include "Common/LoginManager/QQManager.h"
+#include "Common/LoginManager/SinaManager.h"
+#include "Common/LoginManager/WeiXinManager.h"
+#include "Common/RemoteNotificationPayload.h"
 #include "Common/Zun_Application.h"
 #include "Controller/CustomNavigationController.h"
 #include "Controller/CustomTabBarController.h"
@@ -18,14 +22,21 @@
 #include "kit/graphics/Image.h"
 #include "kit/media/SystemSound.h"
 #include "kit/services/Analytics.h"
+#include "kit/services/PushKit.h"
+#include "kit/services/QQApi.h"
+#include "kit/services/QQAuthorization.h"
+#include "kit/services/WeChatKit.h"
+#include "kit/services/WeiboKit.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/ApplicationWindow.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/Device.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TabBar.h"
 
+#include <charconv>
 #include <nlohmann/json.hpp>
 
 namespace zun {
@@ -48,31 +59,23 @@ std::string widthSuffix()
     return "320";
 }
 
-// A payload value as text: texts as they are, numbers in decimal; none otherwise.
-std::optional<std::string> textOf(const json& payload, const char* key)
+// The push service's access id: a 32-bit unsigned number. A setting that is not one
+// starts the service with 0 and says so, without repeating the value: a key pasted into
+// the wrong setting must not reach the console.
+std::uint32_t pushAccessId()
 {
-    auto found = payload.find(key);
-    if (found == payload.end())
-        return std::nullopt;
-    if (found->is_string())
-        return found->get<std::string>();
-    if (found->is_number_integer())
-        return std::to_string(found->get<long long>());
-    if (found->is_number())
-        return found->dump();
-    return std::nullopt;
-}
-
-long long typeOf(const json& payload)
-{
-    auto text = textOf(payload, "type");
-    if (!text)
-        return 0;
-    try {
-        return std::stoll(*text);
-    } catch (...) {
+    auto text = kit::Settings::string("pushAccessId");
+    if (text.empty()) {
+        kit::log("The setting pushAccessId is not set; the push service starts with access id 0");
         return 0;
     }
+    std::uint32_t id = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        kit::log("The setting pushAccessId is not a 32-bit unsigned number; the push service starts with access id 0");
+        return 0;
+    }
+    return id;
 }
 
 }
@@ -87,7 +90,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(kit::Application& application, c
     auto& app = Zun_Application::sharedApplication();
     m_window = kit::ApplicationWindow::create(kit::Screen::mainScreen().bounds());
     if (options.remoteNotification && options.remoteNotification->is_object()
-        && typeOf(*options.remoteNotification) == 1)
+        && RemoteNotificationPayload::typeOf(*options.remoteNotification) == 1)
         app.setRemoteNotificationInfo(*options.remoteNotification);
     application.setNetworkActivityIndicatorVisible(true);
     auto& center = kit::NotificationCenter::defaultCenter();
@@ -105,6 +108,10 @@ bool AppDelegate::didFinishLaunchingWithOptions(kit::Application& application, c
     kit::Analytics::setAppVersion(kit::Bundle::main().version());
     kit::Analytics::checkUpdate("有新版本了", "取消", "立即更新");
     LoginManager::sharedInstance().autoLogin();
+    addPushService();
+    kit::WeChatKit::registerApp(kit::Settings::string("weChatAppId"));
+    kit::WeiboKit::enableDebugMode(false);
+    kit::WeiboKit::registerApp(kit::Settings::string("weiboAppKey"));
     addMainTabBarView();
     m_window->setBackgroundColor(kit::Color::black());
     m_window->makeKeyAndVisible();
@@ -214,23 +221,52 @@ void AppDelegate::TabbarButtonPressed(int tag)
     }
 }
 
-std::string AppDelegate::hexadecimalToken(const std::vector<std::uint8_t>& deviceToken)
+void AppDelegate::addPushService()
 {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (auto byte : deviceToken) {
-        text += kHex[byte >> 4];
-        text += kHex[byte & 0x0f];
-    }
-    return text;
+    // The key is a secret: it goes to the kit and nowhere else.
+    kit::PushKit::startApp(pushAccessId(), kit::Settings::string("pushAccessKey"));
+    kit::PushKit::initForReregister([] {
+        if (kit::PushKit::isUnregistered())
+            return;
+        if (kit::Device::currentDevice().systemVersionNumber() < 8)
+            registerPush();
+        else
+            registerPushForIOS8();
+    });
+}
+
+void AppDelegate::registerPush()
+{
+    kit::Application::sharedApplication().registerForRemoteNotificationTypes(
+        kit::RemoteNotificationType::Badge | kit::RemoteNotificationType::Sound | kit::RemoteNotificationType::Alert);
+}
+
+void AppDelegate::registerPushForIOS8()
+{
+    kit::UserNotificationAction accept;
+    accept.identifier = "ACCEPT_IDENTIFIER";
+    accept.title = "Accept";
+    accept.activationMode = kit::UserNotificationActivationMode::Foreground;
+    accept.destructive = false;
+    accept.authenticationRequired = false;
+    kit::UserNotificationCategory invite;
+    invite.identifier = "INVITE_CATEGORY";
+    invite.setActions({ accept }, kit::UserNotificationActionContext::Default);
+    invite.setActions({ accept }, kit::UserNotificationActionContext::Minimal);
+    auto& application = kit::Application::sharedApplication();
+    application.registerUserNotificationSettings(
+        { kit::RemoteNotificationType::Badge | kit::RemoteNotificationType::Sound | kit::RemoteNotificationType::Alert,
+            { invite } });
+    application.registerForRemoteNotifications();
 }
 
 void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(
     kit::Application&, const std::vector<std::uint8_t>& deviceToken)
 {
-    if (deviceToken.empty())
+    auto text = kit::PushKit::deviceTokenString(deviceToken);
+    if (!text || deviceToken.empty())
         return;
-    Zun_Application::sharedApplication().setDeviceToken(hexadecimalToken(deviceToken));
+    Zun_Application::sharedApplication().setDeviceToken(*text);
     LoginManager::sharedInstance().uploadDeviceToken();
 }
 
@@ -244,9 +280,9 @@ void AppDelegate::didReceiveRemoteNotification(kit::Application&, const nlohmann
     auto& app = Zun_Application::sharedApplication();
     if (!app.isLogin() || !userInfo.is_object())
         return;
-    auto type = typeOf(userInfo);
+    auto type = RemoteNotificationPayload::typeOf(userInfo);
     std::optional<std::string> text;
-    auto title = textOf(userInfo, "title").value_or("");
+    auto title = RemoteNotificationPayload::textOf(userInfo, "title").value_or("");
     switch (type) {
     case 1:
         if (app.followPush())
@@ -278,16 +314,23 @@ void AppDelegate::didReceiveRemoteNotification(kit::Application&, const nlohmann
     }
     SystemNoticeItem notice = json::object();
     for (const char* key : { "vid", "uid", "did", "nickname", "userface", "title" })
-        if (auto value = textOf(userInfo, key))
+        if (auto value = RemoteNotificationPayload::textOf(userInfo, key))
             notice[key] = *value;
     if (auto xg = userInfo.find("xg"); xg != userInfo.end() && xg->is_object())
-        if (auto time = textOf(*xg, "ts"))
+        if (auto time = RemoteNotificationPayload::textOf(*xg, "ts"))
             notice["time"] = *time;
     if (text)
         notice["text"] = *text;
     auto& list = app.systemMsgList();
     list.insert(list.begin(), notice);
     app.saveRemoteNotification();
+}
+
+void AppDelegate::handleActionWithIdentifier(
+    kit::Application&, const std::string&, const nlohmann::json&, std::function<void()> completionHandler)
+{
+    if (completionHandler)
+        completionHandler();
 }
 
 void AppDelegate::playRemoteNotificationAudio()
@@ -343,6 +386,9 @@ void AppDelegate::addNewFansTag()
         }
     }
     m_userCenter->setNewFansNum(m_userCenter->newFansNum() + 1);
+    if (m_selectedTabBarIndex == 4)
+        if (auto table = m_userCenter->baseTableView())
+            table->reloadSections({ 0 }, kit::TableViewRowAnimation::None);
 }
 
 void AppDelegate::removeNewFansTag()
@@ -366,6 +412,17 @@ void AppDelegate::logoutBySystem()
     selectTab(0);
     if (auto visible = CustomTabBarController::visibleScreen())
         visible->presentLoginVC();
+}
+
+bool AppDelegate::openURL(kit::Application&, const std::string& url, const std::string&, const nlohmann::json&)
+{
+    // Each kit is offered the URL once, in this order, until one takes it; a URL that no
+    // kit takes is answered as handled all the same.
+    [[maybe_unused]] bool taken = kit::WeChatKit::handleOpenURL(url, WeiXinManager::sharedInstance().weak_from_this())
+        || kit::QQAuthorization::handleOpenURL(url)
+        || kit::QQApi::handleOpenURL(url, QQManager::sharedInstance().weak_from_this())
+        || kit::WeiboKit::handleOpenURL(url, SinaManager::sharedInstance().weak_from_this());
+    return true;
 }
 
 void AppDelegate::applicationWillEnterForeground(kit::Application&)

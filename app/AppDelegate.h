@@ -7,9 +7,11 @@
 #include "kit/ui/ApplicationDelegate.h"
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <string>
 #include <vector>
 
 namespace kit {
@@ -36,6 +38,12 @@ public:
     void didFailToRegisterForRemoteNotificationsWithError(
         kit::Application& application, const kit::Error& error) override;
     void didReceiveRemoteNotification(kit::Application& application, const nlohmann::json& userInfo) override;
+    // A URL from the QQ, WeChat or Weibo app, offered to their kits in turn.
+    bool openURL(kit::Application& application, const std::string& url, const std::string& sourceApplication,
+        const nlohmann::json& annotation) override;
+    // Notification actions need nothing of the app: the completion runs at once.
+    void handleActionWithIdentifier(kit::Application& application, const std::string& identifier,
+        const nlohmann::json& userInfo, std::function<void()> completionHandler) override;
     void applicationWillEnterForeground(kit::Application& application) override;
     void applicationDidBecomeActive(kit::Application& application) override;
 
@@ -52,11 +60,12 @@ public:
     // The button of the bar with that tag; null before the tabs exist.
     [[nodiscard]] std::shared_ptr<kit::View> tabButton(int tag) const;
 
-    // The lower-case hexadecimal text of a push token.
-    [[nodiscard]] static std::string hexadecimalToken(const std::vector<std::uint8_t>& deviceToken);
-
 private:
     void addMainTabBarView();
+    // Starts the push kit and gives it the hook that registers for remote notifications.
+    void addPushService();
+    static void registerPush();
+    static void registerPushForIOS8();
     void selectTab(std::size_t index);
     void addNewDynamicTag();
     void removeNewDynamicTag();

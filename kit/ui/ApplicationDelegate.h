@@ -5,6 +5,7 @@
 // moves between foreground and background. Every callback has an empty default.
 
 #include "kit/foundation/Error.h"
+#include "kit/ui/UserNotificationSettings.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,12 +24,6 @@ struct LaunchOptions {
     std::shared_ptr<const nlohmann::json> remoteNotification;
     std::optional<std::string> url;
     std::optional<std::string> sourceApplication;
-};
-
-// What the user allowed when the app registered for user notifications.
-struct UserNotificationSettings {
-    unsigned types = 0;
-    std::vector<std::string> categories;
 };
 
 class ApplicationDelegate {

@@ -3,6 +3,8 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/graphics/GraphicsContext.h"
 
+#include <charconv>
+
 namespace kit {
 
 Device& Device::currentDevice()
@@ -15,6 +17,14 @@ void Device::setProfile(DeviceProfile profile)
 {
     m_profile = std::move(profile);
     setDeviceScale(m_profile.scale);
+}
+
+double Device::systemVersionNumber() const
+{
+    const auto& text = m_profile.systemVersion;
+    double version = 0;
+    std::from_chars(text.data(), text.data() + text.size(), version);
+    return version;
 }
 
 void Device::beginGeneratingDeviceOrientationNotifications()

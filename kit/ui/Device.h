@@ -43,6 +43,9 @@ public:
     void setProfile(DeviceProfile profile);
 
     [[nodiscard]] const std::string& systemVersion() const { return m_profile.systemVersion; }
+    // The version text read as a number, as the phone's float reading of it does: the
+    // leading number ("7.1.2" reads 7.1), 0 when the text does not start with one.
+    [[nodiscard]] double systemVersionNumber() const;
     [[nodiscard]] const std::string& systemName() const { return m_profile.systemName; }
     [[nodiscard]] const std::string& model() const { return m_profile.model; }
     [[nodiscard]] UserInterfaceIdiom userInterfaceIdiom() const { return m_profile.idiom; }

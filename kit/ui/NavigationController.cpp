@@ -80,6 +80,10 @@ void NavigationController::installTopView()
     }
     if (auto top = topViewController()) {
         auto v = top->view();
+        // A screen may push another while its view loads (the games home does for a launch
+        // push); that push has installed the new top already, which must stay in front.
+        if (top != topViewController())
+            return;
         v->setFrame(container->bounds());
         v->setAutoresizingMask(View::FlexibleWidth | View::FlexibleHeight);
         if (v->superview() != container)

@@ -2,6 +2,9 @@
 
 #include "Common/AudioManager.h"
 #include "Common/CustomTools.h"
+#include "Common/LoginManager/QQManager.h"
+#include "Common/LoginManager/SinaManager.h"
+#include "Common/LoginManager/WeiXinManager.h"
 #include "Common/RequestTool/RequestTool.h"
 #include "Common/SocketManager/ChatWireMessage.h"
 #include "Common/SocketManager/SocketIOManager.h"
@@ -97,10 +100,13 @@ void LoginManager::autoLogin()
         zunoAutoLogin();
         break;
     case kLoginTypeWeiXin:
+        WeiXinManager::sharedInstance().weixinAutoLogin();
+        break;
     case kLoginTypeSina:
+        SinaManager::sharedInstance().sinaAutoLogin();
+        break;
     case kLoginTypeQQ:
-        if (m_providerAutoLogin)
-            m_providerAutoLogin(m_loginType);
+        QQManager::sharedInstance().qqAutoLogin();
         break;
     default:
         break;
@@ -161,8 +167,7 @@ void LoginManager::handleLoginAnswer(Path path, const std::shared_ptr<LoginObjec
             CustomTools::dismissError(text);
             break;
         case Path::Provider:
-            if (m_providerLoginFailed)
-                m_providerLoginFailed();
+            WeiXinManager::sharedInstance().setWxlogin(false);
             CustomTools::dismissError("登录失败");
             CustomTools::showTipViewWithText(text);
             uploadDeviceToken();
@@ -357,10 +362,13 @@ void LoginManager::loginOut()
     kit::UserDefaults::standard().setBool(kLoginStatusKey, false);
     switch (m_loginType) {
     case kLoginTypeQQ:
+        QQManager::sharedInstance().qqLogout();
+        break;
     case kLoginTypeSina:
+        SinaManager::sharedInstance().sinaLogout();
+        break;
     case kLoginTypeWeiXin:
-        if (m_providerLogout)
-            m_providerLogout(m_loginType);
+        WeiXinManager::sharedInstance().weixinLogout();
         break;
     default:
         break;

@@ -57,18 +57,6 @@ public:
     // this manager is in force. "loginType" and "account" stay stored.
     void loginOut();
 
-    // How a provider login is ended; the QQ, WeChat and Weibo account managers install
-    // it when they are made. It receives the login kind (1, 2 or 3).
-    using ProviderLogout = std::function<void(std::int32_t loginType)>;
-    void setProviderLogout(ProviderLogout logout) { m_providerLogout = std::move(logout); }
-    // How a saved provider login is repeated at launch (kinds 1, 2, 3), installed by the
-    // provider managers; without one nothing is sent for that kind.
-    using ProviderAutoLogin = std::function<void(std::int32_t loginType)>;
-    void setProviderAutoLogin(ProviderAutoLogin autoLogin) { m_providerAutoLogin = std::move(autoLogin); }
-    // Told when a provider login is refused (the WeChat manager clears its login flag).
-    using ProviderLoginFailed = std::function<void()>;
-    void setProviderLoginFailed(ProviderLoginFailed failed) { m_providerLoginFailed = std::move(failed); }
-
     // The keychain names of the sign-in secrets.
     static constexpr const char* kKeychainService = "com.tarlimo.zuno";
     static constexpr const char* kPasswordAccount = "password";
@@ -87,9 +75,6 @@ private:
 
     bool m_loginStatus = false;
     std::int32_t m_loginType = kLoginTypeAccount;
-    ProviderLogout m_providerLogout;
-    ProviderAutoLogin m_providerAutoLogin;
-    ProviderLoginFailed m_providerLoginFailed;
 };
 
 }

@@ -18,7 +18,6 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/SwipeGestureRecognizer.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <typeinfo>
@@ -37,15 +36,6 @@ double screenWidth()
 double screenHeight()
 {
     return kit::Screen::mainScreen().bounds().height();
-}
-
-// The system version as the phone's float reading of it: the leading number.
-double systemVersion()
-{
-    const auto& text = kit::Device::currentDevice().systemVersion();
-    double version = 0;
-    std::from_chars(text.data(), text.data() + text.size(), version);
-    return version;
 }
 
 }
@@ -83,7 +73,7 @@ void BaseViewController::viewDidLoad()
     if (auto nav = navigationController())
         nav->setNavigationBarHidden(true);
     view()->setBackgroundColor(kit::Color::rgb255(228, 228, 228));
-    if (systemVersion() >= 7)
+    if (kit::Device::currentDevice().systemVersionNumber() >= 7)
         m_origin_Y = 20;
     m_navBarBgImgView = kit::View::create({ 0, 0, screenWidth(), m_origin_Y + 44.0 });
     m_navBarBgImgView->setBackgroundColor(kit::Color::patternImage(CustomTools::getLocalImageWithName("nav_bg_ios7")));

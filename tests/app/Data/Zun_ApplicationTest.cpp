@@ -273,8 +273,8 @@ namespace {
         kit::UserDefaults::standard().setInteger("loginType", LoginManager::kLoginTypeQQ);
         kit::UserDefaults::standard().setString("account", "13800000000");
         ASSERT_TRUE(kit::Keychain::set("com.tarlimo.zuno", "password", "secret"));
-        std::vector<std::int32_t> providerLogouts;
-        LoginManager::sharedInstance().setProviderLogout([&](std::int32_t type) { providerLogouts.push_back(type); });
+        // A saved QQ authorisation, which the QQ logout forgets.
+        kit::UserDefaults::standard().setString("qq_openid", "OPEN");
         ASSERT_TRUE(LoginManager::sharedInstance().loginStatus());
 
         signIn("1");
@@ -300,11 +300,12 @@ namespace {
         EXPECT_FALSE(kit::UserDefaults::standard().boolForKey("loginStatus"));
         EXPECT_EQ(kit::UserDefaults::standard().integerForKey("loginType"), LoginManager::kLoginTypeQQ);
         EXPECT_EQ(kit::UserDefaults::standard().stringForKey("account"), "13800000000");
-        EXPECT_EQ(providerLogouts, std::vector<std::int32_t> { LoginManager::kLoginTypeQQ });
+        EXPECT_FALSE(kit::UserDefaults::standard().hasKey("qq_openid")) << "the QQ account was logged out";
 
         // The stored conversation stays for the next sign-in; a second logout changes nothing.
+        kit::UserDefaults::standard().setString("qq_openid", "OPEN");
         app().exitLogin();
-        EXPECT_EQ(providerLogouts.size(), 1u);
+        EXPECT_TRUE(kit::UserDefaults::standard().hasKey("qq_openid"));
         signIn("1");
         EXPECT_EQ(app().messageList().size(), 1u);
         EXPECT_EQ(app().messageList()[0]->unReadMsgCount, 1);

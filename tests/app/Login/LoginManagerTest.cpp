@@ -7,6 +7,7 @@
 
 #include "Common/AudioManager.h"
 #include "Common/CustomTools.h"
+#include "Common/LoginManager/WeiXinManager.h"
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Common/VoiceFileConverter.h"
 #include "Common/Zun_Application.h"
@@ -18,6 +19,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "support/ServerFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -67,9 +69,6 @@ protected:
         auto& manager = LoginManager::sharedInstance();
         manager.setLoginStatus(false);
         manager.setLoginType(LoginManager::kLoginTypeAccount);
-        manager.setProviderAutoLogin({});
-        manager.setProviderLoginFailed({});
-        manager.setProviderLogout({});
         server().answerJSON(apiRoute(kProfile), R"({"code":1,"body":{"uid":"7","nickname":"Ann"}})");
         server().answerJSON(apiRoute(kDevice), R"({"code":1})");
     }
@@ -93,14 +92,23 @@ protected:
             auto action = target.substr(api + 5);
             out.push_back(action.substr(0, action.find('&')));
         }
+        // The profile refresh and the device registration leave together, so they can reach
+        // the server in either order; they are listed in the order the client sends them.
+        auto profile = std::ranges::find(out, kProfile);
+        auto device = std::ranges::find(out, kDevice);
+        if (profile != out.end() && device != out.end() && device + 1 == profile)
+            std::iter_swap(profile, device);
         return out;
     }
+    // Waits until `last` has arrived, then a little longer for any request that left with it.
     bool settledWith(const std::string& last)
     {
-        return runUntil([&] {
-            auto seen = actions();
-            return !seen.empty() && seen.back() == last;
+        bool seen = runUntil([&] {
+            auto arrived = actions();
+            return std::ranges::find(arrived, last) != arrived.end();
         });
+        runUntil([] { return false; }, 0.2);
+        return seen && actions().back() == last;
     }
 };
 
@@ -157,13 +165,12 @@ TEST_F(LoginManagerTest, RefusedLoginsStoreNothingAndRegisterTheDeviceOnlyOnTheP
     EXPECT_FALSE(kit::Keychain::get(LoginManager::kKeychainService, "password"));
 
     server().clearRequests();
-    bool providerTold = false;
-    manager.setProviderLoginFailed([&] { providerTold = true; });
+    WeiXinManager::sharedInstance().setWxlogin(true);
     manager.setLoginType(LoginManager::kLoginTypeQQ);
     manager.loginWithData({ { "type", "qq" }, { "openid", "OPEN" }, { "info", "{}" } });
     ASSERT_TRUE(settledWith(kDevice));
     EXPECT_EQ(actions(), (std::vector<std::string> { kSdk, kDevice }));
-    EXPECT_TRUE(providerTold);
+    EXPECT_FALSE(WeiXinManager::sharedInstance().wxlogin()) << "a refused provider login ends the WeChat attempt";
     EXPECT_FALSE(manager.loginStatus());
     EXPECT_FALSE(Zun_Application::sharedApplication().isLogin());
     EXPECT_FALSE(server().requestsTo(apiRoute(kDevice)).at(0).formValue("uid"));
@@ -189,8 +196,6 @@ TEST_F(LoginManagerTest, ProviderLoginStoresItsKindAndRegistersTheDeviceLast)
 TEST_F(LoginManagerTest, AutomaticLoginFollowsTheSavedStatusAndKind)
 {
     auto& manager = LoginManager::sharedInstance();
-    std::vector<std::int32_t> providerKinds;
-    manager.setProviderAutoLogin([&](std::int32_t kind) { providerKinds.push_back(kind); });
 
     // Signed out: only the device registration, without a user.
     manager.autoLogin();
@@ -207,15 +212,26 @@ TEST_F(LoginManagerTest, AutomaticLoginFollowsTheSavedStatusAndKind)
     ASSERT_TRUE(settledWith(kDevice));
     EXPECT_EQ(actions(), std::vector<std::string> { kDevice });
 
-    // Provider kinds are handed to their managers; an unknown kind sends nothing at all.
+    // An unknown kind sends nothing at all; provider kinds are handed to their managers,
+    // which post their provider logins.
     server().clearRequests();
-    for (std::int32_t kind : { 1, 2, 3, 4 }) {
+    manager.setLoginType(4);
+    manager.autoLogin();
+    runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(server().requestCount(), 0u);
+    server().answerJSON(apiRoute(kSdk), R"({"code":3})");
+    for (std::int32_t kind : { 1, 2, 3 }) {
         manager.setLoginType(kind);
         manager.autoLogin();
     }
-    runUntil([] { return false; }, 0.2);
-    EXPECT_EQ(providerKinds, (std::vector<std::int32_t> { 1, 2, 3 }));
-    EXPECT_EQ(server().requestCount(), 0u);
+    ASSERT_TRUE(runUntil([&] { return server().requestsTo(apiRoute(kDevice)).size() == 3; }));
+    std::vector<std::string> types;
+    for (auto const& request : server().requestsTo(apiRoute(kSdk)))
+        types.push_back(request.formValue("type").value_or(""));
+    // Sent at once, so they may arrive in any order.
+    std::ranges::sort(types);
+    EXPECT_EQ(types, (std::vector<std::string> { "qq", "sina", "weixin" }));
+    server().clearRequests();
 
     // The saved pair signs in again; the status found stays, and a refusal keeps it.
     kit::Keychain::set(LoginManager::kKeychainService, "password", "pw");

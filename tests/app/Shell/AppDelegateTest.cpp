@@ -1,6 +1,9 @@
-// The shell: start-up builds the five tabs and keeps only a new-fan launch payload; the
-// push table (type by setting to badge, notice and alert; signed out nothing); the device
-// token; a forced logout returning to the games tab with the login screen presented.
+// The shell: start-up in its order (the push kit between the automatic login and the
+// tabs) and only a new-fan launch payload kept; the push kit's re-register hook; the push
+// table (type by setting to badge, notice and alert; signed out nothing); the device token
+// and a failed registration; a forced logout returning to the games tab with the login
+// screen presented, also when the user centre appears signed out; a saved recording
+// opening the recordings list; the new-fans count shown on the user centre.
 
 #include "AppDelegate.h"
 
@@ -12,13 +15,23 @@
 #include "Controller/Discover/DiscoverViewController.h"
 #include "Controller/Game/GameViewController.h"
 #include "Controller/Login/IntroduceViewController.h"
+#include "Controller/User/OthersInfoViewController.h"
 #include "Controller/User/UserCenterViewController.h"
+#include "Controller/Video/MyRecordsViewController.h"
+#include "Model/User/UserBody.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/Settings.h"
 #include "kit/media/SystemSound.h"
 #include "kit/services/Analytics.h"
+#include "kit/services/PushKit.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/ApplicationWindow.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/Device.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/ProgressHUD.h"
+#include "kit/ui/TabBar.h"
+#include "kit/ui/TableView.h"
 #include "support/ServerFixture.h"
 
 #include <algorithm>
@@ -37,6 +50,7 @@ protected:
         kit::Application::sharedApplication().reset();
         kit::SystemSound::reset();
         kit::Analytics::reset();
+        kit::PushKit::reset();
         Zun_Application::resetSharedApplicationForTesting();
         LoginManager::sharedInstance().setLoginStatus(false);
         server().answerJSON(apiRoute("/Other/saveObject"), R"({"code":1})");
@@ -47,11 +61,26 @@ protected:
         kit::ViewController::finishPendingTransitions();
         delegate.reset();
         kit::Application::sharedApplication().reset();
+        kit::PushKit::reset();
+        kit::Device::currentDevice().reset();
         ServerFixture::TearDown();
     }
+    // The phone launches the app with the shell as its delegate.
     void launch(kit::LaunchOptions options = {})
     {
-        ASSERT_TRUE(delegate->didFinishLaunchingWithOptions(kit::Application::sharedApplication(), options));
+        auto& application = kit::Application::sharedApplication();
+        application.setDelegate(delegate);
+        ASSERT_TRUE(application.launch(options));
+    }
+    // A new start of the app: a new application, state object and shell; the push kit
+    // keeps what the test set on it.
+    void relaunch(kit::LaunchOptions options = {})
+    {
+        kit::ViewController::finishPendingTransitions();
+        kit::Application::sharedApplication().reset();
+        Zun_Application::resetSharedApplicationForTesting();
+        delegate = std::make_shared<AppDelegate>();
+        launch(std::move(options));
     }
     void signIn()
     {
@@ -60,6 +89,22 @@ protected:
         app.setIsLogin(true);
     }
     bool hasBadge(int tag) { return delegate->tabButton(tag)->viewWithTag(AppDelegate::kBadgeTag) != nullptr; }
+    // A finger on the middle of a view.
+    void tap(const kit::View& view)
+    {
+        auto frame = view.convertRectTo(view.bounds(), nullptr);
+        delegate->window()->tap({ frame.x() + frame.width() / 2, frame.y() + frame.height() / 2 });
+    }
+    void settle()
+    {
+        advance(2);
+        kit::ViewController::finishPendingTransitions();
+    }
+    template<typename T> std::shared_ptr<T> visible()
+    {
+        return std::dynamic_pointer_cast<T>(CustomTabBarController::visibleViewController());
+    }
+    bool tabBarHidden() { return delegate->tabBarContrller()->tabBar()->isHidden(); }
 
     std::shared_ptr<AppDelegate> delegate;
 };
@@ -74,7 +119,10 @@ TEST_F(AppDelegateTest, StartUpBuildsTheFiveTabsAndKeepsOnlyANewFanLaunchPayload
     EXPECT_EQ(kit::Window::keyWindow(), delegate->window());
     EXPECT_EQ(delegate->selectedTabBarIndex(), 0u);
     EXPECT_TRUE(std::dynamic_pointer_cast<kit::Button>(delegate->tabButton(0))->isSelected());
-    EXPECT_TRUE(std::dynamic_pointer_cast<GameViewController>(CustomTabBarController::visibleViewController()));
+    // The games home opened the new fan's page over itself.
+    auto games = std::dynamic_pointer_cast<kit::NavigationController>(tabs->viewControllers()[0]);
+    EXPECT_TRUE(std::dynamic_pointer_cast<GameViewController>(games->viewControllers().front()));
+    EXPECT_TRUE(visible<OthersInfoViewController>());
     EXPECT_EQ(Zun_Application::sharedApplication().remoteNotificationInfo().value("uid", ""), "5");
     auto const& events = kit::Analytics::events();
     // The start of the kit comes first; the shown screen's page views follow.
@@ -139,19 +187,38 @@ TEST_F(AppDelegateTest, PushesFollowTheTableOfTypesAndSettings)
     EXPECT_EQ(app.systemMsgList().size(), 3u);
 }
 
-TEST_F(AppDelegateTest, TheDeviceTokenIsUploadedAsHexadecimalText)
+TEST_F(AppDelegateTest, TheDeviceTokenIsUploadedAsHexadecimalTextAndAFailureChangesNothing)
 {
     launch();
+    auto& application = kit::Application::sharedApplication();
+    auto& app = Zun_Application::sharedApplication();
+    // Signed out, the start registers the device without a token.
     ASSERT_TRUE(runUntil([&] { return server().requestCount() == 1; }));
-    delegate->didRegisterForRemoteNotificationsWithDeviceToken(kit::Application::sharedApplication(), {});
-    delegate->didRegisterForRemoteNotificationsWithDeviceToken(
-        kit::Application::sharedApplication(), { 0x0a, 0xff, 0x10 });
-    EXPECT_EQ(Zun_Application::sharedApplication().deviceToken(), "0aff10");
-    kit::Application::sharedApplication().setApplicationIconBadgeNumber(3);
-    delegate->applicationDidBecomeActive(kit::Application::sharedApplication());
-    EXPECT_EQ(kit::Application::sharedApplication().applicationIconBadgeNumber(), 0);
-    ASSERT_TRUE(runUntil([&] { return server().requestCount() == 2; }));
+    EXPECT_FALSE(server().lastRequest()->formValue("xg_token"));
+
+    // An empty token and a failed registration send nothing and keep no token.
+    application.deliverDeviceToken({});
+    testing::internal::CaptureStderr();
+    application.deliverRegistrationError({ "push", 3010, "remote notifications are not supported" });
+    auto logged = testing::internal::GetCapturedStderr();
+    EXPECT_NE(logged.find("Error: remote notifications are not supported"), std::string::npos) << logged;
+    EXPECT_FALSE(app.deviceToken());
+
+    application.deliverDeviceToken({ 0x0a, 0xff, 0x10 });
+    EXPECT_EQ(app.deviceToken(), "0aff10");
+    auto withToken = [&] {
+        auto requests = server().requests();
+        return std::ranges::count_if(requests, [](auto const& r) { return r.formValue("xg_token").has_value(); });
+    };
+    ASSERT_TRUE(runUntil([&] { return withToken() == 1; }));
+    // The start's registration and this one; the empty token and the failure sent none
+    // (they went out before this one, so they would have arrived by now).
+    EXPECT_EQ(server().requestCount(), 2u);
     EXPECT_EQ(server().lastRequest()->formValue("xg_token"), "0aff10");
+
+    // A notification's action only completes.
+    EXPECT_TRUE(application.performNotificationAction("ACCEPT_IDENTIFIER", json { { "type", 2 } }));
+    EXPECT_TRUE(app.systemMsgList().empty());
 }
 
 TEST_F(AppDelegateTest, AForcedLogoutReturnsToTheGamesTabAndPresentsTheLoginScreen)
@@ -168,6 +235,285 @@ TEST_F(AppDelegateTest, AForcedLogoutReturnsToTheGamesTabAndPresentsTheLoginScre
     EXPECT_EQ(discover->viewControllers().size(), 1u);
     EXPECT_EQ(delegate->selectedTabBarIndex(), 0u);
     EXPECT_TRUE(std::dynamic_pointer_cast<IntroduceViewController>(CustomTabBarController::visibleViewController()));
+}
+
+TEST_F(AppDelegateTest, StartUpStartsThePushKitBetweenTheAutomaticLoginAndTheTabs)
+{
+    kit::Settings::set("pushAccessId", "2200123456");
+    kit::Settings::set("pushAccessKey", "I7K9Z2Q");
+    // A saved WeChat login: the automatic login hands it to the WeChat manager, whose
+    // provider login shows "登录中..." at once.
+    std::vector<std::string> steps;
+    auto& login = LoginManager::sharedInstance();
+    login.setLoginStatus(true);
+    login.setLoginType(LoginManager::kLoginTypeWeiXin);
+    kit::PushKit::setStartObserver([&] {
+        auto const& analytics = kit::Analytics::events();
+        EXPECT_TRUE(std::ranges::any_of(analytics, [](auto const& e) { return e.kind == "checkUpdate"; }));
+        if (kit::ProgressHUD::state() == kit::ProgressHUDState::Spinning && kit::ProgressHUD::status() == "登录中...")
+            steps.push_back("autoLogin");
+        EXPECT_EQ(kit::Application::sharedApplication().remoteNotificationRegistrations(), 0u);
+        EXPECT_FALSE(delegate->tabBarContrller()) << "the tabs come after the push kit";
+        steps.push_back("push");
+    });
+    testing::internal::CaptureStderr();
+    launch();
+    auto logged = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(steps, (std::vector<std::string> { "autoLogin", "push" }));
+    EXPECT_EQ(kit::PushKit::accessId(), 2200123456u);
+    EXPECT_EQ(kit::PushKit::accessKey(), "I7K9Z2Q");
+    EXPECT_EQ(logged.find("I7K9Z2Q"), std::string::npos) << "the access key is never logged";
+    // The kit ran the hook at once: the device asked for remote notifications.
+    EXPECT_EQ(kit::PushKit::events(),
+        (std::vector<kit::PushKit::Event> {
+            { "startApp", { "2200123456" } }, { "initForReregister", {} }, { "reregister", {} } }));
+    EXPECT_EQ(kit::Application::sharedApplication().remoteNotificationRegistrations(), 1u);
+    EXPECT_TRUE(delegate->tabBarContrller());
+
+    // A setting that is no 32-bit unsigned number starts the kit with 0 and says so.
+    struct IdCase {
+        const char* setting;
+        std::uint32_t id;
+        const char* logged;
+    };
+    const IdCase cases[] = {
+        { "4294967295", 4294967295u, nullptr },
+        { "4294967296", 0, "not a 32-bit unsigned number" },
+        { "-1", 0, "not a 32-bit unsigned number" },
+        { "12ab", 0, "not a 32-bit unsigned number" },
+        { "", 0, "pushAccessId is not set" },
+    };
+    login.setLoginStatus(false);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.setting);
+        kit::Settings::set("pushAccessId", c.setting);
+        testing::internal::CaptureStderr();
+        relaunch();
+        auto text = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(kit::PushKit::isStarted());
+        EXPECT_EQ(kit::PushKit::accessId(), c.id);
+        if (c.logged)
+            EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+        else
+            EXPECT_EQ(text.find("pushAccessId"), std::string::npos) << text;
+    }
+}
+
+TEST_F(AppDelegateTest, TheReregisterHookRegistersByStatusAndSystemVersion)
+{
+    constexpr unsigned kAll
+        = kit::RemoteNotificationType::Badge | kit::RemoteNotificationType::Sound | kit::RemoteNotificationType::Alert;
+    kit::UserNotificationAction accept { "ACCEPT_IDENTIFIER", "Accept", kit::UserNotificationActivationMode::Foreground,
+        false, false };
+    kit::UserNotificationSettings withCategory { kAll, { { "INVITE_CATEGORY", { accept }, { accept } } } };
+    struct HookCase {
+        bool unregistered;
+        const char* version;
+        unsigned registrations;
+        unsigned types;
+        std::optional<kit::UserNotificationSettings> settings;
+    };
+    const HookCase cases[] = {
+        { true, "8.0", 0, 0, std::nullopt },
+        { true, "7.1", 0, 0, std::nullopt },
+        { false, "7.1.2", 1, kAll, std::nullopt },
+        { false, "8.0", 1, kAll, withCategory },
+        { false, "9.3", 1, kAll, withCategory },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + (c.unregistered ? " unregistered" : ""));
+        auto profile = kit::Device::currentDevice().profile();
+        profile.systemVersion = c.version;
+        kit::Device::currentDevice().setProfile(profile);
+        kit::PushKit::reset();
+        kit::PushKit::setUnregistered(c.unregistered);
+        relaunch();
+        auto& application = kit::Application::sharedApplication();
+        EXPECT_EQ(application.remoteNotificationRegistrations(), c.registrations);
+        EXPECT_EQ(application.enabledRemoteNotificationTypes(), c.types);
+        EXPECT_EQ(application.userNotificationSettings(), c.settings);
+    }
+
+    // The service may run the hook again later; the user's unregistering still holds.
+    kit::PushKit::setUnregistered(true);
+    kit::PushKit::reregister();
+    EXPECT_EQ(kit::Application::sharedApplication().remoteNotificationRegistrations(), 1u);
+    kit::PushKit::setUnregistered(false);
+    kit::PushKit::reregister();
+    EXPECT_EQ(kit::Application::sharedApplication().remoteNotificationRegistrations(), 2u);
+}
+
+TEST_F(AppDelegateTest, TheGamesHomeOpensTheUserOfANewFanLaunchPushWithUidAndNickname)
+{
+    struct LaunchCase {
+        json payload;
+        std::optional<std::pair<std::string, std::string>> opened;
+    };
+    const LaunchCase cases[] = {
+        { json { { "type", "1" }, { "uid", "5" }, { "nickname", "小明" } }, std::pair { "5", "小明" } },
+        { json { { "type", 1 }, { "uid", 5 }, { "nickname", "N" } }, std::pair { "5", "N" } },
+        { json { { "type", 1 }, { "uid", "5" } }, std::nullopt },
+        { json { { "type", 1 }, { "nickname", "N" } }, std::nullopt },
+        { json { { "type", 2 }, { "uid", "5" }, { "nickname", "N" } }, std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.payload.dump());
+        kit::LaunchOptions options;
+        options.remoteNotification = std::make_shared<json>(c.payload);
+        relaunch(options);
+        settle();
+        auto games
+            = std::dynamic_pointer_cast<kit::NavigationController>(delegate->tabBarContrller()->viewControllers()[0]);
+        auto page = visible<OthersInfoViewController>();
+        if (!c.opened) {
+            EXPECT_FALSE(page);
+            EXPECT_EQ(games->viewControllers().size(), 1u);
+            EXPECT_FALSE(tabBarHidden());
+            continue;
+        }
+        ASSERT_TRUE(page);
+        EXPECT_EQ(games->viewControllers().size(), 2u);
+        EXPECT_EQ(page->uid(), c.opened->first);
+        EXPECT_EQ(page->nickname(), c.opened->second);
+        EXPECT_TRUE(tabBarHidden());
+        // The payload stays where the shell put it.
+        EXPECT_EQ(Zun_Application::sharedApplication().remoteNotificationInfo(), c.payload);
+        // The page is what the person sees: its back button answers and the games show.
+        tap(*page->returnBtn());
+        settle();
+        EXPECT_TRUE(visible<GameViewController>());
+        EXPECT_FALSE(tabBarHidden());
+    }
+}
+
+// A games home that counts when it would fetch its game strips.
+class CountingGames : public GameViewController {
+public:
+    static std::shared_ptr<CountingGames> create() { return std::shared_ptr<CountingGames>(new CountingGames()); }
+    void refetchGameStrips(std::string_view keyPath) override { refetches.emplace_back(keyPath); }
+    std::vector<std::string> refetches;
+};
+
+TEST_F(AppDelegateTest, TheGamesHomeRefetchesItsStripsOnSignInNoticesAndNewGameCounts)
+{
+    auto& app = Zun_Application::sharedApplication();
+    auto games = CountingGames::create();
+    app.setIsLogin(true);
+    EXPECT_TRUE(games->refetches.empty()) << "observation starts with the view";
+    (void)games->view();
+
+    app.setIsLogin(true); // a second sign-in notice counts as well
+    app.setIsLogin(false);
+    app.setMyGamesCount(0); // unchanged
+    app.setMyGamesCount(3);
+    EXPECT_EQ(games->refetches, (std::vector<std::string> { "isLogin", "isLogin", "myGamesCount" }));
+
+    games.reset();
+    app.setIsLogin(true);
+    app.setMyGamesCount(4);
+}
+
+TEST_F(AppDelegateTest, TheUserCentreAppearingSignedOutSendsTheUserBackToTheLoginScreen)
+{
+    launch();
+    signIn();
+    tap(*delegate->tabButton(4));
+    settle();
+    ASSERT_EQ(delegate->selectedTabBarIndex(), 4u);
+    int posted = 0;
+    kit::NotificationCenter::defaultCenter().addObserver(
+        this, "LogoutBySystemNotification", [&](auto const&) { ++posted; });
+
+    // Signed out on a screen pushed from the user centre; going back shows the centre.
+    auto centre = delegate->userCenter()->navigationController();
+    centre->pushViewController(MyRecordsViewController::create(), false);
+    Zun_Application::sharedApplication().setIsLogin(false);
+    auto records = visible<MyRecordsViewController>();
+    ASSERT_TRUE(records);
+    tap(*records->returnBtn());
+    settle();
+
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(centre->viewControllers().size(), 1u);
+    EXPECT_EQ(delegate->selectedTabBarIndex(), 0u);
+    EXPECT_EQ(delegate->tabBarContrller()->selectedIndex(), 0u);
+    EXPECT_TRUE(visible<IntroduceViewController>());
+    EXPECT_EQ(delegate->userCenter()->appearanceState(), kit::AppearanceState::Disappeared);
+    kit::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(AppDelegateTest, ASavedRecordingOpensTheRecordingsListFromAnyOtherTab)
+{
+    struct RecordingCase {
+        const char* name;
+        bool signedIn;
+        int markedTab;
+        bool opensList;
+    };
+    const RecordingCase cases[] = {
+        { "from the games tab", true, 0, true },
+        { "from the discover tab", true, 3, true },
+        { "on the user centre", true, 4, false },
+        { "signed out", false, 0, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        relaunch();
+        if (c.signedIn)
+            signIn();
+        tap(*delegate->tabButton(c.markedTab));
+        settle();
+        ASSERT_EQ(delegate->selectedTabBarIndex(), static_cast<std::size_t>(c.markedTab));
+        auto centre = delegate->userCenter();
+
+        kit::NotificationCenter::defaultCenter().post("RecordMyScreenComplete", nullptr);
+        settle();
+        auto& app = Zun_Application::sharedApplication();
+        if (c.opensList) {
+            EXPECT_EQ(delegate->selectedTabBarIndex(), 4u);
+            EXPECT_TRUE(visible<MyRecordsViewController>());
+            EXPECT_TRUE(tabBarHidden());
+            EXPECT_FALSE(app.autoEnterMyRecords()) << "the flag is spent";
+        } else if (c.signedIn) {
+            EXPECT_EQ(delegate->selectedTabBarIndex(), 4u);
+            EXPECT_EQ(visible<UserCenterViewController>(), centre);
+            EXPECT_FALSE(app.autoEnterMyRecords());
+        } else {
+            // The centre appears signed out and the shell returns to the login flow.
+            EXPECT_EQ(delegate->selectedTabBarIndex(), 0u);
+            EXPECT_EQ(delegate->tabBarContrller()->selectedIndex(), 0u);
+            EXPECT_TRUE(visible<IntroduceViewController>());
+        }
+    }
+}
+
+TEST_F(AppDelegateTest, ANewFanPushWhileTheUserCentreIsMarkedShowsTheCountAtOnce)
+{
+    launch();
+    signIn();
+    auto profile = std::make_shared<UserBody>();
+    profile->nickname = "我自己";
+    profile->follows_count = 4;
+    profile->fans_count = 12;
+    Zun_Application::sharedApplication().setUserbody(profile);
+    auto& application = kit::Application::sharedApplication();
+    auto fansText = [&] {
+        auto table = delegate->userCenter()->baseTableView();
+        auto cell = table ? table->cellForRowAtIndexPath(kit::IndexPath::forRow(1, 0)) : nullptr;
+        return cell ? cell->detailTextLabel()->text() : std::string("(no row)");
+    };
+
+    // Pushes while another tab is marked raise the count without touching the table.
+    application.receiveRemoteNotification(json { { "type", 1 } });
+    EXPECT_EQ(delegate->userCenter()->newFansNum(), 1u);
+    tap(*delegate->tabButton(4));
+    settle();
+    EXPECT_EQ(fansText(), "粉丝(12)+1");
+
+    application.receiveRemoteNotification(json { { "type", "1" } });
+    EXPECT_EQ(fansText(), "粉丝(12)+2");
+    EXPECT_TRUE(hasBadge(4));
 }
 
 }

@@ -27,7 +27,7 @@ public:
         app.setNetworkActivityIndicatorVisible(true);
         app.registerUserNotificationSettings(
             { RemoteNotificationType::Badge | RemoteNotificationType::Sound | RemoteNotificationType::Alert,
-                { "INVITE_CATEGORY" } });
+                { { "INVITE_CATEGORY", {}, {} } } });
         app.registerForRemoteNotifications();
         window->setBackgroundColor(Color::black());
         window->makeKeyAndVisible();
@@ -109,7 +109,8 @@ TEST_F(ApplicationTest, APhoneDrivesTheDelegateThroughItsLife)
     EXPECT_EQ(app.applicationIconBadgeNumber(), 0);
     EXPECT_EQ(app.remoteNotificationRegistrations(), 1u);
     ASSERT_TRUE(app.userNotificationSettings());
-    EXPECT_EQ(app.userNotificationSettings()->categories, std::vector<std::string>({ "INVITE_CATEGORY" }));
+    ASSERT_EQ(app.userNotificationSettings()->categories.size(), 1u);
+    EXPECT_EQ(app.userNotificationSettings()->categories[0].identifier, "INVITE_CATEGORY");
     EXPECT_EQ(app.keyWindow(), delegate->window);
     EXPECT_EQ(app.windows().size(), 1u);
     EXPECT_EQ(delegate->window->bounds(), Rect(0, 0, 320, 568));

@@ -7,6 +7,7 @@
 #include "kit/ui/View.h"
 #include "support/Fixture.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,13 @@ public:
     static std::shared_ptr<LoggingScreen> create(std::string name, std::vector<std::string>* log)
     {
         auto s = std::shared_ptr<LoggingScreen>(new LoggingScreen());
-        s->m_name = std::move(name);
-        s->m_log = log;
+        s->logAs(std::move(name), log);
         return s;
+    }
+    void logAs(std::string name, std::vector<std::string>* log)
+    {
+        m_name = std::move(name);
+        m_log = log;
     }
     void viewDidLoad() override { add("load"); }
     void viewWillAppear(bool animated) override { add(animated ? "willAppear(a)" : "willAppear"); }
@@ -252,6 +257,38 @@ TEST_F(ControllerLifecycleTest, TabSelectionAndBottomBar)
     EXPECT_EQ(pushed->tabBarController(), tab);
     navA->popViewControllerAnimated(false);
     EXPECT_FALSE(bar->isHidden());
+}
+
+TEST_F(ControllerLifecycleTest, AScreenPushedWhileTheRootViewLoadsIsTheOneShown)
+{
+    // The root pushes a screen from its viewDidLoad, which runs while the tab controller
+    // installs the navigation controller's top view.
+    struct PushingRoot : LoggingScreen {
+        std::shared_ptr<ViewController> next;
+        void viewDidLoad() override
+        {
+            LoggingScreen::viewDidLoad();
+            navigationController()->pushViewController(next, true);
+        }
+    };
+    auto root = std::shared_ptr<PushingRoot>(new PushingRoot());
+    root->logAs("R", &log);
+    auto next = LoggingScreen::create("N", &log);
+    next->setHidesBottomBarWhenPushed(true);
+    root->next = next;
+    auto nav = NavigationController::create(root);
+    auto tab = TabBarController::create();
+    tab->setViewControllers({ nav });
+    window->setRootViewController(tab);
+    window->makeKeyAndVisible();
+
+    EXPECT_EQ(nav->topViewController(), next);
+    auto const& shown = nav->view()->subviews();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), root->view()), 0) << "the root's view stays out";
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[shown.size() - 2], next->view()) << "the pushed view sits right under the bar";
+    EXPECT_TRUE(tab->tabBar()->isHidden());
+    EXPECT_EQ(log, std::vector<std::string>({ "R.load", "N.load", "N.willAppear", "N.didAppear" }));
 }
 
 TEST_F(ControllerLifecycleTest, NavigationDelegateSeesEveryShownScreen)

@@ -1,0 +1,17 @@
+#include "Controller/Video/MyRecordsViewController.h"
+
+namespace zun {
+
+std::shared_ptr<MyRecordsViewController> MyRecordsViewController::create()
+{
+    return std::shared_ptr<MyRecordsViewController>(new MyRecordsViewController());
+}
+
+void MyRecordsViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    setNavigationBarTitle("我的录制");
+    addNavBarReturnButton();
+}
+
+}
