@@ -1,6 +1,5 @@
 #include "LoginManager.h"
 
-#include "Common/AudioManager.h"
 #include "Common/CustomTools.h"
 #include "Common/LoginManager/QQManager.h"
 #include "Common/LoginManager/SinaManager.h"
@@ -8,9 +7,7 @@
 #include "Common/RequestTool/RequestTool.h"
 #include "Common/SocketManager/ChatWireMessage.h"
 #include "Common/SocketManager/SocketIOManager.h"
-#include "Common/VoiceFileConverter.h"
 #include "Common/Zun_Application.h"
-#include "Controller/BaseViewController/BaseViewController.h"
 #include "Controller/CustomTabBarController.h"
 #include "Controller/Login/IntroduceViewController.h"
 #include "Model/Login/LoginObject.h"
@@ -22,10 +19,8 @@
 #include "kit/net/HttpClient.h"
 #include "kit/ui/NavigationController.h"
 
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <system_error>
 
 namespace zun {
 
