@@ -195,7 +195,9 @@ class SocketIOClientFailureTest : public zun::test::Fixture { };
 
 TEST_F(SocketIOClientFailureTest, FailedConnectsReportOneErrorAndNoDisconnect)
 {
-    // A listening socket that never answers, and a port where nothing listens.
+    // A listening socket that never answers, and a port where nothing listens. The second
+    // socket stays bound without listening, so connects are refused and no other test can
+    // take its port meanwhile.
     int silent = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address {};
     address.sin_family = AF_INET;
@@ -210,14 +212,20 @@ TEST_F(SocketIOClientFailureTest, FailedConnectsReportOneErrorAndNoDisconnect)
     ::bind(closed, reinterpret_cast<sockaddr*>(&address), sizeof address);
     ::getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length);
     int closedPort = ntohs(address.sin_port);
-    ::close(closed);
 
-    for (auto [port, code] : { std::pair { silentPort, kit::kSocketIOHandshakeTimedOut },
-             std::pair { closedPort, kit::kSocketIOHandshakeFailed } }) {
+    // A refused connect must be reported as such however slowly a loaded machine runs it,
+    // so only the silent server's case waits for the short timeout.
+    struct Case {
+        int port;
+        int code;
+        double timeout;
+    };
+    for (auto [port, code, timeout] : { Case { silentPort, kit::kSocketIOHandshakeTimedOut, 0.5 },
+             Case { closedPort, kit::kSocketIOHandshakeFailed, 30 } }) {
         auto recorder = std::make_shared<Recorder>();
         auto client = SocketIOClient::create();
         client->setDelegate(recorder);
-        client->setHandshakeTimeout(0.5);
+        client->setHandshakeTimeout(timeout);
         client->connect("127.0.0.1", port);
         EXPECT_TRUE(client->isConnecting());
         client->connect("127.0.0.1", port); // ignored while connecting
@@ -229,6 +237,7 @@ TEST_F(SocketIOClientFailureTest, FailedConnectsReportOneErrorAndNoDisconnect)
         EXPECT_FALSE(client->isConnected() || client->isConnecting());
         EXPECT_FALSE(recorder->offMain);
     }
+    ::close(closed);
     ::close(silent);
 }
 
