@@ -4,7 +4,6 @@
 #include "kit/graphics/Font.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangofc-fontmap.h>
@@ -13,18 +12,27 @@ namespace kit {
 
 namespace {
 
-// The font files of fonts-noto-cjk and fonts-noto-color-emoji.
-constexpr std::array kFontFiles {
-    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-    "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
-    "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf",
-};
-
-// The private configuration's rules: no hinting, and the colour emoji font (a bitmap font with
-// one strike) scaled to the size asked for, as the system's bitmap-scaling rule does.
+// The private configuration sees only the files of Noto Sans CJK (regular and bold) and Noto
+// Color Emoji, whatever else is installed, so that text measures the same on every machine.
+// The fonts are read through the system's font cache (or the user's, when the system's is
+// missing or stale), which saves each process from parsing the CJK collections itself. Its
+// rules: no hinting, and the colour emoji font (a bitmap font with one strike) scaled to the
+// size asked for, as the system's bitmap-scaling rule does.
 constexpr const char* kConfiguration = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
+  <dir>/usr/share/fonts/opentype/noto</dir>
+  <dir>/usr/share/fonts/truetype/noto</dir>
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <cachedir prefix="xdg">fontconfig</cachedir>
+  <selectfont>
+    <acceptfont>
+      <glob>/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc</glob>
+      <glob>/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc</glob>
+      <glob>/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf</glob>
+    </acceptfont>
+    <rejectfont><glob>*</glob></rejectfont>
+  </selectfont>
   <match target="pattern">
     <edit name="hinting" mode="assign"><bool>false</bool></edit>
     <edit name="autohint" mode="assign"><bool>false</bool></edit>
@@ -66,10 +74,11 @@ FontRegistry::FontRegistry()
     FcConfig* config = FcConfigCreate();
     if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kConfiguration), FcTrue))
         kit::log("fonts: cannot load the font configuration");
-    for (const char* file : kFontFiles) {
-        if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file)))
-            kit::log("fonts: cannot load ", file);
-    }
+    FcFontSet* fonts = FcConfigBuildFonts(config) ? FcConfigGetFonts(config, FcSetSystem) : nullptr;
+    // Two collections of several faces each and the emoji font: fewer than three faces means a
+    // package is missing and text will not measure as it should.
+    if (!fonts || fonts->nfont < 3)
+        kit::log("fonts: Noto Sans CJK or Noto Color Emoji is missing (fonts-noto-cjk, fonts-noto-color-emoji)");
     m_fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(m_fontMap), config);
     FcConfigDestroy(config);
