@@ -53,11 +53,7 @@ void TableViewCell::prepareForReuse()
 
 void TableViewCell::setAccessoryView(std::shared_ptr<View> view)
 {
-    if (m_accessoryView)
-        m_accessoryView->removeFromSuperview();
-    m_accessoryView = std::move(view);
-    if (m_accessoryView)
-        addSubview(m_accessoryView);
+    replaceKeptSubview(m_accessoryView, std::move(view));
     setNeedsLayout();
 }
 
@@ -70,11 +66,7 @@ void TableViewCell::setAccessoryType(TableViewCellAccessoryType type)
 
 void TableViewCell::setBackgroundView(std::shared_ptr<View> view)
 {
-    if (m_backgroundView)
-        m_backgroundView->removeFromSuperview();
-    m_backgroundView = std::move(view);
-    if (m_backgroundView)
-        insertSubview(m_backgroundView, 0);
+    replaceKeptSubview(m_backgroundView, std::move(view), true);
     setNeedsLayout();
 }
 

@@ -115,11 +115,7 @@ void TextField::setClearButtonMode(TextFieldViewMode mode)
 
 void TextField::setLeftView(std::shared_ptr<View> view)
 {
-    if (m_leftView)
-        m_leftView->removeFromSuperview();
-    m_leftView = std::move(view);
-    if (m_leftView)
-        addSubview(m_leftView);
+    replaceKeptSubview(m_leftView, std::move(view));
     setNeedsLayout();
 }
 
@@ -131,11 +127,7 @@ void TextField::setLeftViewMode(TextFieldViewMode mode)
 
 void TextField::setRightView(std::shared_ptr<View> view)
 {
-    if (m_rightView)
-        m_rightView->removeFromSuperview();
-    m_rightView = std::move(view);
-    if (m_rightView)
-        addSubview(m_rightView);
+    replaceKeptSubview(m_rightView, std::move(view));
     setNeedsLayout();
 }
 

@@ -171,6 +171,17 @@ void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index)
     attach(view, index);
 }
 
+void View::replaceKeptSubview(std::shared_ptr<View>& slot, std::shared_ptr<View> replacement, bool behind)
+{
+    if (slot)
+        slot->removeFromSuperview();
+    slot = std::move(replacement);
+    if (slot && behind)
+        insertSubview(slot, 0);
+    else if (slot)
+        addSubview(slot);
+}
+
 void View::insertSubviewAbove(const std::shared_ptr<View>& view, const View* sibling)
 {
     std::size_t i = indexOf(sibling);

@@ -196,6 +196,10 @@ protected:
     // Runs once right after make() created the view; overrides call the base first.
     virtual void didCreate() { }
 
+    // Makes `replacement` the subview kept in `slot`: the view kept before leaves the tree,
+    // and the new one goes on top of the other subviews, or behind them all with `behind`.
+    void replaceKeptSubview(std::shared_ptr<View>& slot, std::shared_ptr<View> replacement, bool behind = false);
+
     virtual void willMoveToSuperview(View* newSuperview) { (void)newSuperview; }
     virtual void didMoveToSuperview() { }
     virtual void didMoveToWindow() { }
