@@ -30,11 +30,7 @@ struct AudioFileWriter::State {
     ~State()
     {
         swr_free(&resampler);
-        if (output) {
-            if (output->pb)
-                avio_closep(&output->pb);
-            avformat_free_context(output);
-        }
+        closeOutput(output);
     }
 
     Result<void> writePackets()

@@ -273,15 +273,6 @@ private:
     bool m_flushed = false;
 };
 
-struct OutputCloser {
-    void operator()(AVFormatContext* output) const
-    {
-        if (output->pb)
-            avio_closep(&output->pb);
-        avformat_free_context(output);
-    }
-};
-
 // The size the 640 x 480 preset gives a picture: it fits in 640 x 480 (or 480 x 640 for a
 // portrait picture) keeping its aspect, with even sides; a smaller picture keeps its size.
 std::pair<int, int> fitSize(int width, int height)
@@ -352,7 +343,7 @@ Result<void> ExportSession::exportNow()
     AVFormatContext* raw = nullptr;
     if (int rc = avformat_alloc_output_context2(&raw, nullptr, format, path.c_str()); rc < 0)
         return failure("cannot create " + path, rc);
-    std::unique_ptr<AVFormatContext, OutputCloser> output(raw);
+    OutputPtr output(raw);
 
     std::vector<std::unique_ptr<TrackPump>> pumps;
     std::vector<CodecPtr> encoders;

@@ -50,6 +50,22 @@ struct PacketFreer {
 };
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 
+// Frees an output context, closing its file when one is still open (a finished output's
+// file is closed already).
+inline void closeOutput(AVFormatContext* output)
+{
+    if (!output)
+        return;
+    if (output->pb)
+        avio_closep(&output->pb);
+    avformat_free_context(output);
+}
+
+struct OutputCloser {
+    void operator()(AVFormatContext* output) const { closeOutput(output); }
+};
+using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
+
 // The libraries' own chatter (encoder statistics) stays off the console; errors still
 // come through our results.
 inline void quietLibraryLogs()

@@ -30,11 +30,7 @@ struct MovieWriter::State {
     ~State()
     {
         sws_freeContext(scaler);
-        if (output) {
-            if (!(output->oformat->flags & AVFMT_NOFILE))
-                avio_closep(&output->pb);
-            avformat_free_context(output);
-        }
+        closeOutput(output);
     }
 
     // Moves every packet the encoder has ready into the file. The first packet written is
