@@ -35,17 +35,8 @@ struct AudioFileWriter::State {
 
     Result<void> writePackets()
     {
-        while (true) {
-            int rc = avcodec_receive_packet(encoder.get(), packet.get());
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
-                return {};
-            if (rc < 0)
-                return failure("sound encoding failed", rc);
-            packet->stream_index = stream->index;
-            av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
-            if (rc = av_interleaved_write_frame(output, packet.get()); rc < 0)
-                return failure("cannot write to " + path, rc);
-        }
+        return writeEncodedPackets(
+            encoder.get(), packet.get(), stream, output, path, [](const AVPacket&) { return true; });
     }
 
     Result<void> encode(const std::int16_t* samples, int frames)

@@ -66,6 +66,30 @@ struct OutputCloser {
 };
 using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
 
+// Moves every packet the encoder has ready into the output, in the stream's time base.
+// `prepare` sees each packet first and answers whether to write it; a packet it refuses is
+// dropped.
+template <class Prepare>
+[[nodiscard]] Result<void> writeEncodedPackets(AVCodecContext* encoder, AVPacket* packet, AVStream* stream,
+    AVFormatContext* output, const std::string& path, Prepare prepare)
+{
+    while (true) {
+        int rc = avcodec_receive_packet(encoder, packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            return {};
+        if (rc < 0)
+            return failure("encoding " + path + " failed", rc);
+        if (!prepare(*packet)) {
+            av_packet_unref(packet);
+            continue;
+        }
+        packet->stream_index = stream->index;
+        av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+        if (rc = av_interleaved_write_frame(output, packet); rc < 0)
+            return failure("cannot write to " + path, rc);
+    }
+}
+
 // The libraries' own chatter (encoder statistics) stays off the console; errors still
 // come through our results.
 inline void quietLibraryLogs()

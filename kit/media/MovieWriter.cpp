@@ -37,25 +37,14 @@ struct MovieWriter::State {
     // always a key frame, so that a player can start at the beginning.
     Result<void> writePackets()
     {
-        while (true) {
-            int rc = avcodec_receive_packet(encoder.get(), packet.get());
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
-                return {};
-            if (rc < 0)
-                return failure("encoding failed", rc);
-            if (!sawKeyFrame && !(packet->flags & AV_PKT_FLAG_KEY)) {
-                av_packet_unref(packet.get());
-                continue;
-            }
+        return writeEncodedPackets(encoder.get(), packet.get(), stream, output, path, [this](AVPacket& ready) {
+            if (!sawKeyFrame && !(ready.flags & AV_PKT_FLAG_KEY))
+                return false;
             sawKeyFrame = true;
-            packet->stream_index = stream->index;
-            if (packet->duration <= 0)
-                packet->duration = 1;
-            av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
-            rc = av_interleaved_write_frame(output, packet.get());
-            if (rc < 0)
-                return failure("cannot write to " + path, rc);
-        }
+            if (ready.duration <= 0)
+                ready.duration = 1;
+            return true;
+        });
     }
 };
 
