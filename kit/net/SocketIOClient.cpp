@@ -52,6 +52,11 @@ struct HttpResult {
     long status = 0;
     std::string body;
     [[nodiscard]] bool ok() const { return code == CURLE_OK && status == 200; }
+    // Why a transfer that is not ok() failed.
+    [[nodiscard]] std::string failureReason() const
+    {
+        return code != CURLE_OK ? curl_easy_strerror(code) : "status " + std::to_string(status);
+    }
 };
 
 // One libcurl transfer at a time, through a multi handle so that another thread can
@@ -468,9 +473,7 @@ private:
                 if (m_stop.load())
                     return;
                 if (!answer.ok()) {
-                    std::string reason = answer.code != CURLE_OK ? curl_easy_strerror(answer.code)
-                                                                 : "status " + std::to_string(answer.status);
-                    asio::post(m_io, [this, reason] { pollingFailed(reason); });
+                    asio::post(m_io, [this, reason = answer.failureReason()] { pollingFailed(reason); });
                     return;
                 }
                 asio::post(m_io, [this, body = std::move(answer.body)] { onFrame(body); });
@@ -502,9 +505,7 @@ private:
             if (m_stop.load())
                 return;
             if (!answer.ok()) {
-                std::string reason = answer.code != CURLE_OK ? curl_easy_strerror(answer.code)
-                                                             : "status " + std::to_string(answer.status);
-                asio::post(m_io, [this, reason] { pollingFailed(reason); });
+                asio::post(m_io, [this, reason = answer.failureReason()] { pollingFailed(reason); });
                 return;
             }
         }
