@@ -1,5 +1,7 @@
 #include "Common/RemoteNotificationPayload.h"
 
+#include "kit/foundation/Text.h"
+
 #include <nlohmann/json.hpp>
 
 namespace zun {
@@ -22,15 +24,8 @@ std::optional<std::string> RemoteNotificationPayload::textOf(const nlohmann::jso
 
 long long RemoteNotificationPayload::typeOf(const nlohmann::json& payload)
 {
-    auto text = textOf(payload, "type");
-    if (!text)
-        return 0;
-    // As the phone reads a number from a text: leading spaces, then the leading digits.
-    try {
-        return std::stoll(*text);
-    } catch (...) {
-        return 0;
-    }
+    // As the phone reads a number from a text: leading blanks, a sign, the leading digits.
+    return kit::leadingInteger(textOf(payload, "type").value_or(""));
 }
 
 }
