@@ -21,30 +21,30 @@ namespace zun {
 
 namespace {
 
-    // The keys of the seven settings in the user defaults; the flower alert's key is spelled
-    // with a capital F, as stored by earlier versions.
-    constexpr const char* kMessagePushKey = "messagePush";
-    constexpr const char* kFollowPushKey = "followPush";
-    constexpr const char* kDynamicPushKey = "dynamicPush";
-    constexpr const char* kCommentPushKey = "commentPush";
-    constexpr const char* kSendflowerPushKey = "sendFlowerPush";
-    constexpr const char* kUsePushUnWifiKey = "usePushUnWifi";
-    constexpr const char* kVideoHDKey = "video_HD";
+// The keys of the seven settings in the user defaults; the flower alert's key is spelled
+// with a capital F, as stored by earlier versions.
+constexpr const char* kMessagePushKey = "messagePush";
+constexpr const char* kFollowPushKey = "followPush";
+constexpr const char* kDynamicPushKey = "dynamicPush";
+constexpr const char* kCommentPushKey = "commentPush";
+constexpr const char* kSendflowerPushKey = "sendFlowerPush";
+constexpr const char* kUsePushUnWifiKey = "usePushUnWifi";
+constexpr const char* kVideoHDKey = "video_HD";
 
-    // The login manager keeps the account password in the keychain under this service.
-    constexpr const char* kKeychainService = "com.tarlimo.zuno";
-    constexpr const char* kPasswordAccount = "password";
+// The login manager keeps the account password in the keychain under this service.
+constexpr const char* kKeychainService = "com.tarlimo.zuno";
+constexpr const char* kPasswordAccount = "password";
 
-    std::unique_ptr<Zun_Application>& sharedSlot()
-    {
-        static std::unique_ptr<Zun_Application> shared;
-        return shared;
-    }
+std::unique_ptr<Zun_Application>& sharedSlot()
+{
+    static std::unique_ptr<Zun_Application> shared;
+    return shared;
+}
 
-    std::string uidKey(const std::optional<std::string>& uid)
-    {
-        return uid.value_or(std::string());
-    }
+std::string uidKey(const std::optional<std::string>& uid)
+{
+    return uid.value_or(std::string());
+}
 
 }
 
