@@ -1,15 +1,12 @@
 #include "Zun_Application.h"
 
-#include "Common/LoginManager/LoginManager.h"
 #include "Common/SQLManager/HistoryManager.h"
 #include "Common/SQLManager/MessageManager.h"
 #include "Common/SQLManager/RecordManager.h"
-#include "Common/SocketManager/SocketIOManager.h"
 #include "Model/Message/MessageItem.h"
 #include "Model/Message/MessageObject.h"
 #include "Model/Record/HistoryObject.h"
 #include "Model/User/UserBody.h"
-#include "kit/foundation/Keychain.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/ImagePickerController.h"
@@ -30,10 +27,6 @@ constexpr const char* kCommentPushKey = "commentPush";
 constexpr const char* kSendflowerPushKey = "sendFlowerPush";
 constexpr const char* kUsePushUnWifiKey = "usePushUnWifi";
 constexpr const char* kVideoHDKey = "video_HD";
-
-// The login manager keeps the account password in the keychain under this service.
-constexpr const char* kKeychainService = "com.tarlimo.zuno";
-constexpr const char* kPasswordAccount = "password";
 
 std::unique_ptr<Zun_Application>& sharedSlot()
 {
@@ -135,19 +128,26 @@ void Zun_Application::setRemoteNotificationInfo(const nlohmann::json& value)
     *m_remoteNotificationInfo = value;
 }
 
-void Zun_Application::exitLogin()
+void Zun_Application::insertSystemNotice(SystemNoticeItem notice)
 {
-    SocketIOManager::sharedManager().disConnectSocket();
+    m_systemMsgList.insert(m_systemMsgList.begin(), std::move(notice));
+}
+
+void Zun_Application::clearCaches()
+{
     m_messageList.clear();
     m_messageDict.clear();
     m_systemMsgList.clear();
+}
+
+void Zun_Application::forgetSignedInUser()
+{
+    clearCaches();
     m_userid.reset();
     m_nickname.reset();
     m_userbody.reset();
     setReceiveRemoteNot(false);
     setIsLogin(false);
-    kit::Keychain::remove(kKeychainService, kPasswordAccount);
-    LoginManager::sharedInstance().loginOut();
 }
 
 void Zun_Application::writeMessageToMemory()

@@ -33,6 +33,12 @@ std::function<void(const std::string&)>& toastHandler()
     return handler;
 }
 
+std::function<void()>& forcedLogoutHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
 // "host" or "host:port" from the setting; the port is 1688 unless the setting names one
 // (tests run their server on a free port).
 std::pair<std::string, int> messageServer()
@@ -104,6 +110,11 @@ void SocketIOManager::setToastHandler(std::function<void(const std::string&)> ha
     if (!handler)
         handler = [](const std::string& text) { kit::log("toast: ", text); };
     toastHandler() = std::move(handler);
+}
+
+void SocketIOManager::setForcedLogoutHandler(std::function<void()> handler)
+{
+    forcedLogoutHandler() = std::move(handler);
 }
 
 void SocketIOManager::setUp()
@@ -255,7 +266,10 @@ void SocketIOManager::didReceiveEvent(const std::string& name, const json& args)
         // The same account has signed in on another device.
         auto self = shared_from_this();
         toastHandler()("您的账号在别处登录,您被强制登出");
-        Zun_Application::sharedApplication().exitLogin();
+        if (auto signOut = forcedLogoutHandler())
+            signOut();
+        else
+            kit::log("channel: forced logout without a session to end");
         kit::NotificationCenter::defaultCenter().post("LogoutBySystemNotification");
     }
 }

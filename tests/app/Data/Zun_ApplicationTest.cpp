@@ -50,10 +50,17 @@ protected:
         return item;
     }
 
+    // The cached messages of one partner; none when the partner has no list.
+    std::vector<std::shared_ptr<MessageItem>> cachedMessages(const std::string& uid)
+    {
+        auto found = app().messageDict().find(uid);
+        return found == app().messageDict().end() ? std::vector<std::shared_ptr<MessageItem>> {} : found->second;
+    }
+
     std::vector<std::string> cachedTimes(const std::string& uid)
     {
         std::vector<std::string> list;
-        for (auto& item : app().messageDict()[uid])
+        for (auto const& item : cachedMessages(uid))
             list.push_back(item->time.value_or(""));
         return list;
     }
@@ -163,8 +170,12 @@ TEST_F(Zun_ApplicationTest, PartnersAreAddedOnceAndCountTheirUnreadMessages)
     // Reading a cached message recounts; a message beyond the cache changes the store only.
     app().updateMessageItemReadStatus(*message("42", 1'400'000'002, 0, 0, 0));
     EXPECT_EQ(partner->unReadMsgCount, 1);
-    EXPECT_EQ(app().messageDict()["42"][1]->isRead, 0);
-    app().messageDict()["42"].erase(app().messageDict()["42"].begin());
+    EXPECT_EQ(cachedMessages("42")[1]->isRead, 0);
+    // Nine sent messages push the older unread one out of the cache of ten.
+    for (int i = 0; i < 9; ++i)
+        app().insertMessageItem(message("42", 1'400'000'010 + i, 1, 1));
+    ASSERT_EQ(cachedTimes("42").front(), "1400000002");
+    EXPECT_EQ(partner->unReadMsgCount, 1);
     app().updateMessageItemReadStatus(*message("42", 1'400'000'001, 0, 0, 0));
     EXPECT_EQ(partner->unReadMsgCount, 1);
     app().updateMessageUnReadNumByUid("042");
@@ -183,37 +194,38 @@ TEST_F(Zun_ApplicationTest, SendResultUpdatesTheNewestSentMessageOfThatSecond)
     app().insertMessageItem(message("42", 1'400'000'001, 1, 1));
     app().insertMessageItem(message("42", 1'400'000'002, 1, 1));
     app().updateMessageItemSendStatus(*message("42", 1'400'000'001, 1, 3));
-    auto& cached = app().messageDict()["42"];
-    EXPECT_EQ(cached[0]->status, 1);
-    EXPECT_EQ(cached[1]->status, 3);
-    EXPECT_EQ(cached[2]->status, 1);
+    auto sent = cachedMessages("42");
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0]->status, 1);
+    EXPECT_EQ(sent[1]->status, 3);
+    EXPECT_EQ(sent[2]->status, 1);
 }
 
 TEST_F(Zun_ApplicationTest, NoticesAreKeptPerUserAcrossSignOutAndSignIn)
 {
     signIn("1");
     EXPECT_TRUE(app().systemMsgList().empty());
-    app().systemMsgList().insert(app().systemMsgList().begin(), json { { "vid", "9" }, { "text", "first user" } });
+    app().insertSystemNotice(json { { "vid", "9" }, { "text", "first user" } });
     app().saveRemoteNotification();
     EXPECT_TRUE(app().receiveRemoteNot());
     EXPECT_EQ(posts("ReceivedRemoteNoti"), 1u);
 
-    app().exitLogin();
+    LoginManager::sharedInstance().exitLogin();
     EXPECT_TRUE(app().systemMsgList().empty());
     // Signed out, saving stores and announces nothing.
-    app().systemMsgList().push_back(json { { "text", "stray" } });
+    app().insertSystemNotice(json { { "text", "stray" } });
     app().saveRemoteNotification();
     EXPECT_FALSE(app().receiveRemoteNot());
     EXPECT_EQ(posts("ReceivedRemoteNoti"), 1u);
-    app().systemMsgList().clear();
+    app().clearCaches();
 
     signIn("2");
     EXPECT_TRUE(app().systemMsgList().empty());
-    app().exitLogin();
+    LoginManager::sharedInstance().exitLogin();
     kit::UserDefaults::standard().setString("3", "not a list");
     signIn("3");
     EXPECT_TRUE(app().systemMsgList().empty());
-    app().exitLogin();
+    LoginManager::sharedInstance().exitLogin();
     signIn("1");
     ASSERT_EQ(app().systemMsgList().size(), 1u);
     EXPECT_EQ(app().systemMsgList()[0]["text"], "first user");
@@ -278,12 +290,12 @@ TEST_F(Zun_ApplicationTest, ExitLoginForgetsTheUserTheCachesAndTheSavedLogin)
     signIn("1");
     app().insertMessageObject(std::make_shared<MessageObject>("42", "Partner", ""));
     app().insertMessageItem(message("42", 1'400'000'001, 0, 0, 1));
-    app().systemMsgList().push_back(json { { "text", "notice" } });
+    app().insertSystemNotice(json { { "text", "notice" } });
     std::vector<std::string> seen;
     app().isLoginObservable().observe([&](bool, bool n) { seen.push_back("login " + std::to_string(n)); });
     app().receiveRemoteNotObservable().observe([&](bool, bool n) { seen.push_back("unread " + std::to_string(n)); });
 
-    app().exitLogin();
+    LoginManager::sharedInstance().exitLogin();
     EXPECT_TRUE(SocketIOManager::sharedManager().disconnectForced()) << "the channel was told to disconnect";
     EXPECT_TRUE(app().messageList().empty());
     EXPECT_TRUE(app().messageDict().empty());
@@ -301,7 +313,7 @@ TEST_F(Zun_ApplicationTest, ExitLoginForgetsTheUserTheCachesAndTheSavedLogin)
 
     // The stored conversation stays for the next sign-in; a second logout changes nothing.
     kit::UserDefaults::standard().setString("qq_openid", "OPEN");
-    app().exitLogin();
+    LoginManager::sharedInstance().exitLogin();
     EXPECT_TRUE(kit::UserDefaults::standard().hasKey("qq_openid"));
     signIn("1");
     EXPECT_EQ(app().messageList().size(), 1u);
