@@ -321,8 +321,7 @@ void AppDelegate::didReceiveRemoteNotification(kit::Application&, const nlohmann
             notice["time"] = *time;
     if (text)
         notice["text"] = *text;
-    auto& list = app.systemMsgList();
-    list.insert(list.begin(), notice);
+    app.insertSystemNotice(std::move(notice));
     app.saveRemoteNotification();
 }
 

@@ -1,22 +1,40 @@
 #include "Category/CellAccessoryTools.h"
 
-#include "Common/CustomTools.h"
+#include "kit/foundation/Bundle.h"
 #include "kit/graphics/Image.h"
+#include "kit/graphics/TextLayout.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/TableViewCell.h"
 
 namespace zun {
 
+namespace {
+
+// Every PNG the app loads by name is kept in its "@2x" form only, the plain file is not
+// used; the toolbox's getLocalImageWithName follows the same rule for the screens.
+std::shared_ptr<kit::Image> bundlePicture(std::string_view name)
+{
+    auto path = kit::Bundle::main().pathForResource(std::string(name) + "@2x", "png");
+    if (!path)
+        return nullptr;
+    auto image = kit::Image::fromFile(*path);
+    return image ? *image : nullptr;
+}
+
+}
+
 void CellAccessoryTools::setAccessoryViewWithImageName(kit::TableViewCell& cell, std::string_view imageName)
 {
-    cell.setAccessoryView(CustomTools::allocImageViewWithImage(CustomTools::getLocalImageWithName(imageName)));
+    auto view = kit::ImageView::create(bundlePicture(imageName));
+    view->setUserInteractionEnabled(true);
+    cell.setAccessoryView(view);
 }
 
 std::shared_ptr<kit::Button> CellAccessoryTools::setAccessoryButtonWithImageName(kit::TableViewCell& cell,
     std::string_view imageName, int index, const std::string& title, const kit::Color& titleColor)
 {
-    auto image = CustomTools::getLocalImageWithName(imageName);
+    auto image = bundlePicture(imageName);
     kit::Size size = image ? image->size() : kit::Size {};
     auto button = kit::Button::create(kit::ButtonType::Custom, { { 0, 0 }, size });
     button->setBackgroundImage(image, kit::ControlState::Normal);
@@ -33,7 +51,7 @@ std::shared_ptr<kit::Button> CellAccessoryTools::setAccessoryButtonWithTitle(
     kit::TableViewCell& cell, const std::string& title, int index, float fontSize, const kit::Color& titleColor)
 {
     kit::Font font = kit::Font::systemFont(fontSize);
-    kit::Size size = CustomTools::getSizeWithTextFont(title, font);
+    kit::Size size = kit::TextLayout::sizeWithFont(title, font);
     auto button = kit::Button::create(kit::ButtonType::System, { 0, 0, size.width + 10, size.height + 10 });
     button->setTitle(title, kit::ControlState::Normal);
     button->setTitleColor(kit::Color::whiteColor(), kit::ControlState::Normal);
@@ -49,7 +67,7 @@ std::shared_ptr<kit::Button> CellAccessoryTools::setAccessoryButtonWithTitle(
 void CellAccessoryTools::setAccessoryViewWithText(kit::TableViewCell& cell, const std::string& text, float fontSize)
 {
     kit::Font font = kit::Font::systemFont(fontSize);
-    kit::Size size = CustomTools::getSizeWithTextFont(text, font);
+    kit::Size size = kit::TextLayout::sizeWithFont(text, font);
     auto label = kit::Label::create({ { 0, 0 }, size });
     label->setFont(font);
     label->setText(text);

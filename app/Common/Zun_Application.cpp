@@ -1,15 +1,12 @@
 #include "Zun_Application.h"
 
-#include "Common/LoginManager/LoginManager.h"
 #include "Common/SQLManager/HistoryManager.h"
 #include "Common/SQLManager/MessageManager.h"
 #include "Common/SQLManager/RecordManager.h"
-#include "Common/SocketManager/SocketIOManager.h"
 #include "Model/Message/MessageItem.h"
 #include "Model/Message/MessageObject.h"
 #include "Model/Record/HistoryObject.h"
 #include "Model/User/UserBody.h"
-#include "kit/foundation/Keychain.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/ImagePickerController.h"
@@ -21,30 +18,26 @@ namespace zun {
 
 namespace {
 
-    // The keys of the seven settings in the user defaults; the flower alert's key is spelled
-    // with a capital F, as stored by earlier versions.
-    constexpr const char* kMessagePushKey = "messagePush";
-    constexpr const char* kFollowPushKey = "followPush";
-    constexpr const char* kDynamicPushKey = "dynamicPush";
-    constexpr const char* kCommentPushKey = "commentPush";
-    constexpr const char* kSendflowerPushKey = "sendFlowerPush";
-    constexpr const char* kUsePushUnWifiKey = "usePushUnWifi";
-    constexpr const char* kVideoHDKey = "video_HD";
+// The keys of the seven settings in the user defaults; the flower alert's key is spelled
+// with a capital F, as stored by earlier versions.
+constexpr const char* kMessagePushKey = "messagePush";
+constexpr const char* kFollowPushKey = "followPush";
+constexpr const char* kDynamicPushKey = "dynamicPush";
+constexpr const char* kCommentPushKey = "commentPush";
+constexpr const char* kSendflowerPushKey = "sendFlowerPush";
+constexpr const char* kUsePushUnWifiKey = "usePushUnWifi";
+constexpr const char* kVideoHDKey = "video_HD";
 
-    // The login manager keeps the account password in the keychain under this service.
-    constexpr const char* kKeychainService = "com.tarlimo.zuno";
-    constexpr const char* kPasswordAccount = "password";
+std::unique_ptr<Zun_Application>& sharedSlot()
+{
+    static std::unique_ptr<Zun_Application> shared;
+    return shared;
+}
 
-    std::unique_ptr<Zun_Application>& sharedSlot()
-    {
-        static std::unique_ptr<Zun_Application> shared;
-        return shared;
-    }
-
-    std::string uidKey(const std::optional<std::string>& uid)
-    {
-        return uid.value_or(std::string());
-    }
+std::string uidKey(const std::optional<std::string>& uid)
+{
+    return uid.value_or(std::string());
+}
 
 }
 
@@ -135,19 +128,26 @@ void Zun_Application::setRemoteNotificationInfo(const nlohmann::json& value)
     *m_remoteNotificationInfo = value;
 }
 
-void Zun_Application::exitLogin()
+void Zun_Application::insertSystemNotice(SystemNoticeItem notice)
 {
-    SocketIOManager::sharedManager().disConnectSocket();
+    m_systemMsgList.insert(m_systemMsgList.begin(), std::move(notice));
+}
+
+void Zun_Application::clearCaches()
+{
     m_messageList.clear();
     m_messageDict.clear();
     m_systemMsgList.clear();
+}
+
+void Zun_Application::forgetSignedInUser()
+{
+    clearCaches();
     m_userid.reset();
     m_nickname.reset();
     m_userbody.reset();
     setReceiveRemoteNot(false);
     setIsLogin(false);
-    kit::Keychain::remove(kKeychainService, kPasswordAccount);
-    LoginManager::sharedInstance().loginOut();
 }
 
 void Zun_Application::writeMessageToMemory()

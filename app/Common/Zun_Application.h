@@ -3,7 +3,8 @@
 // counters that screens observe, the push token and launch payload, the chat caches kept
 // in step with the message store (the conversation partners and the ten newest messages
 // of each), the signed-in user's system notices, the watch history and recordings, and
-// the one image picker that every screen shares.
+// the one image picker that every screen shares. It stands on the local stores alone:
+// signing in and out is the login manager's, which tells the channel.
 // Main thread only.
 
 #include "kit/foundation/Observable.h"
@@ -103,15 +104,21 @@ public:
     [[nodiscard]] const std::shared_ptr<kit::ImagePickerController>& imagePicker() const { return m_imagePicker; }
     void setImagePicker(std::shared_ptr<kit::ImagePickerController> value) { m_imagePicker = std::move(value); }
 
-    // The lists are never replaced, only changed in place; the chat screens read and
-    // reorder them directly.
-    [[nodiscard]] std::vector<SystemNoticeItem>& systemMsgList() { return m_systemMsgList; }
-    [[nodiscard]] MessageList& messageList() { return m_messageList; }
-    [[nodiscard]] MessageDict& messageDict() { return m_messageDict; }
+    // The caches are read here and changed only through the operations below, so that
+    // the message store, the stored notices and the observed fields follow every change.
+    [[nodiscard]] const std::vector<SystemNoticeItem>& systemMsgList() const { return m_systemMsgList; }
+    [[nodiscard]] const MessageList& messageList() const { return m_messageList; }
+    [[nodiscard]] const MessageDict& messageDict() const { return m_messageDict; }
 
-    // Signs out: disconnects the real-time channel, empties the caches and notices,
-    // forgets the user and the stored password, and logs out of the login manager.
-    void exitLogin();
+    // Puts a notice first in the list of system notices; saveRemoteNotification keeps it.
+    void insertSystemNotice(SystemNoticeItem notice);
+    // Empties the partners, the cached messages and the notices; the message store and
+    // the stored notices stay for the next sign-in.
+    void clearCaches();
+    // The store's half of signing out: empties the caches, forgets the user, then turns
+    // receiveRemoteNot and isLogin off in that order, so that observers of isLogin find
+    // everything already gone. The login manager's exitLogin runs the whole sign-out.
+    void forgetSignedInUser();
 
     // Chat caches over the message store.
     void writeMessageToMemory();

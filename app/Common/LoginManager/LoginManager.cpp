@@ -8,8 +8,6 @@
 #include "Common/SocketManager/ChatWireMessage.h"
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Common/Zun_Application.h"
-#include "Controller/CustomTabBarController.h"
-#include "Controller/Login/IntroduceViewController.h"
 #include "Model/Login/LoginObject.h"
 #include "Model/User/UserInfoObject.h"
 #include "kit/foundation/Bundle.h"
@@ -17,7 +15,6 @@
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/net/HttpClient.h"
-#include "kit/ui/NavigationController.h"
 
 #include <nlohmann/json.hpp>
 #include <random>
@@ -82,6 +79,10 @@ LoginManager::LoginManager()
     auto& defaults = kit::UserDefaults::standard();
     m_loginStatus = defaults.boolForKey(kLoginStatusKey);
     m_loginType = static_cast<std::int32_t>(defaults.integerForKey(kLoginTypeKey));
+    // The channel stands below the session, so it learns here whom to tell when the account
+    // is signed in elsewhere. The app makes this manager at launch, before any sign-in
+    // could connect the channel.
+    SocketIOManager::setForcedLogoutHandler([] { LoginManager::sharedInstance().exitLogin(); });
 }
 
 void LoginManager::autoLogin()
@@ -191,9 +192,7 @@ void LoginManager::handleLoginAnswer(Path path, const std::shared_ptr<LoginObjec
     app.setNickname(body ? body->nickname : std::nullopt);
     app.setIsLogin(true);
     // A second sign-in in one run must not add the partners and notices again.
-    app.messageList().clear();
-    app.messageDict().clear();
-    app.systemMsgList().clear();
+    app.clearCaches();
     app.writeMessageToMemory();
     app.readRemoteNotification();
     std::vector<std::shared_ptr<MessageObject>> partners;
@@ -208,10 +207,8 @@ void LoginManager::handleLoginAnswer(Path path, const std::shared_ptr<LoginObjec
                 kit::UserDefaults::standard().setString(kAccountKey, credentials->first);
                 kit::Keychain::set(kKeychainService, kPasswordAccount, credentials->second);
             }
-            closeLoginScreen();
         } else if (path == Path::Provider) {
             SocketIOManager::sharedManager().connectSocket();
-            closeLoginScreen();
             uploadDeviceToken();
         } else {
             SocketIOManager::sharedManager().connectSocket();
@@ -288,18 +285,6 @@ void LoginManager::importOfflineMessages(
 import->next();
 }
 
-void LoginManager::closeLoginScreen()
-{
-    auto tabs = CustomTabBarController::rootTabBarController();
-    if (!tabs)
-        return;
-    auto selected = tabs->selectedViewController();
-    auto presented = selected ? selected->presentedViewController() : tabs->presentedViewController();
-    auto navigation = std::dynamic_pointer_cast<kit::NavigationController>(presented);
-    if (navigation && std::dynamic_pointer_cast<IntroduceViewController>(navigation->topViewController()))
-        navigation->dismissViewControllerAnimated(true);
-}
-
 void LoginManager::getUserInfo()
 {
     auto& app = Zun_Application::sharedApplication();
@@ -368,5 +353,13 @@ void LoginManager::loginOut()
     default:
         break;
     }
+}
+
+void LoginManager::exitLogin()
+{
+    SocketIOManager::sharedManager().disConnectSocket();
+    Zun_Application::sharedApplication().forgetSignedInUser();
+    kit::Keychain::remove(kKeychainService, kPasswordAccount);
+    loginOut();
 }
 }

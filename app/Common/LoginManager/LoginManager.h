@@ -4,7 +4,9 @@
 // starts. It signs in with a phone number and password, performs the server half of the
 // provider logins, signs in again at start-up, runs the fixed steps after every login
 // (state object, chat caches, notices, offline messages, profile, device registration,
-// real-time channel, closing the login screen), registers the device and logs out.
+// real-time channel), registers the device, logs out and signs out. The login screen
+// closes itself when the state object's isLogin turns true, so no screen is reached from
+// here.
 
 #include <cstdint>
 #include <functional>
@@ -56,6 +58,10 @@ public:
     // WeChat or Weibo account it was made with. Nothing happens while no login through
     // this manager is in force. "loginType" and "account" stay stored.
     void loginOut();
+    // Signs out: disconnects the real-time channel, empties the caches and notices of the
+    // state object, forgets the user and the stored password, and then logs out as
+    // loginOut does. The channel calls it when the account is signed in elsewhere.
+    void exitLogin();
 
     // The keychain names of the sign-in secrets.
     static constexpr const char* kKeychainService = "com.tarlimo.zuno";
@@ -71,7 +77,6 @@ private:
         std::optional<std::pair<std::string, std::string>> credentials);
     // The offline messages of the answer, file downloads one after the other; then done.
     void importOfflineMessages(std::vector<std::shared_ptr<MessageObject>> partners, std::function<void()> done);
-    void closeLoginScreen();
 
     bool m_loginStatus = false;
     std::int32_t m_loginType = kLoginTypeAccount;

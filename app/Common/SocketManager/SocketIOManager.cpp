@@ -18,36 +18,42 @@ namespace zun {
 
 namespace {
 
-    using json = nlohmann::json;
+using json = nlohmann::json;
 
-    constexpr int kMessageServerPort = 1688;
-    constexpr double kSendTimeout = 30;
-    constexpr double kReconnectDelay = 5;
-    constexpr std::int32_t kMaxReconnectCount = 5;
-    constexpr const char* kTimeoutOperation = "handleTimeOut";
+constexpr int kMessageServerPort = 1688;
+constexpr double kSendTimeout = 30;
+constexpr double kReconnectDelay = 5;
+constexpr std::int32_t kMaxReconnectCount = 5;
+constexpr const char* kTimeoutOperation = "handleTimeOut";
 
-    std::function<void(const std::string&)>& toastHandler()
-    {
-        static std::function<void(const std::string&)> handler
-            = [](const std::string& text) { CustomTools::showTipViewWithText(text); };
-        return handler;
+std::function<void(const std::string&)>& toastHandler()
+{
+    static std::function<void(const std::string&)> handler
+        = [](const std::string& text) { CustomTools::showTipViewWithText(text); };
+    return handler;
+}
+
+std::function<void()>& forcedLogoutHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+// "host" or "host:port" from the setting; the port is 1688 unless the setting names one
+// (tests run their server on a free port).
+std::pair<std::string, int> messageServer()
+{
+    std::string value = kit::Settings::string("messageServerHost");
+    auto colon = value.rfind(':');
+    if (colon != std::string::npos && value.find(']', colon) == std::string::npos) {
+        int port = 0;
+        auto digits = std::string_view(value).substr(colon + 1);
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+        if (error == std::errc() && end == digits.data() + digits.size() && port > 0 && port < 65536)
+            return { value.substr(0, colon), port };
     }
-
-    // "host" or "host:port" from the setting; the port is 1688 unless the setting names one
-    // (tests run their server on a free port).
-    std::pair<std::string, int> messageServer()
-    {
-        std::string value = kit::Settings::string("messageServerHost");
-        auto colon = value.rfind(':');
-        if (colon != std::string::npos && value.find(']', colon) == std::string::npos) {
-            int port = 0;
-            auto digits = std::string_view(value).substr(colon + 1);
-            auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-            if (error == std::errc() && end == digits.data() + digits.size() && port > 0 && port < 65536)
-                return { value.substr(0, colon), port };
-        }
-        return { value, kMessageServerPort };
-    }
+    return { value, kMessageServerPort };
+}
 
 }
 
@@ -104,6 +110,11 @@ void SocketIOManager::setToastHandler(std::function<void(const std::string&)> ha
     if (!handler)
         handler = [](const std::string& text) { kit::log("toast: ", text); };
     toastHandler() = std::move(handler);
+}
+
+void SocketIOManager::setForcedLogoutHandler(std::function<void()> handler)
+{
+    forcedLogoutHandler() = std::move(handler);
 }
 
 void SocketIOManager::setUp()
@@ -255,7 +266,10 @@ void SocketIOManager::didReceiveEvent(const std::string& name, const json& args)
         // The same account has signed in on another device.
         auto self = shared_from_this();
         toastHandler()("您的账号在别处登录,您被强制登出");
-        Zun_Application::sharedApplication().exitLogin();
+        if (auto signOut = forcedLogoutHandler())
+            signOut();
+        else
+            kit::log("channel: forced logout without a session to end");
         kit::NotificationCenter::defaultCenter().post("LogoutBySystemNotification");
     }
 }

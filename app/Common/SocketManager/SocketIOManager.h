@@ -56,6 +56,10 @@ public:
     // Shows the forced-logout toast. The toolbox's toast does not exist yet, so the text
     // goes through this replaceable handler (by default it is only logged).
     static void setToastHandler(std::function<void(const std::string&)> handler);
+    // Ends the session when the account has signed in elsewhere, before the channel posts
+    // "LogoutBySystemNotification". The login manager, which owns the session and stands
+    // above the channel, sets it; without one the channel only tells and logs.
+    static void setForcedLogoutHandler(std::function<void()> handler);
 
     // Blocks until the work queue has done what was asked of it so far (tests).
     void waitUntilIdle();

@@ -2,7 +2,9 @@
 // tabs) and only a new-fan launch payload kept; the push kit's re-register hook; the push
 // table (type by setting to badge, notice and alert; signed out nothing); the device token
 // and a failed registration; a forced logout returning to the games tab with the login
-// screen presented, also when the user centre appears signed out; a saved recording
+// screen presented, also when the user centre appears signed out, and the channel's
+// forced logout signing out through the login manager; the login screen closing itself
+// after a successful login; a saved recording
 // opening the recordings list; the new-fans count shown on the user centre.
 
 #include "AppDelegate.h"
@@ -18,10 +20,14 @@
 #include "Controller/User/OthersInfoViewController.h"
 #include "Controller/User/UserCenterViewController.h"
 #include "Controller/Video/MyRecordsViewController.h"
+#include "Model/Message/MessageObject.h"
 #include "Model/User/UserBody.h"
+#include "kit/foundation/Keychain.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Settings.h"
+#include "kit/foundation/UserDefaults.h"
 #include "kit/media/SystemSound.h"
+#include "kit/net/SocketIOClient.h"
 #include "kit/services/Analytics.h"
 #include "kit/services/PushKit.h"
 #include "kit/ui/Application.h"
@@ -235,6 +241,128 @@ TEST_F(AppDelegateTest, AForcedLogoutReturnsToTheGamesTabAndPresentsTheLoginScre
     EXPECT_EQ(discover->viewControllers().size(), 1u);
     EXPECT_EQ(delegate->selectedTabBarIndex(), 0u);
     EXPECT_TRUE(std::dynamic_pointer_cast<IntroduceViewController>(CustomTabBarController::visibleViewController()));
+}
+
+TEST_F(AppDelegateTest, TheChannelsForcedLogoutSignsOutThroughTheLoginManager)
+{
+    launch();
+    auto& login = LoginManager::sharedInstance();
+    login.setLoginStatus(true);
+    ASSERT_TRUE(kit::Keychain::set(LoginManager::kKeychainService, LoginManager::kPasswordAccount, "pw"));
+    signIn();
+    auto& app = Zun_Application::sharedApplication();
+    app.setNickname("neo");
+    app.setUserbody(std::make_shared<UserBody>());
+    app.insertMessageObject(std::make_shared<MessageObject>("42", "Partner", ""));
+    app.insertSystemNotice(json { { "text", "notice" } });
+    app.setReceiveRemoteNot(true);
+    ASSERT_FALSE(app.messageList().empty());
+    delegate->TabbarButtonPressed(3);
+    // What the observers of the sign-out find when each is told.
+    std::vector<std::string> seen;
+    app.isLoginObservable().observe([&](bool, bool now) {
+        seen.push_back(std::string("isLogin ") + (now ? "on" : "off")
+            + (app.messageList().empty() && app.systemMsgList().empty() && !app.userid() ? ", emptied" : ""));
+    });
+    kit::NotificationCenter::defaultCenter().addObserver(this, "LogoutBySystemNotification",
+        [&](auto const&) { seen.push_back(app.isLogin() ? "posted signed in" : "posted signed out"); });
+
+    // The account signs in on another device.
+    auto client = SocketIOManager::sharedManager().socketIO();
+    ASSERT_TRUE(client && client->delegate());
+    client->delegate()->didReceiveEvent(*client, "cmd", json::array({ json::object() }));
+    kit::ViewController::finishPendingTransitions();
+    kit::NotificationCenter::defaultCenter().removeObserver(this);
+
+    EXPECT_EQ(seen, (std::vector<std::string> { "isLogin off, emptied", "posted signed out" }));
+    EXPECT_FALSE(app.isLogin());
+    EXPECT_FALSE(app.receiveRemoteNot());
+    EXPECT_TRUE(app.messageList().empty());
+    EXPECT_TRUE(app.messageDict().empty());
+    EXPECT_TRUE(app.systemMsgList().empty());
+    EXPECT_FALSE(app.userid());
+    EXPECT_FALSE(app.nickname());
+    EXPECT_FALSE(app.userbody());
+    EXPECT_FALSE(kit::Keychain::get(LoginManager::kKeychainService, LoginManager::kPasswordAccount));
+    EXPECT_FALSE(login.loginStatus());
+    EXPECT_FALSE(kit::UserDefaults::standard().boolForKey("loginStatus"));
+    // The shell returns to the games tab with the login screen presented, as before.
+    EXPECT_EQ(delegate->selectedTabBarIndex(), 0u);
+    EXPECT_TRUE(visible<IntroduceViewController>());
+    SocketIOManager::sharedManager().waitUntilIdle();
+}
+
+// The login screen closes itself when a login succeeds, whichever way the user signed in;
+// one with another screen over it, or one that is not shown, stays as it is.
+TEST_F(AppDelegateTest, ASuccessfulLoginClosesThePresentedLoginScreen)
+{
+    // A port nobody listens on: the channel's connection attempt after a login fails quietly.
+    kit::Settings::set("messageServerHost", "127.0.0.1:1");
+    server().answerJSON(apiRoute("/Login/loginAPI"), R"({"code":1,"body":{"uid":"7","nickname":"Ann"}})");
+    server().answerJSON(apiRoute("/Login/loginBySdk"), R"({"code":1,"body":{"uid":"7","nickname":"Ann"}})");
+    server().answerJSON(apiRoute("/User/getUserInfoByParamAPI"), R"({"code":1,"body":{"uid":"7"}})");
+    struct LoginCase {
+        const char* name;
+        std::function<void()> login;
+    };
+    const LoginCase cases[] = {
+        { "own account", [] { LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw"); } },
+        { "provider",
+            [] {
+                LoginManager::sharedInstance().setLoginType(LoginManager::kLoginTypeQQ);
+                LoginManager::sharedInstance().loginWithData({ { "type", "qq" }, { "openid", "O" }, { "info", "{}" } });
+            } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each start is signed out, so that no automatic login runs.
+        LoginManager::sharedInstance().setLoginStatus(false);
+        relaunch();
+        // Signed out, 我 presents the login screen.
+        delegate->TabbarButtonPressed(4);
+        settle();
+        auto screen = visible<IntroduceViewController>();
+        ASSERT_TRUE(screen);
+        auto flow = screen->navigationController();
+        c.login();
+        ASSERT_TRUE(runUntil([] { return Zun_Application::sharedApplication().isLogin(); }));
+        settle();
+        EXPECT_FALSE(delegate->tabBarContrller()->presentedViewController());
+        EXPECT_FALSE(visible<IntroduceViewController>());
+        EXPECT_FALSE(flow->presentingViewController());
+        // The login's last answers arrive before the next start.
+        ASSERT_TRUE(runUntil([] { return Zun_Application::sharedApplication().userbody() != nullptr; }));
+        SocketIOManager::sharedManager().disConnectSocket();
+        SocketIOManager::sharedManager().waitUntilIdle();
+    }
+
+    // A screen pushed over the login screen keeps the presentation open; signing out
+    // closes nothing either.
+    LoginManager::sharedInstance().setLoginStatus(false);
+    relaunch();
+    delegate->TabbarButtonPressed(4);
+    settle();
+    auto screen = visible<IntroduceViewController>();
+    ASSERT_TRUE(screen);
+    auto flow = screen->navigationController();
+    auto over = DiscoverViewController::create();
+    flow->pushViewController(over, false);
+    auto& app = Zun_Application::sharedApplication();
+    app.setIsLogin(true);
+    settle();
+    EXPECT_EQ(delegate->tabBarContrller()->presentedViewController(), flow);
+    flow->popViewControllerAnimated(false);
+    app.setIsLogin(false);
+    settle();
+    EXPECT_EQ(delegate->tabBarContrller()->presentedViewController(), flow);
+    // A login screen that was never presented ignores the sign-in.
+    auto unshown = IntroduceViewController::create();
+    auto unshownFlow = CustomNavigationController::create(unshown);
+    (void)unshownFlow->view();
+    app.setIsLogin(true);
+    settle();
+    EXPECT_FALSE(unshownFlow->presentingViewController());
+    EXPECT_FALSE(delegate->tabBarContrller()->presentedViewController()) << "the shown one closed";
 }
 
 TEST_F(AppDelegateTest, StartUpStartsThePushKitBetweenTheAutomaticLoginAndTheTabs)

@@ -2,6 +2,7 @@
 // Shared pieces of the channel tests: a delegate that records every callback, and a base
 // that signs a user in and gives the shared channel a fresh state.
 
+#include "Common/LoginManager/LoginManager.h"
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Common/Zun_Application.h"
 #include "kit/foundation/RunLoop.h"
@@ -64,6 +65,8 @@ protected:
         manager().resetForTesting();
         manager().setDelegate(m_receiver);
         SocketIOManager::setToastHandler([this](const std::string& text) { m_toasts.push_back(text); });
+        // The login manager, made at launch in the app, ends the session on a forced logout.
+        (void)LoginManager::sharedInstance();
     }
     void TearDown() override
     {
