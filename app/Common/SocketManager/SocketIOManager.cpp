@@ -7,6 +7,7 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
+#include "kit/foundation/SharedFactory.h"
 #include "kit/net/Reachability.h"
 #include "kit/net/SocketIOClient.h"
 
@@ -18,36 +19,36 @@ namespace zun {
 
 namespace {
 
-    using json = nlohmann::json;
+using json = nlohmann::json;
 
-    constexpr int kMessageServerPort = 1688;
-    constexpr double kSendTimeout = 30;
-    constexpr double kReconnectDelay = 5;
-    constexpr std::int32_t kMaxReconnectCount = 5;
-    constexpr const char* kTimeoutOperation = "handleTimeOut";
+constexpr int kMessageServerPort = 1688;
+constexpr double kSendTimeout = 30;
+constexpr double kReconnectDelay = 5;
+constexpr std::int32_t kMaxReconnectCount = 5;
+constexpr const char* kTimeoutOperation = "handleTimeOut";
 
-    std::function<void(const std::string&)>& toastHandler()
-    {
-        static std::function<void(const std::string&)> handler
-            = [](const std::string& text) { CustomTools::showTipViewWithText(text); };
-        return handler;
+std::function<void(const std::string&)>& toastHandler()
+{
+    static std::function<void(const std::string&)> handler
+        = [](const std::string& text) { CustomTools::showTipViewWithText(text); };
+    return handler;
+}
+
+// "host" or "host:port" from the setting; the port is 1688 unless the setting names one
+// (tests run their server on a free port).
+std::pair<std::string, int> messageServer()
+{
+    std::string value = kit::Settings::string("messageServerHost");
+    auto colon = value.rfind(':');
+    if (colon != std::string::npos && value.find(']', colon) == std::string::npos) {
+        int port = 0;
+        auto digits = std::string_view(value).substr(colon + 1);
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+        if (error == std::errc() && end == digits.data() + digits.size() && port > 0 && port < 65536)
+            return { value.substr(0, colon), port };
     }
-
-    // "host" or "host:port" from the setting; the port is 1688 unless the setting names one
-    // (tests run their server on a free port).
-    std::pair<std::string, int> messageServer()
-    {
-        std::string value = kit::Settings::string("messageServerHost");
-        auto colon = value.rfind(':');
-        if (colon != std::string::npos && value.find(']', colon) == std::string::npos) {
-            int port = 0;
-            auto digits = std::string_view(value).substr(colon + 1);
-            auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-            if (error == std::errc() && end == digits.data() + digits.size() && port > 0 && port < 65536)
-                return { value.substr(0, colon), port };
-        }
-        return { value, kMessageServerPort };
-    }
+    return { value, kMessageServerPort };
+}
 
 }
 
@@ -90,7 +91,7 @@ SocketIOManager& SocketIOManager::sharedManager()
     static std::once_flag once;
     static std::shared_ptr<SocketIOManager> shared;
     std::call_once(once, [] {
-        shared.reset(new SocketIOManager());
+        shared = kit::SharedFactory::make<SocketIOManager>();
         shared->setUp();
     });
     return *shared;

@@ -4,7 +4,7 @@ namespace zun {
 
 std::shared_ptr<IntroduceViewController> IntroduceViewController::create()
 {
-    return std::shared_ptr<IntroduceViewController>(new IntroduceViewController());
+    return kit::ViewController::make<IntroduceViewController>();
 }
 
 }

@@ -11,6 +11,7 @@ public:
     [[nodiscard]] static std::shared_ptr<IntroduceViewController> create();
 
 protected:
+    friend class kit::ViewController;
     IntroduceViewController() = default;
 };
 
