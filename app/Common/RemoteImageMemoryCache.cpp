@@ -2,6 +2,7 @@
 
 #include "Common/RemoteImage.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/SharedFactory.h"
 
 namespace zun {
 
@@ -17,7 +18,7 @@ std::shared_ptr<RemoteImageMemoryCache> RemoteImageMemoryCache::shared()
 
 std::shared_ptr<RemoteImageMemoryCache> RemoteImageMemoryCache::create()
 {
-    return std::shared_ptr<RemoteImageMemoryCache>(new RemoteImageMemoryCache);
+    return kit::SharedFactory::make<RemoteImageMemoryCache>();
 }
 
 void RemoteImageMemoryCache::observeMemoryWarnings()

@@ -10,6 +10,7 @@
 
 namespace kit {
 class Image;
+class SharedFactory;
 }
 
 namespace zun {
@@ -36,6 +37,7 @@ public:
     void reset();
 
 private:
+    friend class kit::SharedFactory;
     RemoteImageMemoryCache() = default;
     void observeMemoryWarnings();
 

@@ -1,6 +1,7 @@
 #include "Common/TipView.h"
 
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/SharedFactory.h"
 #include "kit/graphics/TextLayout.h"
 #include "kit/ui/Animation.h"
 #include "kit/ui/Application.h"
@@ -21,7 +22,7 @@ constexpr double kBottomOffset = 120;
 
 std::shared_ptr<TipView> TipView::create()
 {
-    return std::shared_ptr<TipView>(new TipView);
+    return kit::SharedFactory::make<TipView>();
 }
 
 TipView::TipView()

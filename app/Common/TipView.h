@@ -9,6 +9,7 @@
 
 namespace kit {
 class Label;
+class SharedFactory;
 }
 
 namespace zun {
@@ -28,6 +29,7 @@ public:
     static constexpr double kFadeDuration = 0.3;
 
 private:
+    friend class kit::SharedFactory;
     TipView();
     void overshoot();
     void settle();

@@ -7,10 +7,12 @@ namespace zun {
 std::shared_ptr<CustomNavigationController> CustomNavigationController::create(
     const std::shared_ptr<kit::ViewController>& rootViewController)
 {
-    auto navigation = std::shared_ptr<CustomNavigationController>(new CustomNavigationController());
-    if (rootViewController)
-        navigation->pushViewController(rootViewController, false);
-    return navigation;
+    return kit::ViewController::make<CustomNavigationController>(rootViewController);
+}
+
+CustomNavigationController::CustomNavigationController(std::shared_ptr<kit::ViewController> rootViewController)
+    : kit::NavigationController(std::move(rootViewController))
+{
 }
 
 void CustomNavigationController::pushViewController(

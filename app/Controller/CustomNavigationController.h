@@ -18,7 +18,8 @@ public:
     [[nodiscard]] bool shouldAutorotate() const override;
 
 protected:
-    CustomNavigationController() = default;
+    friend class kit::ViewController;
+    explicit CustomNavigationController(std::shared_ptr<kit::ViewController> rootViewController = nullptr);
 };
 
 }

@@ -27,7 +27,7 @@ std::shared_ptr<kit::ViewController> topOf(const std::shared_ptr<kit::ViewContro
 
 std::shared_ptr<CustomTabBarController> CustomTabBarController::create()
 {
-    return std::shared_ptr<CustomTabBarController>(new CustomTabBarController());
+    return kit::ViewController::make<CustomTabBarController>();
 }
 
 unsigned CustomTabBarController::supportedInterfaceOrientations() const

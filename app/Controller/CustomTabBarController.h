@@ -28,6 +28,7 @@ public:
     [[nodiscard]] static std::shared_ptr<BaseViewController> visibleScreen();
 
 protected:
+    friend class kit::ViewController;
     CustomTabBarController() = default;
 };
 

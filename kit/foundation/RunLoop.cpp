@@ -1,5 +1,6 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Clock.h"
+#include "kit/foundation/SharedFactory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -74,7 +75,8 @@ TimerId RunLoop::performAfter(const void* target, std::string operation, std::st
     return id;
 }
 
-void RunLoop::cancelPerforms(const void* target, const std::optional<std::string>& operation, const std::optional<std::string>& argument)
+void RunLoop::cancelPerforms(
+    const void* target, const std::optional<std::string>& operation, const std::optional<std::string>& argument)
 {
     for (auto it = m_timers.begin(); it != m_timers.end();) {
         auto const& entry = it->second;
@@ -222,7 +224,8 @@ void RunLoop::reset()
 
 void MainQueue::after(double delay, Task task)
 {
-    RunLoop::main().post([delay, task = std::move(task)]() mutable { RunLoop::main().schedule(delay, std::move(task)); });
+    RunLoop::main().post(
+        [delay, task = std::move(task)]() mutable { RunLoop::main().schedule(delay, std::move(task)); });
 }
 
 SerialQueue::SerialQueue(std::string name)
@@ -294,7 +297,7 @@ void BackgroundQueue::async(Task task)
 
 std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, std::function<void(Timer&)> fire)
 {
-    auto timer = std::shared_ptr<Timer>(new Timer);
+    auto timer = SharedFactory::make<Timer>();
     timer->m_interval = interval;
     timer->m_repeats = repeats;
     timer->m_fire = std::move(fire);

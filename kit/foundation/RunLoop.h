@@ -135,7 +135,8 @@ public:
 // class. Invalidate it to stop it; dropping the last reference stops it too.
 class Timer : public std::enable_shared_from_this<Timer> {
 public:
-    [[nodiscard]] static std::shared_ptr<Timer> scheduled(double interval, bool repeats, std::function<void(Timer&)> fire);
+    [[nodiscard]] static std::shared_ptr<Timer> scheduled(
+        double interval, bool repeats, std::function<void(Timer&)> fire);
     ~Timer();
 
     void invalidate();
@@ -143,6 +144,7 @@ public:
     [[nodiscard]] double interval() const { return m_interval; }
 
 private:
+    friend class SharedFactory;
     Timer() = default;
     TimerId m_id = 0;
     double m_interval = 0;

@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/SharedFactory.h"
 
 #include <algorithm>
 #include <bit>
@@ -341,7 +342,7 @@ std::shared_ptr<Image> Image::adoptSurface(cairo_surface_t* surface, double scal
         cairo_surface_destroy(surface);
         return nullptr;
     }
-    return std::shared_ptr<Image>(new Image(toArgb32(surface), scale));
+    return SharedFactory::make<Image>(toArgb32(surface), scale);
 }
 
 ImageFormat Image::sniff(std::span<const uint8_t> data)
@@ -369,7 +370,7 @@ Result<std::shared_ptr<Image>> Image::fromData(std::span<const uint8_t> data, do
     }
     if (!surface)
         return std::unexpected(surface.error());
-    return std::shared_ptr<Image>(new Image(*surface, scale));
+    return SharedFactory::make<Image>(*surface, scale);
 }
 
 Result<std::shared_ptr<Image>> Image::fromFile(const std::filesystem::path& path)

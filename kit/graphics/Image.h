@@ -87,6 +87,7 @@ public:
     [[nodiscard]] static std::shared_ptr<Image> adoptSurface(_cairo_surface* surface, double scale);
 
 private:
+    friend class SharedFactory;
     Image(_cairo_surface* surface, double scale);
 
     _cairo_surface* m_surface = nullptr;

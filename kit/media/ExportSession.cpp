@@ -1,6 +1,7 @@
 #include "kit/media/ExportSession.h"
 
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/SharedFactory.h"
 #include "kit/media/FFmpegSupport.h"
 
 extern "C" {
@@ -293,7 +294,7 @@ std::shared_ptr<ExportSession> ExportSession::create(MutableComposition composit
 {
     if (preset != kExportPresetHighestQuality && preset != kExportPreset640x480 && preset != kExportPresetPassthrough)
         return nullptr;
-    return std::shared_ptr<ExportSession>(new ExportSession(std::move(composition), preset));
+    return SharedFactory::make<ExportSession>(std::move(composition), preset);
 }
 
 ExportSession::ExportSession(MutableComposition composition, std::string preset)

@@ -49,6 +49,7 @@ public:
     Result<void> exportNow();
 
 private:
+    friend class SharedFactory;
     ExportSession(MutableComposition composition, std::string preset);
 
     MutableComposition m_composition;

@@ -3,6 +3,7 @@
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/SharedFactory.h"
 #include "kit/services/CallbackURL.h"
 
 #include <algorithm>
@@ -61,7 +62,7 @@ QQAuthorization::QQAuthorization(std::string appId, std::weak_ptr<QQSessionDeleg
 
 std::shared_ptr<QQAuthorization> QQAuthorization::create(std::string appId, std::weak_ptr<QQSessionDelegate> delegate)
 {
-    auto object = std::shared_ptr<QQAuthorization>(new QQAuthorization(appId, std::move(delegate)));
+    auto object = SharedFactory::make<QQAuthorization>(appId, std::move(delegate));
     state().appId = appId;
     state().objects.push_back(object);
     state().calls.push_back({ "create", { appId } });

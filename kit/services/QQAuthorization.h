@@ -84,6 +84,7 @@ public:
     [[nodiscard]] static std::size_t pendingUserInfoRequests();
 
 private:
+    friend class SharedFactory;
     QQAuthorization(std::string appId, std::weak_ptr<QQSessionDelegate> delegate);
 
     std::string m_appId;

@@ -23,7 +23,7 @@ std::shared_ptr<ActionSheet> ActionSheet::create(std::optional<std::string> titl
     std::weak_ptr<ActionSheetDelegate> delegate, std::optional<std::string> cancelButtonTitle,
     std::optional<std::string> destructiveButtonTitle, std::vector<std::string> otherButtonTitles)
 {
-    auto sheet = std::shared_ptr<ActionSheet>(new ActionSheet(Screen::mainScreen().bounds()));
+    auto sheet = View::make<ActionSheet>(Screen::mainScreen().bounds());
     sheet->m_title = std::move(title);
     sheet->m_delegate = std::move(delegate);
     if (destructiveButtonTitle) {

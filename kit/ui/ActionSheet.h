@@ -61,6 +61,7 @@ public:
     static constexpr double kButtonHeight = 44;
 
 protected:
+    friend class View;
     explicit ActionSheet(Rect frame);
 
 private:

@@ -23,7 +23,7 @@ std::shared_ptr<AlertView> AlertView::create(std::optional<std::string> title, s
     std::weak_ptr<AlertViewDelegate> delegate, std::optional<std::string> cancelButtonTitle,
     std::vector<std::string> otherButtonTitles)
 {
-    auto alert = std::shared_ptr<AlertView>(new AlertView(Screen::mainScreen().bounds()));
+    auto alert = View::make<AlertView>(Screen::mainScreen().bounds());
     alert->m_title = std::move(title);
     alert->m_message = std::move(message);
     alert->m_delegate = std::move(delegate);

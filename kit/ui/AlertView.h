@@ -67,6 +67,7 @@ public:
     static constexpr double kButtonHeight = 44;
 
 protected:
+    friend class View;
     explicit AlertView(Rect frame);
 
 private:

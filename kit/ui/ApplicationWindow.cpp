@@ -7,14 +7,20 @@ namespace kit {
 
 std::shared_ptr<ApplicationWindow> ApplicationWindow::create(Rect frame)
 {
-    auto window = std::shared_ptr<ApplicationWindow>(new ApplicationWindow(frame));
-    Application::sharedApplication().registerWindow(window);
-    return window;
+    return View::make<ApplicationWindow>(frame);
 }
 
 ApplicationWindow::ApplicationWindow(Rect frame)
     : Window(frame)
 {
+}
+
+void ApplicationWindow::didCreate()
+{
+    Window::didCreate();
+    // The app finds its tabs and places its toasts through the application's list of
+    // windows, so a window is on that list from the moment it exists.
+    Application::sharedApplication().registerWindow(self<ApplicationWindow>());
 }
 
 void ApplicationWindow::setRootViewController(const std::shared_ptr<ViewController>& controller)

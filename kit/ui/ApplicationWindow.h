@@ -22,7 +22,9 @@ public:
     [[nodiscard]] bool isVisibleWindow() const { return m_visible; }
 
 protected:
+    friend class View;
     explicit ApplicationWindow(Rect frame);
+    void didCreate() override;
 
 private:
     std::shared_ptr<ViewController> m_rootViewController;

@@ -9,10 +9,7 @@ namespace kit {
 
 std::shared_ptr<Button> Button::create(ButtonType type, Rect frame)
 {
-    auto button = std::shared_ptr<Button>(new Button(type, frame));
-    button->addSubview(button->m_imageView);
-    button->addSubview(button->m_titleLabel);
-    return button;
+    return View::make<Button>(type, frame);
 }
 
 Button::Button(ButtonType type, Rect frame)
@@ -30,6 +27,13 @@ Button::Button(ButtonType type, Rect frame)
         = type == ButtonType::Custom ? Color::whiteColor() : Color::rgb(0, 122 / 255.0, 1);
     if (type != ButtonType::Custom)
         m_titleColors[ControlState::Disabled] = Color::white(0.5, 0.5);
+}
+
+void Button::didCreate()
+{
+    Control::didCreate();
+    addSubview(m_imageView);
+    addSubview(m_titleLabel);
 }
 
 template<typename T> std::optional<T> Button::lookup(const std::map<unsigned, T>& values) const

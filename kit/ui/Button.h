@@ -68,7 +68,9 @@ public:
     void drawRect(GraphicsContext& context, Rect rect) override;
 
 protected:
+    friend class View;
     Button(ButtonType type, Rect frame);
+    void didCreate() override;
 
 private:
     template<typename T> [[nodiscard]] std::optional<T> lookup(const std::map<unsigned, T>& values) const;

@@ -6,7 +6,7 @@ namespace kit {
 
 std::shared_ptr<Control> Control::create(Rect frame)
 {
-    return std::shared_ptr<Control>(new Control(frame));
+    return View::make<Control>(frame);
 }
 
 Control::Control(Rect frame)

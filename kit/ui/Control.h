@@ -90,6 +90,7 @@ public:
     static constexpr double kTouchSlop = 70;
 
 protected:
+    friend class View;
     explicit Control(Rect frame);
 
     // Touch tracking for subclasses (sliders); locations are in the control's coordinates.

@@ -15,7 +15,7 @@ namespace kit {
 
 std::shared_ptr<DatePickerSheet> DatePickerSheet::create()
 {
-    return std::shared_ptr<DatePickerSheet>(new DatePickerSheet());
+    return View::make<DatePickerSheet>();
 }
 
 DatePickerSheet::DatePickerSheet()

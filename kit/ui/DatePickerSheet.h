@@ -62,6 +62,7 @@ public:
     static constexpr double kHeight = 260;
 
 protected:
+    friend class View;
     DatePickerSheet();
 
 private:

@@ -55,7 +55,7 @@ std::shared_ptr<Image> centredSquare(const Image& image)
 
 std::shared_ptr<ImagePickerController> ImagePickerController::create()
 {
-    return std::shared_ptr<ImagePickerController>(new ImagePickerController());
+    return ViewController::make<ImagePickerController>();
 }
 
 bool ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType type)

@@ -88,6 +88,7 @@ public:
     static constexpr double kRowHeight = 44;
 
 protected:
+    friend class ViewController;
     ImagePickerController() = default;
 
 private:

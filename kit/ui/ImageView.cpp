@@ -7,7 +7,7 @@ namespace kit {
 
 std::shared_ptr<ImageView> ImageView::create(Rect frame)
 {
-    return std::shared_ptr<ImageView>(new ImageView(frame));
+    return View::make<ImageView>(frame);
 }
 
 std::shared_ptr<ImageView> ImageView::create(std::shared_ptr<Image> image)

@@ -40,6 +40,7 @@ public:
     void drawRect(GraphicsContext& context, Rect rect) override;
 
 protected:
+    friend class View;
     explicit ImageView(Rect frame);
 
 private:

@@ -8,7 +8,7 @@ namespace kit {
 
 std::shared_ptr<Label> Label::create(Rect frame)
 {
-    return std::shared_ptr<Label>(new Label(frame));
+    return View::make<Label>(frame);
 }
 
 Label::Label(Rect frame)

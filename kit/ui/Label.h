@@ -46,6 +46,7 @@ public:
     void drawRect(GraphicsContext& context, Rect rect) override;
 
 protected:
+    friend class View;
     explicit Label(Rect frame);
 
 private:

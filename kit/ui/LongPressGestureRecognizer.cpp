@@ -1,12 +1,14 @@
 #include "kit/ui/LongPressGestureRecognizer.h"
 
+#include "kit/foundation/SharedFactory.h"
+
 #include <cmath>
 
 namespace kit {
 
 std::shared_ptr<LongPressGestureRecognizer> LongPressGestureRecognizer::create()
 {
-    return std::shared_ptr<LongPressGestureRecognizer>(new LongPressGestureRecognizer());
+    return SharedFactory::make<LongPressGestureRecognizer>();
 }
 
 LongPressGestureRecognizer::~LongPressGestureRecognizer()

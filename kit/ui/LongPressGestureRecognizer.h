@@ -32,6 +32,7 @@ public:
     void reset() override;
 
 private:
+    friend class SharedFactory;
     LongPressGestureRecognizer() = default;
     void cancelTimer();
     Point m_start;

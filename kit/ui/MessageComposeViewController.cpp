@@ -6,7 +6,7 @@ namespace kit {
 
 std::shared_ptr<MessageComposeViewController> MessageComposeViewController::create()
 {
-    return std::shared_ptr<MessageComposeViewController>(new MessageComposeViewController());
+    return ViewController::make<MessageComposeViewController>();
 }
 
 void MessageComposeViewController::send()

@@ -47,6 +47,7 @@ public:
     void cancel();
 
 protected:
+    friend class ViewController;
     MessageComposeViewController() = default;
 
 private:

@@ -5,16 +5,28 @@
 #include "kit/ui/View.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kit {
 
 std::shared_ptr<NavigationController> NavigationController::create(
     const std::shared_ptr<ViewController>& rootViewController)
 {
-    auto nav = std::shared_ptr<NavigationController>(new NavigationController());
-    if (rootViewController)
-        nav->pushViewController(rootViewController, false);
-    return nav;
+    return ViewController::make<NavigationController>(rootViewController);
+}
+
+NavigationController::NavigationController(std::shared_ptr<ViewController> rootViewController)
+    : m_rootViewController(std::move(rootViewController))
+{
+}
+
+void NavigationController::didCreate()
+{
+    ViewController::didCreate();
+    // The push needs the controller in its shared pointer, and goes through the virtual
+    // push so that a subclass treats its root as it treats every other screen.
+    if (auto root = std::exchange(m_rootViewController, nullptr))
+        pushViewController(root, false);
 }
 
 std::shared_ptr<ViewController> NavigationController::topViewController() const

@@ -74,7 +74,10 @@ public:
     static constexpr double kNavigationBarHeight = 44;
 
 protected:
-    NavigationController() = default;
+    friend class ViewController;
+    // The root, when given, is pushed by didCreate.
+    explicit NavigationController(std::shared_ptr<ViewController> rootViewController = nullptr);
+    void didCreate() override;
     [[nodiscard]] std::vector<std::shared_ptr<ViewController>> appearanceChildren() const override;
 
 private:
@@ -84,6 +87,8 @@ private:
     void installTopView();
     void barVisibilityChanged();
 
+    // Held only between the constructor and didCreate.
+    std::shared_ptr<ViewController> m_rootViewController;
     std::weak_ptr<NavigationControllerDelegate> m_delegate;
     std::shared_ptr<View> m_navigationBar;
     bool m_navigationBarHidden = false;

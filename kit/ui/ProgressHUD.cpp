@@ -17,11 +17,7 @@ constexpr double kPanelHeight = 100;
 
 std::shared_ptr<ProgressHUD> ProgressHUD::sharedView()
 {
-    static std::shared_ptr<ProgressHUD> view = [] {
-        auto hud = std::shared_ptr<ProgressHUD>(new ProgressHUD(Screen::mainScreen().bounds()));
-        hud->addSubview(hud->m_panel);
-        return hud;
-    }();
+    static const std::shared_ptr<ProgressHUD> view = View::make<ProgressHUD>(Screen::mainScreen().bounds());
     return view;
 }
 
@@ -49,6 +45,12 @@ ProgressHUD::ProgressHUD(Rect frame)
     m_mark->setFont(Font::boldSystemFont(34));
     m_mark->setBackgroundColor(Color::clear());
     m_panel->addSubview(m_mark);
+}
+
+void ProgressHUD::didCreate()
+{
+    View::didCreate();
+    addSubview(m_panel);
 }
 
 void ProgressHUD::layoutSubviews()

@@ -37,7 +37,9 @@ public:
     void layoutSubviews() override;
 
 protected:
+    friend class View;
     explicit ProgressHUD(Rect frame);
+    void didCreate() override;
 
 private:
     void present(ProgressHUDState state, const std::string& status);

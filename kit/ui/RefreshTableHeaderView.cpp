@@ -11,9 +11,7 @@ namespace kit {
 
 std::shared_ptr<RefreshTableHeaderView> RefreshTableHeaderView::create(Rect frame)
 {
-    auto view = std::shared_ptr<RefreshTableHeaderView>(new RefreshTableHeaderView(frame));
-    view->build();
-    return view;
+    return View::make<RefreshTableHeaderView>(frame);
 }
 
 RefreshTableHeaderView::RefreshTableHeaderView(Rect frame)
@@ -21,8 +19,9 @@ RefreshTableHeaderView::RefreshTableHeaderView(Rect frame)
 {
 }
 
-void RefreshTableHeaderView::build()
+void RefreshTableHeaderView::didCreate()
 {
+    View::didCreate();
     Rect frame = bounds();
     setAutoresizingMask(FlexibleWidth);
     setBackgroundColor(Color::rgb255(226, 231, 237));

@@ -54,10 +54,11 @@ public:
     static constexpr const char* kLastRefreshKey = "RefreshTableView_LastRefresh";
 
 protected:
+    friend class View;
     explicit RefreshTableHeaderView(Rect frame);
+    void didCreate() override;
 
 private:
-    void build();
     void setState(PullRefreshState state);
     [[nodiscard]] bool delegateIsLoading();
 

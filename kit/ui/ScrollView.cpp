@@ -7,7 +7,7 @@ namespace kit {
 
 std::shared_ptr<ScrollView> ScrollView::create(Rect frame)
 {
-    return std::shared_ptr<ScrollView>(new ScrollView(frame));
+    return View::make<ScrollView>(frame);
 }
 
 ScrollView::ScrollView(Rect frame)

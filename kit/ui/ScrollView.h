@@ -85,6 +85,7 @@ public:
     static constexpr double kAnimationDuration = 0.3;
 
 protected:
+    friend class View;
     explicit ScrollView(Rect frame);
     // Called on every change of the offset, before the delegate.
     virtual void didChangeContentOffset() { }

@@ -1,12 +1,14 @@
 #include "kit/ui/SwipeGestureRecognizer.h"
 
+#include "kit/foundation/SharedFactory.h"
+
 #include <cmath>
 
 namespace kit {
 
 std::shared_ptr<SwipeGestureRecognizer> SwipeGestureRecognizer::create()
 {
-    return std::shared_ptr<SwipeGestureRecognizer>(new SwipeGestureRecognizer());
+    return SharedFactory::make<SwipeGestureRecognizer>();
 }
 
 void SwipeGestureRecognizer::touchesBegan(const TouchSet& touches, const Event& event)

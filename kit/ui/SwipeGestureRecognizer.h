@@ -32,6 +32,7 @@ public:
     static constexpr double kMaximumStray = 0.6;
 
 private:
+    friend class SharedFactory;
     SwipeGestureRecognizer() = default;
     void evaluate(bool final);
     Point m_start;

@@ -4,7 +4,7 @@ namespace kit {
 
 std::shared_ptr<TabBar> TabBar::create(Rect frame)
 {
-    return std::shared_ptr<TabBar>(new TabBar(frame));
+    return View::make<TabBar>(frame);
 }
 
 TabBar::TabBar(Rect frame)

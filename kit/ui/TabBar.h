@@ -14,6 +14,7 @@ public:
     static constexpr double kHeight = 49;
 
 protected:
+    friend class View;
     explicit TabBar(Rect frame);
 };
 

@@ -9,7 +9,7 @@ namespace kit {
 
 std::shared_ptr<TabBarController> TabBarController::create()
 {
-    return std::shared_ptr<TabBarController>(new TabBarController());
+    return ViewController::make<TabBarController>();
 }
 
 std::shared_ptr<ViewController> TabBarController::selectedViewController() const

@@ -38,6 +38,7 @@ public:
     }
 
 protected:
+    friend class ViewController;
     TabBarController() = default;
     [[nodiscard]] std::vector<std::shared_ptr<ViewController>> appearanceChildren() const override;
 

@@ -1,12 +1,14 @@
 #include "kit/ui/TapGestureRecognizer.h"
 
+#include "kit/foundation/SharedFactory.h"
+
 #include <cmath>
 
 namespace kit {
 
 std::shared_ptr<TapGestureRecognizer> TapGestureRecognizer::create()
 {
-    return std::shared_ptr<TapGestureRecognizer>(new TapGestureRecognizer());
+    return SharedFactory::make<TapGestureRecognizer>();
 }
 
 void TapGestureRecognizer::touchesBegan(const TouchSet& touches, const Event& event)

@@ -28,6 +28,7 @@ public:
     static constexpr double kAllowableMovement = 10;
 
 private:
+    friend class SharedFactory;
     TapGestureRecognizer() = default;
     Point m_start;
     int m_numberOfTapsRequired = 1;

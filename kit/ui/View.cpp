@@ -13,7 +13,7 @@ namespace kit {
 
 std::shared_ptr<View> View::create(Rect frame)
 {
-    return std::shared_ptr<View>(new View(frame));
+    return View::make<View>(frame);
 }
 
 View::View(Rect frame)

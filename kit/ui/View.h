@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kit {
@@ -58,6 +60,7 @@ public:
     // protected constructor names View as a friend.
     template<typename T, typename... Args> [[nodiscard]] static std::shared_ptr<T> make(Args&&... args)
     {
+        static_assert(std::is_base_of_v<View, T>, "View::make makes views only");
         std::shared_ptr<T> view(new T(std::forward<Args>(args)...));
         static_cast<View*>(view.get())->didCreate();
         return view;

@@ -34,7 +34,7 @@ std::uint64_t& nextTransitionKey()
 
 std::shared_ptr<ViewController> ViewController::create()
 {
-    return std::shared_ptr<ViewController>(new ViewController());
+    return ViewController::make<ViewController>();
 }
 
 ViewController::~ViewController()

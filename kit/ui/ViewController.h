@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kit {
@@ -42,6 +44,17 @@ class ViewController : public Responder {
 public:
     [[nodiscard]] static std::shared_ptr<ViewController> create();
     ~ViewController() override;
+
+    // Makes a screen of a subclass and runs its didCreate(), where it can do what needs the
+    // screen in its shared pointer (a constructor cannot: self() does not work there yet). A
+    // subclass with a protected constructor names ViewController as a friend.
+    template<typename T, typename... Args> [[nodiscard]] static std::shared_ptr<T> make(Args&&... args)
+    {
+        static_assert(std::is_base_of_v<ViewController, T>, "ViewController::make makes screens only");
+        std::shared_ptr<T> controller(new T(std::forward<Args>(args)...));
+        static_cast<ViewController*>(controller.get())->didCreate();
+        return controller;
+    }
 
     template<typename T = ViewController> [[nodiscard]] std::shared_ptr<T> self()
     {
@@ -131,6 +144,10 @@ public:
 
 protected:
     ViewController() = default;
+
+    // Runs once right after make() created the screen, before anyone else holds it;
+    // overrides call the base first.
+    virtual void didCreate() { }
 
     // The children this screen shows, which follow its appearance.
     [[nodiscard]] virtual std::vector<std::shared_ptr<ViewController>> appearanceChildren() const { return {}; }

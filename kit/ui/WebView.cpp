@@ -36,7 +36,7 @@ std::optional<std::string> URLRequest::absoluteString() const
 
 std::shared_ptr<WebView> WebView::create(Rect frame)
 {
-    return std::shared_ptr<WebView>(new WebView(frame));
+    return View::make<WebView>(frame);
 }
 
 WebView::WebView(Rect frame)

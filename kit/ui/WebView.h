@@ -59,6 +59,7 @@ public:
     [[nodiscard]] bool isLoading() const { return m_loading; }
 
 protected:
+    friend class View;
     explicit WebView(Rect frame);
 
 private:

@@ -19,7 +19,7 @@ std::weak_ptr<Window>& currentKeyWindow()
 
 std::shared_ptr<Window> Window::create(Rect frame)
 {
-    return std::shared_ptr<Window>(new Window(frame));
+    return View::make<Window>(frame);
 }
 
 Window::Window(Rect frame)

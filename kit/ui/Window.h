@@ -48,6 +48,7 @@ public:
     static constexpr double kDragThreshold = 10;
 
 protected:
+    friend class View;
     explicit Window(Rect frame);
 
 private:

@@ -5,6 +5,7 @@
 #include "Common/LoginManager/LoginManager.h"
 #include "Common/LoginManager/ProviderLogin.h"
 #include "kit/foundation/Settings.h"
+#include "kit/foundation/SharedFactory.h"
 
 #include <charconv>
 #include <nlohmann/json.hpp>
@@ -35,7 +36,7 @@ QQManager& QQManager::sharedInstance()
 {
     // Held by a shared pointer so that the kit and the alerts can hold it weakly.
     static std::shared_ptr<QQManager> shared = [] {
-        std::shared_ptr<QQManager> manager(new QQManager());
+        auto manager = kit::SharedFactory::make<QQManager>();
         manager->readTencentAuthorizInfo();
         return manager;
     }();

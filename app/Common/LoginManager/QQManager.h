@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace kit {
+class SharedFactory;
+}
+
 namespace zun {
 
 class QQManager final : public kit::QQSessionDelegate,
@@ -59,6 +63,7 @@ public:
     void onResp(const kit::QQShareResponse& response) override;
 
 private:
+    friend class kit::SharedFactory;
     QQManager() = default;
 
     std::shared_ptr<kit::QQAuthorization> m_tencentAuth;

@@ -6,6 +6,7 @@
 #include "Common/LoginManager/LoginManager.h"
 #include "Common/LoginManager/ProviderLogin.h"
 #include "kit/foundation/Settings.h"
+#include "kit/foundation/SharedFactory.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,7 +31,7 @@ SinaManager& SinaManager::sharedInstance()
 {
     // Held by a shared pointer so that the kit and the alerts can hold it weakly.
     static std::shared_ptr<SinaManager> shared = [] {
-        std::shared_ptr<SinaManager> manager(new SinaManager());
+        auto manager = kit::SharedFactory::make<SinaManager>();
         manager->readSinaAuthorizInfo();
         return manager;
     }();

@@ -12,6 +12,10 @@
 #include <optional>
 #include <string>
 
+namespace kit {
+class SharedFactory;
+}
+
 namespace zun {
 
 class SinaManager final : public kit::WeiboKitDelegate,
@@ -49,6 +53,7 @@ public:
     void clickedButtonAtIndex(kit::AlertView& alertView, long buttonIndex) override;
 
 private:
+    friend class kit::SharedFactory;
     SinaManager() = default;
 
     std::optional<std::string> m_sina_UserID;

@@ -6,6 +6,7 @@
 #include "Common/LoginManager/ProviderLogin.h"
 #include "Common/RequestTool/RequestTool.h"
 #include "kit/foundation/Settings.h"
+#include "kit/foundation/SharedFactory.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/net/HttpClient.h"
 
@@ -53,7 +54,7 @@ std::optional<std::string> textMember(const json& answer, const char* key)
 WeiXinManager& WeiXinManager::sharedInstance()
 {
     // Held by a shared pointer so that the kit and the alerts can hold it weakly.
-    static std::shared_ptr<WeiXinManager> shared(new WeiXinManager());
+    static const std::shared_ptr<WeiXinManager> shared = kit::SharedFactory::make<WeiXinManager>();
     return *shared;
 }
 

@@ -14,6 +14,10 @@
 #include <optional>
 #include <string>
 
+namespace kit {
+class SharedFactory;
+}
+
 namespace zun {
 
 class WeiXinManager final : public kit::WeChatKitDelegate,
@@ -42,6 +46,7 @@ public:
     void clickedButtonAtIndex(kit::AlertView& alertView, long buttonIndex) override;
 
 private:
+    friend class kit::SharedFactory;
     WeiXinManager();
     // Ends a login attempt quietly.
     void endAttempt();

@@ -7,6 +7,7 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
+#include "kit/foundation/SharedFactory.h"
 #include "kit/net/Reachability.h"
 #include "kit/net/SocketIOClient.h"
 
@@ -96,7 +97,7 @@ SocketIOManager& SocketIOManager::sharedManager()
     static std::once_flag once;
     static std::shared_ptr<SocketIOManager> shared;
     std::call_once(once, [] {
-        shared.reset(new SocketIOManager());
+        shared = kit::SharedFactory::make<SocketIOManager>();
         shared->setUp();
     });
     return *shared;

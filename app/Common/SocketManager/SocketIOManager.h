@@ -14,6 +14,7 @@
 #include <string>
 
 namespace kit {
+class SharedFactory;
 class SocketIOClient;
 class SerialQueue;
 struct Notification;
@@ -69,6 +70,7 @@ public:
     void resetForTesting();
 
 private:
+    friend class kit::SharedFactory;
     SocketIOManager();
     void setUp();
     void observeReachability();

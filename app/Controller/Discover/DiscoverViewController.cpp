@@ -4,7 +4,7 @@ namespace zun {
 
 std::shared_ptr<DiscoverViewController> DiscoverViewController::create()
 {
-    return std::shared_ptr<DiscoverViewController>(new DiscoverViewController());
+    return kit::ViewController::make<DiscoverViewController>();
 }
 
 }

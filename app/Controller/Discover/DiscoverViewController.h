@@ -12,6 +12,7 @@ public:
     [[nodiscard]] static std::shared_ptr<DiscoverViewController> create();
 
 protected:
+    friend class kit::ViewController;
     DiscoverViewController() = default;
 };
 

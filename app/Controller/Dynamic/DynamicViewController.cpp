@@ -4,7 +4,7 @@ namespace zun {
 
 std::shared_ptr<DynamicViewController> DynamicViewController::create()
 {
-    return std::shared_ptr<DynamicViewController>(new DynamicViewController());
+    return kit::ViewController::make<DynamicViewController>();
 }
 
 }

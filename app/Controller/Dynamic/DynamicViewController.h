@@ -12,6 +12,7 @@ public:
     [[nodiscard]] static std::shared_ptr<DynamicViewController> create();
 
 protected:
+    friend class kit::ViewController;
     DynamicViewController() = default;
 };
 

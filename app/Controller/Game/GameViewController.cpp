@@ -16,7 +16,7 @@ constexpr std::string_view kMyGamesCountKeyPath = "myGamesCount";
 
 std::shared_ptr<GameViewController> GameViewController::create()
 {
-    return std::shared_ptr<GameViewController>(new GameViewController());
+    return kit::ViewController::make<GameViewController>();
 }
 
 void GameViewController::viewDidLoad()

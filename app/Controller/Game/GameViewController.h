@@ -25,6 +25,7 @@ public:
     virtual void refetchGameStrips(std::string_view keyPath);
 
 protected:
+    friend class kit::ViewController;
     GameViewController() = default;
 
 private:

@@ -7,7 +7,7 @@ namespace zun {
 
 std::shared_ptr<IntroduceViewController> IntroduceViewController::create()
 {
-    return std::shared_ptr<IntroduceViewController>(new IntroduceViewController());
+    return kit::ViewController::make<IntroduceViewController>();
 }
 
 void IntroduceViewController::viewDidLoad()

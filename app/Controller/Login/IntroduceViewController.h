@@ -15,6 +15,7 @@ public:
     void viewDidLoad() override;
 
 protected:
+    friend class kit::ViewController;
     IntroduceViewController() = default;
 
 private:

@@ -4,7 +4,7 @@ namespace zun {
 
 std::shared_ptr<RecordMyScreenViewController> RecordMyScreenViewController::create()
 {
-    return std::shared_ptr<RecordMyScreenViewController>(new RecordMyScreenViewController());
+    return kit::ViewController::make<RecordMyScreenViewController>();
 }
 
 }

@@ -23,6 +23,7 @@ public:
     virtual void stopRecord() { }
 
 protected:
+    friend class kit::ViewController;
     RecordMyScreenViewController() = default;
 
 private:

@@ -4,7 +4,7 @@ namespace zun {
 
 std::shared_ptr<ChatViewController> ChatViewController::create()
 {
-    return std::shared_ptr<ChatViewController>(new ChatViewController());
+    return kit::ViewController::make<ChatViewController>();
 }
 
 void ChatViewController::updateTable()

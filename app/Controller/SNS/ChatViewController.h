@@ -25,6 +25,7 @@ public:
     virtual void updateTable();
 
 protected:
+    friend class kit::ViewController;
     ChatViewController() = default;
 
 private:

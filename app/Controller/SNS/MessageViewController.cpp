@@ -4,7 +4,7 @@ namespace zun {
 
 std::shared_ptr<MessageViewController> MessageViewController::create()
 {
-    return std::shared_ptr<MessageViewController>(new MessageViewController());
+    return kit::ViewController::make<MessageViewController>();
 }
 
 void MessageViewController::updateMessageList()

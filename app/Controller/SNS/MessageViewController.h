@@ -14,6 +14,7 @@ public:
     virtual void updateMessageList();
 
 protected:
+    friend class kit::ViewController;
     MessageViewController() = default;
 };
 

@@ -4,7 +4,7 @@ namespace zun {
 
 std::shared_ptr<OthersInfoViewController> OthersInfoViewController::create()
 {
-    return std::shared_ptr<OthersInfoViewController>(new OthersInfoViewController());
+    return kit::ViewController::make<OthersInfoViewController>();
 }
 
 void OthersInfoViewController::viewDidLoad()

@@ -23,6 +23,7 @@ public:
     void setNickname(std::string nickname) { m_nickname = std::move(nickname); }
 
 protected:
+    friend class kit::ViewController;
     OthersInfoViewController() = default;
 
 private:

@@ -17,7 +17,7 @@ constexpr const char* kCountsCell = "Cell2";
 
 std::shared_ptr<UserCenterViewController> UserCenterViewController::create()
 {
-    return std::shared_ptr<UserCenterViewController>(new UserCenterViewController());
+    return kit::ViewController::make<UserCenterViewController>();
 }
 
 void UserCenterViewController::viewDidLoad()

@@ -31,6 +31,7 @@ public:
         kit::TableView& tableView, kit::IndexPath indexPath) override;
 
 protected:
+    friend class kit::ViewController;
     UserCenterViewController() = default;
 
 private:

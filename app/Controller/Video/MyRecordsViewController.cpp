@@ -4,7 +4,7 @@ namespace zun {
 
 std::shared_ptr<MyRecordsViewController> MyRecordsViewController::create()
 {
-    return std::shared_ptr<MyRecordsViewController>(new MyRecordsViewController());
+    return kit::ViewController::make<MyRecordsViewController>();
 }
 
 void MyRecordsViewController::viewDidLoad()

@@ -14,6 +14,7 @@ public:
     void viewDidLoad() override;
 
 protected:
+    friend class kit::ViewController;
     MyRecordsViewController() = default;
 };
 
