@@ -28,6 +28,9 @@ public:
     static constexpr std::string_view kFollow = "/User/followAndUnfollowAPI";
     static constexpr std::string_view kUserPlayGames = "/User/getUserPlayGamesAPI";
 
+    // Videos.
+    static constexpr std::string_view kHotVideos = "/Video/getHotVideoAPI";
+
     // Uploading a recording.
     static constexpr std::string_view kUploadVideoTask = "/Video/uploadVideoTaskAPI";
     static constexpr std::string_view kUploadVideo = "/Video/uploadVideoAPI";

@@ -20,22 +20,24 @@
 //             addNavBarReturnButton();
 //             addTableView(TableStyle::Plain, SeparatorStyle::SingleLine, TabBarSpace::Hidden);
 //             addPullRefreshTableHeadView();
-//             observe(Zun_Application::sharedApplication().isLoginObservable(),
-//             &HotVideosViewController::loginChanged); reloadData();
+//             auto& app = Zun_Application::sharedApplication();
+//             observe(app.isLoginObservable(), &HotVideosViewController::loginChanged);
+//             reloadData();
 //         }
+//         void loginChanged(bool oldValue, bool newValue) { ... }
 //         void reloadData() override { load(pagedTable()->firstPage()); }
 //         void loadmoreData() override { load(pagedTable()->nextPage()); }
 //         void load(PagedTable::Page page)
 //         {
 //             std::weak_ptr<HotVideosViewController> weak = self<HotVideosViewController>();
-//             request<VideoObject>(Endpoints::url(Endpoints::kHotVideos, { { "page", std::to_string(page.number) } }),
-//                 std::nullopt, [weak, page](kit::Result<std::shared_ptr<VideoObject>> answer) {
-//                     auto strong = weak.lock();   // the error text is already shown
-//                     std::size_t count = answer && (*answer)->body ? (*answer)->body->size() : 0;
-//                     if (!strong || !strong->pagedTable()->didLoadPage(page, count))
-//                         return;                  // a late answer for an older page
-//                     ...keep the rows, reload the table
-//                 });
+//             auto url = Endpoints::url(Endpoints::kHotVideos, { { "page", std::to_string(page.number) } });
+//             request<VideoObject>(url, std::nullopt, [weak, page](kit::Result<std::shared_ptr<VideoObject>> answer) {
+//                 auto strong = weak.lock();   // the error text is already shown
+//                 std::size_t count = answer && (*answer)->body ? (*answer)->body->size() : 0;
+//                 if (!strong || !strong->pagedTable()->didLoadPage(page, count))
+//                     return;                  // a late answer for an older page
+//                 ...keep the rows, reload the table
+//             });
 //         }
 //     };
 //

@@ -70,6 +70,48 @@ private:
     }
 };
 
+// The standard list as the base screen's header comment shows a new screen building it.
+class HotVideosScreen : public BaseViewController {
+public:
+    static std::shared_ptr<HotVideosScreen> create() { return std::shared_ptr<HotVideosScreen>(new HotVideosScreen()); }
+    void viewDidLoad() override
+    {
+        BaseViewController::viewDidLoad();
+        setNavigationBarTitle("热门");
+        addNavBarReturnButton();
+        addTableView(TableStyle::Plain, SeparatorStyle::SingleLine, TabBarSpace::Hidden);
+        addPullRefreshTableHeadView();
+    }
+    void reloadData() override { load(pagedTable()->firstPage()); }
+    void loadmoreData() override { load(pagedTable()->nextPage()); }
+    void load(PagedTable::Page page)
+    {
+        std::weak_ptr<HotVideosScreen> weak = self<HotVideosScreen>();
+        auto url = Endpoints::url(Endpoints::kHotVideos, { { "page", std::to_string(page.number) } });
+        request<VideoObject>(url, std::nullopt, [weak, page](kit::Result<std::shared_ptr<VideoObject>> answer) {
+            auto strong = weak.lock();
+            std::size_t count = answer && (*answer)->body ? (*answer)->body->size() : 0;
+            if (!strong)
+                return;
+            ++strong->answers;
+            strong->lastWasError = !answer;
+            if (!strong->pagedTable()->didLoadPage(page, count))
+                return;
+            strong->rows = page.number == 1 ? count : strong->rows + count;
+            strong->baseTableView()->reloadData();
+        });
+    }
+    int numberOfRowsInSection(kit::TableView&, int) override { return static_cast<int>(rows); }
+    std::optional<double> heightForRowAtIndexPath(kit::TableView&, kit::IndexPath) override { return 44; }
+
+    std::size_t rows = 0;
+    int answers = 0;
+    bool lastWasError = false;
+
+private:
+    HotVideosScreen() = default;
+};
+
 std::string page(std::size_t count)
 {
     nlohmann::json body = nlohmann::json::array();
@@ -214,6 +256,41 @@ TEST_F(PagedTableTest, PagesCountOnlyForTheirOwnGenerationAndNumber)
     EXPECT_NE(refreshed.generation, second.generation);
     EXPECT_FALSE(part->didLoadPage(second, 10));
     EXPECT_TRUE(part->didLoadPage(refreshed, 10));
+}
+
+TEST_F(PagedTableTest, StandardListPagesThroughTypedRequestsAndShowsTheErrorText)
+{
+    const std::string kHot = apiRoute("/Video/getHotVideoAPI");
+    server().answerOnce(kHot, StandInAnswer::json(page(20)));
+    auto screen = HotVideosScreen::create();
+    showTabs({ screen });
+    screen->reloadTableViewDataSource();
+    EXPECT_TRUE(screen->isReloading());
+    ASSERT_TRUE(runUntil([&] { return screen->answers == 1; }));
+    EXPECT_EQ(server().lastRequest()->queryValue("page"), "1");
+    EXPECT_FALSE(screen->isReloading());
+    EXPECT_EQ(screen->rows, 20u);
+    EXPECT_EQ(screen->baseTableView()->tableFooterView(), screen->refreshFootView());
+    EXPECT_EQ(hudStatus(), "");
+
+    // A failed next page is an error result: its text shows, the footer goes, the rows stay.
+    server().answerOnce(kHot, StandInAnswer::failure(500));
+    screen->loadmoreData();
+    ASSERT_TRUE(runUntil([&] { return screen->answers == 2; }));
+    EXPECT_EQ(server().lastRequest()->queryValue("page"), "2");
+    EXPECT_TRUE(screen->lastWasError);
+    EXPECT_EQ(hudStatus(), "网络错误");
+    EXPECT_EQ(screen->rows, 20u);
+    EXPECT_FALSE(screen->baseTableView()->tableFooterView());
+    settle();
+
+    // A refused page shows the refusal's text and still counts as an answer of no rows.
+    server().answerOnce(kHot, StandInAnswer::json(R"({"code":20033})"));
+    screen->reloadData();
+    ASSERT_TRUE(runUntil([&] { return screen->answers == 3; }));
+    EXPECT_FALSE(screen->lastWasError);
+    EXPECT_EQ(hudStatus(), "你已经送过花了");
+    EXPECT_EQ(screen->rows, 0u);
 }
 
 }

@@ -75,7 +75,7 @@ TEST_F(TypedRequestTest, AnswerOfTheAskedClassIsTheModelWhateverItsCode)
 {
     server().answerJSON(apiRoute("/Video/getHotVideoAPI"), R"({"code":1,"body":[{"vid":"4"}]})");
     Typed<VideoObject> videos;
-    RequestTool::get<VideoObject>(Endpoints::url("/Video/getHotVideoAPI"), std::nullopt, videos.block());
+    RequestTool::get<VideoObject>(Endpoints::url(Endpoints::kHotVideos), std::nullopt, videos.block());
     await(videos);
     ASSERT_TRUE(*videos.answer);
     const auto& model = **videos.answer;
@@ -121,13 +121,13 @@ TEST_F(TypedRequestTest, FailedAnswersAndWrongModelsAreErrorsNeverNullModels)
         { "class without a registry entry",
             [](Typed<BaseObject>& typed) {
                 RequestTool::get<UnlistedObject>(
-                    Endpoints::url("/Video/getHotVideoAPI"), std::nullopt, into<UnlistedObject>(typed));
+                    Endpoints::url(Endpoints::kHotVideos), std::nullopt, into<UnlistedObject>(typed));
             },
             RequestTool::kModelErrorDomain, RequestTool::kNoModel },
         { "answer made into another class",
             [](Typed<BaseObject>& typed) {
                 RequestTool::get<UnrelatedObject>(
-                    Endpoints::url("/Video/getHotVideoAPI"), std::nullopt, into<UnrelatedObject>(typed));
+                    Endpoints::url(Endpoints::kHotVideos), std::nullopt, into<UnrelatedObject>(typed));
             },
             RequestTool::kModelErrorDomain, RequestTool::kNoModel },
         { "picture upload without a picture",
