@@ -6,6 +6,7 @@
 #include "Common/LoginManager/SinaManager.h"
 #include "Common/LoginManager/WeiXinManager.h"
 #include "Common/RemoteNotificationPayload.h"
+#include "Common/SocketManager/MessageInbox.h"
 #include "Common/Zun_Application.h"
 #include "Controller/CustomNavigationController.h"
 #include "Controller/CustomTabBarController.h"
@@ -107,6 +108,9 @@ bool AppDelegate::didFinishLaunchingWithOptions(kit::Application& application, c
         kit::Settings::string("analyticsAppKey"), 1, kit::Settings::string("analyticsChannelId"));
     kit::Analytics::setAppVersion(kit::Bundle::main().version());
     kit::Analytics::checkUpdate("有新版本了", "取消", "立即更新");
+    // The inbox takes the channel's messages before the sign-in can connect it, whichever
+    // screen shows or none.
+    MessageInbox::sharedInbox().install();
     LoginManager::sharedInstance().autoLogin();
     addPushService();
     kit::WeChatKit::registerApp(kit::Settings::string("weChatAppId"));

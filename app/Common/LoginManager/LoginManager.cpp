@@ -4,6 +4,7 @@
 #include "Common/LoginManager/QQManager.h"
 #include "Common/LoginManager/SinaManager.h"
 #include "Common/LoginManager/WeiXinManager.h"
+#include "Common/RequestTool/Endpoints.h"
 #include "Common/RequestTool/RequestTool.h"
 #include "Common/SocketManager/ChatWireMessage.h"
 #include "Common/SocketManager/SocketIOManager.h"
@@ -12,7 +13,6 @@
 #include "Model/User/UserInfoObject.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Keychain.h"
-#include "kit/foundation/Settings.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/net/HttpClient.h"
 
@@ -27,11 +27,6 @@ constexpr const char* kLoginStatusKey = "loginStatus";
 constexpr const char* kLoginTypeKey = "loginType";
 constexpr const char* kAccountKey = "account";
 constexpr const char* kLoggingIn = "登录中...";
-
-std::string apiURL(const char* path)
-{
-    return kit::Settings::string("apiBaseURL") + path;
-}
 
 std::int64_t codeOf(const std::shared_ptr<LoginObject>& answer)
 {
@@ -118,10 +113,10 @@ void LoginManager::zunoAutoLogin()
         return;
     }
     CustomTools::showWithStatus(kLoggingIn);
-    RequestTool::getCurrentDataWithUrl(apiURL("/Login/loginAPI"),
-        RequestTool::Parameters { { "login", *account }, { "password", *password }, { "type", "2" } }, "LoginObject",
-        [this, credentials = std::make_pair(*account, *password)](auto const& result, auto const&) {
-            auto answer = std::dynamic_pointer_cast<LoginObject>(result.object);
+    RequestTool::get<LoginObject>(Endpoints::url(Endpoints::kLogin),
+        RequestTool::Parameters { { "login", *account }, { "password", *password }, { "type", "2" } },
+        [this, credentials = std::make_pair(*account, *password)](kit::Result<std::shared_ptr<LoginObject>> result) {
+            auto answer = result.value_or(nullptr);
             handleLoginAnswer(Path::Automatic, answer, codeOf(answer), credentials);
         });
 }
@@ -130,10 +125,10 @@ void LoginManager::zunoLoginWithAccount(const std::string& account, const std::s
 {
     m_loginType = kLoginTypeAccount;
     CustomTools::showWithStatus(kLoggingIn);
-    RequestTool::getCurrentDataWithUrl(apiURL("/Login/loginAPI"),
-        RequestTool::Parameters { { "login", account }, { "password", password }, { "type", "2" } }, "LoginObject",
-        [this, credentials = std::make_pair(account, password)](auto const& result, auto const&) {
-            auto answer = std::dynamic_pointer_cast<LoginObject>(result.object);
+    RequestTool::get<LoginObject>(Endpoints::url(Endpoints::kLogin),
+        RequestTool::Parameters { { "login", account }, { "password", password }, { "type", "2" } },
+        [this, credentials = std::make_pair(account, password)](kit::Result<std::shared_ptr<LoginObject>> result) {
+            auto answer = result.value_or(nullptr);
             handleLoginAnswer(Path::Account, answer, codeOf(answer), credentials);
         });
 }
@@ -141,9 +136,9 @@ void LoginManager::zunoLoginWithAccount(const std::string& account, const std::s
 void LoginManager::loginWithData(const std::map<std::string, std::string>& data)
 {
     CustomTools::showWithStatus(kLoggingIn);
-    RequestTool::getCurrentDataWithUrl(
-        apiURL("/Login/loginBySdk"), data, "LoginObject", [this](auto const& result, auto const&) {
-            auto answer = std::dynamic_pointer_cast<LoginObject>(result.object);
+    RequestTool::get<LoginObject>(
+        Endpoints::url(Endpoints::kLoginBySdk), data, [this](kit::Result<std::shared_ptr<LoginObject>> result) {
+            auto answer = result.value_or(nullptr);
             handleLoginAnswer(Path::Provider, answer, codeOf(answer), std::nullopt);
         });
 }
@@ -288,15 +283,14 @@ import->next();
 void LoginManager::getUserInfo()
 {
     auto& app = Zun_Application::sharedApplication();
-    std::string url
-        = apiURL("/User/getUserInfoByParamAPI") + "&value=" + RequestTool::escapeQueryValue(app.userid().value_or(""));
-    RequestTool::getCurrentDataWithUrl(url, std::nullopt, "UserInfoObject", [](auto const& result, auto const&) {
-        auto answer = std::dynamic_pointer_cast<UserInfoObject>(result.object);
-        if (answer && answer->code == 1) {
-            Zun_Application::sharedApplication().setUserbody(answer->body);
+    std::string url = Endpoints::url(Endpoints::kUserInfo, { { "value", app.userid().value_or("") } });
+    RequestTool::get<UserInfoObject>(url, std::nullopt, [](kit::Result<std::shared_ptr<UserInfoObject>> answer) {
+        if (answer && (*answer)->code == 1) {
+            Zun_Application::sharedApplication().setUserbody((*answer)->body);
             return;
         }
-        CustomTools::showTipViewWithText(CustomTools::getErrorMessageWithCode(answer ? answer->code : 0));
+        // A failed request reads as code 0, whose text is "网络错误".
+        CustomTools::showTipViewWithText(CustomTools::getErrorMessageWithCode(answer ? (*answer)->code : 0));
     });
 }
 
@@ -331,7 +325,7 @@ void LoginManager::uploadDeviceToken()
     if (auto channel = getChannelID(); channel && !channel->empty())
         form["ext_id"] = *channel;
     RequestTool::getCurrentDataWithUrl(
-        apiURL("/Other/saveObject"), form, std::nullopt, [](auto const&, auto const&) {});
+        Endpoints::url(Endpoints::kSaveObject), form, std::nullopt, [](auto const&, auto const&) {});
 }
 
 void LoginManager::loginOut()

@@ -121,6 +121,11 @@ void RequestTool::cancelCurrentRequest()
     // Deliberately nothing: callers rely on every completion running once.
 }
 
+kit::Error RequestTool::noModelError(const std::string& className)
+{
+    return kit::Error { kModelErrorDomain, kNoModel, "the answer gave no " + className };
+}
+
 std::string RequestTool::escapeQueryValue(std::string_view value)
 {
     return kit::percentEscapeQueryValue(value);

@@ -2,6 +2,10 @@
 // Sends one request to the community's API (a GET, a form POST or a multipart picture
 // upload), waits for the JSON answer and hands the caller either the model of a class it
 // names or the parsed JSON. It keeps no state: each call stands on its own.
+//
+// New code asks for a model by its type: RequestTool::get<UserInfoObject>(url, std::nullopt,
+// [](kit::Result<std::shared_ptr<UserInfoObject>> answer) { ... }) gets either the model or
+// an error, never a null model. Addresses come from Endpoints::url (Endpoints.h).
 
 #include "kit/foundation/Error.h"
 
@@ -12,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kit {
 class Image;
@@ -46,6 +51,41 @@ public:
     // missing or cannot be encoded sends nothing and completes with an error.
     static void uploadImageWithUrl(const std::string& url, const std::optional<Parameters>& parameters,
         const std::shared_ptr<const kit::Image>& image, const std::optional<std::string>& className, Block block);
+    // The typed forms of the two calls above: the model class is T, and the block gets the
+    // model of an answer (whatever its code) or an error, when the request failed or the
+    // answer gave no model of class T. T is named at the call: get<LoginObject>(...).
+    template<class T> using ModelBlock = std::function<void(kit::Result<std::shared_ptr<T>> answer)>;
+    template<class T>
+    static void get(const std::string& url, const std::optional<Parameters>& parameters, ModelBlock<T> block)
+    {
+        getCurrentDataWithUrl(url, parameters, modelClassName<T>(), typed<T>(std::move(block)));
+    }
+    template<class T>
+    static void uploadImage(const std::string& url, const std::optional<Parameters>& parameters,
+        const std::shared_ptr<const kit::Image>& image, ModelBlock<T> block)
+    {
+        uploadImageWithUrl(url, parameters, image, modelClassName<T>(), typed<T>(std::move(block)));
+    }
+    // What the typed forms hand over for one completion (apart for tests).
+    template<class T>
+    [[nodiscard]] static kit::Result<std::shared_ptr<T>> modelResult(
+        const Answer& result, const std::optional<kit::Error>& error)
+    {
+        if (error)
+            return std::unexpected(*error);
+        auto model = std::dynamic_pointer_cast<T>(result.object);
+        if (!model)
+            return std::unexpected(noModelError(modelClassName<T>()));
+        return model;
+    }
+    // The registry's name of a model class: the name its instances give.
+    template<class T> [[nodiscard]] static std::string modelClassName() { return std::string(T().className()); }
+
+    // The error of an answer that gave no model of the class asked for.
+    static constexpr const char* kModelErrorDomain = "model";
+    static constexpr int kNoModel = 1;
+    [[nodiscard]] static kit::Error noModelError(const std::string& className);
+
     // Leaving a screen calls this; a request once sent is never cancelled, so its
     // completion still runs (and keeps what it captured alive until then).
     static void cancelCurrentRequest();
@@ -61,6 +101,15 @@ public:
         const std::string& url, const std::optional<Parameters>& parameters, std::string jpeg);
     static void deliver(
         const kit::Result<kit::JsonAnswer>& answer, const std::optional<std::string>& className, const Block& block);
+
+private:
+    template<class T> static Block typed(ModelBlock<T> block)
+    {
+        return [block = std::move(block)](const Answer& result, const std::optional<kit::Error>& error) {
+            if (block)
+                block(modelResult<T>(result, error));
+        };
+    }
 };
 
 }

@@ -1,13 +1,13 @@
 #include "Common/UploadManager/UploaderManager.h"
 
 #include "Common/CustomTools.h"
+#include "Common/RequestTool/Endpoints.h"
 #include "Common/RequestTool/RequestTool.h"
 #include "Common/VideoManager/VideoManager.h"
 #include "Common/Zun_Application.h"
 #include "Model/Game/HotGameObject.h"
 #include "Model/Record/RecordObject.h"
 #include "kit/foundation/Log.h"
-#include "kit/foundation/Settings.h"
 #include "kit/net/HttpClient.h"
 
 #include <charconv>
@@ -26,11 +26,6 @@ constexpr const char* kSucceededTip = "上传成功，等待审核中";
 // Errors of the uploader's own, for failures that no request reports.
 constexpr const char* kUploadDomain = "upload";
 constexpr int kNoSlices = 1;
-
-std::string api(const char* action)
-{
-    return kit::Settings::string("apiBaseURL") + action;
-}
 
 // An integer sent as a JSON number or as decimal text ("7", " 7" and "7.0" are not
 // accepted as text; 7.0 is accepted as a number).
@@ -245,7 +240,7 @@ void UploaderManager::sendTask(std::uint64_t generation, std::uint32_t count)
 
     kit::HttpRequest request;
     request.method = "POST";
-    request.url = api("/Video/uploadVideoTaskAPI");
+    request.url = Endpoints::url(Endpoints::kUploadVideoTask);
     request.form = std::vector<std::pair<std::string, std::string>> {
         { "uid", m_chain.uid },
         { "title", text(record.title) },
@@ -312,7 +307,7 @@ void UploaderManager::beginUploadVideoWithTaskid(
 
     kit::HttpRequest request;
     request.method = "POST";
-    request.url = api("/Video/uploadVideoAPI");
+    request.url = Endpoints::url(Endpoints::kUploadVideo);
     request.parts.push_back(kit::HttpPart::field("uid", m_chain.uid));
     request.parts.push_back(kit::HttpPart::field("taskid", std::to_string(taskid)));
     request.parts.push_back(kit::HttpPart::fileSlice(
@@ -356,8 +351,8 @@ void UploaderManager::checkCompletion(std::uint64_t generation, int attempt)
 {
     if (!isCurrent(generation))
         return;
-    std::string url = api("/Video/isUploadOverAPI") + "&uid=" + RequestTool::escapeQueryValue(m_chain.uid)
-        + "&taskid=" + std::to_string(m_taskID);
+    std::string url
+        = Endpoints::url(Endpoints::kIsUploadOver, { { "uid", m_chain.uid }, { "taskid", std::to_string(m_taskID) } });
     m_request = kit::HttpClient::shared().sendJSON(
         getRequest(std::move(url)), [generation, attempt](kit::Result<kit::JsonAnswer> answer) {
             auto& self = sharedInstance();
@@ -393,7 +388,7 @@ void UploaderManager::sendThumb(std::uint64_t generation, std::int64_t vid, int 
         return;
     kit::HttpRequest request;
     request.method = "POST";
-    request.url = api("/Video/uploadImageAPI");
+    request.url = Endpoints::url(Endpoints::kUploadImage);
     request.parts.push_back(kit::HttpPart::field("uid", m_chain.uid));
     request.parts.push_back(kit::HttpPart::field("taskid", std::to_string(m_taskID)));
     request.parts.push_back(kit::HttpPart::field("vid", std::to_string(vid)));
@@ -492,7 +487,8 @@ void UploaderManager::reportProgress(std::uint32_t percent)
 
 void UploaderManager::transformVideoFormatWithVid(std::int64_t vid)
 {
-    kit::HttpClient::shared().sendJSON(getRequest(api("/Other/movToComp") + "&vid=" + std::to_string(vid)),
+    kit::HttpClient::shared().sendJSON(
+        getRequest(Endpoints::url(Endpoints::kMovToComp, { { "vid", std::to_string(vid) } })),
         [vid](kit::Result<kit::JsonAnswer> answer) {
             if (answer && accepted(*answer))
                 kit::log("upload: video ", vid, " queued for transcoding");
@@ -501,8 +497,8 @@ void UploaderManager::transformVideoFormatWithVid(std::int64_t vid)
 
 void UploaderManager::sendCancel(const std::string& uid, std::uint32_t taskid)
 {
-    kit::HttpClient::shared().sendJSON(getRequest(api("/Video/cancelUploadAPI") + "&uid="
-                                           + RequestTool::escapeQueryValue(uid) + "&taskid=" + std::to_string(taskid)),
+    kit::HttpClient::shared().sendJSON(
+        getRequest(Endpoints::url(Endpoints::kCancelUpload, { { "uid", uid }, { "taskid", std::to_string(taskid) } })),
         [](kit::Result<kit::JsonAnswer>) {});
 }
 
@@ -536,24 +532,23 @@ void UploaderManager::updateLocalVideoInfo()
 
 void UploaderManager::updateMyGames()
 {
-    std::string url = api("/User/getUserPlayGamesAPI")
-        + "&uid=" + RequestTool::escapeQueryValue(text(Zun_Application::sharedApplication().userid()));
-    RequestTool::getCurrentDataWithUrl(url, std::nullopt, "HotGameObject",
-        [](const RequestTool::Answer& result, const std::optional<kit::Error>& error) {
-            auto& self = sharedInstance();
-            if (error) {
-                self.tip(CustomTools::getErrorMessageWithCode(0));
-                return;
-            }
-            auto games = std::dynamic_pointer_cast<HotGameObject>(result.object);
-            std::uint32_t code = games ? games->code : 0;
-            if (code != 1) {
-                self.tip(CustomTools::getErrorMessageWithCode(code));
-                return;
-            }
-            Zun_Application::sharedApplication().setMyGamesCount(
-                games->body ? static_cast<std::uint32_t>(games->body->size()) : 0);
-        });
+    std::string url
+        = Endpoints::url(Endpoints::kUserPlayGames, { { "uid", text(Zun_Application::sharedApplication().userid()) } });
+    RequestTool::get<HotGameObject>(url, std::nullopt, [](kit::Result<std::shared_ptr<HotGameObject>> answer) {
+        auto& self = sharedInstance();
+        if (!answer) {
+            self.tip(CustomTools::getErrorMessageWithCode(0));
+            return;
+        }
+        const auto& games = *answer;
+        std::uint32_t code = games->code;
+        if (code != 1) {
+            self.tip(CustomTools::getErrorMessageWithCode(code));
+            return;
+        }
+        Zun_Application::sharedApplication().setMyGamesCount(
+            games->body ? static_cast<std::uint32_t>(games->body->size()) : 0);
+    });
 }
 
 }

@@ -2,18 +2,16 @@
 
 #include "Category/ImageTools.h"
 #include "Common/CustomTools.h"
-#include "Common/SocketManager/SocketIOManager.h"
+#include "Common/SocketManager/MessageInbox.h"
 #include "Common/Zun_Application.h"
 #include "Controller/SNS/MessageViewController.h"
 #include "View/CustomView/TabSegmentControl.h"
-#include "kit/foundation/Clock.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/graphics/Image.h"
 #include "kit/services/Analytics.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/ImageView.h"
-#include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/SwipeGestureRecognizer.h"
@@ -47,11 +45,6 @@ std::shared_ptr<BaseViewController> BaseViewController::create()
 
 BaseViewController::~BaseViewController()
 {
-    if (m_baseTableView) {
-        m_baseTableView->setDelegate(std::weak_ptr<kit::TableViewDelegate>());
-        m_baseTableView->setDataSource(std::weak_ptr<kit::TableViewDataSource>());
-        m_baseTableView.reset();
-    }
     kit::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
@@ -75,9 +68,7 @@ void BaseViewController::viewDidLoad()
     view()->setBackgroundColor(kit::Color::rgb255(228, 228, 228));
     if (kit::Device::currentDevice().systemVersionNumber() >= 7)
         m_origin_Y = 20;
-    m_navBarBgImgView = kit::View::create({ 0, 0, screenWidth(), m_origin_Y + 44.0 });
-    m_navBarBgImgView->setBackgroundColor(kit::Color::patternImage(CustomTools::getLocalImageWithName("nav_bg_ios7")));
-    view()->addSubview(m_navBarBgImgView);
+    m_navigationBar = std::make_unique<ScreenNavigationBar>(*view(), m_origin_Y);
 }
 
 void BaseViewController::viewWillAppear(bool animated)
@@ -103,20 +94,15 @@ void BaseViewController::viewWillDisappear(bool animated)
 void BaseViewController::viewDidAppear(bool animated)
 {
     kit::ViewController::viewDidAppear(animated);
-    auto& channel = SocketIOManager::sharedManager();
-    channel.setDelegate(nullptr);
-    channel.setDelegate(self<BaseViewController>());
+    // The screen that appeared last is the one that shows what the inbox receives.
+    MessageInbox::sharedInbox().setFrontListener(self<BaseViewController>());
 }
 
 void BaseViewController::addMessageKVO()
 {
     removeMessageKVO();
-    std::weak_ptr<BaseViewController> weak = self<BaseViewController>();
-    m_messageObservation = Zun_Application::sharedApplication().receiveRemoteNotObservable().observe(
-        std::weak_ptr<const void>(weak), [weak](bool oldValue, bool newValue) {
-            if (auto strong = weak.lock())
-                strong->observeValueForKeyPath(kReceiveRemoteNotKeyPath, oldValue, newValue);
-        });
+    m_messageObservation = observe(Zun_Application::sharedApplication().receiveRemoteNotObservable(),
+        &BaseViewController::receiveRemoteNotDidChange);
 }
 
 void BaseViewController::removeMessageKVO()
@@ -125,6 +111,11 @@ void BaseViewController::removeMessageKVO()
         return;
     Zun_Application::sharedApplication().receiveRemoteNotObservable().removeObserver(m_messageObservation);
     m_messageObservation = 0;
+}
+
+void BaseViewController::receiveRemoteNotDidChange(bool oldValue, bool newValue)
+{
+    observeValueForKeyPath(kReceiveRemoteNotKeyPath, oldValue, newValue);
 }
 
 void BaseViewController::observeValueForKeyPath(std::string_view keyPath, std::int64_t oldValue, std::int64_t newValue)
@@ -144,52 +135,61 @@ void BaseViewController::addSwipeGesture()
     view()->addGestureRecognizer(swipe);
 }
 
+void BaseViewController::addTableView(TableStyle style, SeparatorStyle separatorStyle, TabBarSpace tabBar)
+{
+    double height = tabBar == TabBarSpace::Hidden ? screenHeight() - 64 : screenHeight() - 64 - 49;
+    m_table = addPagedTable({ 0, m_origin_Y + 44.0, screenWidth(), height }, style, separatorStyle);
+    m_table->setReloadAction(weakAction(&BaseViewController::reloadData));
+    m_table->setLoadMoreAction(weakAction(&BaseViewController::loadmoreData));
+}
+
 void BaseViewController::addTableView(int style, int separatorStyle, bool tabBarHidden)
 {
-    double height = tabBarHidden ? screenHeight() - 64 : screenHeight() - 64 - 49;
-    m_baseTableView = kit::TableView::create({ 0, m_origin_Y + 44.0, screenWidth(), height },
-        style == 1 ? kit::TableViewStyle::Grouped : kit::TableViewStyle::Plain);
+    addTableView(style == 1 ? TableStyle::Grouped : TableStyle::Plain,
+        separatorStyle == 0 ? SeparatorStyle::None : SeparatorStyle::SingleLine,
+        tabBarHidden ? TabBarSpace::Hidden : TabBarSpace::Shown);
+}
+
+std::shared_ptr<PagedTable> BaseViewController::addPagedTable(
+    kit::Rect frame, TableStyle style, SeparatorStyle separatorStyle)
+{
+    auto part = PagedTable::create(frame, style, separatorStyle);
+    adoptPagedTable(part);
+    view()->addSubview(part->tableView());
+    part->tableView()->setTableFooterView(kit::View::create());
+    return part;
+}
+
+void BaseViewController::adoptPagedTable(const std::shared_ptr<PagedTable>& part)
+{
     auto me = self<BaseViewController>();
-    m_baseTableView->setDelegate(std::static_pointer_cast<kit::TableViewDelegate>(me));
-    m_baseTableView->setDataSource(std::static_pointer_cast<kit::TableViewDataSource>(me));
-    m_baseTableView->setBackgroundColor(kit::Color::clear());
-    m_baseTableView->setBackgroundView(nullptr);
-    m_baseTableView->setSeparatorStyle(
-        separatorStyle == 0 ? kit::TableViewCellSeparatorStyle::None : kit::TableViewCellSeparatorStyle::SingleLine);
-    view()->addSubview(m_baseTableView);
-    m_baseTableView->setTableFooterView(kit::View::create());
+    part->tableView()->setDelegate(std::static_pointer_cast<kit::TableViewDelegate>(me));
+    part->tableView()->setDataSource(std::static_pointer_cast<kit::TableViewDataSource>(me));
+    m_pagedTables.push_back(part);
+}
+
+std::shared_ptr<PagedTable> BaseViewController::pagedTableFor(const kit::ScrollView& scrollView) const
+{
+    for (const auto& part : m_pagedTables)
+        if (static_cast<const kit::ScrollView*>(part->tableView().get()) == &scrollView)
+            return part;
+    return nullptr;
 }
 
 void BaseViewController::setNavigationBarTitle(const std::string& title)
 {
-    auto font = kit::Font::boldSystemFont(18);
-    double width = std::min(CustomTools::getSizeWithTextFont(title, font).width, screenWidth() - 80);
-    auto label = kit::Label::create({ (screenWidth() - width) / 2, double(m_origin_Y), width, 44 });
-    label->setFont(font);
-    label->setTextColor(kit::Color::whiteColor());
-    label->setTextAlignment(kit::TextAlignment::Center);
-    label->setNumberOfLines(1);
-    label->setBackgroundColor(kit::Color::clear());
-    label->setText(title);
-    m_navBarBgImgView->addSubview(label);
+    m_navigationBar->setTitle(title);
 }
 
 void BaseViewController::addNavBarReturnButton()
 {
-    m_returnBtn = CustomTools::allocButtonWithImage(CustomTools::getLocalImageWithName("nav_return_up"),
-        CustomTools::getLocalImageWithName("nav_return_down"), self<BaseViewController>(),
-        &BaseViewController::returnAction, { 0, double(m_origin_Y) });
-    m_returnBtn->setTag(0);
-    m_navBarBgImgView->addSubview(m_returnBtn);
+    m_navigationBar->addReturnButton(weakAction(&BaseViewController::returnAction));
 }
 
 void BaseViewController::updateReturnButtonTitle(std::int32_t count)
 {
-    if (count == 0 || !m_returnBtn)
-        return;
-    std::string title = "(" + std::to_string(count) + (count < 100 ? ")" : "+)");
-    m_returnBtn->setTitle(title, kit::ControlState::Normal);
-    m_returnBtn->setTag(count);
+    if (m_navigationBar)
+        m_navigationBar->updateReturnButtonTitle(count);
 }
 
 void BaseViewController::returnAction()
@@ -202,21 +202,13 @@ void BaseViewController::returnAction()
 
 void BaseViewController::addNavBarLeftIcon_Zun()
 {
-    auto logo = CustomTools::allocImageViewWithImage(CustomTools::getLocalImageWithName("nav_logo"));
-    logo->setFrame({ 10, m_origin_Y + 7.0, 30, 30 });
-    m_navBarBgImgView->addSubview(logo);
+    m_navigationBar->addLogo();
 }
 
 void BaseViewController::addNavBarMessageButton()
 {
-    auto up = CustomTools::getLocalImageWithName("nav_sns_up");
-    kit::Size size = up ? up->size() : kit::Size {};
-    m_messageBtn = CustomTools::allocButtonWithImage(up, CustomTools::getLocalImageWithName("nav_sns_down"),
-        self<BaseViewController>(), &BaseViewController::SNSAction,
-        { screenWidth() - size.width, m_origin_Y + (44 - size.height) / 2 });
-    m_navBarBgImgView->addSubview(m_messageBtn);
-    if (Zun_Application::sharedApplication().receiveRemoteNot())
-        addNavBarNewMessageTag();
+    m_navigationBar->addMessageButton(
+        weakAction(&BaseViewController::SNSAction), Zun_Application::sharedApplication().receiveRemoteNot());
 }
 
 void BaseViewController::SNSAction()
@@ -235,38 +227,25 @@ void BaseViewController::SNSAction()
 
 void BaseViewController::addNavBarNewMessageTag()
 {
-    if (!m_messageBtn)
-        return;
-    auto dot = CustomTools::allocImageViewWithImage(CustomTools::getLocalImageWithName("nav_sns_new"), { 23.5, 3.5 });
-    dot->setTag(kNewMessageTag);
-    m_messageBtn->addSubview(dot);
+    if (m_navigationBar)
+        m_navigationBar->addNewMessageDot();
 }
 
 void BaseViewController::removeNewMessgaeTag()
 {
-    if (!m_messageBtn)
-        return;
-    if (auto dot = m_messageBtn->viewWithTag(kNewMessageTag); dot && dot != m_messageBtn)
-        dot->removeFromSuperview();
+    if (m_navigationBar)
+        m_navigationBar->removeNewMessageDot();
 }
 
 void BaseViewController::addNavBarAddButton()
 {
-    removeNavAddButton();
-    auto up = CustomTools::getLocalImageWithName("nav_importVideo_up");
-    double height = up ? up->size().height : 0;
-    m_moreBtn = CustomTools::allocButtonWithImage(up, CustomTools::getLocalImageWithName("nav_importVideo_down"),
-        self<BaseViewController>(), &BaseViewController::addAction,
-        { screenWidth() - 80, m_origin_Y + (44 - height) / 2 });
-    m_navBarBgImgView->addSubview(m_moreBtn);
+    m_navigationBar->addAddButton(weakAction(&BaseViewController::addAction));
 }
 
 void BaseViewController::removeNavAddButton()
 {
-    if (!m_moreBtn)
-        return;
-    m_moreBtn->removeFromSuperview();
-    m_moreBtn.reset();
+    if (m_navigationBar)
+        m_navigationBar->removeAddButton();
 }
 
 std::shared_ptr<TabSegmentControl> BaseViewController::addSegmentSelectedControlWithItems(
@@ -325,96 +304,76 @@ void BaseViewController::reloadData()
 
 void BaseViewController::addRefreshTableFootView()
 {
-    if (!m_refreshFootView) {
-        m_refreshFootView = RefreshTableFootView::create({ 0, 0, screenWidth(), 40 });
-        m_refreshFootView->setDelegate(
-            std::static_pointer_cast<RefreshTableFootViewDelegate>(self<BaseViewController>()));
-    }
-    if (m_baseTableView)
-        m_baseTableView->setTableFooterView(m_refreshFootView);
+    if (m_table)
+        m_table->addRefreshTableFootView();
 }
 
 void BaseViewController::removeRefreshTableFootView()
 {
-    if (m_baseTableView && m_baseTableView->tableFooterView() && m_refreshFootView)
-        m_baseTableView->setTableFooterView(nullptr);
+    if (m_table)
+        m_table->removeRefreshTableFootView();
 }
 
 void BaseViewController::refreshTableFootDidRefresh(RefreshTableFootView& view)
 {
-    (void)view;
-    if (m_baseTableView && m_baseTableView->tableFooterView())
-        loadmoreData();
-    else
-        CustomTools::showTipViewWithText("已全部加载完了!");
+    if (m_table)
+        m_table->refreshTableFootDidRefresh(view);
 }
 
 void BaseViewController::addPullRefreshTableHeadView()
 {
-    if (!m_baseTableView)
-        return;
-    if (!m_refreshHeaderView) {
-        double height = m_baseTableView->bounds().height();
-        m_refreshHeaderView = kit::RefreshTableHeaderView::create({ 0, -height, view()->frame().width(), height });
-        m_refreshHeaderView->setDelegate(
-            std::static_pointer_cast<kit::RefreshTableHeaderDelegate>(self<BaseViewController>()));
-        m_baseTableView->addSubview(m_refreshHeaderView);
-    }
-    m_refreshHeaderView->refreshLastUpdatedDate();
+    if (m_table)
+        m_table->addPullRefreshTableHeadView();
 }
 
 void BaseViewController::reloadTableViewDataSource()
 {
-    m_reloading = true;
-    reloadData();
+    if (m_table)
+        m_table->reloadTableViewDataSource();
+    else
+        reloadData();
 }
 
 void BaseViewController::doneLoadingTableViewData()
 {
-    m_reloading = false;
-    if (m_refreshHeaderView && m_baseTableView)
-        m_refreshHeaderView->refreshScrollViewDataSourceDidFinishedLoading(*m_baseTableView);
+    if (m_table)
+        m_table->doneLoadingTableViewData();
 }
 
 void BaseViewController::refreshTableHeaderDidTriggerRefresh(kit::RefreshTableHeaderView& view)
 {
-    (void)view;
-    auto keep = self<BaseViewController>();
-    reloadTableViewDataSource();
+    if (m_table)
+        m_table->refreshTableHeaderDidTriggerRefresh(view);
 }
 
 bool BaseViewController::refreshTableHeaderDataSourceIsLoading(kit::RefreshTableHeaderView& view)
 {
-    (void)view;
-    return m_reloading;
+    return m_table && m_table->refreshTableHeaderDataSourceIsLoading(view);
 }
 
 std::optional<double> BaseViewController::refreshTableHeaderDataSourceLastUpdated(kit::RefreshTableHeaderView& view)
 {
-    (void)view;
-    return kit::Clock::current().now();
+    return m_table ? m_table->refreshTableHeaderDataSourceLastUpdated(view) : std::nullopt;
 }
 
 void BaseViewController::scrollViewDidScroll(kit::ScrollView& scrollView)
 {
-    if (m_refreshHeaderView)
-        m_refreshHeaderView->refreshScrollViewDidScroll(scrollView);
+    if (auto part = pagedTableFor(scrollView))
+        part->scrollViewDidScroll(scrollView);
 }
 
 void BaseViewController::scrollViewDidEndDragging(kit::ScrollView& scrollView, bool willDecelerate)
 {
     auto keep = self<BaseViewController>();
-    if (m_refreshHeaderView)
-        m_refreshHeaderView->refreshScrollViewDidEndDragging(scrollView);
-    if (!willDecelerate && m_refreshFootView)
-        m_refreshFootView->refreshscrollViewDidEndDecelerating(scrollView);
+    if (auto part = pagedTableFor(scrollView))
+        part->scrollViewDidEndDragging(scrollView, willDecelerate);
 }
 
 void BaseViewController::scrollViewDidEndDecelerating(kit::ScrollView& scrollView)
 {
     auto keep = self<BaseViewController>();
-    if (m_refreshFootView)
-        m_refreshFootView->refreshscrollViewDidEndDecelerating(scrollView);
+    if (auto part = pagedTableFor(scrollView))
+        part->scrollViewDidEndDecelerating(scrollView);
 }
 
 int BaseViewController::numberOfRowsInSection(kit::TableView& tableView, int section)
@@ -438,6 +397,71 @@ std::shared_ptr<kit::TableViewCell> BaseViewController::cellForRowAtIndexPath(
     if (!cell)
         cell = kit::TableViewCell::create(kit::TableViewCellStyle::Default, "Cell");
     return cell;
+}
+
+std::shared_ptr<kit::View> BaseViewController::navBarBgImgView() const
+{
+    return m_navigationBar ? m_navigationBar->background() : nullptr;
+}
+
+void BaseViewController::setNavBarBgImgView(std::shared_ptr<kit::View> view)
+{
+    if (m_navigationBar)
+        m_navigationBar->setBackground(std::move(view));
+}
+
+std::shared_ptr<kit::TableView> BaseViewController::baseTableView() const
+{
+    return m_table ? m_table->tableView() : nullptr;
+}
+
+void BaseViewController::setBaseTableView(std::shared_ptr<kit::TableView> table)
+{
+    std::erase(m_pagedTables, m_table);
+    m_table.reset();
+    if (!table)
+        return;
+    m_table = PagedTable::withTable(std::move(table));
+    adoptPagedTable(m_table);
+    m_table->setReloadAction(weakAction(&BaseViewController::reloadData));
+    m_table->setLoadMoreAction(weakAction(&BaseViewController::loadmoreData));
+}
+
+std::shared_ptr<kit::Button> BaseViewController::returnBtn() const
+{
+    return m_navigationBar ? m_navigationBar->returnButton() : nullptr;
+}
+
+void BaseViewController::setReturnBtn(std::shared_ptr<kit::Button> button)
+{
+    if (m_navigationBar)
+        m_navigationBar->setReturnButton(std::move(button));
+}
+
+std::shared_ptr<kit::Button> BaseViewController::messageBtn() const
+{
+    return m_navigationBar ? m_navigationBar->messageButton() : nullptr;
+}
+
+void BaseViewController::setMessageBtn(std::shared_ptr<kit::Button> button)
+{
+    if (m_navigationBar)
+        m_navigationBar->setMessageButton(std::move(button));
+}
+
+std::shared_ptr<kit::Button> BaseViewController::moreBtn() const
+{
+    return m_navigationBar ? m_navigationBar->addButton() : nullptr;
+}
+
+std::shared_ptr<kit::RefreshTableHeaderView> BaseViewController::refreshHeaderView() const
+{
+    return m_table ? m_table->refreshHeaderView() : nullptr;
+}
+
+std::shared_ptr<RefreshTableFootView> BaseViewController::refreshFootView() const
+{
+    return m_table ? m_table->refreshFootView() : nullptr;
 }
 
 }

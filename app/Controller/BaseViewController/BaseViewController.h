@@ -1,21 +1,55 @@
 #pragma once
-// The base of every screen of the app. It draws the screen's own navigation bar (title,
-// back button with an unread count, logo, message button with its red dot, add button),
-// offers the standard table with pull-to-refresh and the load-more footer, the two tab
-// strips and the right swipe that goes back, keeps the screen in portrait with a light
-// status bar and reports its page to the analytics kit. Its services send server
-// requests and show the error text of a failed answer, gate actions behind login, follow
-// users, present the login and record screens, and take the real-time channel's
-// callbacks while this screen is the one that appeared last.
+// The base of every screen of the app. A screen is put together from small parts that it
+// holds: its own navigation bar (ScreenNavigationBar: title, back button with an unread
+// count, logo, message button with its red dot, add button), one paged list part per list
+// (PagedTable: table, pull-to-refresh, load-more footer, its own page state) and its
+// requests (ScreenRequests: error text, typed requests, login gate, following, the login
+// and record screens). This class is the facade over those parts and keeps the operation
+// names every screen calls. It also offers the two tab strips and the right swipe that
+// goes back, keeps the screen in portrait with a light status bar, reports its page to
+// the analytics kit, and hears the message inbox's news while it is the screen that
+// appeared last.
 //
-// Screens derive from it, run the base's viewDidLoad first, and override the hooks
-// reloadData (first page), loadmoreData (next page), returnAction and addAction.
-// BaseViewController.cpp holds the frame, BaseViewControllerServices.cpp the services.
+// A new screen is short (GameViewController is the example to copy):
+//
+//     class HotVideosViewController : public BaseViewController {
+//         void viewDidLoad() override
+//         {
+//             BaseViewController::viewDidLoad();           // always first
+//             setNavigationBarTitle("热门");
+//             addNavBarReturnButton();
+//             addTableView(TableStyle::Plain, SeparatorStyle::SingleLine, TabBarSpace::Hidden);
+//             addPullRefreshTableHeadView();
+//             auto& app = Zun_Application::sharedApplication();
+//             observe(app.isLoginObservable(), &HotVideosViewController::loginChanged);
+//             reloadData();
+//         }
+//         void loginChanged(bool oldValue, bool newValue) { ... }
+//         void reloadData() override { load(pagedTable()->firstPage()); }
+//         void loadmoreData() override { load(pagedTable()->nextPage()); }
+//         void load(PagedTable::Page page)
+//         {
+//             std::weak_ptr<HotVideosViewController> weak = self<HotVideosViewController>();
+//             auto url = Endpoints::url(Endpoints::kHotVideos, { { "page", std::to_string(page.number) } });
+//             request<VideoObject>(url, std::nullopt, [weak, page](kit::Result<std::shared_ptr<VideoObject>> answer) {
+//                 auto strong = weak.lock();   // the error text is already shown
+//                 std::size_t count = answer && (*answer)->body ? (*answer)->body->size() : 0;
+//                 if (!strong || !strong->pagedTable()->didLoadPage(page, count))
+//                     return;                  // a late answer for an older page
+//                 ...keep the rows, reload the table
+//             });
+//         }
+//     };
+//
+// Screens run the base's viewDidLoad first and override the hooks reloadData (first
+// page), loadmoreData (next page), returnAction and addAction.
 
 #include "Common/RequestTool/RequestTool.h"
-#include "Common/SocketManager/SocketIOManagerCallBack.h"
-#include "Controller/BaseViewController/RefreshTableFootView.h"
-#include "kit/ui/RefreshTableHeaderView.h"
+#include "Common/SocketManager/MessageInbox.h"
+#include "Controller/BaseViewController/PagedTable.h"
+#include "Controller/BaseViewController/ScreenNavigationBar.h"
+#include "Controller/BaseViewController/ScreenRequests.h"
+#include "kit/foundation/Observable.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/ViewController.h"
 
@@ -37,14 +71,13 @@ struct Notification;
 namespace zun {
 
 class MessageItem;
+class MessageObject;
 class TabSegmentControl;
 
 class BaseViewController : public kit::ViewController,
                            public kit::TableViewDataSource,
                            public kit::TableViewDelegate,
-                           public kit::RefreshTableHeaderDelegate,
-                           public RefreshTableFootViewDelegate,
-                           public SocketIOManagerCallBack {
+                           public MessageInboxListener {
 public:
     using Block = RequestTool::Block;
     using SegmentAction = std::function<void(kit::Control& sender)>;
@@ -54,9 +87,9 @@ public:
     ~BaseViewController() override;
 
     // The tag of the red dot inside the message button.
-    static constexpr int kNewMessageTag = 296;
+    static constexpr int kNewMessageTag = ScreenNavigationBar::kNewMessageTag;
     // The page size of every paged list: a page of exactly this many items may have a next.
-    static constexpr int kPageSize = 20;
+    static constexpr int kPageSize = PagedTable::kDefaultPageSize;
 
     // Life cycle.
     void viewDidLoad() override;
@@ -80,6 +113,20 @@ public:
     // Hook with an empty body; the games home and the about screen call it.
     virtual void addGuideView() { }
 
+    // Calls method(oldValue, newValue) of this screen on every set of the observable, for
+    // as long as the screen lives: the observation holds the screen weakly and ends with
+    // it. Returns the observation's id for an earlier removeObserver.
+    template<class T, class Value, class Old, class New>
+    std::uint64_t observe(kit::Observable<Value>& observable, void (T::*method)(Old, New))
+    {
+        std::weak_ptr<T> weak = self<T>();
+        return observable.observe(
+            std::weak_ptr<const void>(weak), [weak, method](const Value& oldValue, const Value& newValue) {
+                if (auto strong = weak.lock())
+                    ((*strong).*method)(oldValue, newValue);
+            });
+    }
+
     // The red dot follows the state object's unread flag from addMessageKVO to
     // removeMessageKVO.
     void addMessageKVO();
@@ -90,10 +137,22 @@ public:
     // The right swipe that goes back; the navigation controller adds it to pushed screens.
     void addSwipeGesture();
 
-    // The standard table: style 0 plain or 1 grouped, separator style 0 none or 1 line.
+    // The standard table under the bar, down to the tab bar or the bottom of the screen;
+    // the screen is its data source and delegate. Its part is pagedTable().
+    void addTableView(TableStyle style, SeparatorStyle separatorStyle, TabBarSpace tabBar);
+    // The same with the app's numbers: style 0 plain or 1 grouped, separator style 0 none
+    // or 1 line, and whether the tab bar is hidden.
     void addTableView(int style, int separatorStyle, bool tabBarHidden);
+    // Another list on the screen, with its own paging; the screen is its data source and
+    // delegate, and the part runs the actions set on it.
+    std::shared_ptr<PagedTable> addPagedTable(kit::Rect frame, TableStyle style, SeparatorStyle separatorStyle);
+    // The part of the standard table, none before addTableView.
+    [[nodiscard]] const std::shared_ptr<PagedTable>& pagedTable() const { return m_table; }
+    // The part whose table is the scroll view, if any.
+    [[nodiscard]] std::shared_ptr<PagedTable> pagedTableFor(const kit::ScrollView& scrollView) const;
 
     // The bar.
+    [[nodiscard]] ScreenNavigationBar* navigationBar() const { return m_navigationBar.get(); }
     void setNavigationBarTitle(const std::string& title);
     void addNavBarReturnButton();
     // Shows an unread count on the back button: 0 changes nothing, below 100 "(n)", else
@@ -131,23 +190,35 @@ public:
         return getSegmentControlWithItems(items, boundAction(selectAction));
     }
 
-    // Paging hooks: the next page and the first page. The base only shows "由子类实现!".
+    // Paging hooks of the standard table: the next page and the first page. The base
+    // only shows "由子类实现!".
     virtual void loadmoreData();
     virtual void reloadData();
 
-    // Services.
+    // Requests (the screen's ScreenRequests).
+    [[nodiscard]] ScreenRequests& requests();
     // Sends the request through RequestTool (a GET without parameters, a form POST with
     // them), shows the error text of an answer whose code is not 1, runs the block, then
-    // ends a running pull-to-refresh. The block keeps this screen alive until it has run.
+    // ends a running pull-to-refresh of the standard table. The block keeps this screen
+    // alive until it has run.
     void getCurrentDataWithUrl(const std::string& url, const std::optional<RequestTool::Parameters>& parameter,
         const std::optional<std::string>& objectClassName, Block block);
+    // The same for a model of class T: the block gets the model or an error.
+    template<class T>
+    void request(const std::string& url, const std::optional<RequestTool::Parameters>& parameters,
+        RequestTool::ModelBlock<T> block)
+    {
+        requests().request<T>(url, parameters, std::move(block));
+    }
     // The multipart picture upload; the block gets the answer unchanged.
     void uploadImageWithUrl(const std::string& url, const std::optional<RequestTool::Parameters>& parameter,
         const std::shared_ptr<const kit::Image>& image, const std::optional<std::string>& objectClassName, Block block);
-    // Refreshes the signed-in user's profile in the state object.
+    // Refreshes the signed-in user's profile in the state object (the login manager's).
     virtual void getUserInfo();
     // Fetches the head picture of a new chat partner ("getUserPhoto").
     void getUserHead(const kit::Notification& notification);
+    // Hook: getUserHead has stored the picture of a chat partner. Empty in the base.
+    virtual void didUpdateUserHead(const MessageObject& partner) { (void)partner; }
     // Follows (1) or unfollows (0) the user; the block runs only after a successful answer.
     void followUid(const std::string& uid, std::int32_t actionType, std::function<void()> block);
     void presentLoginVC();
@@ -156,21 +227,20 @@ public:
     void checkWhetherLoginWithBlock(const std::function<void()>& block);
     void presentRecordScreenVC();
 
-    // The load-more footer.
+    // The load-more footer of the standard table.
     void addRefreshTableFootView();
     void removeRefreshTableFootView();
-    void refreshTableFootDidRefresh(RefreshTableFootView& view) override;
+    void refreshTableFootDidRefresh(RefreshTableFootView& view);
 
-    // Pull-to-refresh.
+    // Pull-to-refresh of the standard table.
     void addPullRefreshTableHeadView();
     void reloadTableViewDataSource();
     void doneLoadingTableViewData();
-    void refreshTableHeaderDidTriggerRefresh(kit::RefreshTableHeaderView& view) override;
-    [[nodiscard]] bool refreshTableHeaderDataSourceIsLoading(kit::RefreshTableHeaderView& view) override;
-    [[nodiscard]] std::optional<double> refreshTableHeaderDataSourceLastUpdated(
-        kit::RefreshTableHeaderView& view) override;
+    void refreshTableHeaderDidTriggerRefresh(kit::RefreshTableHeaderView& view);
+    [[nodiscard]] bool refreshTableHeaderDataSourceIsLoading(kit::RefreshTableHeaderView& view);
+    [[nodiscard]] std::optional<double> refreshTableHeaderDataSourceLastUpdated(kit::RefreshTableHeaderView& view);
 
-    // Scrolling of the standard table.
+    // Scrolling of the screen's lists, handed to the part of the scrolled table.
     void scrollViewDidScroll(kit::ScrollView& scrollView) override;
     void scrollViewDidEndDragging(kit::ScrollView& scrollView, bool willDecelerate) override;
     void scrollViewDidEndDecelerating(kit::ScrollView& scrollView) override;
@@ -181,34 +251,42 @@ public:
     std::shared_ptr<kit::TableViewCell> cellForRowAtIndexPath(
         kit::TableView& tableView, kit::IndexPath indexPath) override;
 
-    // The real-time channel's callbacks.
-    void SocketIOManagerDidReceiveMessage(const nlohmann::json& message) override;
-    void SocketIOManagerDidSendMessage(const nlohmann::json& message) override;
-    void SocketIOManagerFailSendMessage(const nlohmann::json& message) override;
-    [[nodiscard]] bool respondsToDidReceiveMessage() const override { return true; }
+    // The real-time channel's callbacks, which the message inbox takes for the whole app
+    // (the channel's delegate is the inbox, not a screen); these hand a message to it.
+    void SocketIOManagerDidReceiveMessage(const nlohmann::json& message);
+    void SocketIOManagerDidSendMessage(const nlohmann::json& message);
+    void SocketIOManagerFailSendMessage(const nlohmann::json& message);
     // Vibrates, then plays the short message alert.
     void playNewMessageAudio();
 
     // Accessors.
     [[nodiscard]] std::uint32_t origin_Y() const { return m_origin_Y; }
-    [[nodiscard]] const std::shared_ptr<kit::View>& navBarBgImgView() const { return m_navBarBgImgView; }
-    void setNavBarBgImgView(std::shared_ptr<kit::View> view) { m_navBarBgImgView = std::move(view); }
-    [[nodiscard]] const std::shared_ptr<kit::TableView>& baseTableView() const { return m_baseTableView; }
-    void setBaseTableView(std::shared_ptr<kit::TableView> table) { m_baseTableView = std::move(table); }
-    [[nodiscard]] const std::shared_ptr<kit::Button>& returnBtn() const { return m_returnBtn; }
-    void setReturnBtn(std::shared_ptr<kit::Button> button) { m_returnBtn = std::move(button); }
-    [[nodiscard]] const std::shared_ptr<kit::Button>& messageBtn() const { return m_messageBtn; }
-    void setMessageBtn(std::shared_ptr<kit::Button> button) { m_messageBtn = std::move(button); }
-    [[nodiscard]] const std::shared_ptr<kit::Button>& moreBtn() const { return m_moreBtn; }
-    [[nodiscard]] const std::shared_ptr<kit::RefreshTableHeaderView>& refreshHeaderView() const
-    {
-        return m_refreshHeaderView;
-    }
-    [[nodiscard]] const std::shared_ptr<RefreshTableFootView>& refreshFootView() const { return m_refreshFootView; }
-    [[nodiscard]] bool isReloading() const { return m_reloading; }
+    [[nodiscard]] std::shared_ptr<kit::View> navBarBgImgView() const;
+    void setNavBarBgImgView(std::shared_ptr<kit::View> view);
+    [[nodiscard]] std::shared_ptr<kit::TableView> baseTableView() const;
+    // Makes the table the standard one, in a part of its own.
+    void setBaseTableView(std::shared_ptr<kit::TableView> table);
+    [[nodiscard]] std::shared_ptr<kit::Button> returnBtn() const;
+    void setReturnBtn(std::shared_ptr<kit::Button> button);
+    [[nodiscard]] std::shared_ptr<kit::Button> messageBtn() const;
+    void setMessageBtn(std::shared_ptr<kit::Button> button);
+    [[nodiscard]] std::shared_ptr<kit::Button> moreBtn() const;
+    [[nodiscard]] std::shared_ptr<kit::RefreshTableHeaderView> refreshHeaderView() const;
+    [[nodiscard]] std::shared_ptr<RefreshTableFootView> refreshFootView() const;
+    [[nodiscard]] bool isReloading() const { return m_table && m_table->isReloading(); }
 
 protected:
     BaseViewController() = default;
+
+    // An action that runs method on this screen while it lives (buttons hold it).
+    template<typename T> std::function<void()> weakAction(void (T::*method)())
+    {
+        std::weak_ptr<T> weak = self<T>();
+        return [weak, method] {
+            if (auto strong = weak.lock())
+                ((*strong).*method)();
+        };
+    }
 
 private:
     template<typename T> SegmentAction boundAction(void (T::*action)(kit::Control&))
@@ -219,18 +297,15 @@ private:
                 ((*strong).*action)(sender);
         };
     }
-    // Stores the send status (3 sent, 2 failed) of a sent message and updates its open chat.
-    void reportDelivery(const nlohmann::json& message, std::int32_t status);
+    // Installs a list part: the screen becomes its table's data source and delegate.
+    void adoptPagedTable(const std::shared_ptr<PagedTable>& part);
+    void receiveRemoteNotDidChange(bool oldValue, bool newValue);
 
     std::uint32_t m_origin_Y = 0;
-    std::shared_ptr<kit::RefreshTableHeaderView> m_refreshHeaderView;
-    bool m_reloading = false;
-    std::shared_ptr<RefreshTableFootView> m_refreshFootView;
-    std::shared_ptr<kit::Button> m_moreBtn;
-    std::shared_ptr<kit::View> m_navBarBgImgView;
-    std::shared_ptr<kit::TableView> m_baseTableView;
-    std::shared_ptr<kit::Button> m_returnBtn;
-    std::shared_ptr<kit::Button> m_messageBtn;
+    std::unique_ptr<ScreenNavigationBar> m_navigationBar;
+    std::shared_ptr<PagedTable> m_table;
+    std::vector<std::shared_ptr<PagedTable>> m_pagedTables;
+    std::optional<ScreenRequests> m_requests;
     std::uint64_t m_messageObservation = 0;
 };
 

@@ -7,13 +7,6 @@
 
 namespace zun {
 
-namespace {
-
-constexpr std::string_view kIsLoginKeyPath = "isLogin";
-constexpr std::string_view kMyGamesCountKeyPath = "myGamesCount";
-
-}
-
 std::shared_ptr<GameViewController> GameViewController::create()
 {
     return kit::ViewController::make<GameViewController>();
@@ -24,16 +17,8 @@ void GameViewController::viewDidLoad()
     BaseViewController::viewDidLoad();
     openLaunchPushUser();
     auto& app = Zun_Application::sharedApplication();
-    std::weak_ptr<GameViewController> weak = self<GameViewController>();
-    app.isLoginObservable().observe(std::weak_ptr<const void>(weak), [weak](bool oldValue, bool newValue) {
-        if (auto strong = weak.lock())
-            strong->observeValueForKeyPath(kIsLoginKeyPath, oldValue, newValue);
-    });
-    app.myGamesCountObservable().observe(
-        std::weak_ptr<const void>(weak), [weak](std::uint32_t oldValue, std::uint32_t newValue) {
-            if (auto strong = weak.lock())
-                strong->observeValueForKeyPath(kMyGamesCountKeyPath, oldValue, newValue);
-        });
+    observe(app.isLoginObservable(), &GameViewController::isLoginDidChange);
+    observe(app.myGamesCountObservable(), &GameViewController::myGamesCountDidChange);
 }
 
 void GameViewController::openLaunchPushUser()
@@ -52,11 +37,18 @@ void GameViewController::openLaunchPushUser()
     navigation->pushViewController(page, true);
 }
 
-void GameViewController::observeValueForKeyPath(std::string_view keyPath, std::int64_t oldValue, std::int64_t newValue)
+void GameViewController::isLoginDidChange(bool oldValue, bool newValue)
 {
-    BaseViewController::observeValueForKeyPath(keyPath, oldValue, newValue);
-    if (keyPath == kIsLoginKeyPath || (keyPath == kMyGamesCountKeyPath && newValue != oldValue))
-        refetchGameStrips(keyPath);
+    // A sign-in notice counts even when it repeats the value before.
+    (void)oldValue;
+    (void)newValue;
+    refetchGameStrips("isLogin");
+}
+
+void GameViewController::myGamesCountDidChange(std::uint32_t oldValue, std::uint32_t newValue)
+{
+    if (newValue != oldValue)
+        refetchGameStrips("myGamesCount");
 }
 
 void GameViewController::refetchGameStrips(std::string_view keyPath)

@@ -1,7 +1,7 @@
 #pragma once
 // The one-to-one chat screen. The chat feature fills it; for now it is a base screen with
-// what the base screen's channel callbacks use: the partner's id, the list of shown
-// messages (oldest first) and the table update.
+// what the message inbox's news use: the partner's id, the list of shown messages (oldest
+// first) and the table update.
 
 #include "Controller/BaseViewController/BaseViewController.h"
 
@@ -23,6 +23,13 @@ public:
 
     // Reloads the chat's table.
     virtual void updateTable();
+
+    // The message inbox's news while this chat is in front: a message from the partner is
+    // shown at once, one from anybody else counts on the back button; a delivery result
+    // for the partner updates the table.
+    [[nodiscard]] bool showsConversationWith(const std::optional<std::string>& uid) const override;
+    void messageInboxDidReceiveMessage(const std::shared_ptr<MessageItem>& message, bool shownHere) override;
+    void messageInboxDidUpdateDelivery(const MessageItem& message) override;
 
 protected:
     friend class kit::ViewController;

@@ -13,4 +13,18 @@ void MessageViewController::updateMessageList()
         baseTableView()->reloadData();
 }
 
+void MessageViewController::messageInboxDidReceiveMessage(const std::shared_ptr<MessageItem>& message, bool shownHere)
+{
+    (void)message;
+    (void)shownHere;
+    updateMessageList();
+}
+
+void MessageViewController::didUpdateUserHead(const MessageObject& partner)
+{
+    (void)partner;
+    if (baseTableView())
+        baseTableView()->reloadData();
+}
+
 }

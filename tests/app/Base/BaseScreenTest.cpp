@@ -4,6 +4,7 @@
 
 #include "BaseTestSupport.h"
 
+#include "Common/SocketManager/MessageInbox.h"
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Controller/Login/IntroduceViewController.h"
 #include "Controller/SNS/MessageViewController.h"
@@ -228,19 +229,22 @@ TEST_F(BaseScreenTest, AppearingScreenCountsAsAPageAndTakesTheChannel)
     auto root = BarScreen::create();
     showTabs({ root });
     EXPECT_EQ(kit::Analytics::openPages(), std::vector<std::string>({ "BarScreen" }));
-    EXPECT_EQ(SocketIOManager::sharedManager().delegate(), std::static_pointer_cast<SocketIOManagerCallBack>(root));
+    // The channel's delegate is the inbox; the screen that appeared last hears its news.
+    EXPECT_TRUE(MessageInbox::sharedInbox().isInstalled());
+    EXPECT_EQ(MessageInbox::sharedInbox().frontListener(), std::static_pointer_cast<MessageInboxListener>(root));
 
     auto list = MessageViewController::create();
     tab(0)->pushViewController(list, true);
     settle();
     EXPECT_EQ(kit::Analytics::openPages(), std::vector<std::string>({ "MessageViewController" }));
-    EXPECT_EQ(SocketIOManager::sharedManager().delegate(), std::static_pointer_cast<SocketIOManagerCallBack>(list));
+    EXPECT_EQ(MessageInbox::sharedInbox().frontListener(), std::static_pointer_cast<MessageInboxListener>(list));
     EXPECT_EQ(
         kit::Analytics::events().back(), (kit::Analytics::Event { "beginLogPageView", { "MessageViewController" } }));
 
     tab(0)->popViewControllerAnimated(false);
     EXPECT_EQ(kit::Analytics::openPages(), std::vector<std::string>({ "BarScreen" }));
-    EXPECT_EQ(SocketIOManager::sharedManager().delegate(), std::static_pointer_cast<SocketIOManagerCallBack>(root));
+    EXPECT_EQ(MessageInbox::sharedInbox().frontListener(), std::static_pointer_cast<MessageInboxListener>(root));
+    EXPECT_TRUE(MessageInbox::sharedInbox().isInstalled());
 }
 
 TEST_F(BaseScreenTest, OnlyPushedScreensGoBackWithARightSwipe)

@@ -1,13 +1,15 @@
-// The real-time channel's callbacks on the screen that appeared last: a received message
-// is stored with its picture or voice file, goes to the open chat with its sender, counts
-// on another chat's back button or updates the conversation list, raises the unread flag
-// and sounds the alert; a delivery result updates the stored message and its chat.
+// The message inbox, the real-time channel's delegate: a received message is stored with
+// its picture or voice file, goes to the open chat with its sender when that chat appeared
+// last, counts on another chat's back button or updates the conversation list, raises the
+// unread flag and sounds the alert, also with no screen shown at all; a delivery result
+// updates the stored message and its chat.
 
 #include "BaseTestSupport.h"
 
 #include "Common/AudioManager.h"
 #include "Common/SQLManager/MessageManager.h"
 #include "Common/SocketManager/ChatWireMessage.h"
+#include "Common/SocketManager/MessageInbox.h"
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Common/VoiceFileConverter.h"
 #include "Controller/SNS/ChatViewController.h"
@@ -330,6 +332,80 @@ TEST_F(MessageRoutingTest, DeliveryResultUpdatesTheStoredMessageAndItsOpenChat)
     EXPECT_EQ(items[1]->status, 2);
     EXPECT_EQ(chat->updates, 2);
     EXPECT_TRUE(kit::SystemSound::played().empty());
+}
+
+TEST_F(MessageRoutingTest, InboxStoresAndAlertsWhileNoScreenShowsIt)
+{
+    // What the shell does at launch, before any screen appears.
+    MessageInbox::sharedInbox().install();
+    struct Case {
+        const char* name;
+        bool screenShownBefore; // a chat with the sender appeared, then went away
+        bool messagePush;
+    } cases[] = {
+        { "no screen ever shown", false, true },
+        { "no screen, alerts off", false, false },
+        { "the chat with the sender is gone", true, true },
+    };
+    int time = 1418000500;
+    std::size_t count = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app().setReceiveRemoteNot(false);
+        app().setMessagePush(c.messagePush);
+        kit::SystemSound::reset();
+        if (c.screenShownBefore) {
+            auto chat = CountingChat::create("9");
+            showTabs({ chat });
+            ASSERT_EQ(MessageInbox::sharedInbox().frontListener(), chat);
+            // The screens go with their window; the inbox held its screen weakly.
+            window->setRootViewController(nullptr);
+            tabs.reset();
+            chat.reset();
+            EXPECT_FALSE(MessageInbox::sharedInbox().frontListener());
+        }
+        ASSERT_TRUE(MessageInbox::sharedInbox().isInstalled());
+        std::string stamp = std::to_string(++time);
+        receive(textMessage("9", stamp, "没人在看"));
+        ++count;
+
+        auto items = stored("9");
+        ASSERT_EQ(items.size(), count);
+        EXPECT_EQ(items.back()->message, "没人在看");
+        EXPECT_EQ(items.back()->time, stamp);
+        ASSERT_EQ(app().messageList().size(), 1u);
+        EXPECT_EQ(app().messageList().front()->uid, "9");
+        EXPECT_TRUE(app().receiveRemoteNot());
+        std::vector<std::uint32_t> sounds;
+        if (c.messagePush)
+            sounds = kAlert;
+        EXPECT_EQ(kit::SystemSound::played(), sounds);
+    }
+
+    // A delivery result with no screen shown still reaches the store.
+    auto sent = std::make_shared<MessageItem>();
+    sent->uid = "9";
+    sent->time = "1418000600";
+    sent->messagefrom = 1;
+    sent->status = 1;
+    app().insertMessageItem(sent);
+    SocketIOManager::sharedManager().delegate()->SocketIOManagerDidSendMessage(
+        { { "toid", "9" }, { "time", "1418000600" } });
+    EXPECT_EQ(stored("9").back()->status, 3);
+}
+
+TEST_F(MessageRoutingTest, ScreenOperationsHandTheMessageToTheInbox)
+{
+    auto chat = CountingChat::create("9");
+    showTabs({ chat });
+    // The base screen keeps its channel operations; they reach the same routing.
+    auto other = BaseViewController::create();
+    other->SocketIOManagerDidReceiveMessage(textMessage("9", "1418000700", "经由旧入口"));
+    ASSERT_EQ(chat->messageList().size(), 1u);
+    EXPECT_EQ(chat->messageList().back()->message, "经由旧入口");
+    EXPECT_FALSE(app().receiveRemoteNot());
+    other->SocketIOManagerFailSendMessage({ { "toid", "9" }, { "time", "1418000700" } });
+    EXPECT_EQ(chat->updates, 2);
 }
 
 }

@@ -1,0 +1,62 @@
+#pragma once
+// The addresses of the community's API in one place: the path of every action the app
+// calls and the one builder that joins the base address (the setting apiBaseURL), the
+// path and the query values. The server reads its query from "&name=value" pairs right
+// after the action's path (there is no "?"), and every value is escaped, so no caller
+// joins an address by hand.
+
+#include "Common/RequestTool/RequestTool.h"
+#include "kit/foundation/Settings.h"
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace zun {
+
+class Endpoints {
+public:
+    // Signing in and the device record.
+    static constexpr std::string_view kLogin = "/Login/loginAPI";
+    static constexpr std::string_view kLoginBySdk = "/Login/loginBySdk";
+    static constexpr std::string_view kSaveObject = "/Other/saveObject";
+
+    // Users.
+    static constexpr std::string_view kUserInfo = "/User/getUserInfoByParamAPI";
+    static constexpr std::string_view kUserFaces = "/Other/getUserFaceByUidList";
+    static constexpr std::string_view kFollow = "/User/followAndUnfollowAPI";
+    static constexpr std::string_view kUserPlayGames = "/User/getUserPlayGamesAPI";
+
+    // Videos.
+    static constexpr std::string_view kHotVideos = "/Video/getHotVideoAPI";
+
+    // Uploading a recording.
+    static constexpr std::string_view kUploadVideoTask = "/Video/uploadVideoTaskAPI";
+    static constexpr std::string_view kUploadVideo = "/Video/uploadVideoAPI";
+    static constexpr std::string_view kIsUploadOver = "/Video/isUploadOverAPI";
+    static constexpr std::string_view kUploadImage = "/Video/uploadImageAPI";
+    static constexpr std::string_view kMovToComp = "/Other/movToComp";
+    static constexpr std::string_view kCancelUpload = "/Video/cancelUploadAPI";
+
+    // One query value: its name (one of ours, sent as written) and its value (from
+    // anywhere, always escaped).
+    using QueryValue = std::pair<std::string_view, std::string_view>;
+
+    // The full address of an action: apiBaseURL, the path, then "&name=value" for each
+    // query value in the order given.
+    [[nodiscard]] static std::string url(std::string_view path, std::initializer_list<QueryValue> query = {})
+    {
+        std::string address = kit::Settings::string("apiBaseURL");
+        address += path;
+        for (const auto& [name, value] : query) {
+            address += '&';
+            address += name;
+            address += '=';
+            address += RequestTool::escapeQueryValue(value);
+        }
+        return address;
+    }
+};
+
+}

@@ -1,0 +1,104 @@
+#include "Common/SocketManager/MessageInbox.h"
+
+#include "Common/SocketManager/ChatWireMessage.h"
+#include "Common/SocketManager/SocketIOManager.h"
+#include "Common/Zun_Application.h"
+#include "Model/Message/MessageItem.h"
+#include "kit/media/SystemSound.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zun {
+
+namespace {
+
+using json = nlohmann::json;
+
+// What the channel reports of a sent message, as the stored message it updates.
+std::shared_ptr<MessageItem> deliveryResult(const json& message, std::int32_t status)
+{
+    auto item = std::make_shared<MessageItem>();
+    item->status = status;
+    item->messagefrom = 1;
+    if (!message.is_object())
+        return item;
+    item->uid = ChatWireMessage::textOf(message, "toid");
+    item->time = ChatWireMessage::textOf(message, "time");
+    if (message.contains("buffer")) {
+        auto type = ChatWireMessage::textOf(message, "type").value_or("");
+        item->type = type == "image" ? 1 : type == "audio" ? 2 : 0;
+    }
+    return item;
+}
+
+}
+
+MessageInbox& MessageInbox::sharedInbox()
+{
+    // Held by a shared pointer because the channel holds its delegate weakly.
+    static const std::shared_ptr<MessageInbox> shared(new MessageInbox());
+    return *shared;
+}
+
+void MessageInbox::install()
+{
+    SocketIOManager::sharedManager().setDelegate(shared_from_this());
+}
+
+bool MessageInbox::isInstalled() const
+{
+    return SocketIOManager::sharedManager().delegate().get() == this;
+}
+
+void MessageInbox::setFrontListener(const std::shared_ptr<MessageInboxListener>& listener)
+{
+    m_front = listener;
+    if (!SocketIOManager::sharedManager().delegate())
+        install();
+}
+
+void MessageInbox::SocketIOManagerDidReceiveMessage(const nlohmann::json& message)
+{
+    auto& app = Zun_Application::sharedApplication();
+    auto item = ChatWireMessage::readReceived(message);
+    auto front = frontListener();
+    // The open chat with the sender shows the message at once: storing it must not raise
+    // the unread flag, which would light every red dot for a message already on screen.
+    bool shownHere = front && front->showsConversationWith(item->uid);
+    auto flag = shownHere ? Zun_Application::UnreadFlag::Keep : Zun_Application::UnreadFlag::Raise;
+    app.insertMessageItem(item, flag);
+    app.insertMessageObject(ChatWireMessage::senderOf(message), flag);
+    if (front)
+        front->messageInboxDidReceiveMessage(item, shownHere);
+    if (shownHere)
+        return;
+    app.setReceiveRemoteNot(true);
+    if (app.messagePush())
+        playNewMessageAudio();
+}
+
+void MessageInbox::SocketIOManagerDidSendMessage(const nlohmann::json& message)
+{
+    reportDelivery(message, 3);
+}
+
+void MessageInbox::SocketIOManagerFailSendMessage(const nlohmann::json& message)
+{
+    reportDelivery(message, 2);
+}
+
+void MessageInbox::reportDelivery(const nlohmann::json& message, std::int32_t status)
+{
+    auto item = deliveryResult(message, status);
+    Zun_Application::sharedApplication().updateMessageItemSendStatus(*item);
+    if (auto front = frontListener())
+        front->messageInboxDidUpdateDelivery(*item);
+}
+
+void MessageInbox::playNewMessageAudio()
+{
+    kit::SystemSound::playSystemSound(kit::SystemSound::kVibrate);
+    kit::SystemSound::playSystemSound(kit::SystemSound::kSMSReceived);
+}
+
+}
