@@ -40,7 +40,7 @@ double screenHeight()
 
 std::shared_ptr<BaseViewController> BaseViewController::create()
 {
-    return std::shared_ptr<BaseViewController>(new BaseViewController());
+    return kit::ViewController::make<BaseViewController>();
 }
 
 BaseViewController::~BaseViewController()

@@ -276,6 +276,7 @@ public:
     [[nodiscard]] bool isReloading() const { return m_table && m_table->isReloading(); }
 
 protected:
+    friend class kit::ViewController;
     BaseViewController() = default;
 
     // An action that runs method on this screen while it lives (buttons hold it).
