@@ -105,6 +105,10 @@ void ScreenFixture::TearDown()
 
 void ScreenFixture::showRoot(const std::shared_ptr<kit::ViewController>& root)
 {
+    // A screen shown before goes with its window, so that its texts cannot answer for the
+    // new one.
+    kit::ViewController::finishPendingTransitions();
+    m_window.reset();
     m_window = kit::ApplicationWindow::create(kit::Screen::mainScreen().bounds());
     m_window->setRootViewController(root);
     m_window->makeKeyAndVisible();

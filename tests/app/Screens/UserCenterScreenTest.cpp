@@ -51,14 +51,16 @@ TEST_F(UserCenterScreenTest, TheRowsFollowTheSignInAndOnlyASignedInProfileShowsN
         bool withProfile;
         std::uint32_t newFans;
         std::vector<std::string> rows;
+        const char* absent;
         int logouts;
         const char* picture;
     };
     const RowsCase cases[] = {
-        { "signed out", false, true, 3, { "未登录", "关注(0)", "粉丝(0)" }, 1, "_signedOut" },
-        { "signed in without a profile", true, false, 3, { "未登录", "关注(0)", "粉丝(0)" }, 0, "_noProfile" },
-        { "signed in", true, true, 0, { "我自己", "关注(4)", "粉丝(12)" }, 0, "_signedIn" },
-        { "signed in with new fans", true, true, 2, { "我自己", "关注(4)", "粉丝(12)+2" }, 0, "_newFans" },
+        { "signed out", false, true, 3, { "未登录", "关注(0)", "粉丝(0)" }, "我自己", 1, "_signedOut" },
+        { "signed in without a profile", true, false, 3, { "未登录", "关注(0)", "粉丝(0)" }, "我自己", 0,
+            "_noProfile" },
+        { "signed in", true, true, 0, { "我自己", "关注(4)", "粉丝(12)" }, "未登录", 0, "_signedIn" },
+        { "signed in with new fans", true, true, 2, { "我自己", "关注(4)", "粉丝(12)+2" }, "粉丝(12)", 0, "_newFans" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,6 +77,7 @@ TEST_F(UserCenterScreenTest, TheRowsFollowTheSignInAndOnlyASignedInProfileShowsN
         EXPECT_TRUE(findText("我")) << "the title";
         for (auto const& row : c.rows)
             EXPECT_TRUE(findText(row)) << row;
+        EXPECT_FALSE(findText(c.absent)) << c.absent;
         EXPECT_EQ(logouts, c.logouts);
         renderPNG(c.picture);
     }
