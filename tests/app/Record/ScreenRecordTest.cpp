@@ -1,6 +1,6 @@
 #include "../../kit/media/MediaProbe.h"
-#include "XvfbServer.h"
 #include "support/Fixture.h"
+#include "support/XvfbServer.h"
 
 #include "Common/VideoManager/VideoManager.h"
 #include "ScreenRecord/ScreenRecord.h"
@@ -161,8 +161,9 @@ std::optional<std::int16_t> loudestSample(const std::string& path)
 
 TEST_F(ScreenRecordTest, RecordsTheMovingDisplayWithTheMicrophone)
 {
-    auto xvfb = XvfbServer::start(640, 1136);
-    ASSERT_TRUE(xvfb) << "Xvfb did not start";
+    std::string error;
+    auto xvfb = XvfbServer::start(error, 640, 1136);
+    ASSERT_TRUE(xvfb) << error;
     provideTone(5);
     record(2.0, [&] { xvfb->paintNextFrame(); });
 

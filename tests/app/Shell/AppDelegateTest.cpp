@@ -38,7 +38,7 @@
 #include "kit/ui/ProgressHUD.h"
 #include "kit/ui/TabBar.h"
 #include "kit/ui/TableView.h"
-#include "support/ServerFixture.h"
+#include "support/ScreenFixture.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -48,16 +48,14 @@ namespace {
 
 using json = nlohmann::json;
 
-class AppDelegateTest : public ServerFixture {
+// The shell builds its own window; the fixture's taps, readers and settling act on it as
+// the key window.
+class AppDelegateTest : public ScreenFixture {
 protected:
     void SetUp() override
     {
-        ServerFixture::SetUp();
-        kit::Application::sharedApplication().reset();
-        kit::SystemSound::reset();
-        kit::Analytics::reset();
+        ScreenFixture::SetUp();
         kit::PushKit::reset();
-        Zun_Application::resetSharedApplicationForTesting();
         LoginManager::sharedInstance().setLoginStatus(false);
         server().answerJSON(apiRoute("/Other/saveObject"), R"({"code":1})");
         delegate = std::make_shared<AppDelegate>();
@@ -66,10 +64,8 @@ protected:
     {
         kit::ViewController::finishPendingTransitions();
         delegate.reset();
-        kit::Application::sharedApplication().reset();
         kit::PushKit::reset();
-        kit::Device::currentDevice().reset();
-        ServerFixture::TearDown();
+        ScreenFixture::TearDown();
     }
     // The phone launches the app with the shell as its delegate.
     void launch(kit::LaunchOptions options = {})
@@ -95,21 +91,6 @@ protected:
         app.setIsLogin(true);
     }
     bool hasBadge(int tag) { return delegate->tabButton(tag)->viewWithTag(AppDelegate::kBadgeTag) != nullptr; }
-    // A finger on the middle of a view.
-    void tap(const kit::View& view)
-    {
-        auto frame = view.convertRectTo(view.bounds(), nullptr);
-        delegate->window()->tap({ frame.x() + frame.width() / 2, frame.y() + frame.height() / 2 });
-    }
-    void settle()
-    {
-        advance(2);
-        kit::ViewController::finishPendingTransitions();
-    }
-    template<typename T> std::shared_ptr<T> visible()
-    {
-        return std::dynamic_pointer_cast<T>(CustomTabBarController::visibleViewController());
-    }
     bool tabBarHidden() { return delegate->tabBarContrller()->tabBar()->isHidden(); }
 
     std::shared_ptr<AppDelegate> delegate;

@@ -1,6 +1,5 @@
 #include "kit/window/DesktopWindow.h"
 
-#include "XvfbServer.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/Animation.h"
@@ -15,6 +14,7 @@
 #include "kit/ui/TextField.h"
 #include "kit/window/Screenshot.h"
 #include "support/Fixture.h"
+#include "support/XvfbServer.h"
 
 #include <SDL.h>
 #include <chrono>

@@ -1,0 +1,55 @@
+#pragma once
+// A private X display for the tests that need a real X server (the desktop window, the
+// screen recorder): Xvfb on a display number that Xvfb itself picks free and reports once
+// it accepts connections, so that tests running side by side never collide and nothing
+// polls. Starting it points $DISPLAY at it; the server stops when the object goes.
+//
+//     std::string error;
+//     auto xvfb = zun::test::XvfbServer::start(error, 640, 1136);
+//     ASSERT_TRUE(xvfb) << error;
+//     xvfb->paintNextFrame(); // moving content for a capture
+
+#include <memory>
+#include <string>
+#include <sys/types.h>
+
+typedef struct _XDisplay Display;
+
+namespace zun::test {
+
+class XvfbServer {
+public:
+    static constexpr int kDefaultWidth = 1280;
+    static constexpr int kDefaultHeight = 1024;
+
+    // Starts a server with one screen of the size at 24 bits, connects the painter to it
+    // and sets $DISPLAY to it; none, with the reason in error, when it cannot start. The
+    // painter connects here rather than on the first paint so that a capture timed from
+    // its first frame does not also time the connection.
+    [[nodiscard]] static std::unique_ptr<XvfbServer> start(
+        std::string& error, int width = kDefaultWidth, int height = kDefaultHeight);
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    // ":N", as $DISPLAY holds it.
+    [[nodiscard]] const std::string& display() const { return m_display; }
+    [[nodiscard]] int width() const { return m_width; }
+    [[nodiscard]] int height() const { return m_height; }
+
+    // Paints the next picture onto the root window: a solid red band at the top (rows
+    // 0..200) and blocks of changing colours below it, so that every frame differs.
+    void paintNextFrame();
+
+private:
+    XvfbServer(pid_t pid, std::string display, int width, int height);
+
+    pid_t m_pid;
+    std::string m_display;
+    int m_width;
+    int m_height;
+    Display* m_painter = nullptr;
+    unsigned m_frame = 0;
+};
+
+}
