@@ -1,0 +1,143 @@
+#include "kit/net/SocketIOProtocol.h"
+
+#include "kit/net/SocketIOPacket.h"
+
+#include <cstdlib>
+
+namespace kit::socketio {
+
+using json = nlohmann::json;
+
+namespace {
+
+SocketMessage message(SocketMessage::Kind kind, std::string text = {})
+{
+    SocketMessage read;
+    read.kind = kind;
+    read.text = std::move(text);
+    return read;
+}
+
+SocketMessage event(std::string name, json args)
+{
+    auto read = message(SocketMessage::Kind::Event);
+    read.name = std::move(name);
+    read.args = std::move(args);
+    return read;
+}
+
+SocketMessage ack(std::string_view idText, json args)
+{
+    auto read = message(SocketMessage::Kind::Ack);
+    // An id that is no number reads as 0, which no event is sent with.
+    read.ackId = std::atol(std::string(idText).c_str());
+    read.args = args.is_array() ? std::move(args) : json::array();
+    return read;
+}
+
+std::string dumpJson(const json& value)
+{
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}
+
+SocketMessage readPacket09(std::string_view text)
+{
+    auto packet = SocketIOPacket::decode(text);
+    if (!packet)
+        return message(SocketMessage::Kind::Unreadable, "unreadable packet");
+    if (!packet->endpoint.empty())
+        return message(SocketMessage::Kind::Ignored);
+    switch (packet->type) {
+    case SocketIOPacket::Type::Connect:
+        return message(SocketMessage::Kind::Connected);
+    case SocketIOPacket::Type::Heartbeat:
+        return message(SocketMessage::Kind::Heartbeat);
+    case SocketIOPacket::Type::Disconnect:
+        return message(SocketMessage::Kind::Closed);
+    case SocketIOPacket::Type::Event: {
+        auto body = json::parse(packet->data, nullptr, false);
+        if (!body.is_object() || !body.contains("name") || !body["name"].is_string())
+            return message(SocketMessage::Kind::Unreadable, "unreadable event");
+        json args = body.contains("args") && body["args"].is_array() ? body["args"] : json::array();
+        return event(body["name"].get<std::string>(), std::move(args));
+    }
+    case SocketIOPacket::Type::Ack: {
+        // "<id>" or "<id>+<JSON list>"
+        std::string_view data = packet->data;
+        auto plus = data.find('+');
+        json args = json::array();
+        if (plus != std::string_view::npos)
+            args = json::parse(data.substr(plus + 1), nullptr, false);
+        return ack(data.substr(0, plus), std::move(args));
+    }
+    case SocketIOPacket::Type::Error:
+        return message(SocketMessage::Kind::ServerError, packet->data);
+    default:
+        return message(SocketMessage::Kind::Ignored);
+    }
+}
+
+SocketMessage readPacket1(std::string_view packet)
+{
+    if (packet.empty())
+        return message(SocketMessage::Kind::Ignored);
+    char type = packet[0];
+    packet.remove_prefix(1);
+    if (packet.starts_with('/'))
+        return message(SocketMessage::Kind::Ignored);
+    std::size_t digits = 0;
+    while (digits < packet.size() && packet[digits] >= '0' && packet[digits] <= '9')
+        ++digits;
+    std::string_view idText = packet.substr(0, digits);
+    packet.remove_prefix(digits);
+    switch (type) {
+    case '0':
+        return message(SocketMessage::Kind::Connected);
+    case '1':
+        return message(SocketMessage::Kind::Closed);
+    case '2': {
+        auto list = json::parse(packet, nullptr, false);
+        if (!list.is_array() || list.empty() || !list[0].is_string())
+            return message(SocketMessage::Kind::Unreadable, "unreadable event");
+        std::string name = list[0].get<std::string>();
+        list.erase(list.begin());
+        return event(std::move(name), std::move(list));
+    }
+    case '3':
+        return ack(idText, json::parse(packet, nullptr, false));
+    case '4':
+        return message(SocketMessage::Kind::ServerError, std::string(packet));
+    default:
+        return message(SocketMessage::Kind::Ignored);
+    }
+}
+
+std::string eventPacket(
+    SocketIOClient::Protocol protocol, const std::string& name, const json& args, std::optional<long> ackId)
+{
+    if (protocol == SocketIOClient::Protocol::V09) {
+        SocketIOPacket packet;
+        packet.type = SocketIOPacket::Type::Event;
+        if (ackId) {
+            packet.id = std::to_string(*ackId);
+            packet.ackData = true;
+        }
+        json body = { { "name", name }, { "args", args.is_array() ? args : json::array() } };
+        packet.data = dumpJson(body);
+        return packet.encode();
+    }
+    json list = json::array({ name });
+    if (args.is_array())
+        for (const auto& argument : args)
+            list.push_back(argument);
+    return "42" + (ackId ? std::to_string(*ackId) : std::string()) + dumpJson(list);
+}
+
+std::string_view goodbyePacket(SocketIOClient::Protocol protocol)
+{
+    return protocol == SocketIOClient::Protocol::V09 ? "0::" : "41";
+}
+
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The Socket.IO client's WebSocket transport, on Boost.Beast: it opens one text
+// WebSocket, reads its messages, writes queued frames one at a time and closes after the
+// last one when asked. Every call and every handler runs on the session's thread, the
+// one that runs the io_context it was made with.
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace kit::socketio {
+
+class WebSocketTransport {
+public:
+    struct Handlers {
+        // The WebSocket could not be opened; nothing further is reported.
+        std::function<void(const std::string& reason)> failed;
+        std::function<void()> opened;
+        std::function<void(const std::string& frame)> received;
+        // An open WebSocket ended: without a reason when it closed because we asked,
+        // else why it broke.
+        std::function<void(std::optional<std::string> reason)> ended;
+    };
+
+    WebSocketTransport(boost::asio::io_context& io, Handlers handlers);
+    ~WebSocketTransport();
+    WebSocketTransport(const WebSocketTransport&) = delete;
+    WebSocketTransport& operator=(const WebSocketTransport&) = delete;
+
+    // Connects and upgrades; the TCP connect must be done by `deadline`.
+    void open(
+        const std::string& host, int port, const std::string& path, std::chrono::steady_clock::time_point deadline);
+    [[nodiscard]] bool isOpen() const;
+
+    // Frames wait in order until the WebSocket is open, then go out one at a time.
+    void write(std::string frame);
+    // Puts a frame ahead of all that wait.
+    void writeFirst(std::string frame);
+    // The frames that still wait, taken out; for a WebSocket that failed to open, so that
+    // they can go by another transport.
+    [[nodiscard]] std::deque<std::string> takeWaiting();
+    // Closes the WebSocket once every waiting frame has gone out.
+    void closeAfterWrites();
+    // Drops the connection at once and reads no more.
+    void shutdown();
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> m_connection;
+};
+
+}

@@ -1,0 +1,244 @@
+// The text work of the Socket.IO client without a server: what it reads from the two
+// handshakes, what each received packet asks of the connection, and the packets it
+// writes. A mistake here shows against a real server only as a silent connection.
+
+#include "kit/net/EngineIO.h"
+#include "kit/net/SocketIOPacket.h"
+#include "kit/net/SocketIOProtocol.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using kit::SocketIOPacket;
+using kit::socketio::Protocol;
+using kit::socketio::SocketMessage;
+using kit::socketio::Transport;
+using json = nlohmann::json;
+
+namespace {
+
+const std::string kMark = "\xEF\xBF\xBD";
+const std::string kEmoji = "\xF0\x9F\x98\x80"; // U+1F600, two UTF-16 units
+
+TEST(SocketIOHandshakeTest, The09AnswerGivesSessionHeartbeatAndTransports)
+{
+    struct Case {
+        std::string body;
+        std::string sid;
+        double heartbeat;
+        bool webSocket;
+        bool polling;
+    };
+    const std::vector<Case> cases = {
+        { "k3Jq:60:60:websocket,htmlfile,xhr-polling,jsonp-polling", "k3Jq", 60, true, true },
+        { "k3Jq:25:60:xhr-polling", "k3Jq", 25, false, true },
+        { "k3Jq::60:websocket", "k3Jq", 0, true, false }, // no heartbeats: nothing to watch
+        { "k3Jq:60:60:", "k3Jq", 60, false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        auto handshake = kit::socketio::readHandshake09(c.body);
+        ASSERT_TRUE(handshake);
+        EXPECT_EQ(handshake->protocol, Protocol::V09);
+        EXPECT_EQ(handshake->sid, c.sid);
+        EXPECT_DOUBLE_EQ(handshake->heartbeatTimeout, c.heartbeat);
+        EXPECT_EQ(handshake->offersWebSocket, c.webSocket);
+        EXPECT_EQ(handshake->offersPolling, c.polling);
+        EXPECT_TRUE(handshake->earlyPackets.empty());
+    }
+    for (std::string bad : { "", "k3Jq:60", ":60:60:websocket", "<html>Not found</html>" }) {
+        auto handshake = kit::socketio::readHandshake09(bad);
+        ASSERT_FALSE(handshake) << bad;
+        EXPECT_EQ(handshake.error().domain, "socketio");
+        EXPECT_EQ(handshake.error().code, kit::kSocketIOHandshakeFailed);
+    }
+}
+
+TEST(SocketIOHandshakeTest, TheEngineOpenPacketGivesTimingsUpgradesAndThePacketsAfterIt)
+{
+    // The server may put the namespace's connect (and more) in the same payload as the
+    // open packet; those must not be lost, or the client waits for a connect that came.
+    std::string open = "0{\"sid\":\"Zx_1\",\"upgrades\":[\"websocket\"],\"pingInterval\":25000,\"pingTimeout\":5000}";
+    std::string event = "42[\"m\",\"" + kEmoji + "\"]";
+    auto handshake = kit::socketio::readEngineHandshake(SocketIOPacket::joinEnginePayload({ open, "40", event }));
+    ASSERT_TRUE(handshake);
+    EXPECT_EQ(handshake->protocol, Protocol::V1);
+    EXPECT_EQ(handshake->sid, "Zx_1");
+    EXPECT_DOUBLE_EQ(handshake->pingInterval, 25);
+    EXPECT_DOUBLE_EQ(handshake->heartbeatTimeout, 30);
+    EXPECT_TRUE(handshake->offersWebSocket);
+    EXPECT_TRUE(handshake->offersPolling);
+    EXPECT_EQ(handshake->earlyPackets, (std::vector<std::string> { "40", event }));
+
+    // Without timings the protocol's defaults hold; without the upgrade only polling does.
+    handshake
+        = kit::socketio::readEngineHandshake(SocketIOPacket::joinEnginePayload({ "0{\"sid\":\"a\",\"upgrades\":[]}" }));
+    ASSERT_TRUE(handshake);
+    EXPECT_DOUBLE_EQ(handshake->pingInterval, 25);
+    EXPECT_DOUBLE_EQ(handshake->heartbeatTimeout, 85);
+    EXPECT_FALSE(handshake->offersWebSocket);
+    EXPECT_TRUE(handshake->offersPolling);
+
+    for (const std::string& bad :
+        std::vector<std::string> { "", "2:40", "10:0{\"sid\":1}", "4:0{}]", "3:0{}", "1:0", "99:0{\"sid\":\"a\"}" }) {
+        auto read = kit::socketio::readEngineHandshake(bad);
+        ASSERT_FALSE(read) << bad;
+        EXPECT_EQ(read.error().code, kit::kSocketIOHandshakeFailed);
+    }
+}
+
+TEST(SocketIOFramingTest, EachProtocolAndTransportSplitsItsOwnWay)
+{
+    std::string chat = "5:::{\"name\":\"m\",\"args\":[\"" + kEmoji + "\xE4\xBD\xA0\"]}";
+    // A 0.9 frame of several packets counts UTF-16 units on either transport.
+    for (auto transport : { Transport::WebSocket, Transport::Polling }) {
+        auto packets = kit::socketio::splitReceived(
+            Protocol::V09, transport, kMark + "3" + kMark + "2::" + kMark + "31" + kMark + chat);
+        ASSERT_TRUE(packets);
+        EXPECT_EQ(*packets, (std::vector<std::string> { "2::", chat }));
+    }
+    // A 1.x polling payload holds several packets, while a WebSocket message is one
+    // packet even when it looks like a payload.
+    EXPECT_EQ(*kit::socketio::splitReceived(Protocol::V1, Transport::Polling, "2:401:2"),
+        (std::vector<std::string> { "40", "2" }));
+    EXPECT_EQ(*kit::socketio::splitReceived(Protocol::V1, Transport::WebSocket, "2:401:2"),
+        std::vector<std::string> { "2:401:2" });
+    EXPECT_FALSE(kit::socketio::splitReceived(Protocol::V1, Transport::Polling, "5:40"));
+
+    // What the polling transport posts reads back as what was written.
+    std::vector<std::string> batch { "2::", chat };
+    EXPECT_EQ(*kit::socketio::splitReceived(
+                  Protocol::V09, Transport::Polling, kit::socketio::joinForPolling(Protocol::V09, batch)),
+        batch);
+    batch = { "3", "42[\"m\",\"" + kEmoji + "\"]" };
+    EXPECT_EQ(*kit::socketio::splitReceived(
+                  Protocol::V1, Transport::Polling, kit::socketio::joinForPolling(Protocol::V1, batch)),
+        batch);
+}
+
+TEST(SocketIOFramingTest, EnginePacketsAndTheProbeAnswer)
+{
+    auto ping = kit::socketio::readEnginePacket("2probe");
+    EXPECT_EQ(ping.type, kit::socketio::EnginePacket::Type::Ping);
+    EXPECT_EQ(kit::socketio::enginePong(ping.data), kit::socketio::kEngineProbeAnswer);
+    EXPECT_EQ(kit::socketio::enginePong(kit::socketio::readEnginePacket("2").data), "3");
+    auto message = kit::socketio::readEnginePacket("42[\"m\"]");
+    EXPECT_EQ(message.type, kit::socketio::EnginePacket::Type::Message);
+    EXPECT_EQ(message.data, "2[\"m\"]");
+    EXPECT_EQ(kit::socketio::readEnginePacket("1").type, kit::socketio::EnginePacket::Type::Close);
+    EXPECT_EQ(kit::socketio::readEnginePacket("").type, kit::socketio::EnginePacket::Type::Unknown);
+    EXPECT_EQ(kit::socketio::readEnginePacket("9").type, kit::socketio::EnginePacket::Type::Unknown);
+}
+
+struct Read {
+    std::string text;
+    SocketMessage::Kind kind;
+    std::string name;
+    json args;
+    long ackId;
+    std::string said; // the server's words of an error
+};
+
+void expectRead(const SocketMessage& read, const Read& expected)
+{
+    EXPECT_EQ(read.kind, expected.kind);
+    if (expected.kind == SocketMessage::Kind::Event) {
+        EXPECT_EQ(read.name, expected.name);
+        EXPECT_EQ(read.args, expected.args);
+    }
+    if (expected.kind == SocketMessage::Kind::Ack) {
+        EXPECT_EQ(read.ackId, expected.ackId);
+        EXPECT_EQ(read.args, expected.args);
+    }
+    if (expected.kind == SocketMessage::Kind::ServerError) {
+        EXPECT_EQ(read.text, expected.said);
+    }
+}
+
+TEST(SocketIOPacketReadingTest, Packets09SayWhatTheyAskOfTheConnection)
+{
+    using Kind = SocketMessage::Kind;
+    const std::vector<Read> cases = {
+        { "1::", Kind::Connected, "", {}, 0, "" },
+        { "2::", Kind::Heartbeat, "", {}, 0, "" },
+        { "0::", Kind::Closed, "", {}, 0, "" },
+        { "5:::{\"name\":\"chat\",\"args\":[1,\"\xE4\xBD\xA0\"]}", Kind::Event, "chat", json::array({ 1, "你" }), 0,
+            "" },
+        { "5:::{\"name\":\"cmd\"}", Kind::Event, "cmd", json::array(), 0, "" },
+        { "5:::{\"name\":\"cmd\",\"args\":{\"a\":1}}", Kind::Event, "cmd", json::array(), 0, "" },
+        { "6:::12+[\"ok\",{\"n\":2}]", Kind::Ack, "", json::array({ "ok", { { "n", 2 } } }), 12, "" },
+        { "6:::7", Kind::Ack, "", json::array(), 7, "" },
+        { "6:::7+{\"not\":\"a list\"}", Kind::Ack, "", json::array(), 7, "" },
+        { "7:::1+0", Kind::ServerError, "", {}, 0, "1+0" },
+        // Another namespace is not ours, whatever the packet says.
+        { "0::/chat", Kind::Ignored, "", {}, 0, "" },
+        { "5::/chat:{\"name\":\"cmd\"}", Kind::Ignored, "", {}, 0, "" },
+        { "8::", Kind::Ignored, "", {}, 0, "" },
+        { "3:::hello", Kind::Ignored, "", {}, 0, "" },
+        { "5:::{\"args\":[]}", Kind::Unreadable, "", {}, 0, "" },
+        { "5:::{\"name\":5}", Kind::Unreadable, "", {}, 0, "" },
+        { "5:::not json", Kind::Unreadable, "", {}, 0, "" },
+        { "x::", Kind::Unreadable, "", {}, 0, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        expectRead(kit::socketio::readPacket09(c.text), c);
+    }
+}
+
+TEST(SocketIOPacketReadingTest, Packets1SayWhatTheyAskOfTheConnection)
+{
+    using Kind = SocketMessage::Kind;
+    const std::vector<Read> cases = {
+        { "0", Kind::Connected, "", {}, 0, "" },
+        { "1", Kind::Closed, "", {}, 0, "" },
+        { "2[\"chat\",{\"a\":1},\"\xE4\xBD\xA0\"]", Kind::Event, "chat", json::array({ { { "a", 1 } }, "你" }), 0, "" },
+        { "2[\"cmd\"]", Kind::Event, "cmd", json::array(), 0, "" },
+        // An event that asks for an acknowledgement carries its id before the list.
+        { "27[\"cmd\",3]", Kind::Event, "cmd", json::array({ 3 }), 0, "" },
+        { "312[\"ok\"]", Kind::Ack, "", json::array({ "ok" }), 12, "" },
+        { "34", Kind::Ack, "", json::array(), 4, "" },
+        { "4\"not allowed\"", Kind::ServerError, "", {}, 0, "\"not allowed\"" },
+        { "0/admin", Kind::Ignored, "", {}, 0, "" },
+        { "2/admin,[\"cmd\"]", Kind::Ignored, "", {}, 0, "" },
+        { "", Kind::Ignored, "", {}, 0, "" },
+        { "2[1,\"cmd\"]", Kind::Unreadable, "", {}, 0, "" },
+        { "2[]", Kind::Unreadable, "", {}, 0, "" },
+        { "2{\"name\":\"cmd\"}", Kind::Unreadable, "", {}, 0, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        expectRead(kit::socketio::readPacket1(c.text), c);
+    }
+}
+
+TEST(SocketIOPacketWritingTest, EventsReadBackAsTheServerReadsThem)
+{
+    json args = json::array({ "你好", { { "to", 42 } } });
+    // 0.9: the "+" after the id asks the server to hand the acknowledgement its arguments.
+    auto packet = SocketIOPacket::decode(kit::socketio::eventPacket(Protocol::V09, "chat", args, 3));
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(packet->type, SocketIOPacket::Type::Event);
+    EXPECT_EQ(packet->id, "3");
+    EXPECT_TRUE(packet->ackData);
+    EXPECT_EQ(json::parse(packet->data), (json { { "name", "chat" }, { "args", args } }));
+    packet = SocketIOPacket::decode(kit::socketio::eventPacket(Protocol::V09, "chat", json(), std::nullopt));
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(packet->id, "");
+    EXPECT_EQ(json::parse(packet->data)["args"], json::array());
+
+    EXPECT_EQ(kit::socketio::eventPacket(Protocol::V1, "chat", args, 3), "423[\"chat\",\"你好\",{\"to\":42}]");
+    EXPECT_EQ(kit::socketio::eventPacket(Protocol::V1, "cmd", json::array(), std::nullopt), "42[\"cmd\"]");
+
+    // Text that is no UTF-8 must not throw on the session's thread; it goes out replaced.
+    json broken = json::array({ std::string("a\xFF") });
+    for (auto protocol : { Protocol::V09, Protocol::V1 }) {
+        std::string written;
+        EXPECT_NO_THROW(written = kit::socketio::eventPacket(protocol, "chat", broken, std::nullopt));
+        EXPECT_NE(written.find("a\xEF\xBF\xBD"), std::string::npos) << written;
+    }
+    EXPECT_EQ(kit::socketio::goodbyePacket(Protocol::V09), "0::");
+    EXPECT_EQ(kit::socketio::goodbyePacket(Protocol::V1), "41");
+}
+
+}
