@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/SharedFactory.h"
 #include "kit/net/SocketIOHttp.h"
 #include "kit/net/SocketIOSession.h"
 #include "kit/net/SocketIOShared.h"
@@ -40,7 +41,7 @@ void SocketIOClient::Shared::acknowledge(Acknowledgement acknowledgement, nlohma
 
 std::shared_ptr<SocketIOClient> SocketIOClient::create()
 {
-    std::shared_ptr<SocketIOClient> client(new SocketIOClient());
+    auto client = SharedFactory::make<SocketIOClient>();
     std::lock_guard lock(client->m_shared->mutex);
     client->m_shared->self = client;
     return client;

@@ -77,6 +77,7 @@ public:
     [[nodiscard]] std::optional<Protocol> protocol() const;
 
 protected:
+    friend class SharedFactory;
     SocketIOClient();
 
 private:

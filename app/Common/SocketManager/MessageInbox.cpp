@@ -4,6 +4,7 @@
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Common/Zun_Application.h"
 #include "Model/Message/MessageItem.h"
+#include "kit/foundation/SharedFactory.h"
 #include "kit/media/SystemSound.h"
 
 #include <nlohmann/json.hpp>
@@ -36,7 +37,7 @@ std::shared_ptr<MessageItem> deliveryResult(const json& message, std::int32_t st
 MessageInbox& MessageInbox::sharedInbox()
 {
     // Held by a shared pointer because the channel holds its delegate weakly.
-    static const std::shared_ptr<MessageInbox> shared(new MessageInbox());
+    static const std::shared_ptr<MessageInbox> shared = kit::SharedFactory::make<MessageInbox>();
     return *shared;
 }
 

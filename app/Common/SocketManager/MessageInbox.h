@@ -19,6 +19,10 @@
 #include <optional>
 #include <string>
 
+namespace kit {
+class SharedFactory;
+}
+
 namespace zun {
 
 class MessageItem;
@@ -70,6 +74,7 @@ public:
     static void playNewMessageAudio();
 
 private:
+    friend class kit::SharedFactory;
     MessageInbox() = default;
     // Stores the send status of a sent message and tells the screen in front.
     void reportDelivery(const nlohmann::json& message, std::int32_t status);

@@ -2,6 +2,7 @@
 
 #include "Common/CustomTools.h"
 #include "kit/foundation/Clock.h"
+#include "kit/foundation/SharedFactory.h"
 #include "kit/ui/TableView.h"
 
 namespace zun {
@@ -14,12 +15,12 @@ std::shared_ptr<PagedTable> PagedTable::create(kit::Rect frame, TableStyle style
     table->setBackgroundView(nullptr);
     table->setSeparatorStyle(separator == SeparatorStyle::None ? kit::TableViewCellSeparatorStyle::None
                                                                : kit::TableViewCellSeparatorStyle::SingleLine);
-    return std::shared_ptr<PagedTable>(new PagedTable(std::move(table)));
+    return kit::SharedFactory::make<PagedTable>(std::move(table));
 }
 
 std::shared_ptr<PagedTable> PagedTable::withTable(std::shared_ptr<kit::TableView> table)
 {
-    return std::shared_ptr<PagedTable>(new PagedTable(std::move(table)));
+    return kit::SharedFactory::make<PagedTable>(std::move(table));
 }
 
 PagedTable::PagedTable(std::shared_ptr<kit::TableView> table)

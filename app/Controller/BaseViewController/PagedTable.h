@@ -22,6 +22,7 @@
 #include <optional>
 
 namespace kit {
+class SharedFactory;
 class ScrollView;
 class TableView;
 }
@@ -102,6 +103,7 @@ public:
         kit::RefreshTableHeaderView& view) override;
 
 private:
+    friend class kit::SharedFactory;
     explicit PagedTable(std::shared_ptr<kit::TableView> table);
 
     std::shared_ptr<kit::TableView> m_tableView;
