@@ -33,8 +33,8 @@ ScreenRecord::~ScreenRecord()
         m_isRecording = false;
         m_stopOrder.set_value(StopOrder {});
     }
-    // The finishing that the capture thread posts when it ends runs before the queue's own
-    // end lets the destructor go on.
+    // The capture thread posts the recording's finishing to m_videoQueue as it ends, so it
+    // is joined first; the queue then runs that finishing before its own end returns.
     if (m_captureThread.joinable())
         m_captureThread.join();
 }
