@@ -3,8 +3,8 @@
 // settings copied at the start, the movie writer, the microphone, the display's
 // framebuffer and the surface every frame is copied into.
 //
-// A recording belongs to one thread at a time and is handed on explicitly, so that no part
-// of it is ever used by two threads and nothing in it needs a lock. ScreenRecord builds it
+// A recording belongs to one thread at a time and is handed on explicitly, so that none of
+// its members is ever used by two threads and none needs a lock. ScreenRecord builds it
 // on the main thread and moves it into the capture thread; when the stop arrives, the
 // capture thread moves it into a task of the recorder's serial queue, which drains the
 // encoder and prepares the merge; it comes back to the main thread, through
