@@ -2,39 +2,17 @@
 
 #include "kit/display/DisplayService.h"
 #include "kit/display/DisplaySurface.h"
-#include "kit/display/Framebuffer.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/UserDefaults.h"
-#include "kit/media/Asset.h"
 #include "kit/media/AudioRecorder.h"
 #include "kit/media/AudioSession.h"
 #include "kit/media/ExportSession.h"
 #include "kit/media/MovieWriter.h"
-#include "kit/media/MutableComposition.h"
 #include "kit/ui/Device.h"
 
-#include <chrono>
-#include <cmath>
 #include <filesystem>
-#include <numbers>
 
 namespace zun {
-
-namespace {
-
-std::int64_t steadyMilliseconds()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-bool fileExists(const std::string& path)
-{
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
-}
-
-}
 
 std::shared_ptr<ScreenRecord> ScreenRecord::create()
 {
@@ -48,15 +26,17 @@ ScreenRecord::ScreenRecord()
 
 ScreenRecord::~ScreenRecord()
 {
-    m_isRecording = false;
-    // The capture thread hands its reference on before it ends, so the recorder is never
-    // released on it; joining here only waits for its last instructions.
-    if (m_captureThread.joinable()) {
-        if (m_captureThread.get_id() == std::this_thread::get_id())
-            m_captureThread.detach();
-        else
-            m_captureThread.join();
+    // A recording under way holds no reference to the recorder until its stop, so the
+    // recorder can go while it runs. The recording then closes its files, so that they are
+    // whole, but nobody is left to merge them for or to tell.
+    if (m_isRecording) {
+        m_isRecording = false;
+        m_stopOrder.set_value(StopOrder {});
     }
+    // The capture thread posts the recording's finishing to m_videoQueue as it ends, so it
+    // is joined first; the queue then runs that finishing before its own end returns.
+    if (m_captureThread.joinable())
+        m_captureThread.join();
 }
 
 std::optional<std::string> ScreenRecord::movieOutPath() const
@@ -102,11 +82,12 @@ void ScreenRecord::startRecordingScreen()
     kit::log("startRecordingScreen");
     if (m_isRecording)
         return;
-    // A capture thread of the previous recording has already queued its finishing.
+    // The capture thread of the previous recording has already handed it to the finishing.
     if (m_captureThread.joinable())
         m_captureThread.join();
-    // A start right after a stop waits for the previous finishing, which still owns the
-    // writer and the microphone; the record page never does this while a merge shows.
+    // A start right after a stop waits for the previous finishing, which still writes the
+    // picture file and holds the microphone; the record page never does this while a merge
+    // shows.
     m_videoQueue->waitUntilIdle();
     // The files of a previous recording go first: a new recording whose microphone or
     // writer fails must never merge the old sound or picture.
@@ -116,14 +97,13 @@ void ScreenRecord::startRecordingScreen()
     if (m_audioOutPath)
         std::filesystem::remove(*m_audioOutPath, ignored);
 
-    if (!m_videoWriter)
-        setupVideoContext();
-    setupAudio();
+    auto writer = setupVideoContext();
+    auto microphone = setupAudio();
     m_isRecording = true;
-    setupVideoAndStartRecording();
+    setupVideoAndStartRecording(std::move(writer), std::move(microphone));
 }
 
-void ScreenRecord::setupVideoContext()
+std::unique_ptr<kit::MovieWriter> ScreenRecord::setupVideoContext()
 {
     kit::log("_setupVideoContext");
     const kit::DeviceProfile& screen = kit::Device::currentDevice().profile();
@@ -137,7 +117,7 @@ void ScreenRecord::setupVideoContext()
         kit::log("A valid videoOutPath must be set before the recording starts!");
         notify(ScreenRecorderDelegate::Callback::VideoContextSetupFailed,
             kit::Error { "screen-record", 1, "A valid videoOutPath must be set before the recording starts!" });
-        return;
+        return nullptr;
     }
     kit::MovieWriterSettings settings;
     settings.width = m_width;
@@ -148,12 +128,12 @@ void ScreenRecord::setupVideoContext()
     auto writer = kit::MovieWriter::create(*m_videoOutPath, settings);
     if (!writer) {
         notify(ScreenRecorderDelegate::Callback::VideoContextSetupFailed, writer.error());
-        return;
+        return nullptr;
     }
-    m_videoWriter = std::move(*writer);
+    return std::move(*writer);
 }
 
-void ScreenRecord::setupAudio()
+std::unique_ptr<kit::AudioRecorder> ScreenRecord::setupAudio()
 {
     kit::log("_setupAudio");
     kit::AudioSession& session = kit::AudioSession::sharedInstance();
@@ -167,7 +147,7 @@ void ScreenRecord::setupAudio()
         if (delegate && delegate->respondsTo(ScreenRecorderDelegate::Callback::AudioSessionSetupFailed)) {
             notify(ScreenRecorderDelegate::Callback::AudioSessionSetupFailed,
                 !category ? category.error() : active.error());
-            return;
+            return nullptr;
         }
     }
 
@@ -178,206 +158,122 @@ void ScreenRecord::setupAudio()
         kit::log("Audio out path cannot be nil!");
         notify(ScreenRecorderDelegate::Callback::AudioRecorderSetupFailed,
             kit::Error { "screen-record", 2, "Audio out path cannot be nil!" });
-        return;
+        return nullptr;
     }
     auto recorder = kit::AudioRecorder::create(*m_audioOutPath, settings);
     if (!recorder) {
         kit::log("audio recorder: ", recorder.error().message);
         notify(ScreenRecorderDelegate::Callback::AudioRecorderSetupFailed, recorder.error());
-        return;
+        return nullptr;
     }
-    m_audioRecorder = std::move(*recorder);
-    m_audioRecorder->prepareToRecord();
-    m_audioRecorder->record();
+    (*recorder)->prepareToRecord();
+    (*recorder)->record();
+    return std::move(*recorder);
 }
 
-void ScreenRecord::setupVideoAndStartRecording()
+void ScreenRecord::setupVideoAndStartRecording(
+    std::unique_ptr<kit::MovieWriter> writer, std::unique_ptr<kit::AudioRecorder> microphone)
 {
     kit::log("_setupVideoAndStartRecording");
+    ScreenRecording::Settings settings;
+    settings.width = m_width;
+    settings.height = m_height;
+    settings.framesPerSecond = m_fps;
+    settings.videoOutPath = m_videoOutPath;
+    settings.audioOutPath = m_audioOutPath;
+    settings.movieOutPath = movieOutPath();
     // The display driver is looked up here, on the main thread, where the service lives;
-    // the capture thread opens it at its first frame.
-    m_framebufferOpener = kit::DisplayService::shared().matching(kit::DisplayService::driverClassNames());
-    m_framebufferTried = false;
+    // the capture thread opens it at its first frame. The surface goes with the recording
+    // and comes back with it.
+    auto recording = std::make_unique<ScreenRecording>(std::move(settings), std::move(writer), std::move(microphone),
+        kit::DisplayService::shared().matching(kit::DisplayService::driverClassNames()), std::move(m_surface));
+    m_stopOrder = std::promise<StopOrder>();
     // The loop runs for the whole recording, so it gets a thread of its own rather than
-    // occupying a lane of the shared background queue.
-    m_captureThread = std::thread([this, self = shared_from_this()]() mutable { captureLoop(std::move(self)); });
+    // occupying a lane of the shared background queue. The queue outlives the thread: the
+    // recorder joins it before the queue goes.
+    m_captureThread = std::thread(
+        [recording = std::move(recording), stop = m_stopOrder.get_future(), videoQueue = m_videoQueue.get()]() mutable {
+            captureLoop(std::move(recording), std::move(stop), *videoQueue);
+        });
 }
 
-void ScreenRecord::captureLoop(std::shared_ptr<ScreenRecord> self)
+void ScreenRecord::captureLoop(
+    std::unique_ptr<ScreenRecording> recording, std::future<StopOrder> stop, kit::SerialQueue& videoQueue)
 {
-    const std::int64_t interval = 1000 / m_fps;
-    const std::int64_t start = steadyMilliseconds();
-    std::optional<std::int64_t> previous;
-    std::int64_t lastFrame = -1;
-    while (m_isRecording) {
-        std::int64_t now = steadyMilliseconds();
-        if (previous && now - *previous < interval) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(*previous + interval - now));
-            continue;
-        }
-        std::int64_t frameNumber = (now - start) / interval;
-        if (frameNumber <= lastFrame)
-            continue;
-        lastFrame = frameNumber;
-        captureShot(frameNumber);
-        previous = now;
-    }
-    // The reference moves into the finishing task, so the recorder is never released on
-    // this thread.
-    m_videoQueue->async([self = std::move(self)]() mutable {
-        self->finishEncoding();
-        kit::MainQueue::async([self = std::move(self)] {});
-    });
-}
-
-void ScreenRecord::createScreenSurface()
-{
-    m_bytesPerRow = m_width * 4;
-    m_surface = std::make_unique<kit::DisplaySurface>(m_width, m_height, m_bytesPerRow);
-}
-
-void ScreenRecord::captureShot(std::int64_t frameNumber)
-{
-    // The surface is made once and reused; only a screen of another size (a different
-    // device profile between recordings) needs a new one.
-    if (!m_surface || m_surface->width() != m_width || m_surface->height() != m_height)
-        createScreenSurface();
-    if (!m_framebufferTried) {
-        m_framebufferTried = true;
-        if (m_framebufferOpener) {
-            auto opened = m_framebufferOpener();
-            if (opened)
-                m_framebuffer = std::move(*opened);
-            else
-                kit::log("screen record: ", opened.error().message);
-        }
-    }
-    if (!m_framebuffer)
-        return;
-    auto transfer = m_framebuffer->transferInto(*m_surface);
-    if (!transfer || !transfer->isStable())
-        return;
-    if (!m_videoWriter || !m_videoWriter->isReadyForMoreMediaData())
-        return;
-    // The surface's own row length, which may be longer than width × 4.
-    if (auto appended = m_videoWriter->appendFrame(m_surface->baseAddress(), m_surface->bytesPerRow(), frameNumber);
-        !appended)
-        kit::log("screen record: ", appended.error().message);
+    recording->captureUntilStopped(
+        [&stop](std::chrono::milliseconds wait) { return stop.wait_for(wait) == std::future_status::ready; });
+    // The recording and the recorder's reference move on into the finishing task, so that
+    // neither is released on this thread. The task must be copyable, hence the shared
+    // pointer, which is only ever moved.
+    videoQueue.async([recording = std::shared_ptr<ScreenRecording>(std::move(recording)),
+                         order = stop.get()]() mutable { finishEncoding(std::move(recording), std::move(order)); });
 }
 
 void ScreenRecord::stopRecordingScreen()
 {
     kit::log("stopRecordingScreen");
-    m_isRecording = false;
+    // The user defaults live on the main thread; the merge gets its values from here.
+    if (m_isRecording) {
+        m_isRecording = false;
+        m_stopOrder.set_value(StopOrder { shared_from_this(), mergeSettings() });
+    }
     (void)kit::AudioSession::sharedInstance().setCategory(kit::AudioSession::Category::Playback);
-    // The user defaults live on the main thread; the merge gets the value from here.
-    m_orientationOverride.reset();
+}
+
+ScreenRecording::MergeSettings ScreenRecord::mergeSettings() const
+{
+    ScreenRecording::MergeSettings merge;
+    merge.degrees = m_type == 1 ? -90 : 0;
     auto& defaults = kit::UserDefaults::standard();
     if (defaults.hasKey("vidorientation"))
-        m_orientationOverride = defaults.doubleForKey("vidorientation");
+        merge.degrees = defaults.doubleForKey("vidorientation");
+    merge.presetName = m_presetName;
+    return merge;
 }
 
-void ScreenRecord::finishEncoding()
+void ScreenRecord::finishEncoding(std::shared_ptr<ScreenRecording> recording, StopOrder order)
 {
-    // The microphone stops first: draining the encoder takes a moment, and sound
-    // recorded meanwhile would make the movie longer than what was played.
-    if (m_audioRecorder) {
-        m_audioRecorder->stop();
-        m_audioRecorder.reset();
-    }
-    if (m_videoWriter) {
-        if (auto finished = m_videoWriter->finishWriting(); !finished)
-            kit::log("screen record: ", finished.error().message);
-        m_videoWriter.reset();
-    }
-    m_framebuffer.reset();
+    recording->finishEncoding();
+    if (!order.recorder)
+        return;
     // Also without a writer (its setup failed) the merge runs, so that the page always
-    // gets exactly one stop callback.
-    m_videoQueue->async([self = shared_from_this()]() mutable {
-        self->addAudioTrackToRecording();
-        kit::MainQueue::async([self = std::move(self)] {});
-    });
-}
-
-void ScreenRecord::addAudioTrackToRecording()
-{
-    double degrees = m_type == 1 ? -90 : 0;
-    if (m_orientationOverride)
-        degrees = *m_orientationOverride;
-
-    std::optional<kit::AssetTrack> videoTrack;
-    std::optional<kit::AssetTrack> audioTrack;
-    kit::MediaTime videoDuration;
-    kit::MediaTime audioDuration;
-    if (m_videoOutPath && fileExists(*m_videoOutPath)) {
-        if (auto asset = kit::Asset::open(*m_videoOutPath)) {
-            auto tracks = asset->tracksWithMediaType(kit::MediaType::Video);
-            if (!tracks.empty()) {
-                videoTrack = tracks.front();
-                videoDuration = asset->duration();
-            }
-        }
-    }
-    if (m_audioOutPath && fileExists(*m_audioOutPath)) {
-        if (auto asset = kit::Asset::open(*m_audioOutPath)) {
-            auto tracks = asset->tracksWithMediaType(kit::MediaType::Audio);
-            if (!tracks.empty()) {
-                audioTrack = tracks.front();
-                audioDuration = asset->duration();
-            }
-        }
-    }
-
-    kit::MutableComposition composition;
-    if (videoTrack) {
-        kit::CompositionTrack& track = composition.addMutableTrack(kit::MediaType::Video);
-        kit::TimeRange range { kit::MediaTime::make(0, videoDuration.timescale), videoDuration };
-        (void)track.insertTimeRange(range, *videoTrack, kit::MediaTime::make(0, videoDuration.timescale));
-        if (audioTrack)
-            track.scaleTimeRange(range, audioDuration);
-        auto radians = static_cast<float>(degrees * std::numbers::pi / 180.0);
-        track.setPreferredTransform(kit::AffineTransform::rotation(radians));
-    }
-    if (audioTrack) {
-        kit::CompositionTrack& track = composition.addMutableTrack(kit::MediaType::Audio);
-        kit::TimeRange range { kit::MediaTime::make(0, audioDuration.timescale), audioDuration };
-        (void)track.insertTimeRange(range, *audioTrack, kit::MediaTime::make(0, audioDuration.timescale));
-    }
-
-    auto output = movieOutPath();
-    if (!output) {
-        deliverStop(kit::Error { "screen-record", 3, "no movie path: the picture path is missing" });
-        return;
-    }
-    // Without a known preset there is no export; the page still learns that the
-    // recording ended, so that its progress indicator never hangs.
-    auto session = m_presetName ? kit::ExportSession::create(std::move(composition), *m_presetName) : nullptr;
+    // gets exactly one stop callback. Every path below moves the recorder's reference on
+    // to the main thread, where it is released.
+    auto session = recording->addAudioTrackToRecording(order.merge);
     if (!session) {
-        deliverStop(kit::Error { "screen-record", 4, "no export preset for the merge" });
+        kit::MainQueue::async(
+            [recorder = std::move(order.recorder), recording = std::move(recording), error = session.error()] {
+                recorder->takeBack(*recording);
+                recorder->deliverStop(error);
+            });
         return;
     }
-    std::error_code ignored;
-    std::filesystem::remove(*output, ignored);
-    session->setOutputFileType(kit::kFileTypeQuickTimeMovie);
-    session->setOutputURL(*output);
-    session->setShouldOptimizeForNetworkUse(false);
-    session->exportAsynchronously([self = shared_from_this(), session] {
+    std::shared_ptr<kit::ExportSession> exporter = *session;
+    exporter->exportAsynchronously([recorder = std::move(order.recorder), recording = std::move(recording), exporter] {
+        recorder->takeBack(*recording);
         using Status = kit::ExportSession::Status;
-        switch (session->status()) {
+        switch (exporter->status()) {
         case Status::Completed:
-            self->deliverStop(std::nullopt);
+            recorder->deliverStop(std::nullopt);
             break;
         case Status::Failed:
         case Status::Cancelled: {
-            kit::Error error = session->error().value_or(kit::Error { "export", 0, "the export ended" });
-            kit::log(session->status() == Status::Failed ? "Failed: " : "Canceled: ", error.description());
-            self->deliverStop(error);
+            kit::Error error = exporter->error().value_or(kit::Error { "export", 0, "the export ended" });
+            kit::log(exporter->status() == Status::Failed ? "Failed: " : "Canceled: ", error.description());
+            recorder->deliverStop(error);
             break;
         }
         default:
             break;
         }
     });
+}
+
+void ScreenRecord::takeBack(ScreenRecording& recording)
+{
+    // The surface of the recording that came home last is the one the next recording reuses.
+    if (auto surface = recording.takeSurface())
+        m_surface = std::move(surface);
 }
 
 void ScreenRecord::deliverStop(std::optional<kit::Error> error)

@@ -4,17 +4,18 @@
 // sound file, and on stop merges both into a QuickTime movie beside the picture file,
 // the picture stretched to the sound's length and rotated for landscape games.
 //
-// Threads: start and stop on the main thread; the capture loop on a thread of its own;
-// finishing and the merge on the recorder's serial queue "video_queue"; the export on a
-// background queue; every delegate callback on the main thread.
+// Threads: the recorder itself lives on the main thread, where start, stop and every
+// delegate callback happen. What one recording holds is a ScreenRecording, handed from
+// thread to thread rather than shared: the capture loop owns it on a thread of its own,
+// the recorder's serial queue "video_queue" while it finishes and prepares the merge, and
+// the main thread again once the export on a background queue has ended.
 
 #include "ScreenRecorderDelegate.h"
+#include "ScreenRecording.h"
 
 #include "kit/foundation/RunLoop.h"
 
-#include <atomic>
-#include <cstdint>
-#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +24,6 @@
 namespace kit {
 class AudioRecorder;
 class DisplaySurface;
-class Framebuffer;
 class MovieWriter;
 }
 
@@ -61,26 +61,37 @@ public:
     [[nodiscard]] int height() const { return m_height; }
     // The movie the merge writes: videoOutPath without its last four characters, ".mov".
     [[nodiscard]] std::optional<std::string> movieOutPath() const;
-    // The recorder's own surface; none before the first frame.
+    // The recorder's own surface, kept between recordings; none before the first recording
+    // has come home, and none while a recording holds it.
     [[nodiscard]] const kit::DisplaySurface* surface() const { return m_surface.get(); }
 
     static constexpr int kFramesPerSecond = 24;
     static constexpr int kKilobitsPerSecond = 5000;
 
 private:
+    // What the main thread hands the capture thread to end a recording.
+    struct StopOrder {
+        // Keeps the recorder alive until the stop callback has been delivered. None when the
+        // recorder is being destroyed: the recording then only closes its files.
+        std::shared_ptr<ScreenRecord> recorder;
+        ScreenRecording::MergeSettings merge;
+    };
+
     ScreenRecord();
 
-    void setupVideoContext();
-    void setupAudio();
-    void setupVideoAndStartRecording();
-    void captureLoop(std::shared_ptr<ScreenRecord> self);
-    void captureShot(std::int64_t frameNumber);
-    void createScreenSurface();
-    void finishEncoding();
-    void addAudioTrackToRecording();
+    [[nodiscard]] std::unique_ptr<kit::MovieWriter> setupVideoContext();
+    [[nodiscard]] std::unique_ptr<kit::AudioRecorder> setupAudio();
+    void setupVideoAndStartRecording(
+        std::unique_ptr<kit::MovieWriter> writer, std::unique_ptr<kit::AudioRecorder> microphone);
+    [[nodiscard]] ScreenRecording::MergeSettings mergeSettings() const;
+    static void captureLoop(
+        std::unique_ptr<ScreenRecording> recording, std::future<StopOrder> stop, kit::SerialQueue& videoQueue);
+    static void finishEncoding(std::shared_ptr<ScreenRecording> recording, StopOrder order);
+    void takeBack(ScreenRecording& recording);
     void deliverStop(std::optional<kit::Error> error);
     void notify(ScreenRecorderDelegate::Callback callback, std::optional<kit::Error> error = {});
 
+    // Everything below belongs to the main thread.
     std::optional<std::string> m_videoOutPath;
     std::optional<std::string> m_audioOutPath;
     unsigned m_type = 0;
@@ -89,24 +100,18 @@ private:
     std::optional<int> m_numberOfAudioChannels;
     std::weak_ptr<ScreenRecorderDelegate> m_delegate;
 
-    std::atomic<bool> m_isRecording = false;
+    bool m_isRecording = false;
     int m_kbps = kKilobitsPerSecond;
     int m_fps = kFramesPerSecond;
     std::unique_ptr<kit::DisplaySurface> m_surface;
-    int m_bytesPerRow = 0;
     int m_width = 0;
     int m_height = 0;
     std::unique_ptr<kit::SerialQueue> m_videoQueue;
-    std::unique_ptr<kit::AudioRecorder> m_audioRecorder;
-    std::unique_ptr<kit::MovieWriter> m_videoWriter;
-
-    // What one recording holds from its first frame until it finishes.
-    std::unique_ptr<kit::Framebuffer> m_framebuffer;
-    bool m_framebufferTried = false;
-    std::function<kit::Result<std::unique_ptr<kit::Framebuffer>>()> m_framebufferOpener;
+    // The thread that owns the current recording, or the last one's, joined before the next
+    // start; it posts to m_videoQueue when it ends, so it is joined before the queue goes.
     std::thread m_captureThread;
-    // The rotation read from the user defaults at the stop, for the merge.
-    std::optional<double> m_orientationOverride;
+    // Satisfied exactly once per recording, by the stop or by the destructor.
+    std::promise<StopOrder> m_stopOrder;
 };
 
 }

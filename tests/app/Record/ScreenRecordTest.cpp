@@ -132,6 +132,14 @@ protected:
         kit::RunLoop::main().drain();
     }
 
+    // Runs the main loop for the given real time while a recording takes frames.
+    void runFor(double seconds)
+    {
+        auto begin = std::chrono::steady_clock::now();
+        runUntil([&] { return std::chrono::steady_clock::now() - begin >= std::chrono::duration<double>(seconds); },
+            seconds + 5);
+    }
+
     std::filesystem::path m_tone;
     std::shared_ptr<CountingDelegate> m_delegate;
     std::shared_ptr<ScreenRecord> m_recorder;
@@ -367,6 +375,69 @@ TEST_F(ScreenRecordTest, TheVideoSizeFollowsTheScreen)
         EXPECT_EQ(picture->video()->width, c.width);
         EXPECT_EQ(picture->video()->height, c.height);
     }
+}
+
+TEST_F(ScreenRecordTest, AStartRightAfterAStopWaitsForTheFinishingAndBothRecordingsEnd)
+{
+    useTestFramebuffer();
+    provideTone(3);
+    // The first recording stops before its capture thread may have taken a frame, and the
+    // second starts while the first is still being finished; each must end exactly once
+    // and the second must record what the first's finishing never touches.
+    m_recorder->startRecordingScreen();
+    EXPECT_TRUE(m_recorder->isRecording());
+    m_recorder->stopRecordingScreen();
+    EXPECT_FALSE(m_recorder->isRecording());
+    auto firstMovie = *m_recorder->movieOutPath();
+    m_recorder->setVideoOutPath((home() / "tmp" / "second.mp4").string());
+    m_recorder->setAudioOutPath((home() / "tmp" / "second.caf").string());
+    m_recorder->startRecordingScreen();
+    EXPECT_TRUE(m_recorder->isRecording());
+    runFor(0.5);
+    m_recorder->stopRecordingScreen();
+    ASSERT_TRUE(runUntil([&] { return m_delegate->allStops() == 2; }, 60)) << m_delegate->allStops();
+    kit::RunLoop::main().drain();
+
+    EXPECT_EQ(m_delegate->allStops(), 2);
+    EXPECT_GE(m_delegate->stops, 1) << m_delegate->lastError.message;
+    EXPECT_FALSE(m_delegate->offMainThread);
+    EXPECT_EQ(m_delegate->microphoneFailures, 0);
+    auto second = probeMovie(*m_recorder->movieOutPath());
+    ASSERT_TRUE(second && second->video() && second->audio());
+    EXPECT_FALSE(second->video()->keyFlags.empty());
+    EXPECT_GT(second->audio()->durationSeconds, 0.3);
+    EXPECT_NE(*m_recorder->movieOutPath(), firstMovie);
+    ASSERT_TRUE(m_recorder->surface()) << "the surface comes home with the recording";
+    EXPECT_EQ(m_recorder->surface()->width(), 640);
+}
+
+TEST_F(ScreenRecordTest, ARecorderDestroyedWhileRecordingClosesItsFilesAndStaysSilent)
+{
+    useTestFramebuffer();
+    provideTone(3);
+    m_recorder->startRecordingScreen();
+    runFor(0.4);
+    const std::string picturePath = *m_recorder->videoOutPath();
+    const std::string soundPath = *m_recorder->audioOutPath();
+    const std::string moviePath = *m_recorder->movieOutPath();
+    std::weak_ptr<ScreenRecord> weak = m_recorder;
+
+    // Dropping the page's reference ends the recorder at once: the recording holds none
+    // until its stop, so the capture thread cannot keep running with nobody to stop it.
+    m_recorder.reset();
+    EXPECT_TRUE(weak.expired());
+    // The destructor waited for the finishing, so both files are whole already.
+    auto picture = probeMovie(picturePath);
+    ASSERT_TRUE(picture && picture->video()) << "the encoder was drained before the trailer";
+    EXPECT_FALSE(picture->video()->keyFlags.empty());
+    auto sound = probeMovie(soundPath);
+    ASSERT_TRUE(sound && sound->audio());
+    EXPECT_GT(sound->audio()->durationSeconds, 0.2);
+
+    // Nobody is left to merge for or to tell.
+    runFor(0.3);
+    EXPECT_EQ(m_delegate->allStops(), 0);
+    EXPECT_FALSE(std::filesystem::exists(moviePath));
 }
 
 }
