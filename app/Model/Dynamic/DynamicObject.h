@@ -1,7 +1,7 @@
 #pragma once
 // The answer of the dynamics requests.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/Dynamic/DynamicItem.h"
 
 #include <cstdint>

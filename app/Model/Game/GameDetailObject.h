@@ -1,7 +1,7 @@
 #pragma once
 // The answer of the game detail request; its body is always there.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/Game/GameDetailBody.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The answer of the game list requests (hot, played, friends', ranking, search).
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/Game/GameItem.h"
 
 #include <cstdint>

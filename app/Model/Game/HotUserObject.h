@@ -1,7 +1,7 @@
 #pragma once
 // The answer of the user ranking requests.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/Game/HotUserItem.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The answer of the login requests; its body is always there.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/Login/LoginBody.h"
 
 #include <cstdint>

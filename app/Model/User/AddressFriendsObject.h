@@ -1,7 +1,7 @@
 #pragma once
 // The answer of the address book match request.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/User/AddressFriendsItem.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The answer of the follows, fans, recommendation and user search requests.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/User/FriendsItem.h"
 
 #include <cstdint>

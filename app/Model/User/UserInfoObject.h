@@ -1,7 +1,7 @@
 #pragma once
 // The answer of the profile request.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/User/UserBody.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The answer of the advertisement banner request.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/Video/AdvItem.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The answer of the collected videos request.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/Video/CollectionItem.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The answer of the featured video classes request.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/Video/SelectedVideoItem.h"
 
 #include <cstdint>

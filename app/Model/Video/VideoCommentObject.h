@@ -1,7 +1,7 @@
 #pragma once
 // The answer of the video comment list request.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/Video/VideoCommentItem.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The answer of the video detail request.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/Video/VideoDetailBody.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The answer of the video list requests (hot, liked, search, own and class lists).
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/Video/VideoItem.h"
 
 #include <cstdint>

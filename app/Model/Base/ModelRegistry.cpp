@@ -1,6 +1,6 @@
-#include "Common/RequestTool/ModelRegistry.h"
+#include "Model/Base/ModelRegistry.h"
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/Dynamic/DynamicCommentItem.h"
 #include "Model/Dynamic/DynamicItem.h"
 #include "Model/Dynamic/DynamicObject.h"

@@ -3,7 +3,7 @@
 // its name, its JSON key, how a JSON value is stored into it and how it is described.
 // Included by the models' sources only, because it brings in the full JSON header.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 
 #include <algorithm>
 #include <array>

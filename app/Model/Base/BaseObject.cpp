@@ -1,7 +1,7 @@
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 
-#include "Common/RequestTool/FieldTable.h"
-#include "Common/RequestTool/ModelRegistry.h"
+#include "Model/Base/FieldTable.h"
+#include "Model/Base/ModelRegistry.h"
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/Text.h"
 
