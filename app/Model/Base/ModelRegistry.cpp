@@ -41,66 +41,92 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
+#include <type_traits>
+
+// Every model class, once, in alphabetical order (the lookup below is a binary search).
+// The name lookup and the checks of the classes are both made from this list.
+#define ZUN_MODEL_CLASSES(X)                                                                                           \
+    X(AddressFriendsItem)                                                                                              \
+    X(AddressFriendsObject)                                                                                            \
+    X(AdvItem)                                                                                                         \
+    X(AdvObject)                                                                                                       \
+    X(BaseObject)                                                                                                      \
+    X(CollectionItem)                                                                                                  \
+    X(CollectionObject)                                                                                                \
+    X(DynamicCommentItem)                                                                                              \
+    X(DynamicItem)                                                                                                     \
+    X(DynamicObject)                                                                                                   \
+    X(FriendsItem)                                                                                                     \
+    X(FriendsObject)                                                                                                   \
+    X(GameDetailBody)                                                                                                  \
+    X(GameDetailObject)                                                                                                \
+    X(GameItem)                                                                                                        \
+    X(HistoryObject)                                                                                                   \
+    X(HotGameObject)                                                                                                   \
+    X(HotUserItem)                                                                                                     \
+    X(HotUserObject)                                                                                                   \
+    X(LoginBody)                                                                                                       \
+    X(LoginObject)                                                                                                     \
+    X(MessageItem)                                                                                                     \
+    X(MessageObject)                                                                                                   \
+    X(NearbyUserItem)                                                                                                  \
+    X(NearbyUserObject)                                                                                                \
+    X(Photo)                                                                                                           \
+    X(RecordObject)                                                                                                    \
+    X(SelectedVideoItem)                                                                                               \
+    X(SelectedVideoObject)                                                                                             \
+    X(UserBody)                                                                                                        \
+    X(UserInfoObject)                                                                                                  \
+    X(VideoAuthor)                                                                                                     \
+    X(VideoCommentItem)                                                                                                \
+    X(VideoCommentObject)                                                                                              \
+    X(VideoDetailBody)                                                                                                 \
+    X(VideoDetailObject)                                                                                               \
+    X(VideoItem)                                                                                                       \
+    X(VideoObject)
 
 namespace zun {
 
 namespace {
 
-    using Factory = std::shared_ptr<BaseObject> (*)();
+using Factory = std::shared_ptr<BaseObject> (*)();
 
-    template<typename T> std::shared_ptr<BaseObject> make()
-    {
-        return std::make_shared<T>();
-    }
+template<typename T> std::shared_ptr<BaseObject> make()
+{
+    return std::make_shared<T>();
+}
 
-    struct Entry {
-        std::string_view name;
-        Factory factory;
-    };
+struct Entry {
+    std::string_view name;
+    Factory factory;
+};
 
-    // Kept in alphabetical order for the binary search below.
-    constexpr std::array kEntries = {
-        Entry { "AddressFriendsItem", &make<AddressFriendsItem> },
-        Entry { "AddressFriendsObject", &make<AddressFriendsObject> },
-        Entry { "AdvItem", &make<AdvItem> },
-        Entry { "AdvObject", &make<AdvObject> },
-        Entry { "BaseObject", &make<BaseObject> },
-        Entry { "CollectionItem", &make<CollectionItem> },
-        Entry { "CollectionObject", &make<CollectionObject> },
-        Entry { "DynamicCommentItem", &make<DynamicCommentItem> },
-        Entry { "DynamicItem", &make<DynamicItem> },
-        Entry { "DynamicObject", &make<DynamicObject> },
-        Entry { "FriendsItem", &make<FriendsItem> },
-        Entry { "FriendsObject", &make<FriendsObject> },
-        Entry { "GameDetailBody", &make<GameDetailBody> },
-        Entry { "GameDetailObject", &make<GameDetailObject> },
-        Entry { "GameItem", &make<GameItem> },
-        Entry { "HistoryObject", &make<HistoryObject> },
-        Entry { "HotGameObject", &make<HotGameObject> },
-        Entry { "HotUserItem", &make<HotUserItem> },
-        Entry { "HotUserObject", &make<HotUserObject> },
-        Entry { "LoginBody", &make<LoginBody> },
-        Entry { "LoginObject", &make<LoginObject> },
-        Entry { "MessageItem", &make<MessageItem> },
-        Entry { "MessageObject", &make<MessageObject> },
-        Entry { "NearbyUserItem", &make<NearbyUserItem> },
-        Entry { "NearbyUserObject", &make<NearbyUserObject> },
-        Entry { "Photo", &make<Photo> },
-        Entry { "RecordObject", &make<RecordObject> },
-        Entry { "SelectedVideoItem", &make<SelectedVideoItem> },
-        Entry { "SelectedVideoObject", &make<SelectedVideoObject> },
-        Entry { "UserBody", &make<UserBody> },
-        Entry { "UserInfoObject", &make<UserInfoObject> },
-        Entry { "VideoAuthor", &make<VideoAuthor> },
-        Entry { "VideoCommentItem", &make<VideoCommentItem> },
-        Entry { "VideoCommentObject", &make<VideoCommentObject> },
-        Entry { "VideoDetailBody", &make<VideoDetailBody> },
-        Entry { "VideoDetailObject", &make<VideoDetailObject> },
-        Entry { "VideoItem", &make<VideoItem> },
-        Entry { "VideoObject", &make<VideoObject> },
-    };
+// A class that names itself through an envelope template must give the name it is
+// listed under, or a request naming it would get a model that calls itself otherwise.
+template<typename T> constexpr bool namesItself(std::string_view name)
+{
+    if constexpr (requires { T::kClassName; })
+        return T::kClassName == name;
+    else
+        return true;
+}
 
-    static_assert(std::ranges::is_sorted(kEntries, {}, &Entry::name));
+#define ZUN_MODEL_ENTRY(Class) Entry { #Class, &make<Class> },
+constexpr std::array kEntries = { ZUN_MODEL_CLASSES(ZUN_MODEL_ENTRY) };
+#undef ZUN_MODEL_ENTRY
+
+#define ZUN_MODEL_CHECK(Class)                                                                                         \
+    static_assert(std::derived_from<Class, BaseObject> && std::is_default_constructible_v<Class>,                      \
+        #Class " is no model that a request can make");                                                                \
+    static_assert(namesItself<Class>(#Class), #Class " gives another class name than its own");
+ZUN_MODEL_CLASSES(ZUN_MODEL_CHECK)
+#undef ZUN_MODEL_CHECK
+
+#undef ZUN_MODEL_CLASSES
+
+static_assert(std::ranges::is_sorted(kEntries, {}, &Entry::name));
+static_assert(std::ranges::adjacent_find(kEntries, {}, &Entry::name) == kEntries.end());
 
 }
 
