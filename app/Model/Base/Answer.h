@@ -29,7 +29,8 @@ template<std::size_t N> struct ModelName {
 // An answer whose body is a list of items. A body that is no JSON list leaves it none.
 template<ModelName Name, typename Item> class ListAnswer : public BaseObject {
 public:
-    using ItemType = Item;
+    // The name again, so that the subclass's source can instantiate its envelope without
+    // writing the name a second time.
     static constexpr ModelName kName = Name;
     static constexpr std::string_view kClassName = Name.view();
 
@@ -50,9 +51,7 @@ enum class BodyRule { ObjectOnly, Always };
 // An answer whose body is one model.
 template<ModelName Name, typename Body, BodyRule Rule = BodyRule::ObjectOnly> class BodyAnswer : public BaseObject {
 public:
-    using BodyType = Body;
     static constexpr ModelName kName = Name;
-    static constexpr BodyRule kRule = Rule;
     static constexpr std::string_view kClassName = Name.view();
 
     std::optional<std::string> message;
