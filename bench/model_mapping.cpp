@@ -1,7 +1,7 @@
 // How long mapping a large answer takes beside parsing its text: a list of 1,000 videos,
 // parsed alone, and parsed and mapped into a VideoObject with all its items.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/Video/VideoObject.h"
 #include "kit/foundation/Settings.h"
 

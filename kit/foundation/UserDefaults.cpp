@@ -1,5 +1,6 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/JsonNumber.h"
 #include "kit/foundation/Log.h"
 
 #include <nlohmann/json.hpp>
@@ -64,11 +65,26 @@ void UserDefaults::setObject(const std::string& key, const nlohmann::json& value
     save();
 }
 
-void UserDefaults::setBool(const std::string& key, bool value) { setObject(key, value); }
-void UserDefaults::setInteger(const std::string& key, std::int64_t value) { setObject(key, value); }
-void UserDefaults::setDouble(const std::string& key, double value) { setObject(key, value); }
-void UserDefaults::setString(const std::string& key, const std::string& value) { setObject(key, value); }
-void UserDefaults::setStringList(const std::string& key, const std::vector<std::string>& value) { setObject(key, value); }
+void UserDefaults::setBool(const std::string& key, bool value)
+{
+    setObject(key, value);
+}
+void UserDefaults::setInteger(const std::string& key, std::int64_t value)
+{
+    setObject(key, value);
+}
+void UserDefaults::setDouble(const std::string& key, double value)
+{
+    setObject(key, value);
+}
+void UserDefaults::setString(const std::string& key, const std::string& value)
+{
+    setObject(key, value);
+}
+void UserDefaults::setStringList(const std::string& key, const std::vector<std::string>& value)
+{
+    setObject(key, value);
+}
 void UserDefaults::setStringMap(const std::string& key, const std::map<std::string, std::string>& value)
 {
     setObject(key, value);
@@ -111,13 +127,9 @@ bool UserDefaults::boolForKey(const std::string& key) const
 std::int64_t UserDefaults::integerForKey(const std::string& key) const
 {
     auto v = objectForKey(key);
-    if (v.is_boolean())
-        return v.get<bool>() ? 1 : 0;
-    if (v.is_number())
-        return static_cast<std::int64_t>(v.get<double>());
-    if (v.is_string())
-        return std::strtoll(v.get<std::string>().c_str(), nullptr, 10);
-    return 0;
+    // The lenient number rule: a number (also one beyond 64 bits), a boolean or a text that
+    // starts with a number; anything else is 0.
+    return jsonInteger(v);
 }
 
 double UserDefaults::doubleForKey(const std::string& key) const

@@ -1,6 +1,6 @@
 #include "Common/RequestTool/RequestTool.h"
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
 #include "kit/graphics/Image.h"

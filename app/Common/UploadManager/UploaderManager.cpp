@@ -7,10 +7,10 @@
 #include "Common/Zun_Application.h"
 #include "Model/Game/HotGameObject.h"
 #include "Model/Record/RecordObject.h"
+#include "kit/foundation/JsonNumber.h"
 #include "kit/foundation/Log.h"
 #include "kit/net/HttpClient.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -28,32 +28,10 @@ constexpr const char* kUploadDomain = "upload";
 constexpr int kNoSlices = 1;
 
 // An integer sent as a JSON number or as decimal text ("7", " 7" and "7.0" are not
-// accepted as text; 7.0 is accepted as a number).
+// accepted as text; 7.0 is accepted as a number): the kit's strict reader.
 std::optional<std::int64_t> integerValue(const nlohmann::json& value)
 {
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    if (value.is_number_unsigned()) {
-        auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return std::nullopt;
-        return static_cast<std::int64_t>(number);
-    }
-    if (value.is_number_float()) {
-        double number = value.get<double>();
-        if (!std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > 9.0e15)
-            return std::nullopt;
-        return static_cast<std::int64_t>(number);
-    }
-    if (value.is_string()) {
-        const auto& text = value.get_ref<const std::string&>();
-        std::int64_t number = 0;
-        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-        if (text.empty() || error != std::errc() || end != text.data() + text.size())
-            return std::nullopt;
-        return number;
-    }
-    return std::nullopt;
+    return kit::jsonStrictInteger(value);
 }
 
 const nlohmann::json* member(const kit::JsonAnswer& answer, const char* key)

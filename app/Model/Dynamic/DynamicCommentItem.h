@@ -1,7 +1,7 @@
 #pragma once
 // One comment line under a dynamic.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // One entry of the dynamics feed: something a user did with a video.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/Dynamic/DynamicCommentItem.h"
 
 #include <cstdint>

@@ -1,26 +1,12 @@
 #include "Model/Dynamic/DynamicObject.h"
 
-#include "Common/RequestTool/FieldTable.h"
+#include "Model/Base/AnswerSteps.h"
 
 #include <nlohmann/json.hpp>
 
 namespace zun {
 
-std::string_view DynamicObject::className() const
-{
-    return "DynamicObject";
-}
-
-FieldTable DynamicObject::ownFields() const
-{
-    static constexpr FieldSpec kFields[] = {
-        ZUN_FIELD(BaseObject, code),
-        ZUN_FIELD(DynamicObject, message),
-        ZUN_FIELD(DynamicObject, body),
-    };
-    static constexpr auto kByKey = keyOrder(kFields);
-    return { kFields, kByKey };
-}
+template class ListAnswer<DynamicObject::kName, DynamicItem>;
 
 void DynamicObject::completeFromDictionary(const nlohmann::json& dictionary)
 {

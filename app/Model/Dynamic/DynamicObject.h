@@ -1,26 +1,13 @@
 #pragma once
 // The answer of the dynamics requests.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/Answer.h"
 #include "Model/Dynamic/DynamicItem.h"
-
-#include <cstdint>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace zun {
 
-class DynamicObject : public BaseObject {
-public:
-    std::optional<std::string> message;
-    std::optional<std::vector<std::shared_ptr<DynamicItem>>> body;
-
-    [[nodiscard]] std::string_view className() const override;
-
+class DynamicObject final : public ListAnswer<"DynamicObject", DynamicItem> {
 protected:
-    [[nodiscard]] FieldTable ownFields() const override;
     void completeFromDictionary(const nlohmann::json& dictionary) override;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // A game as its page shows it.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 
 #include <cstdint>
 #include <memory>

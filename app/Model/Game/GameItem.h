@@ -1,7 +1,7 @@
 #pragma once
 // A game in a list of games.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // A user in a ranking, or among the players of a video's game.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // The account that has just logged in, with the chat messages that arrived while it was offline.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/Message/MessageObject.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "Model/Message/MessageItem.h"
 
-#include "Common/RequestTool/FieldTable.h"
+#include "Model/Base/FieldTable.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,22 +8,22 @@ namespace zun {
 
 namespace {
 
-    // The message server names the kind of a message by a word; the model keeps its number.
-    void assignMessageType(BaseObject& object, const nlohmann::json& value)
-    {
-        static const nlohmann::json kText = "0", kImage = "1", kAudio = "2";
-        const nlohmann::json* number = &value;
-        if (value.is_string()) {
-            const auto& word = value.get_ref<const std::string&>();
-            if (word == "text")
-                number = &kText;
-            else if (word == "image")
-                number = &kImage;
-            else if (word == "audio")
-                number = &kAudio;
-        }
-        static_cast<MessageItem&>(object).type = integerValue(*number);
+// The message server names the kind of a message by a word; the model keeps its number.
+void assignMessageType(BaseObject& object, const nlohmann::json& value)
+{
+    static const nlohmann::json kText = "0", kImage = "1", kAudio = "2";
+    const nlohmann::json* number = &value;
+    if (value.is_string()) {
+        const auto& word = value.get_ref<const std::string&>();
+        if (word == "text")
+            number = &kText;
+        else if (word == "image")
+            number = &kImage;
+        else if (word == "audio")
+            number = &kAudio;
     }
+    static_cast<MessageItem&>(object).type = integerValue(*number);
+}
 
 }
 

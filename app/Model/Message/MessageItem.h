@@ -1,7 +1,7 @@
 #pragma once
 // One chat message, received, sent or stored in the message table.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "Model/Message/MessageObject.h"
 
-#include "Common/RequestTool/FieldTable.h"
+#include "Model/Base/FieldTable.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A chat partner, with the offline messages of a login answer; kept in a local table.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/Message/MessageItem.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // A video that the user watched: an entry of the viewing history, kept in a local table.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "Model/Record/RecordObject.h"
 
-#include "Common/RequestTool/FieldTable.h"
+#include "Model/Base/FieldTable.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A recording in the local video library, kept in a local table.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // A phone number of the address book as the server matched it.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "Model/User/FriendsItem.h"
 
-#include "Common/RequestTool/FieldTable.h"
+#include "Model/Base/FieldTable.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A user in the follows and fans lists, the recommendations and the user search.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 
 #include <cstdint>
 #include <memory>

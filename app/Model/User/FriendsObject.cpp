@@ -1,30 +1,9 @@
 #include "Model/User/FriendsObject.h"
 
-#include "Common/RequestTool/FieldTable.h"
-
-#include <nlohmann/json.hpp>
+#include "Model/Base/AnswerSteps.h"
 
 namespace zun {
 
-std::string_view FriendsObject::className() const
-{
-    return "FriendsObject";
-}
-
-FieldTable FriendsObject::ownFields() const
-{
-    static constexpr FieldSpec kFields[] = {
-        ZUN_FIELD(BaseObject, code),
-        ZUN_FIELD(FriendsObject, message),
-        ZUN_FIELD(FriendsObject, body),
-    };
-    static constexpr auto kByKey = keyOrder(kFields);
-    return { kFields, kByKey };
-}
-
-void FriendsObject::completeFromDictionary(const nlohmann::json& dictionary)
-{
-    body = modelList<FriendsItem>(memberOf(dictionary, "body"));
-}
+template class ListAnswer<FriendsObject::kName, FriendsItem>;
 
 }

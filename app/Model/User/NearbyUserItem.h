@@ -1,7 +1,7 @@
 #pragma once
 // A player near the signed-in user.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // One picture of a user's photo wall.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // A user's profile: the signed-in user's own or another user's.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/User/Photo.h"
 
 #include <cstdint>

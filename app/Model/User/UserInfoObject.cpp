@@ -1,30 +1,9 @@
 #include "Model/User/UserInfoObject.h"
 
-#include "Common/RequestTool/FieldTable.h"
-
-#include <nlohmann/json.hpp>
+#include "Model/Base/AnswerSteps.h"
 
 namespace zun {
 
-std::string_view UserInfoObject::className() const
-{
-    return "UserInfoObject";
-}
-
-FieldTable UserInfoObject::ownFields() const
-{
-    static constexpr FieldSpec kFields[] = {
-        ZUN_FIELD(BaseObject, code),
-        ZUN_FIELD(UserInfoObject, message),
-        ZUN_FIELD(UserInfoObject, body),
-    };
-    static constexpr auto kByKey = keyOrder(kFields);
-    return { kFields, kByKey };
-}
-
-void UserInfoObject::completeFromDictionary(const nlohmann::json& dictionary)
-{
-    body = nestedModel<UserBody>(memberOf(dictionary, "body"));
-}
+template class BodyAnswer<UserInfoObject::kName, UserBody, BodyRule::ObjectOnly>;
 
 }

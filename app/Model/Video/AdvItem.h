@@ -1,7 +1,7 @@
 #pragma once
 // One picture of the advertisement banner on the games home.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 
 #include <cstdint>
 #include <memory>

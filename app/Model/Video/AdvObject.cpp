@@ -1,30 +1,9 @@
 #include "Model/Video/AdvObject.h"
 
-#include "Common/RequestTool/FieldTable.h"
-
-#include <nlohmann/json.hpp>
+#include "Model/Base/AnswerSteps.h"
 
 namespace zun {
 
-std::string_view AdvObject::className() const
-{
-    return "AdvObject";
-}
-
-FieldTable AdvObject::ownFields() const
-{
-    static constexpr FieldSpec kFields[] = {
-        ZUN_FIELD(BaseObject, code),
-        ZUN_FIELD(AdvObject, message),
-        ZUN_FIELD(AdvObject, body),
-    };
-    static constexpr auto kByKey = keyOrder(kFields);
-    return { kFields, kByKey };
-}
-
-void AdvObject::completeFromDictionary(const nlohmann::json& dictionary)
-{
-    body = modelList<AdvItem>(memberOf(dictionary, "body"));
-}
+template class ListAnswer<AdvObject::kName, AdvItem>;
 
 }

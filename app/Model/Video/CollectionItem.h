@@ -1,7 +1,7 @@
 #pragma once
 // A video that the user collected.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 
 #include <cstdint>
 #include <memory>

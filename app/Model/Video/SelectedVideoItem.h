@@ -1,7 +1,7 @@
 #pragma once
 // A class of featured videos on the games home.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/Video/VideoItem.h"
 
 #include <cstdint>

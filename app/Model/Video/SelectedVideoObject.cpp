@@ -1,30 +1,16 @@
 #include "Model/Video/SelectedVideoObject.h"
 
-#include "Common/RequestTool/FieldTable.h"
+#include "Model/Base/AnswerSteps.h"
 
 #include <nlohmann/json.hpp>
 
 namespace zun {
 
-std::string_view SelectedVideoObject::className() const
-{
-    return "SelectedVideoObject";
-}
-
-FieldTable SelectedVideoObject::ownFields() const
-{
-    static constexpr FieldSpec kFields[] = {
-        ZUN_FIELD(BaseObject, code),
-        ZUN_FIELD(SelectedVideoObject, message),
-        ZUN_FIELD(SelectedVideoObject, body),
-    };
-    static constexpr auto kByKey = keyOrder(kFields);
-    return { kFields, kByKey };
-}
+template class ListAnswer<SelectedVideoObject::kName, SelectedVideoItem>;
 
 void SelectedVideoObject::completeFromDictionary(const nlohmann::json& dictionary)
 {
-    body = modelList<SelectedVideoItem>(memberOf(dictionary, "body"));
+    ListAnswer::completeFromDictionary(dictionary);
     // A class without a list of videos has nothing to show, so it does not enter the body.
     if (body)
         std::erase_if(*body, [](const auto& item) { return !item->list; });

@@ -1,26 +1,13 @@
 #pragma once
 // The answer of the featured video classes request.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/Answer.h"
 #include "Model/Video/SelectedVideoItem.h"
-
-#include <cstdint>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace zun {
 
-class SelectedVideoObject : public BaseObject {
-public:
-    std::optional<std::string> message;
-    std::optional<std::vector<std::shared_ptr<SelectedVideoItem>>> body;
-
-    [[nodiscard]] std::string_view className() const override;
-
+class SelectedVideoObject final : public ListAnswer<"SelectedVideoObject", SelectedVideoItem> {
 protected:
-    [[nodiscard]] FieldTable ownFields() const override;
     void completeFromDictionary(const nlohmann::json& dictionary) override;
 };
 

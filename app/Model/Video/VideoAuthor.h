@@ -1,7 +1,7 @@
 #pragma once
 // The uploader of a video as the video page shows it.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 
 #include <cstdint>
 #include <memory>

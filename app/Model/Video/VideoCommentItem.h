@@ -1,7 +1,7 @@
 #pragma once
 // A comment on a video.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // One video with its game and its author, as the video page shows it.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/Video/VideoAuthor.h"
 
 #include <cstdint>

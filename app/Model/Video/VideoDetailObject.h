@@ -1,27 +1,11 @@
 #pragma once
 // The answer of the video detail request.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/Answer.h"
 #include "Model/Video/VideoDetailBody.h"
-
-#include <cstdint>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace zun {
 
-class VideoDetailObject : public BaseObject {
-public:
-    std::optional<std::string> message;
-    std::shared_ptr<VideoDetailBody> body;
-
-    [[nodiscard]] std::string_view className() const override;
-
-protected:
-    [[nodiscard]] FieldTable ownFields() const override;
-    void completeFromDictionary(const nlohmann::json& dictionary) override;
-};
+class VideoDetailObject final : public BodyAnswer<"VideoDetailObject", VideoDetailBody> { };
 
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A video in a list of videos.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 
 #include <cstdint>
 #include <memory>

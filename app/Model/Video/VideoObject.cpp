@@ -1,30 +1,9 @@
 #include "Model/Video/VideoObject.h"
 
-#include "Common/RequestTool/FieldTable.h"
-
-#include <nlohmann/json.hpp>
+#include "Model/Base/AnswerSteps.h"
 
 namespace zun {
 
-std::string_view VideoObject::className() const
-{
-    return "VideoObject";
-}
-
-FieldTable VideoObject::ownFields() const
-{
-    static constexpr FieldSpec kFields[] = {
-        ZUN_FIELD(BaseObject, code),
-        ZUN_FIELD(VideoObject, message),
-        ZUN_FIELD(VideoObject, body),
-    };
-    static constexpr auto kByKey = keyOrder(kFields);
-    return { kFields, kByKey };
-}
-
-void VideoObject::completeFromDictionary(const nlohmann::json& dictionary)
-{
-    body = modelList<VideoItem>(memberOf(dictionary, "body"));
-}
+template class ListAnswer<VideoObject::kName, VideoItem>;
 
 }

@@ -1,8 +1,8 @@
 // The mapping of answers into models: keys, none and null, the number rule, the field
 // tables of each class, descriptions and the class-name lookup.
 
-#include "Common/RequestTool/BaseObject.h"
-#include "Common/RequestTool/ModelRegistry.h"
+#include "Model/Base/BaseObject.h"
+#include "Model/Base/ModelRegistry.h"
 #include "Model/Game/GameDetailBody.h"
 #include "Model/Login/LoginBody.h"
 #include "Model/Message/MessageItem.h"

@@ -1,7 +1,7 @@
 // The own steps of the model classes: nested models, lists of items, media addresses and
 // the special conversions.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/Dynamic/DynamicObject.h"
 #include "Model/Game/GameDetailObject.h"
 #include "Model/Game/HotGameObject.h"

@@ -4,7 +4,7 @@
 
 #include "Common/RequestTool/RequestTool.h"
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/Video/VideoDetailObject.h"
 #include "Model/Video/VideoObject.h"
 #include "kit/foundation/RunLoop.h"

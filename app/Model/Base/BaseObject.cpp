@@ -1,111 +1,77 @@
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 
-#include "Common/RequestTool/FieldTable.h"
-#include "Common/RequestTool/ModelRegistry.h"
+#include "Model/Base/FieldTable.h"
+#include "Model/Base/ModelRegistry.h"
+#include "kit/foundation/JsonNumber.h"
 #include "kit/foundation/Settings.h"
-#include "kit/foundation/Text.h"
 
 #include <array>
 #include <charconv>
-#include <cmath>
-#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace zun {
 
 namespace {
 
-    // The media base addresses as this thread last read them. A page of stored messages
-    // builds a model per row, and a settings read per model (a lock, an environment
-    // search, a map search) cost as much as the mapping itself; the settings change
-    // only through Settings::set and reload, which change the generation.
-    struct MediaBases {
-        std::uint64_t generation = 0;
-        std::string media;
-        std::string chatMedia;
-    };
-    thread_local MediaBases t_mediaBases;
+// The media base addresses as this thread last read them. A page of stored messages
+// builds a model per row, and a settings read per model (a lock, an environment
+// search, a map search) cost as much as the mapping itself; the settings change
+// only through Settings::set and reload, which change the generation.
+struct MediaBases {
+    std::uint64_t generation = 0;
+    std::string media;
+    std::string chatMedia;
+};
+thread_local MediaBases t_mediaBases;
 
-    const MediaBases& mediaBases()
-    {
-        auto generation = kit::Settings::generation();
-        if (t_mediaBases.generation != generation) {
-            t_mediaBases.media = kit::Settings::string("mediaBaseURL");
-            t_mediaBases.chatMedia = kit::Settings::string("chatMediaBaseURL");
-            t_mediaBases.generation = generation;
-        }
-        return t_mediaBases;
+const MediaBases& mediaBases()
+{
+    auto generation = kit::Settings::generation();
+    if (t_mediaBases.generation != generation) {
+        t_mediaBases.media = kit::Settings::string("mediaBaseURL");
+        t_mediaBases.chatMedia = kit::Settings::string("chatMediaBaseURL");
+        t_mediaBases.generation = generation;
     }
+    return t_mediaBases;
+}
 
-    // A JSON number or boolean as a 64-bit integer, the fraction dropped and out-of-range
-    // values saturated (a conversion of such a double would be undefined).
-    std::int64_t jsonToInteger(const nlohmann::json& value)
-    {
-        switch (value.type()) {
-        case nlohmann::json::value_t::number_integer:
-            return value.get<std::int64_t>();
-        case nlohmann::json::value_t::number_unsigned: {
-            auto v = value.get<std::uint64_t>();
-            return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                ? std::numeric_limits<std::int64_t>::max()
-                : static_cast<std::int64_t>(v);
-        }
-        case nlohmann::json::value_t::number_float: {
-            double v = value.get<double>();
-            if (std::isnan(v))
-                return 0;
-            if (v >= 9.2e18)
-                return std::numeric_limits<std::int64_t>::max();
-            if (v <= -9.2e18)
-                return std::numeric_limits<std::int64_t>::min();
-            return static_cast<std::int64_t>(v);
-        }
-        case nlohmann::json::value_t::boolean:
-            return value.get<bool>() ? 1 : 0;
-        case nlohmann::json::value_t::string:
-            return kit::leadingInteger(value.get_ref<const std::string&>());
+// The order of two keys; most keys of a model differ in their first letter, which
+// is compared here before the library's comparison is called.
+int compareKeys(std::string_view a, std::string_view b)
+{
+    if (!a.empty() && !b.empty() && a.front() != b.front())
+        return static_cast<unsigned char>(a.front()) < static_cast<unsigned char>(b.front()) ? -1 : 1;
+    return a.compare(b);
+}
+
+void appendQuoted(std::string& out, std::string_view text)
+{
+    out += '"';
+    for (char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
         default:
-            return 0;
+            out += c;
         }
     }
+    out += '"';
+}
 
-    // The order of two keys; most keys of a model differ in their first letter, which
-    // is compared here before the library's comparison is called.
-    int compareKeys(std::string_view a, std::string_view b)
-    {
-        if (!a.empty() && !b.empty() && a.front() != b.front())
-            return static_cast<unsigned char>(a.front()) < static_cast<unsigned char>(b.front()) ? -1 : 1;
-        return a.compare(b);
-    }
-
-    void appendQuoted(std::string& out, std::string_view text)
-    {
-        out += '"';
-        for (char c : text) {
-            switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            default:
-                out += c;
-            }
-        }
-        out += '"';
-    }
-
-    template<typename T> void appendNumber(std::string& out, T value)
-    {
-        std::array<char, 32> buffer {};
-        auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-        if (error == std::errc())
-            out.append(buffer.data(), end);
-    }
+template<typename T> void appendNumber(std::string& out, T value)
+{
+    std::array<char, 32> buffer {};
+    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    if (error == std::errc())
+        out.append(buffer.data(), end);
+}
 
 }
 
@@ -113,34 +79,17 @@ std::int32_t integerValue(const nlohmann::json& value)
 {
     // Whole numbers saturate at the 32-bit bounds, as the server's ids and counts never
     // come near them and a wrapped value would be misleading.
-    auto v = jsonToInteger(value);
-    if (v > std::numeric_limits<std::int32_t>::max())
-        return std::numeric_limits<std::int32_t>::max();
-    if (v < std::numeric_limits<std::int32_t>::min())
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(v);
+    return kit::jsonInt32(value);
 }
 
 std::uint32_t unsignedValue(const nlohmann::json& value)
 {
-    // A negative value wraps around, as an unsigned reading of a signed number does.
-    return static_cast<std::uint32_t>(jsonToInteger(value));
+    return kit::jsonUInt32(value);
 }
 
 double realValue(const nlohmann::json& value)
 {
-    switch (value.type()) {
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned:
-    case nlohmann::json::value_t::number_float:
-        return value.get<double>();
-    case nlohmann::json::value_t::boolean:
-        return value.get<bool>() ? 1 : 0;
-    case nlohmann::json::value_t::string:
-        return kit::leadingDouble(value.get_ref<const std::string&>());
-    default:
-        return 0;
-    }
+    return kit::jsonDouble(value);
 }
 
 std::optional<std::string> textValue(const nlohmann::json& value)
@@ -190,7 +139,7 @@ void storeValue(std::int32_t& field, const nlohmann::json& value)
 void storeValue(std::int64_t& field, const nlohmann::json& value)
 {
     if (!value.is_structured())
-        field = jsonToInteger(value);
+        field = kit::jsonInteger(value);
 }
 
 void storeValue(std::uint32_t& field, const nlohmann::json& value)

@@ -3,7 +3,7 @@
 // its name, its JSON key, how a JSON value is stored into it and how it is described.
 // Included by the models' sources only, because it brings in the full JSON header.
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 
 #include <algorithm>
 #include <array>
@@ -32,8 +32,9 @@ struct FieldSpec {
     bool secret = false;
 };
 
-// The number rule: a JSON number by value (a fraction dropped for whole numbers), a JSON
-// text by the decimal number at its start; anything else gives 0.
+// The number rule, which is the kit's lenient reader (kit/foundation/JsonNumber.h): a JSON
+// number by value (a fraction dropped for whole numbers), a JSON text by the decimal number
+// at its start; anything else gives 0. A negative value read as unsigned wraps around.
 [[nodiscard]] std::int32_t integerValue(const nlohmann::json& value);
 [[nodiscard]] std::uint32_t unsignedValue(const nlohmann::json& value);
 [[nodiscard]] double realValue(const nlohmann::json& value);
@@ -81,27 +82,27 @@ template<typename T> bool describeValue(const std::optional<std::vector<std::sha
 
 namespace detail {
 
-    template<typename M> struct MemberTraits;
-    template<typename C, typename T> struct MemberTraits<T C::*> {
-        using Class = C;
-        using Type = T;
-    };
+template<typename M> struct MemberTraits;
+template<typename C, typename T> struct MemberTraits<T C::*> {
+    using Class = C;
+    using Type = T;
+};
 
-    template<typename T> inline constexpr bool kIsModel = false;
-    template<typename T> inline constexpr bool kIsModel<std::shared_ptr<T>> = true;
-    template<typename T> inline constexpr bool kIsModel<std::optional<std::vector<std::shared_ptr<T>>>> = true;
+template<typename T> inline constexpr bool kIsModel = false;
+template<typename T> inline constexpr bool kIsModel<std::shared_ptr<T>> = true;
+template<typename T> inline constexpr bool kIsModel<std::optional<std::vector<std::shared_ptr<T>>>> = true;
 
-    template<auto Member> void assignField(BaseObject& object, const nlohmann::json& value)
-    {
-        using Traits = MemberTraits<decltype(Member)>;
-        storeValue(static_cast<typename Traits::Class&>(object).*Member, value);
-    }
+template<auto Member> void assignField(BaseObject& object, const nlohmann::json& value)
+{
+    using Traits = MemberTraits<decltype(Member)>;
+    storeValue(static_cast<typename Traits::Class&>(object).*Member, value);
+}
 
-    template<auto Member> bool describeField(const BaseObject& object, std::string& out)
-    {
-        using Traits = MemberTraits<decltype(Member)>;
-        return describeValue(static_cast<const typename Traits::Class&>(object).*Member, out);
-    }
+template<auto Member> bool describeField(const BaseObject& object, std::string& out)
+{
+    using Traits = MemberTraits<decltype(Member)>;
+    return describeValue(static_cast<const typename Traits::Class&>(object).*Member, out);
+}
 
 }
 
