@@ -20,9 +20,18 @@ std::tm localFields(double date)
 
 }
 
-int DateTools::currentDay(double date) { return localFields(date).tm_mday; }
-int DateTools::currentMonth(double date) { return localFields(date).tm_mon + 1; }
-int DateTools::weekday(double date) { return localFields(date).tm_wday + 1; }
+int DateTools::currentDay(double date)
+{
+    return localFields(date).tm_mday;
+}
+int DateTools::currentMonth(double date)
+{
+    return localFields(date).tm_mon + 1;
+}
+int DateTools::weekday(double date)
+{
+    return localFields(date).tm_wday + 1;
+}
 
 std::string DateTools::stringWithFormat(double date, const std::string& pattern)
 {

@@ -12,27 +12,27 @@ namespace zun {
 
 namespace {
 
-    namespace fs = std::filesystem;
+namespace fs = std::filesystem;
 
-    constexpr const char* kAudioDirectory = "audio";
+constexpr const char* kAudioDirectory = "audio";
 
-    // A bare file name: not empty, no directory part, not a reference to a directory.
-    bool isFileName(std::string_view name)
-    {
-        return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
-            && name.find('\0') == std::string_view::npos;
-    }
+// A bare file name: not empty, no directory part, not a reference to a directory.
+bool isFileName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
+        && name.find('\0') == std::string_view::npos;
+}
 
-    bool isDigits(std::string_view text)
-    {
-        return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-    }
+bool isDigits(std::string_view text)
+{
+    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
 
-    void removeQuietly(const fs::path& path)
-    {
-        std::error_code ec;
-        fs::remove(path, ec);
-    }
+void removeQuietly(const fs::path& path)
+{
+    std::error_code ec;
+    fs::remove(path, ec);
+}
 
 }
 

@@ -16,96 +16,96 @@ namespace zun {
 
 namespace {
 
-    constexpr std::size_t kFrameSamples = kit::AmrCodec::kSamplesPerFrame;
-    constexpr std::uint32_t kFrameBytesPcm = kFrameSamples * 2;
-    // The header written before the samples: RIFF, WAVE, a 20-byte "fmt " chunk and "data".
-    constexpr std::uint32_t kWavHeaderBytes = 48;
+constexpr std::size_t kFrameSamples = kit::AmrCodec::kSamplesPerFrame;
+constexpr std::uint32_t kFrameBytesPcm = kFrameSamples * 2;
+// The header written before the samples: RIFF, WAVE, a 20-byte "fmt " chunk and "data".
+constexpr std::uint32_t kWavHeaderBytes = 48;
 
-    std::uint32_t readLe32(const unsigned char* p)
-    {
-        return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-    }
+std::uint32_t readLe32(const unsigned char* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
 
-    std::uint16_t readLe16(const unsigned char* p)
-    {
-        return std::uint16_t(p[0] | p[1] << 8);
-    }
+std::uint16_t readLe16(const unsigned char* p)
+{
+    return std::uint16_t(p[0] | p[1] << 8);
+}
 
-    void putLe32(unsigned char* p, std::uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            p[i] = static_cast<unsigned char>(v >> (8 * i));
-    }
+void putLe32(unsigned char* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
 
-    void putLe16(unsigned char* p, std::uint16_t v)
-    {
-        p[0] = static_cast<unsigned char>(v);
-        p[1] = static_cast<unsigned char>(v >> 8);
-    }
+void putLe16(unsigned char* p, std::uint16_t v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
 
-    std::array<unsigned char, kWavHeaderBytes> wavHeader(std::uint32_t frames)
-    {
-        std::array<unsigned char, kWavHeaderBytes> h {};
-        std::uint32_t dataBytes = frames * kFrameBytesPcm;
-        std::memcpy(h.data(), "RIFF", 4);
-        putLe32(h.data() + 4, dataBytes + kWavHeaderBytes - 8);
-        std::memcpy(h.data() + 8, "WAVE", 4);
-        std::memcpy(h.data() + 12, "fmt ", 4);
-        putLe32(h.data() + 16, 20);
-        putLe16(h.data() + 20, 1); // PCM
-        putLe16(h.data() + 22, 1); // one channel
-        putLe32(h.data() + 24, kit::AmrCodec::kSampleRate);
-        putLe32(h.data() + 28, kit::AmrCodec::kSampleRate * 2);
-        putLe16(h.data() + 32, 2);
-        putLe16(h.data() + 34, 16);
-        // Four zero bytes complete the 20-byte format chunk that players of these files expect.
-        std::memcpy(h.data() + 40, "data", 4);
-        putLe32(h.data() + 44, dataBytes);
-        return h;
-    }
+std::array<unsigned char, kWavHeaderBytes> wavHeader(std::uint32_t frames)
+{
+    std::array<unsigned char, kWavHeaderBytes> h {};
+    std::uint32_t dataBytes = frames * kFrameBytesPcm;
+    std::memcpy(h.data(), "RIFF", 4);
+    putLe32(h.data() + 4, dataBytes + kWavHeaderBytes - 8);
+    std::memcpy(h.data() + 8, "WAVE", 4);
+    std::memcpy(h.data() + 12, "fmt ", 4);
+    putLe32(h.data() + 16, 20);
+    putLe16(h.data() + 20, 1); // PCM
+    putLe16(h.data() + 22, 1); // one channel
+    putLe32(h.data() + 24, kit::AmrCodec::kSampleRate);
+    putLe32(h.data() + 28, kit::AmrCodec::kSampleRate * 2);
+    putLe16(h.data() + 32, 2);
+    putLe16(h.data() + 34, 16);
+    // Four zero bytes complete the 20-byte format chunk that players of these files expect.
+    std::memcpy(h.data() + 40, "data", 4);
+    putLe32(h.data() + 44, dataBytes);
+    return h;
+}
 
-    // Positions the stream at the first sample of the WAV file and tells how many sample
-    // bytes follow (none: up to the end of the file). False when the file is not a RIFF WAVE
-    // file of 16-bit mono PCM at 8 kHz.
-    bool seekToSamples(std::ifstream& in, std::optional<std::uint64_t>& dataBytes)
-    {
-        unsigned char riff[12];
-        if (!in.read(reinterpret_cast<char*>(riff), sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0
-            || std::memcmp(riff + 8, "WAVE", 4) != 0)
+// Positions the stream at the first sample of the WAV file and tells how many sample
+// bytes follow (none: up to the end of the file). False when the file is not a RIFF WAVE
+// file of 16-bit mono PCM at 8 kHz.
+bool seekToSamples(std::ifstream& in, std::optional<std::uint64_t>& dataBytes)
+{
+    unsigned char riff[12];
+    if (!in.read(reinterpret_cast<char*>(riff), sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0
+        || std::memcmp(riff + 8, "WAVE", 4) != 0)
+        return false;
+    for (;;) {
+        unsigned char chunk[8];
+        if (!in.read(reinterpret_cast<char*>(chunk), sizeof chunk))
             return false;
-        for (;;) {
-            unsigned char chunk[8];
-            if (!in.read(reinterpret_cast<char*>(chunk), sizeof chunk))
-                return false;
-            std::uint32_t size = readLe32(chunk + 4);
-            if (std::memcmp(chunk, "data", 4) == 0) {
-                // A recorder that was stopped abruptly leaves 0 or the largest value here; the
-                // samples then run to the end of the file.
-                if (size != 0 && size != std::numeric_limits<std::uint32_t>::max())
-                    dataBytes = size;
-                return true;
-            }
-            if (std::memcmp(chunk, "fmt ", 4) == 0) {
-                if (size < 16)
-                    return false;
-                unsigned char fmt[16];
-                if (!in.read(reinterpret_cast<char*>(fmt), sizeof fmt))
-                    return false;
-                std::uint16_t format = readLe16(fmt);
-                bool pcm = format == 1 || format == 0xfffe;
-                if (!pcm || readLe16(fmt + 2) != 1 || readLe32(fmt + 4) != std::uint32_t(kit::AmrCodec::kSampleRate)
-                    || readLe16(fmt + 14) != 16) {
-                    kit::log("voice: the WAV file is not 16-bit mono PCM at 8 kHz");
-                    return false;
-                }
-                size -= 16;
-            }
-            // Chunks are padded to an even size.
-            in.seekg(std::streamoff(size) + (size & 1), std::ios::cur);
-            if (!in)
-                return false;
+        std::uint32_t size = readLe32(chunk + 4);
+        if (std::memcmp(chunk, "data", 4) == 0) {
+            // A recorder that was stopped abruptly leaves 0 or the largest value here; the
+            // samples then run to the end of the file.
+            if (size != 0 && size != std::numeric_limits<std::uint32_t>::max())
+                dataBytes = size;
+            return true;
         }
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (size < 16)
+                return false;
+            unsigned char fmt[16];
+            if (!in.read(reinterpret_cast<char*>(fmt), sizeof fmt))
+                return false;
+            std::uint16_t format = readLe16(fmt);
+            bool pcm = format == 1 || format == 0xfffe;
+            if (!pcm || readLe16(fmt + 2) != 1 || readLe32(fmt + 4) != std::uint32_t(kit::AmrCodec::kSampleRate)
+                || readLe16(fmt + 14) != 16) {
+                kit::log("voice: the WAV file is not 16-bit mono PCM at 8 kHz");
+                return false;
+            }
+            size -= 16;
+        }
+        // Chunks are padded to an even size.
+        in.seekg(std::streamoff(size) + (size & 1), std::ios::cur);
+        if (!in)
+            return false;
     }
+}
 
 }
 

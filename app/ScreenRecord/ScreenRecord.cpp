@@ -1,8 +1,9 @@
-#include "ScreenRecord.h"
+#include "ScreenRecord/ScreenRecord.h"
 
 #include "kit/display/DisplayService.h"
 #include "kit/display/DisplaySurface.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/SharedFactory.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/media/AudioRecorder.h"
 #include "kit/media/AudioSession.h"
@@ -16,7 +17,7 @@ namespace zun {
 
 std::shared_ptr<ScreenRecord> ScreenRecord::create()
 {
-    return std::shared_ptr<ScreenRecord>(new ScreenRecord);
+    return kit::SharedFactory::make<ScreenRecord>();
 }
 
 ScreenRecord::ScreenRecord()

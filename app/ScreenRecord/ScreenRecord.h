@@ -10,8 +10,8 @@
 // the recorder's serial queue "video_queue" while it finishes and prepares the merge, and
 // the main thread again once the export on a background queue has ended.
 
-#include "ScreenRecorderDelegate.h"
-#include "ScreenRecording.h"
+#include "ScreenRecord/ScreenRecorderDelegate.h"
+#include "ScreenRecord/ScreenRecording.h"
 
 #include "kit/foundation/RunLoop.h"
 
@@ -22,6 +22,7 @@
 #include <thread>
 
 namespace kit {
+class SharedFactory;
 class AudioRecorder;
 class DisplaySurface;
 class MovieWriter;
@@ -77,6 +78,7 @@ private:
         ScreenRecording::MergeSettings merge;
     };
 
+    friend class kit::SharedFactory;
     ScreenRecord();
 
     [[nodiscard]] std::unique_ptr<kit::MovieWriter> setupVideoContext();

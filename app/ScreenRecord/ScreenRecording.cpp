@@ -1,4 +1,4 @@
-#include "ScreenRecording.h"
+#include "ScreenRecord/ScreenRecording.h"
 
 #include "kit/display/DisplaySurface.h"
 #include "kit/display/Framebuffer.h"

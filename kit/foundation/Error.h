@@ -15,8 +15,7 @@ struct Error {
     [[nodiscard]] std::string description() const;
 };
 
-template<typename T>
-using Result = std::expected<T, Error>;
+template<typename T> using Result = std::expected<T, Error>;
 
 [[nodiscard]] inline std::unexpected<Error> fail(std::string domain, int code, std::string message)
 {

@@ -9,8 +9,7 @@ namespace kit {
 void logLine(std::string_view line);
 
 // kit::log("upload failed: ", code, " ", message) writes one line.
-template<typename... Args>
-void log(const Args&... args)
+template<typename... Args> void log(const Args&... args)
 {
     std::ostringstream out;
     (out << ... << args);

@@ -10,8 +10,8 @@ NotificationCenter& NotificationCenter::defaultCenter()
     return *center;
 }
 
-ObserverId NotificationCenter::addObserver(const void* owner, std::string name,
-    std::function<void(const Notification&)> block, const void* object)
+ObserverId NotificationCenter::addObserver(
+    const void* owner, std::string name, std::function<void(const Notification&)> block, const void* object)
 {
     ObserverId id = m_nextId++;
     m_entries.push_back(Entry { id, owner, std::move(name), object,

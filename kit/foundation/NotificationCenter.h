@@ -21,8 +21,7 @@ struct Notification {
     UserInfo userInfo;
 
     // The user-info value under key as T, or none when absent or of another type.
-    template<typename T>
-    [[nodiscard]] const T* value(const std::string& key) const
+    template<typename T> [[nodiscard]] const T* value(const std::string& key) const
     {
         auto it = userInfo.find(key);
         return it == userInfo.end() ? nullptr : std::any_cast<T>(&it->second);
@@ -45,7 +44,8 @@ public:
         std::function<void(T&, const Notification&)> block, const void* object = nullptr)
     {
         std::weak_ptr<T> weak = owner;
-        return addObserver(owner.get(), std::move(name),
+        return addObserver(
+            owner.get(), std::move(name),
             [weak, block = std::move(block)](const Notification& note) {
                 if (auto strong = weak.lock())
                     block(*strong, note);

@@ -10,8 +10,7 @@
 
 namespace kit {
 
-template<typename T>
-class Observable {
+template<typename T> class Observable {
 public:
     using Observer = std::function<void(const T& oldValue, const T& newValue)>;
 

@@ -310,8 +310,8 @@ std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, std::func
                 return;
             if (!self->m_repeats)
                 self->m_id = 0;
-            auto fire = self->m_fire;
-            fire(*self);
+            auto action = self->m_fire;
+            action(*self);
         },
         repeats ? std::max(interval, 0.001) : 0);
     return timer;

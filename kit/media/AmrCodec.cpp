@@ -8,12 +8,12 @@ namespace kit {
 
 namespace {
 
-    // Payload bytes of each frame type of AMR-NB, header byte excluded: the eight speech
-    // modes, the comfort-noise frame, then the types that AMR-NB does not define (marked
-    // with a size that cannot occur), and the empty "no data" frame.
-    constexpr int kUndefined = -1;
-    constexpr int kPayloadBytes[16] = { 12, 13, 15, 17, 19, 20, 26, 31, 5, kUndefined, kUndefined, kUndefined,
-        kUndefined, kUndefined, kUndefined, 0 };
+// Payload bytes of each frame type of AMR-NB, header byte excluded: the eight speech
+// modes, the comfort-noise frame, then the types that AMR-NB does not define (marked
+// with a size that cannot occur), and the empty "no data" frame.
+constexpr int kUndefined = -1;
+constexpr int kPayloadBytes[16]
+    = { 12, 13, 15, 17, 19, 20, 26, 31, 5, kUndefined, kUndefined, kUndefined, kUndefined, kUndefined, kUndefined, 0 };
 
 }
 

@@ -69,7 +69,7 @@ using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
 // Moves every packet the encoder has ready into the output, in the stream's time base.
 // `prepare` sees each packet first and answers whether to write it; a packet it refuses is
 // dropped.
-template <class Prepare>
+template<class Prepare>
 [[nodiscard]] Result<void> writeEncodedPackets(AVCodecContext* encoder, AVPacket* packet, AVStream* stream,
     AVFormatContext* output, const std::string& path, Prepare prepare)
 {

@@ -9,26 +9,26 @@ namespace kit {
 
 namespace {
 
-    constexpr double kCheckInterval = 2;
+constexpr double kCheckInterval = 2;
 
-    // WiFi when some interface other than the loopback is up with an address; a desktop
-    // has no mobile network to tell apart.
-    int interfaceStatus()
-    {
-        ifaddrs* list = nullptr;
-        if (::getifaddrs(&list) != 0)
-            return Reachability::kNotReachable;
-        int status = Reachability::kNotReachable;
-        for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-            if (!entry->ifa_addr || (entry->ifa_flags & IFF_LOOPBACK) || !(entry->ifa_flags & IFF_UP)
-                || !(entry->ifa_flags & IFF_RUNNING))
-                continue;
-            if (entry->ifa_addr->sa_family == AF_INET || entry->ifa_addr->sa_family == AF_INET6)
-                status = Reachability::kViaWiFi;
-        }
-        ::freeifaddrs(list);
-        return status;
+// WiFi when some interface other than the loopback is up with an address; a desktop
+// has no mobile network to tell apart.
+int interfaceStatus()
+{
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return Reachability::kNotReachable;
+    int status = Reachability::kNotReachable;
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || (entry->ifa_flags & IFF_LOOPBACK) || !(entry->ifa_flags & IFF_UP)
+            || !(entry->ifa_flags & IFF_RUNNING))
+            continue;
+        if (entry->ifa_addr->sa_family == AF_INET || entry->ifa_addr->sa_family == AF_INET6)
+            status = Reachability::kViaWiFi;
     }
+    ::freeifaddrs(list);
+    return status;
+}
 
 }
 

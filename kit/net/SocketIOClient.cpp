@@ -19,14 +19,14 @@ void SocketIOClient::Shared::report(std::function<void(SocketIOClient&, SocketIO
         if (!shared)
             return;
         std::shared_ptr<SocketIOClient> client;
-        std::shared_ptr<SocketIOClientDelegate> delegate;
+        std::shared_ptr<SocketIOClientDelegate> listener;
         {
             std::lock_guard lock(shared->mutex);
             client = shared->self.lock();
-            delegate = shared->delegate.lock();
+            listener = shared->delegate.lock();
         }
-        if (client && delegate)
-            fn(*client, *delegate);
+        if (client && listener)
+            fn(*client, *listener);
     });
 }
 

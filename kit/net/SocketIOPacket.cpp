@@ -6,32 +6,32 @@ namespace kit {
 
 namespace {
 
-    constexpr std::string_view kFrameMark = "\xEF\xBF\xBD"; // U+FFFD in UTF-8
+constexpr std::string_view kFrameMark = "\xEF\xBF\xBD"; // U+FFFD in UTF-8
 
-    // Length in bytes of the UTF-8 sequence starting with `lead`, and its UTF-16 units.
-    std::pair<std::size_t, std::size_t> sequenceOf(unsigned char lead)
-    {
-        if (lead < 0x80)
-            return { 1, 1 };
-        if ((lead & 0xE0) == 0xC0)
-            return { 2, 1 };
-        if ((lead & 0xF0) == 0xE0)
-            return { 3, 1 };
-        if ((lead & 0xF8) == 0xF0)
-            return { 4, 2 };
+// Length in bytes of the UTF-8 sequence starting with `lead`, and its UTF-16 units.
+std::pair<std::size_t, std::size_t> sequenceOf(unsigned char lead)
+{
+    if (lead < 0x80)
         return { 1, 1 };
-    }
+    if ((lead & 0xE0) == 0xC0)
+        return { 2, 1 };
+    if ((lead & 0xF0) == 0xE0)
+        return { 3, 1 };
+    if ((lead & 0xF8) == 0xF0)
+        return { 4, 2 };
+    return { 1, 1 };
+}
 
-    std::optional<std::size_t> parseLength(std::string_view digits)
-    {
-        std::size_t value = 0;
-        if (digits.empty())
-            return std::nullopt;
-        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (error != std::errc() || end != digits.data() + digits.size())
-            return std::nullopt;
-        return value;
-    }
+std::optional<std::size_t> parseLength(std::string_view digits)
+{
+    std::size_t value = 0;
+    if (digits.empty())
+        return std::nullopt;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return value;
+}
 
 }
 

@@ -13,8 +13,8 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 struct WebSocketTransport::Connection {
-    Connection(asio::io_context& io, Handlers handlers)
-        : handlers(std::move(handlers))
+    Connection(asio::io_context& io, Handlers given)
+        : handlers(std::move(given))
         , stream(io)
     {
     }
@@ -98,10 +98,10 @@ void WebSocketTransport::open(
 {
     auto& connection = *m_connection;
     tcp::resolver resolver(connection.stream.get_executor());
-    boost::system::error_code error;
-    auto endpoints = resolver.resolve(host, std::to_string(port), error);
-    if (error) {
-        connection.fail(error);
+    boost::system::error_code resolveError;
+    auto endpoints = resolver.resolve(host, std::to_string(port), resolveError);
+    if (resolveError) {
+        connection.fail(resolveError);
         return;
     }
     auto& layer = beast::get_lowest_layer(connection.stream);
@@ -118,18 +118,19 @@ void WebSocketTransport::open(
             beast::get_lowest_layer(connection.stream).expires_never();
             connection.stream.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
             connection.stream.text(true);
-            connection.stream.async_handshake(target, path, [&connection](const boost::system::error_code& error) {
-                if (error) {
-                    connection.fail(error);
-                    return;
-                }
-                if (connection.stopped)
-                    return;
-                connection.open = true;
-                connection.read();
-                connection.handlers.opened();
-                connection.pump();
-            });
+            connection.stream.async_handshake(
+                target, path, [&connection](const boost::system::error_code& handshakeError) {
+                    if (handshakeError) {
+                        connection.fail(handshakeError);
+                        return;
+                    }
+                    if (connection.stopped)
+                        return;
+                    connection.open = true;
+                    connection.read();
+                    connection.handlers.opened();
+                    connection.pump();
+                });
         });
 }
 

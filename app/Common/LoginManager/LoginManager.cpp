@@ -272,10 +272,10 @@ void LoginManager::importOfflineMessages(
         });
         return;
     }
-    auto done = std::move(state->done);
+    auto finished = std::move(state->done);
     state->next = nullptr; // ends the cycle that keeps the import alive
-    if (done)
-        done();
+    if (finished)
+        finished();
 };
 import->next();
 }

@@ -18,24 +18,24 @@ namespace zun {
 
 namespace {
 
-    constexpr const char* kFileName = "Zun.db";
-    // Statements are kept prepared between calls; the insert texts vary with the columns a
-    // caller gives, so the cache is emptied when it grows past this many.
-    constexpr std::size_t kStatementCacheLimit = 64;
+constexpr const char* kFileName = "Zun.db";
+// Statements are kept prepared between calls; the insert texts vary with the columns a
+// caller gives, so the cache is emptied when it grows past this many.
+constexpr std::size_t kStatementCacheLimit = 64;
 
-    bool isIdentifier(const std::string& name)
-    {
-        if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])))
+bool isIdentifier(const std::string& name)
+{
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])))
+        return false;
+    for (unsigned char c : name)
+        if (!std::isalnum(c) && c != '_')
             return false;
-        for (unsigned char c : name)
-            if (!std::isalnum(c) && c != '_')
-                return false;
-        return true;
-    }
+    return true;
+}
 
-    struct FinalizeStatement {
-        void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-    };
+struct FinalizeStatement {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
 }
 
 struct DBManager::Connection {

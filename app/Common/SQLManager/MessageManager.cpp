@@ -13,26 +13,26 @@ namespace zun {
 
 namespace {
 
-    // The signed-in account as a bound value; with nobody signed in it is NULL, which no
-    // condition matches.
-    nlohmann::json account()
-    {
-        return DBManager::textArgument(Zun_Application::sharedApplication().userid());
-    }
+// The signed-in account as a bound value; with nobody signed in it is NULL, which no
+// condition matches.
+nlohmann::json account()
+{
+    return DBManager::textArgument(Zun_Application::sharedApplication().userid());
+}
 
-    // The models made from the rows of a query; empty when the query failed. A query
-    // with a limit says how many rows it can yield, so the list is made that big at once.
-    template<typename T>
-    std::vector<std::shared_ptr<T>> models(
-        const std::string& sql, const DBManager::Arguments& arguments, std::size_t limit = 0)
-    {
-        std::vector<std::shared_ptr<T>> list;
-        list.reserve(limit);
-        if (!DBManager::sharedInstance().enumerateRowsWithSql(
-                sql, arguments, [&](const nlohmann::json& row) { list.push_back(BaseObject::withDictionary<T>(row)); }))
-            list.clear();
-        return list;
-    }
+// The models made from the rows of a query; empty when the query failed. A query
+// with a limit says how many rows it can yield, so the list is made that big at once.
+template<typename T>
+std::vector<std::shared_ptr<T>> models(
+    const std::string& sql, const DBManager::Arguments& arguments, std::size_t limit = 0)
+{
+    std::vector<std::shared_ptr<T>> list;
+    list.reserve(limit);
+    if (!DBManager::sharedInstance().enumerateRowsWithSql(
+            sql, arguments, [&](const nlohmann::json& row) { list.push_back(BaseObject::withDictionary<T>(row)); }))
+        list.clear();
+    return list;
+}
 
 }
 

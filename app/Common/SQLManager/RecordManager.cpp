@@ -9,12 +9,12 @@ namespace zun {
 
 namespace {
 
-    // The duration is kept as a 32-bit float, which the library screens and the uploader
-    // read back as such.
-    double storedDuration(double duration)
-    {
-        return static_cast<double>(static_cast<float>(duration));
-    }
+// The duration is kept as a 32-bit float, which the library screens and the uploader
+// read back as such.
+double storedDuration(double duration)
+{
+    return static_cast<double>(static_cast<float>(duration));
+}
 
 }
 

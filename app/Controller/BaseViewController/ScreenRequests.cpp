@@ -2,56 +2,29 @@
 
 #include "Category/ImageTools.h"
 #include "Common/CustomTools.h"
-#include "Common/RequestTool/BaseObject.h"
 #include "Common/RequestTool/Endpoints.h"
 #include "Common/SQLManager/MessageManager.h"
 #include "Common/Zun_Application.h"
 #include "Controller/CustomNavigationController.h"
 #include "Controller/Login/IntroduceViewController.h"
 #include "Controller/Record/RecordMyScreenViewController.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/User/UserBody.h"
+#include "kit/foundation/JsonNumber.h"
 #include "kit/foundation/Log.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 
-#include <charconv>
 #include <nlohmann/json.hpp>
 
 namespace zun {
-
-namespace {
-
-using json = nlohmann::json;
-
-// A number, or a text that starts with one, as an integer; 0 for anything else.
-std::int64_t integerValue(const json& value)
-{
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    if (value.is_number_float()) {
-        double number = value.get<double>();
-        return number > -9.2e18 && number < 9.2e18 ? static_cast<std::int64_t>(number) : 0;
-    }
-    if (value.is_string()) {
-        const auto& text = value.get_ref<const std::string&>();
-        std::size_t start = text.find_first_not_of(" \t\n");
-        if (start == std::string::npos)
-            return 0;
-        std::int64_t number = 0;
-        std::from_chars(text.data() + start + (text[start] == '+' ? 1 : 0), text.data() + text.size(), number);
-        return number;
-    }
-    return 0;
-}
-
-}
 
 std::int64_t ScreenRequests::answerCode(const nlohmann::json& answer)
 {
     if (!answer.is_object())
         return 0;
     auto it = answer.find("code");
-    return it == answer.end() ? 0 : integerValue(*it);
+    return it == answer.end() ? 0 : kit::jsonInteger(*it);
 }
 
 void ScreenRequests::send(const std::string& url, const std::optional<RequestTool::Parameters>& parameters,

@@ -6,10 +6,10 @@
 
 namespace zun {
 
-DynamicCommentItem::DynamicCommentItem(std::string content, std::string nickName, std::string createDate,
-    std::string uid, std::string touid, std::string tonickname)
-    : uid(std::move(uid))
-    , content(std::move(content))
+DynamicCommentItem::DynamicCommentItem(std::string contentValue, std::string nickName, std::string createDate,
+    std::string uidValue, std::string touid, std::string tonickname)
+    : uid(std::move(uidValue))
+    , content(std::move(contentValue))
     , create_date(std::move(createDate))
     , nickname(std::move(nickName))
     , to_uid(std::move(touid))

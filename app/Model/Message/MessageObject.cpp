@@ -6,10 +6,10 @@
 
 namespace zun {
 
-MessageObject::MessageObject(std::string uid, std::string nickName, std::string userface)
-    : uid(std::move(uid))
+MessageObject::MessageObject(std::string uidValue, std::string nickName, std::string userfaceValue)
+    : uid(std::move(uidValue))
     , nickname(std::move(nickName))
-    , userface(std::move(userface))
+    , userface(std::move(userfaceValue))
 {
 }
 

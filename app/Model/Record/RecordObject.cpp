@@ -6,13 +6,13 @@
 
 namespace zun {
 
-RecordObject::RecordObject(
-    std::string name, std::string path, std::string thumbUrl, double duration, std::int64_t length, std::string date)
+RecordObject::RecordObject(std::string name, std::string pathValue, std::string thumbUrlValue, double durationValue,
+    std::int64_t lengthValue, std::string date)
     : title(std::move(name))
-    , path(std::move(path))
-    , thumbUrl(std::move(thumbUrl))
-    , duration(duration)
-    , length(length)
+    , path(std::move(pathValue))
+    , thumbUrl(std::move(thumbUrlValue))
+    , duration(durationValue)
+    , length(lengthValue)
     , time(std::move(date))
     , gameName(std::string())
     , tag(std::string())

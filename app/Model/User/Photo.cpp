@@ -6,9 +6,9 @@
 
 namespace zun {
 
-Photo::Photo(std::string img_id, std::optional<std::string> img_url)
+Photo::Photo(std::string img_id, std::optional<std::string> imgUrl)
     : ID(std::move(img_id))
-    , img_url(std::move(img_url))
+    , img_url(std::move(imgUrl))
 {
     prefixAddress(this->img_url, mediaBaseURL());
 }

@@ -1,6 +1,6 @@
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Observable.h"
-#include "kit/foundation/RunLoop.h"
 #include "support/Fixture.h"
 
 #include <atomic>
@@ -115,9 +115,8 @@ TEST_F(RunLoopTest, NotificationObserversMayRemoveThemselvesAndOthersWhileDelive
         center.removeObserver(second);
     });
     second = center.addObserver(&owner2, "n", [&](const Notification&) { calls.push_back("second"); });
-    center.addObserver(&owner2, "n", [&](const Notification& n) {
-        calls.push_back("third " + std::to_string(*n.value<int>("k")));
-    });
+    center.addObserver(
+        &owner2, "n", [&](const Notification& n) { calls.push_back("third " + std::to_string(*n.value<int>("k"))); });
     center.post("n", nullptr, { { "k", 7 } });
     center.post("other");
     center.post("n", nullptr, { { "k", 8 } });

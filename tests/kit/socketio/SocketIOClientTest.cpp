@@ -186,9 +186,9 @@ TEST_P(SocketIOClientTest, ServerGoneIsReportedAsDisconnectWithItsError)
 
 INSTANTIATE_TEST_SUITE_P(Peers, SocketIOClientTest,
     ::testing::Values(Peer { "0.9", false }, Peer { "0.9", true }, Peer { "1.x", false }, Peer { "1.x", true }),
-    [](const auto& info) {
-        return std::string(info.param.version == "0.9" ? "V09" : "V1")
-            + (info.param.pollingOnly ? "Polling" : "WebSocket");
+    [](const auto& testInfo) {
+        return std::string(testInfo.param.version == "0.9" ? "V09" : "V1")
+            + (testInfo.param.pollingOnly ? "Polling" : "WebSocket");
     });
 
 class SocketIOClientFailureTest : public zun::test::Fixture { };

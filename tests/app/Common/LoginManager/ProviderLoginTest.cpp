@@ -153,8 +153,8 @@ const LoginCase kLogins[] = {
         "sina_userid", "sina_accessToken", "WBTOKEN" },
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Providers, ProviderLoginTest, ::testing::ValuesIn(kLogins), [](auto const& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Providers, ProviderLoginTest, ::testing::ValuesIn(kLogins),
+    [](auto const& testInfo) { return testInfo.param.name; });
 
 // The automatic login of each kind: the stored id and five empty members, whatever the
 // token's expiry; without a stored id no openid field. No kit is asked anything.
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, AutomaticLoginTest,
     ::testing::Values(AutomaticCase { 3, "qq", "qq_openid", "QQOPEN" }, AutomaticCase { 3, "qq", "qq_openid", {} },
         AutomaticCase { 1, "weixin", "wx_openid", "WXOPEN" }, AutomaticCase { 1, "weixin", "wx_openid", {} },
         AutomaticCase { 2, "sina", "sina_userid", "5566" }, AutomaticCase { 2, "sina", "sina_userid", {} }),
-    [](auto const& info) { return info.param.type + (info.param.storedId ? "Stored" : "WithoutId"); });
+    [](auto const& testInfo) { return testInfo.param.type + (testInfo.param.storedId ? "Stored" : "WithoutId"); });
 
 using AccountStoreTest = AccountsFixture;
 
@@ -410,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(Providers, InstallAlertTest,
                 return static_cast<std::size_t>(std::ranges::count_if(
                     kit::WeiboKit::calls(), [](auto const& call) { return call.kind == "sendAuthorizeRequest"; }));
             } }),
-    [](auto const& info) { return info.param.name; });
+    [](auto const& testInfo) { return testInfo.param.name; });
 
 }
 }

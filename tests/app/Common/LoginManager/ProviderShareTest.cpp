@@ -126,7 +126,7 @@ const ShareCase kShares[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(
-    Providers, ShareResultTest, ::testing::ValuesIn(kShares), [](auto const& info) { return info.param.name; });
+    Providers, ShareResultTest, ::testing::ValuesIn(kShares), [](auto const& testInfo) { return testInfo.param.name; });
 
 using QQOriginTest = AccountsFixture;
 

@@ -14,105 +14,104 @@ using json = nlohmann::json;
 namespace zun::test {
 namespace {
 
-    class ChatWireMessageTest : public Fixture { };
+class ChatWireMessageTest : public Fixture { };
 
-    TEST_F(ChatWireMessageTest, ReceivedFileNamesUseOnlyCheckedParts)
-    {
-        struct Case {
-            std::string userid, time, ext;
-            std::optional<std::string> name;
-        };
-        const std::vector<Case> cases = {
-            { "42", "1418000000", ".png", "42_1418000000.png" },
-            { "42", "1418000000", ".amr", "42_1418000000.amr" },
-            { "../x", "1418000000", ".png", std::nullopt },
-            { "a/b", "1418000000", ".png", std::nullopt },
-            { ".", "1418000000", ".png", std::nullopt },
-            { "", "1418000000", ".png", std::nullopt },
-            { "42", "", ".png", std::nullopt },
-            { "42", "1418000000.5", ".png", std::nullopt },
-            { "42", "-1", ".png", std::nullopt },
-            { "４２", "1418000000", ".png", std::nullopt }, // full-width digits are not decimal digits here
-            { "42", "1418000000", ".wav", std::nullopt },
-            { "42", "1418000000", "/../../x.png", std::nullopt },
-            { "42", "1418000000", "png", std::nullopt },
-            { "42", "1418000000", ".PNG", std::nullopt },
-        };
-        for (const auto& c : cases)
-            EXPECT_EQ(ChatWireMessage::receivedFileName(c.userid, c.time, c.ext), c.name)
-                << c.userid << " " << c.time << " " << c.ext;
-        EXPECT_EQ(ChatWireMessage::sentPictureName("42", "1418000000"), "42_1418000000.png");
-        EXPECT_EQ(ChatWireMessage::sentVoiceName("42", "1418000000"), "42_1418000000.wav");
+TEST_F(ChatWireMessageTest, ReceivedFileNamesUseOnlyCheckedParts)
+{
+    struct Case {
+        std::string userid, time, ext;
+        std::optional<std::string> name;
+    };
+    const std::vector<Case> cases = {
+        { "42", "1418000000", ".png", "42_1418000000.png" },
+        { "42", "1418000000", ".amr", "42_1418000000.amr" },
+        { "../x", "1418000000", ".png", std::nullopt },
+        { "a/b", "1418000000", ".png", std::nullopt },
+        { ".", "1418000000", ".png", std::nullopt },
+        { "", "1418000000", ".png", std::nullopt },
+        { "42", "", ".png", std::nullopt },
+        { "42", "1418000000.5", ".png", std::nullopt },
+        { "42", "-1", ".png", std::nullopt },
+        { "４２", "1418000000", ".png", std::nullopt }, // full-width digits are not decimal digits here
+        { "42", "1418000000", ".wav", std::nullopt },
+        { "42", "1418000000", "/../../x.png", std::nullopt },
+        { "42", "1418000000", "png", std::nullopt },
+        { "42", "1418000000", ".PNG", std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChatWireMessage::receivedFileName(c.userid, c.time, c.ext), c.name)
+            << c.userid << " " << c.time << " " << c.ext;
+    EXPECT_EQ(ChatWireMessage::sentPictureName("42", "1418000000"), "42_1418000000.png");
+    EXPECT_EQ(ChatWireMessage::sentVoiceName("42", "1418000000"), "42_1418000000.wav");
+}
+
+TEST_F(ChatWireMessageTest, EventNameFollowsTheBuffer)
+{
+    EXPECT_EQ(ChatWireMessage::eventName({ { "buffer", "" } }), "file");
+    EXPECT_EQ(ChatWireMessage::eventName({ { "type", "image" }, { "ext", ".png" } }), "privateMsg");
+    EXPECT_EQ(ChatWireMessage::eventName({ { "message", "hi" } }), "privateMsg");
+}
+
+TEST_F(ChatWireMessageTest, ReadingRuleKeepsEveryMessageAndOnlySafeFiles)
+{
+    const std::string png = "\x89PNG\r\n\x1a\n-bytes";
+    json picture = { { "fromid", "7" }, { "from", "trinity" }, { "time", "1418000000" },
+        { "buffer", kit::Digest::base64Encode(png) }, { "type", "image" }, { "ext", ".png" }, { "width", 120.9 },
+        { "height", 80 } };
+    auto item = ChatWireMessage::readReceived(picture);
+    EXPECT_EQ(item->uid, "7");
+    EXPECT_EQ(item->time, "1418000000");
+    EXPECT_EQ(item->type, 1);
+    EXPECT_EQ(item->messagefrom, 0);
+    EXPECT_EQ(item->isRead, 1);
+    EXPECT_EQ(item->status, 0);
+    EXPECT_EQ(item->width, 120);
+    EXPECT_EQ(item->height, 80);
+    EXPECT_EQ(item->path, "7_1418000000.png");
+    EXPECT_EQ(kit::readFile(kit::Directories::documents() / "image" / "7_1418000000.png"), png);
+
+    // Unsafe or unexpected name parts: the message is read, no file is written anywhere.
+    for (auto [key, value] : std::vector<std::pair<std::string, std::string>> {
+             { "fromid", "../x" }, { "fromid", "a/b" }, { "fromid", "." }, { "time", "../../1" }, { "ext", ".sh" } }) {
+        json bad = picture;
+        bad[key] = value;
+        auto read = ChatWireMessage::readReceived(bad);
+        EXPECT_EQ(read->type, 1) << key << "=" << value;
+        EXPECT_FALSE(read->path) << key << "=" << value;
     }
+    std::size_t files = 0;
+    for ([[maybe_unused]] auto& entry : std::filesystem::recursive_directory_iterator(home()))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
 
-    TEST_F(ChatWireMessageTest, EventNameFollowsTheBuffer)
-    {
-        EXPECT_EQ(ChatWireMessage::eventName({ { "buffer", "" } }), "file");
-        EXPECT_EQ(ChatWireMessage::eventName({ { "type", "image" }, { "ext", ".png" } }), "privateMsg");
-        EXPECT_EQ(ChatWireMessage::eventName({ { "message", "hi" } }), "privateMsg");
-    }
+    // A voice whose name fails keeps no file either; missing numbers read 0.
+    json voice
+        = { { "fromid", "7" }, { "time", "14180x" }, { "buffer", "IyFBTVIK" }, { "type", "audio" }, { "ext", ".amr" } };
+    auto heard = ChatWireMessage::readReceived(voice);
+    EXPECT_EQ(heard->type, 2);
+    EXPECT_EQ(heard->duration, 0);
+    EXPECT_FALSE(heard->path);
+    EXPECT_FALSE(std::filesystem::exists(kit::Directories::documents() / "audio" / "7_14180x.amr"));
 
-    TEST_F(ChatWireMessageTest, ReadingRuleKeepsEveryMessageAndOnlySafeFiles)
-    {
-        const std::string png = "\x89PNG\r\n\x1a\n-bytes";
-        json picture = { { "fromid", "7" }, { "from", "trinity" }, { "time", "1418000000" },
-            { "buffer", kit::Digest::base64Encode(png) }, { "type", "image" }, { "ext", ".png" }, { "width", 120.9 },
-            { "height", 80 } };
-        auto item = ChatWireMessage::readReceived(picture);
-        EXPECT_EQ(item->uid, "7");
-        EXPECT_EQ(item->time, "1418000000");
-        EXPECT_EQ(item->type, 1);
-        EXPECT_EQ(item->messagefrom, 0);
-        EXPECT_EQ(item->isRead, 1);
-        EXPECT_EQ(item->status, 0);
-        EXPECT_EQ(item->width, 120);
-        EXPECT_EQ(item->height, 80);
-        EXPECT_EQ(item->path, "7_1418000000.png");
-        EXPECT_EQ(kit::readFile(kit::Directories::documents() / "image" / "7_1418000000.png"), png);
+    // A second file of one sender in one second, from the channel or among a login's
+    // offline messages, gets a name of its own and leaves the first file as it was.
+    EXPECT_EQ(ChatWireMessage::readReceived(picture)->path, "7_1418000000_2.png");
+    EXPECT_EQ(ChatWireMessage::keepReceivedFile("7", "1418000000", ".png", false, "third"), "7_1418000000_3.png");
+    EXPECT_EQ(kit::readFile(kit::Directories::documents() / "image" / "7_1418000000.png"), png);
+    EXPECT_EQ(kit::readFile(kit::Directories::documents() / "image" / "7_1418000000_3.png"), "third");
 
-        // Unsafe or unexpected name parts: the message is read, no file is written anywhere.
-        for (auto [key, value] : std::vector<std::pair<std::string, std::string>> { { "fromid", "../x" },
-                 { "fromid", "a/b" }, { "fromid", "." }, { "time", "../../1" }, { "ext", ".sh" } }) {
-            json bad = picture;
-            bad[key] = value;
-            auto read = ChatWireMessage::readReceived(bad);
-            EXPECT_EQ(read->type, 1) << key << "=" << value;
-            EXPECT_FALSE(read->path) << key << "=" << value;
-        }
-        std::size_t files = 0;
-        for ([[maybe_unused]] auto& entry : std::filesystem::recursive_directory_iterator(home()))
-            files += entry.is_regular_file() ? 1 : 0;
-        EXPECT_EQ(files, 1u);
+    // Another file kind stores no file and stays a text; a text is trimmed at both ends.
+    EXPECT_EQ(ChatWireMessage::readReceived({ { "fromid", "7" }, { "buffer", "AA==" }, { "type", "video" } })->type, 0);
+    auto text = ChatWireMessage::readReceived(
+        { { "fromid", "7" }, { "time", "1418000001" }, { "message", " \n\t你好 world\xE3\x80\x80\r\n" } });
+    EXPECT_EQ(text->type, 0);
+    EXPECT_EQ(text->message, "你好 world");
+    EXPECT_FALSE(text->path);
 
-        // A voice whose name fails keeps no file either; missing numbers read 0.
-        json voice = { { "fromid", "7" }, { "time", "14180x" }, { "buffer", "IyFBTVIK" }, { "type", "audio" },
-            { "ext", ".amr" } };
-        auto heard = ChatWireMessage::readReceived(voice);
-        EXPECT_EQ(heard->type, 2);
-        EXPECT_EQ(heard->duration, 0);
-        EXPECT_FALSE(heard->path);
-        EXPECT_FALSE(std::filesystem::exists(kit::Directories::documents() / "audio" / "7_14180x.amr"));
-
-        // A second file of one sender in one second, from the channel or among a login's
-        // offline messages, gets a name of its own and leaves the first file as it was.
-        EXPECT_EQ(ChatWireMessage::readReceived(picture)->path, "7_1418000000_2.png");
-        EXPECT_EQ(ChatWireMessage::keepReceivedFile("7", "1418000000", ".png", false, "third"), "7_1418000000_3.png");
-        EXPECT_EQ(kit::readFile(kit::Directories::documents() / "image" / "7_1418000000.png"), png);
-        EXPECT_EQ(kit::readFile(kit::Directories::documents() / "image" / "7_1418000000_3.png"), "third");
-
-        // Another file kind stores no file and stays a text; a text is trimmed at both ends.
-        EXPECT_EQ(
-            ChatWireMessage::readReceived({ { "fromid", "7" }, { "buffer", "AA==" }, { "type", "video" } })->type, 0);
-        auto text = ChatWireMessage::readReceived(
-            { { "fromid", "7" }, { "time", "1418000001" }, { "message", " \n\t你好 world\xE3\x80\x80\r\n" } });
-        EXPECT_EQ(text->type, 0);
-        EXPECT_EQ(text->message, "你好 world");
-        EXPECT_FALSE(text->path);
-
-        auto sender = ChatWireMessage::senderOf(picture);
-        EXPECT_EQ(sender->uid, "7");
-        EXPECT_EQ(sender->nickname, "trinity");
-    }
+    auto sender = ChatWireMessage::senderOf(picture);
+    EXPECT_EQ(sender->uid, "7");
+    EXPECT_EQ(sender->nickname, "trinity");
+}
 
 }
 }

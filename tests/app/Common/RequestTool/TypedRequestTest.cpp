@@ -5,7 +5,7 @@
 #include "Common/RequestTool/Endpoints.h"
 #include "Common/RequestTool/RequestTool.h"
 
-#include "Common/RequestTool/BaseObject.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/User/UserInfoObject.h"
 #include "Model/Video/VideoObject.h"
 #include "kit/foundation/RunLoop.h"
