@@ -10,6 +10,7 @@
 #include "AppDelegate.h"
 
 #include "Common/LoginManager/LoginManager.h"
+#include "Common/SocketManager/MessageInbox.h"
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Common/Zun_Application.h"
 #include "Controller/CustomNavigationController.h"
@@ -111,6 +112,9 @@ TEST_F(AppDelegateTest, StartUpBuildsTheFiveTabsAndKeepsOnlyANewFanLaunchPayload
     EXPECT_TRUE(std::dynamic_pointer_cast<GameViewController>(games->viewControllers().front()));
     EXPECT_TRUE(visible<OthersInfoViewController>());
     EXPECT_EQ(Zun_Application::sharedApplication().remoteNotificationInfo().value("uid", ""), "5");
+    // Incoming chat has its one receiver from the start, whatever screen shows.
+    EXPECT_EQ(SocketIOManager::sharedManager().delegate().get(),
+        static_cast<SocketIOManagerCallBack*>(&MessageInbox::sharedInbox()));
     auto const& events = kit::Analytics::events();
     // The start of the kit comes first; the shown screen's page views follow.
     ASSERT_GE(events.size(), 3u);
