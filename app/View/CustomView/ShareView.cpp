@@ -1,5 +1,6 @@
 #include "ShareView.h"
 
+#include "Category/ImageTools.h"
 #include "Common/CustomTools.h"
 #include "Common/LoginManager/QQManager.h"
 #include "Common/LoginManager/SinaManager.h"
@@ -33,6 +34,30 @@ std::string field(const std::shared_ptr<VideoDetailObject>& data, std::optional<
     if (!data || !data->body)
         return {};
     return ((*data->body).*member).value_or("");
+}
+
+// WeChat refuses a whole share whose thumbnail is larger than this, and the cache keeps
+// list pictures as JPEG at full quality, which is often more.
+constexpr std::size_t kWeChatThumbLimit = 32 * 1024;
+// The longer side of a shrunk thumbnail, in pixels.
+constexpr double kWeChatThumbSide = 200;
+
+// The cached picture's bytes when WeChat takes them, else a small JPEG copy of the picture;
+// empty when even that is too large, so that the share goes without a picture.
+std::string weChatThumbnail(const std::shared_ptr<kit::Image>& picture, std::string bytes)
+{
+    if (bytes.size() <= kWeChatThumbLimit)
+        return bytes;
+    double longer = std::max(picture->pixelWidth(), picture->pixelHeight());
+    double factor = std::min(1.0, kWeChatThumbSide / longer);
+    auto size = picture->size();
+    auto small = ImageTools::imageByScalingToSize(picture, { size.width * factor, size.height * factor });
+    if (!small)
+        return {};
+    auto jpeg = small->jpegData(0.7);
+    if (!jpeg || jpeg->size() > kWeChatThumbLimit)
+        return {};
+    return std::string(jpeg->begin(), jpeg->end());
 }
 
 }
@@ -181,8 +206,10 @@ void ShareView::shareToWXWithScene(int scene)
     request.description = field(m_shareData, &VideoDetailBody::content);
     request.url = field(m_shareData, &VideoDetailBody::short_url);
     // Only a cache file that holds a picture becomes the thumbnail.
-    if (auto address = pictureAddress(); address && CustomTools::readImageFromFileWithPath(*address))
-        request.thumbData = cachedPictureData();
+    if (auto address = pictureAddress()) {
+        if (auto picture = CustomTools::readImageFromFileWithPath(*address))
+            request.thumbData = weChatThumbnail(picture, cachedPictureData());
+    }
     kit::WeChatKit::sendShareRequest(request);
 }
 

@@ -32,8 +32,10 @@
 #include "support/ScreenFixture.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <span>
 
 namespace zun::test {
 namespace {
@@ -101,9 +103,10 @@ protected:
 
     // Shows the picture in an image view as a list does, which leaves it in the disk
     // cache; returns the cached bytes.
-    std::string cachePicture()
+    std::string cachePicture(std::shared_ptr<kit::Image> image = nullptr)
     {
-        auto image = kit::Image::withColor(kit::Color::rgb255(30, 120, 200), { 8, 6 });
+        if (!image)
+            image = kit::Image::withColor(kit::Color::rgb255(30, 120, 200), { 8, 6 });
         auto png = image->pngData();
         server().answer(std::string("/pic/%E5%B0%81%E9%9D%A2%201.png"),
             StandInAnswer::text(std::string(png->begin(), png->end()), "image/png"));
@@ -263,6 +266,47 @@ TEST_F(ShareViewTest, EachTargetSendsTheVideoToItsProviderAndClosesAtOnce)
     EXPECT_TRUE(kit::Application::sharedApplication().openedURLs().empty());
 }
 
+// The cache keeps list pictures at full quality; WeChat refuses a share whose thumbnail
+// passes its limit, so a large picture goes as a small copy, while QQ Zone and Weibo, which
+// take large pictures, get the cached bytes.
+TEST_F(ShareViewTest, ALargePictureGoesToWeChatAsASmallThumbnail)
+{
+    providersReady();
+    showPage();
+    // Noise does not compress: 400 x 300 pixels make a PNG far above the limit.
+    auto noisy = kit::Image::createPixels(400, 300);
+    auto* pixels = noisy->mutablePixels();
+    std::uint32_t seed = 12345;
+    for (int row = 0; row < 300; ++row) {
+        auto* word = reinterpret_cast<std::uint32_t*>(pixels + row * noisy->bytesPerRow());
+        for (int column = 0; column < 400; ++column) {
+            seed = seed * 1664525u + 1013904223u;
+            word[column] = 0xFF000000u | (seed >> 8);
+        }
+    }
+    auto picture = cachePicture(noisy);
+    ASSERT_GT(picture.size(), 32u * 1024);
+    sheet->setShareData(
+        video({ { "title", "第一关" }, { "short_url", "http://v.example/s/9" }, { "image", kPicturePath } }));
+
+    sheet->shareToWXWithScene(0);
+    ASSERT_EQ(kit::WeChatKit::shareRequests().size(), 1u);
+    auto const& thumb = kit::WeChatKit::shareRequests().back().thumbData;
+    ASSERT_FALSE(thumb.empty());
+    EXPECT_LE(thumb.size(), 32u * 1024);
+    auto decoded = kit::Image::fromData(std::span(reinterpret_cast<const std::uint8_t*>(thumb.data()), thumb.size()));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ((*decoded)->pixelWidth(), 200);
+    EXPECT_EQ((*decoded)->pixelHeight(), 150);
+
+    sheet->shareToQZone();
+    ASSERT_EQ(kit::QQApi::sentToQZone().size(), 1u);
+    EXPECT_EQ(kit::QQApi::sentToQZone().back().previewImageData, picture);
+    sheet->shareToSina();
+    ASSERT_EQ(kit::WeiboKit::sentMessages().size(), 1u);
+    EXPECT_EQ(kit::WeiboKit::sentMessages().back().imageData, picture);
+}
+
 // Before the detail has arrived, for a video without a short link and for a picture that
 // no list has shown, the targets still send, with empty fields and no picture.
 TEST_F(ShareViewTest, MissingFieldsAndPicturesAreSentEmpty)
@@ -358,27 +402,23 @@ TEST_F(ShareViewTest, ATouchOutsideTheButtonsClosesTheSheet)
     providersReady();
     showPage();
     double panelTop = 568 - 164;
-    struct Case {
-        std::string name;
-        kit::Point point;
-        bool closes;
+    // Where the finger lands, in window coordinates.
+    const std::pair<std::string, kit::Point> cases[] = {
+        { "dimmed page", { 160, 100 } },
+        { "bare panel", { 160, panelTop + 150 } },
+        { "heading", { 40, panelTop + 26 } },
+        { "between two icons", { 84, panelTop + 80 } },
+        { "cancel button", { 280, panelTop + 28 } },
     };
-    const Case cases[] = {
-        { "dimmed page", { 160, 100 }, true }, { "bare panel", { 160, panelTop + 150 }, true },
-        { "heading", { 40, panelTop + 26 }, true }, { "between two icons", { 84, panelTop + 80 }, true },
-        { "cancel button", { 280, panelTop + 28 }, true },
-        // An icon shares before it closes; covered by the targets' test, listed here so
-        // that the table shows where the closing touches stop.
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (auto const& [name, point] : cases) {
+        SCOPED_TRACE(name);
         open(video({ { "title", "第一关" }, { "short_url", "http://v.example/s/9" } }));
         settle(0.3);
         ASSERT_TRUE(isOpen());
-        tap(c.point);
-        EXPECT_EQ(isClosing(), c.closes);
+        tap(point);
+        EXPECT_TRUE(isClosing());
         settle(0.3);
-        EXPECT_EQ(!sheet->superview(), c.closes);
+        EXPECT_FALSE(sheet->superview());
     }
     EXPECT_TRUE(kit::WeChatKit::shareRequests().empty());
     EXPECT_TRUE(kit::QQApi::calls().empty());
