@@ -14,6 +14,8 @@
 #include "support/ScreenFixture.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <nlohmann/json.hpp>
 
 namespace zun::test {
@@ -23,6 +25,9 @@ protected:
     void SetUp() override
     {
         ScreenFixture::SetUp();
+        // Local time is China Standard Time, without relying on the machine's zone data.
+        ::setenv("TZ", "CST-8", 1);
+        ::tzset();
         RemoteImage::sharedImageCache()->reset();
         screen = kit::ViewController::create();
         showRoot(screen);
