@@ -1,7 +1,7 @@
 #include "View/Cell/GameVideoView.h"
 #include "Common/VideoManager/VideoManager.h"
 #include "Model/Video/VideoItem.h"
-#include "VideoViewFixture.h"
+#include "app/View/VideoViewFixture.h"
 #include "kit/foundation/Text.h"
 #include "kit/ui/Label.h"
 
