@@ -1,0 +1,117 @@
+#include "View/CustomView/BoutiqueVideoView.h"
+
+#include "Common/RemoteImage.h"
+#include "Model/Video/VideoItem.h"
+#include "View/Cell/GameVideoView.h"
+#include "kit/foundation/Text.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/TapGestureRecognizer.h"
+
+#include <cstdio>
+
+namespace zun {
+
+namespace {
+
+std::shared_ptr<kit::Label> textLine(const kit::Color& color)
+{
+    auto label = kit::Label::create();
+    label->setFont(kit::Font::systemFont(12));
+    label->setTextColor(color);
+    label->setTextAlignment(kit::TextAlignment::Left);
+    return label;
+}
+
+}
+
+std::shared_ptr<BoutiqueVideoView> BoutiqueVideoView::create(kit::Rect frame)
+{
+    return kit::View::make<BoutiqueVideoView>(frame);
+}
+
+BoutiqueVideoView::BoutiqueVideoView(kit::Rect frame)
+    : kit::View(frame)
+{
+}
+
+void BoutiqueVideoView::didCreate()
+{
+    kit::View::didCreate();
+    m_gameVideoView = GameVideoView::create();
+    m_title = textLine(kit::Color::black());
+    m_userHeadView = kit::ImageView::create();
+    m_userHeadView->setCornerRadius(kHeadSize / 2);
+    m_userHeadView->setClipsToBounds(true);
+    m_userHeadView->setContentMode(kit::ViewContentMode::ScaleAspectFill);
+    m_userHeadView->setBackgroundColor(kit::Color::white(0.9));
+    m_userHeadView->setUserInteractionEnabled(true);
+    m_userHeadView->addGestureRecognizer(
+        kit::TapGestureRecognizer::create(self<BoutiqueVideoView>(), &BoutiqueVideoView::headTapped));
+    m_nick = textLine(kit::Color::rgb255(154, 26, 17));
+    m_hot = textLine(kit::Color::white(0.5));
+    for (const std::shared_ptr<kit::View>& view :
+        std::initializer_list<std::shared_ptr<kit::View>> { m_gameVideoView, m_title, m_userHeadView, m_nick, m_hot })
+        addSubview(view);
+    layoutSubviews();
+}
+
+void BoutiqueVideoView::layoutSubviews()
+{
+    const double w = bounds().width();
+    const double thumbHeight = w * 9 / 16;
+    const double headTop = thumbHeight + 25;
+    m_gameVideoView->setFrame({ 0, 0, w, thumbHeight });
+    m_title->setFrame({ 0, thumbHeight, w, 20 });
+    m_userHeadView->setFrame({ 0, headTop, kHeadSize, kHeadSize });
+    m_nick->setFrame({ 35, headTop, w - 35, 15 });
+    m_hot->setFrame({ 35, headTop + 15, w - 35, 15 });
+}
+
+void BoutiqueVideoView::setHeadImageWithUrl(const std::optional<std::string>& url)
+{
+    if (!url || url->empty()) {
+        RemoteImage::cancelImageRequestOperation(*m_userHeadView);
+        m_userHeadView->setImage(nullptr);
+        return;
+    }
+    RemoteImage::setImageWithURL(m_userHeadView, kit::percentEscapeURL(*url));
+}
+
+void BoutiqueVideoView::updateContentViewWithData(const std::shared_ptr<VideoItem>& data)
+{
+    if (!data)
+        return;
+    m_gameVideoView->setTitle(data->title);
+    m_gameVideoView->setVideoUrl(data->video ? data->video : data->url);
+    m_gameVideoView->setVid(data->vid);
+    m_gameVideoView->setVideoObj(data);
+    const auto& thumbnail = data->image ? data->image : data->video_img;
+    if (thumbnail)
+        m_gameVideoView->setGameViewThumbWithUrl(*thumbnail);
+    else {
+        RemoteImage::cancelImageRequestOperation(*m_gameVideoView);
+        m_gameVideoView->setImage(nullptr);
+    }
+    m_gameVideoView->setGameVideoDuration(data->length);
+
+    setHeadImageWithUrl(data->userface);
+    setUid(data->uid);
+    setNickname(data->nickname);
+
+    m_title->setText(data->title.value_or(std::string {}));
+    m_nick->setText(data->nickname.value_or(std::string {}));
+    char hot[48];
+    std::snprintf(hot, sizeof hot, "人气: %d", data->view_count);
+    m_hot->setText(hot);
+}
+
+void BoutiqueVideoView::headTapped()
+{
+    // The handler may rebuild the row this view is in.
+    auto keepAlive = self<BoutiqueVideoView>();
+    if (m_openUserPage && m_uid)
+        m_openUserPage(*m_uid, m_nickname.value_or(std::string {}));
+}
+
+}
