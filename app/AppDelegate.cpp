@@ -14,7 +14,12 @@
 #include "Controller/Dynamic/DynamicViewController.h"
 #include "Controller/Game/GameViewController.h"
 #include "Controller/Record/RecordMyScreenViewController.h"
+#include "Controller/User/OthersInfoViewController.h"
+#include "Controller/User/PersonalInfoViewController.h"
 #include "Controller/User/UserCenterViewController.h"
+#include "Controller/Video/GameVideoPlayerViewController.h"
+#include "View/Cell/GameVideoView.h"
+#include "View/CustomView/UserHeadView.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/NotificationCenter.h"
@@ -86,6 +91,56 @@ AppDelegate::~AppDelegate()
     kit::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
+namespace {
+
+// The navigation controller of the selected tab, on which the shared views open pages.
+std::shared_ptr<kit::NavigationController> selectedNavigation()
+{
+    auto tabs = CustomTabBarController::rootTabBarController();
+    if (!tabs)
+        return nullptr;
+    return std::dynamic_pointer_cast<kit::NavigationController>(tabs->selectedViewController());
+}
+
+void pushWithoutTabBar(const std::shared_ptr<kit::ViewController>& page)
+{
+    auto navigation = selectedNavigation();
+    if (!navigation)
+        return;
+    page->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(page, true);
+}
+
+void installViewOpeners()
+{
+    UserHeadView::setOpener({
+        [](std::function<void()> block) {
+            if (auto visible = CustomTabBarController::visibleScreen())
+                visible->checkWhetherLoginWithBlock(block);
+        },
+        [](const std::string& uid, const std::string& nickname, bool own) {
+            if (own) {
+                pushWithoutTabBar(PersonalInfoViewController::create());
+                return;
+            }
+            auto page = OthersInfoViewController::create();
+            page->setUid(uid);
+            page->setNickname(nickname);
+            pushWithoutTabBar(page);
+        },
+    });
+    GameVideoView::setDefaultOpenVideoPage([](const GameVideoView::VideoPage& video) {
+        auto page = GameVideoPlayerViewController::create();
+        page->setVideoTitle(video.title);
+        page->setVid(video.vid);
+        page->setVideoUrl(video.videoUrl);
+        page->setVObj(video.vObj);
+        pushWithoutTabBar(page);
+    });
+}
+
+}
+
 bool AppDelegate::didFinishLaunchingWithOptions(kit::Application& application, const kit::LaunchOptions& options)
 {
     auto& app = Zun_Application::sharedApplication();
@@ -111,6 +166,8 @@ bool AppDelegate::didFinishLaunchingWithOptions(kit::Application& application, c
     // The inbox takes the channel's messages before the sign-in can connect it, whichever
     // screen shows or none.
     MessageInbox::sharedInbox().install();
+    // The shared views know no screen; what their taps open is decided here, once.
+    installViewOpeners();
     LoginManager::sharedInstance().autoLogin();
     addPushService();
     kit::WeChatKit::registerApp(kit::Settings::string("weChatAppId"));

@@ -5,7 +5,8 @@
 // screen presented, also when the user centre appears signed out, and the channel's
 // forced logout signing out through the login manager; the login screen closing itself
 // after a successful login; a saved recording
-// opening the recordings list; the new-fans count shown on the user centre.
+// opening the recordings list; the new-fans count shown on the user centre; the pages
+// that a tapped user head or video thumbnail opens on the selected tab.
 
 #include "AppDelegate.h"
 
@@ -19,10 +20,15 @@
 #include "Controller/Game/GameViewController.h"
 #include "Controller/Login/IntroduceViewController.h"
 #include "Controller/User/OthersInfoViewController.h"
+#include "Controller/User/PersonalInfoViewController.h"
 #include "Controller/User/UserCenterViewController.h"
+#include "Controller/Video/GameVideoPlayerViewController.h"
 #include "Controller/Video/MyRecordsViewController.h"
+#include "Model/Base/BaseObject.h"
 #include "Model/Message/MessageObject.h"
 #include "Model/User/UserBody.h"
+#include "View/Cell/GameVideoView.h"
+#include "View/CustomView/UserHeadView.h"
 #include "kit/foundation/Keychain.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Settings.h"
@@ -66,6 +72,9 @@ protected:
         kit::ViewController::finishPendingTransitions();
         delegate.reset();
         kit::PushKit::reset();
+        // The shell set these at launch; no later test may open pages through them.
+        UserHeadView::setOpener({});
+        GameVideoView::setDefaultOpenVideoPage({});
         ScreenFixture::TearDown();
     }
     // The phone launches the app with the shell as its delegate.
@@ -627,6 +636,100 @@ TEST_F(AppDelegateTest, ANewFanPushWhileTheUserCentreIsMarkedShowsTheCountAtOnce
     application.receiveRemoteNotification(json { { "type", "1" } });
     EXPECT_EQ(fansText(), "粉丝(12)+2");
     EXPECT_TRUE(hasBadge(4));
+}
+
+TEST_F(AppDelegateTest, ATappedUserHeadOpensTheOwnProfileOrTheUsersPageAndSignedOutOnlyTheLogin)
+{
+    launch();
+    settle();
+    signIn();
+    auto games
+        = std::dynamic_pointer_cast<kit::NavigationController>(delegate->tabBarContrller()->viewControllers()[0]);
+    struct HeadCase {
+        const char* name;
+        std::string uid;
+        std::string nickname;
+        bool own;
+    };
+    // The signed-in user is "7"; ids compare as numbers.
+    const HeadCase cases[] = {
+        { "another user", "5", "小明", false },
+        { "the signed-in user", "007", "我自己", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto home = visible<GameViewController>();
+        ASSERT_TRUE(home);
+        auto head = UserHeadView::create({ 100, 200, 55, 55 }, UserHeadView::Normal);
+        head->setUid(c.uid);
+        head->setNickname(c.nickname);
+        home->view()->addSubview(head);
+        tap(*head);
+        settle();
+        EXPECT_EQ(games->viewControllers().size(), 2u);
+        EXPECT_TRUE(tabBarHidden());
+        std::shared_ptr<BaseViewController> page;
+        if (c.own) {
+            page = visible<PersonalInfoViewController>();
+            ASSERT_TRUE(page);
+        } else {
+            auto others = visible<OthersInfoViewController>();
+            ASSERT_TRUE(others);
+            EXPECT_EQ(others->uid(), c.uid);
+            EXPECT_EQ(others->nickname(), c.nickname);
+            page = others;
+        }
+        tap(*page->returnBtn());
+        settle();
+        head->removeFromSuperview();
+    }
+
+    // Signed out, the head presents the login screen and opens nothing.
+    Zun_Application::sharedApplication().setIsLogin(false);
+    auto home = visible<GameViewController>();
+    ASSERT_TRUE(home);
+    auto head = UserHeadView::create({ 100, 200, 55, 55 }, UserHeadView::Normal);
+    head->setUid("5");
+    head->setNickname("小明");
+    home->view()->addSubview(head);
+    tap(*head);
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<IntroduceViewController>(CustomTabBarController::visibleViewController()));
+    EXPECT_EQ(games->viewControllers().size(), 1u);
+}
+
+TEST_F(AppDelegateTest, ATappedVideoThumbnailOpensTheVideoPageWithWhatItCarries)
+{
+    launch();
+    settle();
+    // The thumbnail opens the page on whichever tab is selected.
+    delegate->TabbarButtonPressed(3);
+    settle();
+    auto discover
+        = std::dynamic_pointer_cast<kit::NavigationController>(delegate->tabBarContrller()->viewControllers()[3]);
+    auto home = visible<DiscoverViewController>();
+    ASSERT_TRUE(home);
+    auto entry = std::make_shared<BaseObject>();
+    auto thumbnail = GameVideoView::create({ 20, 200, 160, 90 });
+    thumbnail->setTitle("极限挑战");
+    thumbnail->setVid("21");
+    thumbnail->setVideoUrl("http://v.example/21.mp4");
+    thumbnail->setVideoObj(entry);
+    home->view()->addSubview(thumbnail);
+    tap(*thumbnail);
+    settle();
+    auto page = visible<GameVideoPlayerViewController>();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(discover->viewControllers().size(), 2u);
+    EXPECT_TRUE(tabBarHidden());
+    EXPECT_EQ(page->videoTitle(), "极限挑战");
+    EXPECT_EQ(page->vid(), "21");
+    EXPECT_EQ(page->videoUrl(), "http://v.example/21.mp4");
+    EXPECT_EQ(page->vObj(), entry);
+    tap(*page->returnBtn());
+    settle();
+    EXPECT_EQ(visibleScreen(), home);
+    EXPECT_FALSE(tabBarHidden());
 }
 
 }

@@ -3,10 +3,9 @@
 #include "Common/RemoteImage.h"
 #include "Model/Video/VideoItem.h"
 #include "View/Cell/GameVideoView.h"
+#include "View/CustomView/UserHeadView.h"
 #include "kit/foundation/Text.h"
-#include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
-#include "kit/ui/TapGestureRecognizer.h"
 
 #include <cstdio>
 
@@ -40,14 +39,9 @@ void BoutiqueVideoView::didCreate()
     kit::View::didCreate();
     m_gameVideoView = GameVideoView::create();
     m_title = textLine(kit::Color::black());
-    m_userHeadView = kit::ImageView::create();
-    m_userHeadView->setCornerRadius(kHeadSize / 2);
-    m_userHeadView->setClipsToBounds(true);
-    m_userHeadView->setContentMode(kit::ViewContentMode::ScaleAspectFill);
-    m_userHeadView->setBackgroundColor(kit::Color::white(0.9));
-    m_userHeadView->setUserInteractionEnabled(true);
-    m_userHeadView->addGestureRecognizer(
-        kit::TapGestureRecognizer::create(self<BoutiqueVideoView>(), &BoutiqueVideoView::headTapped));
+    // The head centres its picture in the frame it is made with, so it is made at its
+    // final size; layoutSubviews only moves it.
+    m_userHeadView = UserHeadView::create({ 0, 0, kHeadSize, kHeadSize }, UserHeadView::Small);
     m_nick = textLine(kit::Color::rgb255(154, 26, 17));
     m_hot = textLine(kit::Color::white(0.5));
     for (const std::shared_ptr<kit::View>& view :
@@ -70,12 +64,27 @@ void BoutiqueVideoView::layoutSubviews()
 
 void BoutiqueVideoView::setHeadImageWithUrl(const std::optional<std::string>& url)
 {
-    if (!url || url->empty()) {
-        RemoteImage::cancelImageRequestOperation(*m_userHeadView);
-        m_userHeadView->setImage(nullptr);
-        return;
-    }
-    RemoteImage::setImageWithURL(m_userHeadView, kit::percentEscapeURL(*url));
+    m_userHeadView->setHeadImageWithUrl(url);
+}
+
+void BoutiqueVideoView::setUid(std::optional<std::string> uid)
+{
+    m_userHeadView->setUid(std::move(uid));
+}
+
+void BoutiqueVideoView::setNickname(std::optional<std::string> nickname)
+{
+    m_userHeadView->setNickname(std::move(nickname));
+}
+
+const std::optional<std::string>& BoutiqueVideoView::uid() const
+{
+    return m_userHeadView->uid();
+}
+
+const std::optional<std::string>& BoutiqueVideoView::nickname() const
+{
+    return m_userHeadView->nickname();
 }
 
 void BoutiqueVideoView::updateContentViewWithData(const std::shared_ptr<VideoItem>& data)
@@ -104,14 +113,6 @@ void BoutiqueVideoView::updateContentViewWithData(const std::shared_ptr<VideoIte
     char hot[48];
     std::snprintf(hot, sizeof hot, "人气: %d", data->view_count);
     m_hot->setText(hot);
-}
-
-void BoutiqueVideoView::headTapped()
-{
-    // The handler may rebuild the row this view is in.
-    auto keepAlive = self<BoutiqueVideoView>();
-    if (m_openUserPage && m_uid)
-        m_openUserPage(*m_uid, m_nickname.value_or(std::string {}));
 }
 
 }

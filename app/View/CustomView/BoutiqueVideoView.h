@@ -3,25 +3,23 @@
 // and view count. Its parts are laid out from its width, so that two fit side by side in
 // a row of any screen width.
 //
-// The author's head here is a round picture of the author that opens the author's page
-// through a handler that the screen sets; the shared user head view can take its place
-// once it exists, keeping the same frame and the same three setters.
+// The author's head is the shared user head in its small style, so that a tap on it
+// opens the author's page the same way as every other head in the app.
 
 #include "kit/ui/View.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace kit {
-class ImageView;
 class Label;
 }
 
 namespace zun {
 
 class GameVideoView;
+class UserHeadView;
 class VideoItem;
 
 class BoutiqueVideoView : public kit::View {
@@ -31,24 +29,20 @@ public:
     // Height beyond the 16:9 thumbnail: the title and the author's lines.
     static constexpr double kTextHeight = 63;
 
-    // Opens the author's page with the author's id and nickname.
-    using OpenUserPage = std::function<void(const std::string& uid, const std::string& nickname)>;
-
     [[nodiscard]] static std::shared_ptr<BoutiqueVideoView> create(kit::Rect frame = {});
 
     [[nodiscard]] const std::shared_ptr<GameVideoView>& gameVideoView() const { return m_gameVideoView; }
-    [[nodiscard]] const std::shared_ptr<kit::ImageView>& userHeadView() const { return m_userHeadView; }
+    [[nodiscard]] const std::shared_ptr<UserHeadView>& userHeadView() const { return m_userHeadView; }
     [[nodiscard]] const std::shared_ptr<kit::Label>& title() const { return m_title; }
     [[nodiscard]] const std::shared_ptr<kit::Label>& nick() const { return m_nick; }
     [[nodiscard]] const std::shared_ptr<kit::Label>& hot() const { return m_hot; }
 
-    // The author the head stands for.
+    // The author the head stands for; the head keeps them.
     void setHeadImageWithUrl(const std::optional<std::string>& url);
-    void setUid(std::optional<std::string> uid) { m_uid = std::move(uid); }
-    void setNickname(std::optional<std::string> nickname) { m_nickname = std::move(nickname); }
-    [[nodiscard]] const std::optional<std::string>& uid() const { return m_uid; }
-    [[nodiscard]] const std::optional<std::string>& nickname() const { return m_nickname; }
-    void setOpenUserPage(OpenUserPage handler) { m_openUserPage = std::move(handler); }
+    void setUid(std::optional<std::string> uid);
+    void setNickname(std::optional<std::string> nickname);
+    [[nodiscard]] const std::optional<std::string>& uid() const;
+    [[nodiscard]] const std::optional<std::string>& nickname() const;
 
     void updateContentViewWithData(const std::shared_ptr<VideoItem>& data);
 
@@ -60,16 +54,11 @@ protected:
     void didCreate() override;
 
 private:
-    void headTapped();
-
     std::shared_ptr<GameVideoView> m_gameVideoView;
-    std::shared_ptr<kit::ImageView> m_userHeadView;
+    std::shared_ptr<UserHeadView> m_userHeadView;
     std::shared_ptr<kit::Label> m_title;
     std::shared_ptr<kit::Label> m_nick;
     std::shared_ptr<kit::Label> m_hot;
-    std::optional<std::string> m_uid;
-    std::optional<std::string> m_nickname;
-    OpenUserPage m_openUserPage;
 };
 
 }

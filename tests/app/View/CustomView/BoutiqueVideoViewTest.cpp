@@ -1,12 +1,15 @@
 #include "View/CustomView/BoutiqueVideoView.h"
+#include "Common/Zun_Application.h"
 #include "Model/Video/VideoItem.h"
 #include "View/Cell/GameVideoView.h"
+#include "View/CustomView/UserHeadView.h"
 #include "app/View/VideoViewFixture.h"
 #include "kit/foundation/Settings.h"
 #include "kit/ui/Label.h"
 
 using zun::BoutiqueVideoView;
 using zun::GameVideoView;
+using zun::UserHeadView;
 using zun::VideoItem;
 
 namespace {
@@ -21,6 +24,12 @@ protected:
         server().answer("/media/thumb.png", pictureAnswer(300, 170));
         server().answer("/media/other.png", pictureAnswer(300, 170));
         server().answer("/media/face.png", pictureAnswer(58, 58));
+    }
+
+    void TearDown() override
+    {
+        UserHeadView::setOpener({});
+        VideoViewFixture::TearDown();
     }
 
     std::shared_ptr<BoutiqueVideoView> featured(kit::Rect frame)
@@ -90,7 +99,8 @@ TEST_F(BoutiqueVideoViewTest, AVideoFillsTheThumbnailTheTextsAndTheAuthor)
         EXPECT_EQ(view->hot()->text(), "人气: 88");
         EXPECT_EQ(view->uid(), "9");
         EXPECT_EQ(view->nickname(), "阿祖");
-        ASSERT_TRUE(runUntil([&] { return view->userHeadView()->image() != nullptr; }));
+        EXPECT_EQ(view->userHeadView()->headImageUrl(), media + "/media/face.png");
+        ASSERT_TRUE(runUntil([&] { return view->userHeadView()->headImage() != nullptr; }));
         if (c.thumbnail)
             ASSERT_TRUE(runUntil([&] { return video->image() != nullptr; })) << c.json;
         else
@@ -101,19 +111,52 @@ TEST_F(BoutiqueVideoViewTest, AVideoFillsTheThumbnailTheTextsAndTheAuthor)
     renderPNG();
 }
 
-TEST_F(BoutiqueVideoViewTest, TappingTheHeadOpensTheAuthorsPage)
+TEST_F(BoutiqueVideoViewTest, TheAuthorsHeadIsTheSharedSmallHeadAndATapOpensTheAuthor)
 {
-    std::vector<std::pair<std::string, std::string>> opened;
+    struct Opened {
+        std::string uid;
+        std::string nickname;
+        bool own = false;
+        bool operator==(const Opened&) const = default;
+    };
+    std::vector<Opened> opened;
+    int loginPresented = 0;
+    // The stand-in of the shell's opener: the gate presents the login while signed out.
+    UserHeadView::setOpener({
+        [&](std::function<void()> block) {
+            if (zun::Zun_Application::sharedApplication().isLogin())
+                block();
+            else
+                ++loginPresented;
+        },
+        [&](const std::string& uid, const std::string& nickname, bool own) {
+            opened.push_back({ uid, nickname, own });
+        },
+    });
     auto view = featured({ 10, 10, 150, 147 });
-    view->setOpenUserPage(
-        [&](const std::string& uid, const std::string& nickname) { opened.emplace_back(uid, nickname); });
-    // Before any video there is no author to open.
-    tap(*view->userHeadView());
-    EXPECT_TRUE(opened.empty());
+    const auto& head = view->userHeadView();
+    EXPECT_EQ(head->frame(), (kit::Rect { 0, 150.0 * 9 / 16 + 25, 29, 29 }));
+    EXPECT_TRUE(head->isUserInteractionEnabled());
+
+    // Signed out, the head only asks for the login.
     view->updateContentViewWithData(model<VideoItem>(R"({"vid":"1","uid":"9","nickname":"阿祖"})"));
-    tap(*view->userHeadView());
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], (std::pair<std::string, std::string> { "9", "阿祖" }));
+    tap(*head);
+    EXPECT_EQ(loginPresented, 1);
+    EXPECT_TRUE(opened.empty());
+
+    signIn("7");
+    tap(*head);
+    // Another author's head, then the signed-in user's own.
+    view->updateContentViewWithData(model<VideoItem>(R"({"vid":"2","uid":"7","nickname":"我"})"));
+    tap(*head);
+    EXPECT_EQ(opened, (std::vector<Opened> { { "9", "阿祖", false }, { "7", "我", true } }));
+
+    // A video without an author opens nothing and says so.
+    opened.clear();
+    view->updateContentViewWithData(model<VideoItem>(R"({"vid":"3"})"));
+    tap(*head);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(findText(UserHeadView::kNoSuchUser));
 }
 
 }
