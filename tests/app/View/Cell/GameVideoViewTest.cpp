@@ -14,6 +14,11 @@ namespace {
 
 class GameVideoViewTest : public zun::test::VideoViewFixture {
 protected:
+    // Runs the main loop for this long in real time, delivering whatever arrives.
+    void letRealTimePass(double seconds)
+    {
+        EXPECT_FALSE(runUntil([] { return false; }, seconds));
+    }
     std::shared_ptr<GameVideoView> thumbnail(kit::Rect frame)
     {
         auto view = GameVideoView::create(frame);
@@ -157,8 +162,10 @@ TEST_F(GameVideoViewTest, ALateDownloadForAnEarlierAddressDoesNotReplaceACachedP
     view->setGameViewThumbWithUrl(cached);
     auto shown = view->image();
     ASSERT_TRUE(shown);
-    ASSERT_TRUE(runUntil([&] { return server().requestCount() == 1; }));
     EXPECT_FALSE(zun::RemoteImage::isLoading(*view));
+    // The slow answer takes 0.3 s: waiting twice that in real time would let it land had the
+    // load not been cancelled (the cancel may come before or after the request is sent).
+    letRealTimePass(0.6);
     settle(1);
     EXPECT_EQ(view->image(), shown);
 
@@ -170,6 +177,7 @@ TEST_F(GameVideoViewTest, ALateDownloadForAnEarlierAddressDoesNotReplaceACachedP
     ASSERT_TRUE(view->image());
     auto local = view->image();
     EXPECT_FALSE(zun::RemoteImage::isLoading(*view));
+    letRealTimePass(0.6);
     settle(1);
     EXPECT_EQ(view->image(), local);
 }
