@@ -54,8 +54,6 @@ bool MessageInbox::isInstalled() const
 void MessageInbox::setFrontListener(const std::shared_ptr<MessageInboxListener>& listener)
 {
     m_front = listener;
-    if (!SocketIOManager::sharedManager().delegate())
-        install();
 }
 
 void MessageInbox::SocketIOManagerDidReceiveMessage(const nlohmann::json& message)

@@ -55,8 +55,7 @@ public:
     // The one inbox, made on first use; it lives as long as the process.
     [[nodiscard]] static MessageInbox& sharedInbox();
 
-    // Makes the inbox the channel's delegate. The shell does it at launch; a screen that
-    // appears does it when the channel has no delegate at all.
+    // Makes the inbox the channel's delegate; the shell does it once, at launch.
     void install();
     [[nodiscard]] bool isInstalled() const;
 

@@ -104,7 +104,7 @@ void GameVideoView::setGameViewThumbWithUrl(const std::string& url)
         return;
     }
     showLocalImage(original);
-    if (!sized || original->size().width == size.width)
+    if (!sized)
         return;
     // Only a copy that shrinks is worth a file; a smaller original is drawn as it is.
     kit::Size originalSize = original->size();

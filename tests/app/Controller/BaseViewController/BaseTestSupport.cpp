@@ -1,5 +1,6 @@
 #include "BaseTestSupport.h"
 
+#include "Common/SocketManager/MessageInbox.h"
 #include "Common/SocketManager/SocketIOManager.h"
 #include "kit/media/SystemSound.h"
 #include "kit/services/Analytics.h"
@@ -17,6 +18,8 @@ void BaseScreenFixture::SetUp()
     kit::Application::sharedApplication().reset();
     kit::Analytics::reset();
     kit::SystemSound::reset();
+    // The shell installs the inbox at launch; these tests build screens without the shell.
+    MessageInbox::sharedInbox().install();
     window = kit::ApplicationWindow::create(kit::Screen::mainScreen().bounds());
 }
 
