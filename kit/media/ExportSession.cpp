@@ -5,10 +5,13 @@
 #include "kit/media/FFmpegSupport.h"
 
 extern "C" {
+#include <libavutil/audio_fifo.h>
 #include <libavutil/display.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -20,6 +23,8 @@ using namespace ffmpeg;
 namespace {
 
 constexpr AVRational kVideoTimeBase { 1, 90000 };
+// The sound of a re-encoded movie: AAC at 44.1 kHz, as the platform's quality presets give.
+constexpr int kSoundRate = 44100;
 
 // Reads the segments of one composition track in order and hands out packets whose times
 // are already mapped into the composition, in the output stream's time base.
@@ -274,6 +279,225 @@ private:
     bool m_flushed = false;
 };
 
+// Decodes the sound, resamples it to 44.1 kHz planar float with the source's channel count
+// and encodes it as AAC. The kept part of each segment is cut to the sample, and a segment
+// that starts later than the sound so far is preceded by silence, so that the sound stays
+// where the composition puts it.
+class SoundEncodePump final : public TrackPump {
+public:
+    SoundEncodePump(const CompositionTrack& track, AVStream* output, AVCodecContext* encoder)
+        : TrackPump(track, output)
+        , m_encoder(encoder)
+        , m_frame(av_frame_alloc())
+        , m_sourcePacket(av_packet_alloc())
+        , m_fifo(av_audio_fifo_alloc(encoder->sample_fmt, encoder->ch_layout.nb_channels, encoder->frame_size))
+    {
+    }
+    ~SoundEncodePump() override
+    {
+        swr_free(&m_resampler);
+        if (m_fifo)
+            av_audio_fifo_free(m_fifo);
+    }
+
+    Result<bool> next(AVPacket* packet) override
+    {
+        if (!m_fifo)
+            return fail("export", 8, "cannot buffer the sound");
+        while (true) {
+            int rc = avcodec_receive_packet(m_encoder, packet);
+            if (rc == 0) {
+                packet->stream_index = m_output->index;
+                av_packet_rescale_ts(packet, m_encoder->time_base, m_output->time_base);
+                return true;
+            }
+            if (rc == AVERROR_EOF)
+                return false;
+            if (rc != AVERROR(EAGAIN))
+                return failure("encoding the sound failed", rc);
+            if (auto fed = feedEncoder(); !fed)
+                return std::unexpected(fed.error());
+        }
+    }
+
+private:
+    Result<void> feedEncoder()
+    {
+        while (true) {
+            if (av_audio_fifo_size(m_fifo) >= m_encoder->frame_size)
+                return sendFrame(m_encoder->frame_size);
+            if (m_sourceEnded) {
+                // The last frame may be short; then the encoder is drained.
+                if (int left = av_audio_fifo_size(m_fifo); left > 0)
+                    return sendFrame(left);
+                if (int rc = avcodec_send_frame(m_encoder, nullptr); rc < 0 && rc != AVERROR_EOF)
+                    return failure("cannot drain the sound encoder", rc);
+                return {};
+            }
+            if (auto decoded = decodeMore(); !decoded)
+                return decoded;
+        }
+    }
+
+    // Moves at least some samples into the FIFO, or marks the source as ended.
+    Result<void> decodeMore()
+    {
+        while (true) {
+            if (m_decoder) {
+                int rc = avcodec_receive_frame(m_decoder.get(), m_frame.get());
+                if (rc == 0) {
+                    auto kept = keepFrame();
+                    av_frame_unref(m_frame.get());
+                    return kept;
+                }
+                if (rc == AVERROR_EOF) {
+                    m_decoder.reset();
+                    ++m_segment;
+                    m_input.reset();
+                    continue;
+                }
+                if (rc != AVERROR(EAGAIN))
+                    return failure("decoding the sound failed", rc);
+                auto read = readSource(m_sourcePacket.get());
+                if (!read)
+                    return std::unexpected(read.error());
+                rc = avcodec_send_packet(m_decoder.get(), *read ? m_sourcePacket.get() : nullptr);
+                av_packet_unref(m_sourcePacket.get());
+                if (rc < 0 && rc != AVERROR_EOF)
+                    return failure("decoding the sound failed", rc);
+                continue;
+            }
+            auto opened = openSegment();
+            if (!opened)
+                return std::unexpected(opened.error());
+            if (!*opened)
+                return flushResampler();
+            const AVCodec* codec = avcodec_find_decoder(m_source->codecpar->codec_id);
+            if (!codec)
+                return fail("export", 3, "no decoder for the sound");
+            m_decoder.reset(avcodec_alloc_context3(codec));
+            avcodec_parameters_to_context(m_decoder.get(), m_source->codecpar);
+            m_decoder->pkt_timebase = m_source->time_base;
+            if (int rc = avcodec_open2(m_decoder.get(), codec, nullptr); rc < 0)
+                return failure("cannot open the sound decoder", rc);
+            const CompositionSegment& segment = m_track.segments()[m_segment];
+            auto start = static_cast<std::int64_t>(std::llround(segment.targetStart * kSoundRate));
+            if (auto padded = padTo(start); !padded)
+                return padded;
+        }
+    }
+
+    // Resamples the part of the decoded frame that lies inside the segment into the FIFO.
+    Result<void> keepFrame()
+    {
+        const CompositionSegment& segment = m_track.segments()[m_segment];
+        int rate = m_frame->sample_rate > 0 ? m_frame->sample_rate : 1;
+        std::int64_t ts = m_frame->best_effort_timestamp;
+        double start = ts == AV_NOPTS_VALUE ? segment.sourceStart : ts * av_q2d(m_source->time_base);
+        double end = segment.sourceStart + segment.sourceDuration;
+        auto skip
+            = std::clamp<std::int64_t>(std::llround((segment.sourceStart - start) * rate), 0, m_frame->nb_samples);
+        auto keep = std::clamp<std::int64_t>(std::llround((end - start) * rate), 0, m_frame->nb_samples) - skip;
+        if (keep <= 0)
+            return {};
+        if (!m_resampler) {
+            int rc = swr_alloc_set_opts2(&m_resampler, &m_encoder->ch_layout, m_encoder->sample_fmt, kSoundRate,
+                &m_frame->ch_layout, static_cast<AVSampleFormat>(m_frame->format), rate, 0, nullptr);
+            if (rc < 0 || (rc = swr_init(m_resampler)) < 0)
+                return failure("cannot resample the sound", rc);
+        }
+        auto format = static_cast<AVSampleFormat>(m_frame->format);
+        int channels = m_frame->ch_layout.nb_channels;
+        int bytes = av_get_bytes_per_sample(format);
+        bool planar = av_sample_fmt_is_planar(format) != 0;
+        std::vector<const std::uint8_t*> in(planar ? channels : 1);
+        for (std::size_t c = 0; c < in.size(); ++c)
+            in[c] = m_frame->extended_data[c] + skip * bytes * (planar ? 1 : channels);
+        return resample(in.data(), static_cast<int>(keep));
+    }
+
+    Result<void> flushResampler()
+    {
+        m_sourceEnded = true;
+        return m_resampler ? resample(nullptr, 0) : Result<void> {};
+    }
+
+    Result<void> resample(const std::uint8_t** in, int count)
+    {
+        int room = swr_get_out_samples(m_resampler, count);
+        if (room <= 0)
+            return {};
+        std::uint8_t** out = nullptr;
+        if (int rc = av_samples_alloc_array_and_samples(
+                &out, nullptr, m_encoder->ch_layout.nb_channels, room, m_encoder->sample_fmt, 0);
+            rc < 0)
+            return failure("cannot allocate sound samples", rc);
+        int made = swr_convert(m_resampler, out, room, in, count);
+        Result<void> result;
+        if (made < 0)
+            result = failure("cannot resample the sound", made);
+        else if (made > 0 && av_audio_fifo_write(m_fifo, reinterpret_cast<void**>(out), made) < made)
+            result = fail("export", 8, "cannot buffer the sound");
+        else
+            m_queued += made;
+        av_freep(&out[0]);
+        av_freep(&out);
+        return result;
+    }
+
+    // Writes silence until the sound reaches `position` (in output samples).
+    Result<void> padTo(std::int64_t position)
+    {
+        std::int64_t missing = position - m_queued - (m_resampler ? swr_get_delay(m_resampler, kSoundRate) : 0);
+        if (missing <= 0)
+            return {};
+        std::uint8_t** silence = nullptr;
+        if (int rc = av_samples_alloc_array_and_samples(&silence, nullptr, m_encoder->ch_layout.nb_channels,
+                static_cast<int>(missing), m_encoder->sample_fmt, 0);
+            rc < 0)
+            return failure("cannot allocate sound samples", rc);
+        av_samples_set_silence(
+            silence, 0, static_cast<int>(missing), m_encoder->ch_layout.nb_channels, m_encoder->sample_fmt);
+        Result<void> result;
+        if (av_audio_fifo_write(m_fifo, reinterpret_cast<void**>(silence), static_cast<int>(missing)) < missing)
+            result = fail("export", 8, "cannot buffer the sound");
+        else
+            m_queued += missing;
+        av_freep(&silence[0]);
+        av_freep(&silence);
+        return result;
+    }
+
+    Result<void> sendFrame(int count)
+    {
+        FramePtr frame(av_frame_alloc());
+        frame->nb_samples = count;
+        frame->format = m_encoder->sample_fmt;
+        frame->sample_rate = kSoundRate;
+        if (int rc = av_channel_layout_copy(&frame->ch_layout, &m_encoder->ch_layout); rc < 0)
+            return failure("cannot describe the sound", rc);
+        if (int rc = av_frame_get_buffer(frame.get(), 0); rc < 0)
+            return failure("cannot allocate a sound frame", rc);
+        if (av_audio_fifo_read(m_fifo, reinterpret_cast<void**>(frame->data), count) < count)
+            return fail("export", 8, "cannot read the buffered sound");
+        frame->pts = m_encoded;
+        m_encoded += count;
+        if (int rc = avcodec_send_frame(m_encoder, frame.get()); rc < 0)
+            return failure("the sound encoder refused a frame", rc);
+        return {};
+    }
+
+    AVCodecContext* m_encoder;
+    CodecPtr m_decoder;
+    FramePtr m_frame;
+    PacketPtr m_sourcePacket;
+    AVAudioFifo* m_fifo;
+    SwrContext* m_resampler = nullptr;
+    std::int64_t m_queued = 0;
+    std::int64_t m_encoded = 0;
+    bool m_sourceEnded = false;
+};
+
 // The size the 640 x 480 preset gives a picture: it fits in 640 x 480 (or 480 x 640 for a
 // portrait picture) keeping its aspect, with even sides; a smaller picture keeps its size.
 std::pair<int, int> fitSize(int width, int height)
@@ -286,6 +510,26 @@ std::pair<int, int> fitSize(int width, int height)
     int w = std::max(2, static_cast<int>(width * scale) & ~1);
     int h = std::max(2, static_cast<int>(height * scale) & ~1);
     return { w, h };
+}
+
+// The AAC encoder for `channels` channels (one or two; more are mixed down to two).
+Result<CodecPtr> openSoundEncoder(int channels, int formatFlags)
+{
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!codec)
+        return fail("export", 3, "the AAC encoder is missing");
+    CodecPtr encoder(avcodec_alloc_context3(codec));
+    channels = std::clamp(channels, 1, 2);
+    av_channel_layout_default(&encoder->ch_layout, channels);
+    encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    encoder->sample_rate = kSoundRate;
+    encoder->time_base = { 1, kSoundRate };
+    encoder->bit_rate = 64'000 * channels;
+    if (formatFlags & AVFMT_GLOBALHEADER)
+        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (int rc = avcodec_open2(encoder.get(), codec, nullptr); rc < 0)
+        return failure("the AAC encoder refused its settings", rc);
+    return encoder;
 }
 
 }
@@ -390,6 +634,14 @@ Result<void> ExportSession::exportNow()
             stream->time_base = kVideoTimeBase;
             pumps.push_back(std::make_unique<TranscodePump>(*track, stream, encoder.get()));
             encoders.push_back(std::move(encoder));
+        } else if (!video && m_preset != kExportPresetPassthrough && source->codecpar->codec_id != AV_CODEC_ID_AAC) {
+            auto encoder = openSoundEncoder(source->codecpar->ch_layout.nb_channels, output->oformat->flags);
+            if (!encoder)
+                return std::unexpected(encoder.error());
+            avcodec_parameters_from_context(stream->codecpar, encoder->get());
+            stream->time_base = { 1, kSoundRate };
+            pumps.push_back(std::make_unique<SoundEncodePump>(*track, stream, encoder->get()));
+            encoders.push_back(std::move(*encoder));
         } else {
             avcodec_parameters_copy(stream->codecpar, source->codecpar);
             stream->codecpar->codec_tag = 0;

@@ -4,7 +4,9 @@
 // main thread. The tracks' packets are carried over with their times mapped through the
 // composition (scaled ranges stretch the time stamps) and the video track's preferred
 // transform becomes the file's rotation matrix; the 640 x 480 preset re-encodes a larger
-// picture to fit in 640 x 480.
+// picture to fit in 640 x 480. Under the two quality presets the sound is encoded as AAC
+// (44.1 kHz, the source's channels) unless it is AAC already; the pass-through preset
+// copies it.
 
 #include "kit/foundation/Error.h"
 #include "kit/media/MutableComposition.h"

@@ -9,6 +9,10 @@
 #include "kit/media/MovieWriter.h"
 #include "kit/media/MutableComposition.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -50,6 +54,61 @@ std::string writeTone(const std::filesystem::path& path, double seconds)
     EXPECT_TRUE((*writer)->append(samples.data(), frames));
     EXPECT_TRUE((*writer)->finish());
     return path.string();
+}
+
+// The loudness (root mean square, full scale 1) of each tenth of a second of a file's sound,
+// decoded by libavcodec on its own, from the first decoded sample on.
+std::vector<double> soundLevels(const std::string& path)
+{
+    std::vector<double> levels;
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0)
+        return levels;
+    avformat_find_stream_info(context, nullptr);
+    int index = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    AVCodecContext* decoder = nullptr;
+    if (index >= 0) {
+        const AVCodec* codec = avcodec_find_decoder(context->streams[index]->codecpar->codec_id);
+        decoder = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(decoder, context->streams[index]->codecpar);
+        decoder->request_sample_fmt = AV_SAMPLE_FMT_FLTP;
+        if (avcodec_open2(decoder, codec, nullptr) < 0)
+            avcodec_free_context(&decoder);
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    double sum = 0;
+    int count = 0;
+    auto drain = [&] {
+        while (avcodec_receive_frame(decoder, frame) == 0) {
+            int window = frame->sample_rate / 10;
+            for (int i = 0; i < frame->nb_samples; ++i) {
+                double v = frame->format == AV_SAMPLE_FMT_FLTP
+                    ? reinterpret_cast<const float*>(frame->data[0])[i]
+                    : reinterpret_cast<const std::int16_t*>(frame->data[0])[i] / 32768.0;
+                sum += v * v;
+                if (++count == window) {
+                    levels.push_back(std::sqrt(sum / count));
+                    sum = 0;
+                    count = 0;
+                }
+            }
+        }
+    };
+    while (decoder && av_read_frame(context, packet) >= 0) {
+        if (packet->stream_index == index && avcodec_send_packet(decoder, packet) >= 0)
+            drain();
+        av_packet_unref(packet);
+    }
+    if (decoder) {
+        avcodec_send_packet(decoder, nullptr);
+        drain();
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&context);
+    return levels;
 }
 
 class ExportSessionTest : public Fixture {
@@ -122,6 +181,9 @@ TEST_F(ExportSessionTest, StretchesThePictureToTheSoundAndStoresTheRotation)
     EXPECT_EQ(probe->video()->keyFlags.size(), 25u);
     EXPECT_NEAR(probe->video()->durationSeconds, 1.5, 0.03);
     EXPECT_NEAR(probe->audio()->durationSeconds, 1.5, 0.03);
+    EXPECT_EQ(probe->audio()->codec, "aac");
+    EXPECT_EQ(probe->audio()->sampleRate, 44100);
+    EXPECT_EQ(probe->audio()->channels, 1);
     // The track header's matrix as written: a rotation by -90 degrees (0, -1, 1, 0 in 16.16).
     std::array<std::int32_t, 9> expected { 0, -65536, 0, 65536, 0, 0, 0, 0, 1 << 30 };
     ASSERT_TRUE(probe->video()->displayMatrix);
@@ -168,6 +230,49 @@ TEST_F(ExportSessionTest, The640x480PresetFitsThePictureAndPassThroughKeepsIt)
         EXPECT_EQ(probe->video()->height, c.height) << c.preset;
         EXPECT_EQ(probe->video()->keyFlags.size(), 12u) << c.preset;
         EXPECT_NEAR(probe->video()->durationSeconds, 0.5, 0.01) << c.preset;
+    }
+}
+
+// The quality presets encode the recorded sound as AAC, keeping where the composition puts
+// it: a second of tone taken from the middle of the file and placed half a second in comes
+// out as half a second of silence, then the tone. Pass-through copies the sound as it is.
+TEST_F(ExportSessionTest, QualityPresetsEncodeTheSoundAndPassThroughCopiesIt)
+{
+    auto sound = writeTone(home() / "audio.caf", 2.0);
+    auto audio = kit::Asset::open(sound);
+    ASSERT_TRUE(audio);
+    struct Case {
+        const char* preset;
+        const char* codec;
+    };
+    for (Case c : { Case { kit::kExportPresetHighestQuality, "aac" }, Case { kit::kExportPreset640x480, "aac" },
+             Case { kit::kExportPresetPassthrough, "pcm_s16be" } }) {
+        kit::MutableComposition composition;
+        ASSERT_TRUE(
+            composition.addMutableTrack(kit::MediaType::Audio)
+                .insertTimeRange({ kit::MediaTime::make(22050, 44100), kit::MediaTime::make(44100, 44100) },
+                    audio->tracksWithMediaType(kit::MediaType::Audio).front(), kit::MediaTime::make(22050, 44100)));
+        auto session = kit::ExportSession::create(composition, c.preset);
+        ASSERT_TRUE(session);
+        auto output = home() / (std::string(c.preset) + ".mov");
+        session->setOutputURL(output);
+        ASSERT_EQ(runExport(session), kit::ExportSession::Status::Completed) << session->error()->message;
+        auto probe = probeMovie(output.string());
+        ASSERT_TRUE(probe && probe->audio()) << c.preset;
+        EXPECT_EQ(probe->audio()->codec, c.codec) << c.preset;
+        EXPECT_EQ(probe->audio()->sampleRate, 44100) << c.preset;
+        EXPECT_EQ(probe->audio()->channels, 1) << c.preset;
+        if (std::string(c.codec) != "aac")
+            continue;
+        // A 440 Hz tone at 8000/32768 has a level of about 0.17.
+        auto levels = soundLevels(output.string());
+        ASSERT_GE(levels.size(), 14u) << c.preset;
+        EXPECT_LE(levels.size(), 16u) << c.preset;
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_LT(levels[i], 0.01) << c.preset << " window " << i;
+        for (std::size_t i = 6; i < 14; ++i)
+            EXPECT_NEAR(levels[i], 0.17, 0.03) << c.preset << " window " << i;
+        EXPECT_LT(probe->audio()->bitsPerSecond(), 200'000) << c.preset;
     }
 }
 
