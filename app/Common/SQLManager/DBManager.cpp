@@ -257,6 +257,11 @@ DBManager& DBManager::sharedInstance()
 DBManager::DBManager(std::filesystem::path path)
     : m_path(std::move(path))
 {
+    // The file and its tables exist from the manager's making on (the state object makes
+    // it at start-up), not only from the first query. A file that cannot be opened now is
+    // tried again at the next operation.
+    std::lock_guard lock(m_mutex);
+    (void)connection();
 }
 
 DBManager::~DBManager() = default;

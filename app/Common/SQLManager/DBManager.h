@@ -34,7 +34,8 @@ public:
     [[nodiscard]] static nlohmann::json textArgument(const std::optional<std::string>& value);
 
     // A manager of its own over the file at path (tests and benchmarks); the app uses
-    // sharedInstance(), whose file is Documents/"Zun.db".
+    // sharedInstance(), whose file is Documents/"Zun.db". Making one opens the file and
+    // creates whatever table is missing.
     explicit DBManager(std::filesystem::path path);
     ~DBManager();
     DBManager(const DBManager&) = delete;

@@ -46,6 +46,19 @@ TEST_F(DBManagerTest, NewFileGetsExactlyTheFourTables)
         "VARCHAR, status VARCHAR, orientation VARCHAR)");
 }
 
+TEST_F(DBManagerTest, MakingTheManagerCreatesTheFileWithItsTables)
+{
+    auto path = home() / "Made.db";
+    DBManager db(path);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    SQLite::Database raw(path.string(), SQLite::OPEN_READONLY);
+    SQLite::Statement query(raw, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid");
+    std::vector<std::string> names;
+    while (query.executeStep())
+        names.push_back(query.getColumn(0).getString());
+    EXPECT_EQ(names, (std::vector<std::string> { "MesgTab", "MesgeSenderTab", "HistoryTab", "RecordTab" }));
+}
+
 TEST_F(DBManagerTest, FileLeftWithoutTablesGetsTheMissingOnesAndKeepsItsRows)
 {
     auto path = home() / "Zun.db";
