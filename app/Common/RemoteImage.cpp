@@ -167,7 +167,11 @@ void RemoteImage::setImageWithURLRequest(const std::shared_ptr<kit::ImageView>& 
 {
     if (!view)
         return;
-    cancelImageRequestOperation(*view);
+    // The load this one replaces is forgotten but not cancelled: its answer can no longer
+    // reach the view, but its picture still goes into both caches, so that scrolling back
+    // to it needs no second download.
+    if (auto it = loads().find(view); it != loads().end())
+        loads().erase(it);
     pruneLoads();
 
     auto cached = sharedImageCache()->cachedImageForRequest(request);

@@ -1,9 +1,10 @@
 #pragma once
 // Loading a picture from an address into an image view: first the process-wide memory
 // cache, then the on-disk picture cache of the toolbox, then an HTTP GET that asks for
-// "image/*". Every downloaded picture goes into both caches. A view has at most one load
-// running: a new load cancels the old one, and an answer for an address the view no
-// longer waits for never replaces the newer picture. A load does not keep its view alive.
+// "image/*". Every downloaded picture goes into both caches. A view waits for at most one
+// load: a new load takes the old one's place without cancelling its transfer, so the old
+// picture still reaches the caches, and an answer for an address the view no longer waits
+// for never replaces the newer picture. A load does not keep its view alive.
 // Main thread only; the transfer, the decoding and the disk write happen elsewhere.
 
 #include "kit/foundation/Error.h"

@@ -3,6 +3,7 @@
 #include "Common/RemoteImage.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/SharedFactory.h"
+#include "kit/graphics/Image.h"
 
 namespace zun {
 
@@ -32,10 +33,11 @@ void RemoteImageMemoryCache::observeMemoryWarnings()
 void RemoteImageMemoryCache::reset()
 {
     removeAllObjects();
+    m_totalCostLimit = kDefaultTotalCostLimit;
     observeMemoryWarnings();
 }
 
-std::shared_ptr<kit::Image> RemoteImageMemoryCache::cachedImageForRequest(const RemoteImageRequest& request) const
+std::shared_ptr<kit::Image> RemoteImageMemoryCache::cachedImageForRequest(const RemoteImageRequest& request)
 {
     switch (request.cachePolicy) {
     case URLRequestCachePolicy::ReloadIgnoringLocalCacheData:
@@ -45,14 +47,50 @@ std::shared_ptr<kit::Image> RemoteImageMemoryCache::cachedImageForRequest(const 
         break;
     }
     auto it = m_images.find(request.http.url);
-    return it == m_images.end() ? nullptr : it->second;
+    if (it == m_images.end())
+        return nullptr;
+    m_order.splice(m_order.begin(), m_order, it->second);
+    return it->second->image;
 }
 
 void RemoteImageMemoryCache::cacheImage(std::shared_ptr<kit::Image> image, const RemoteImageRequest& request)
 {
     if (!image || request.http.url.empty())
         return;
-    m_images[request.http.url] = std::move(image);
+    auto cost = static_cast<std::size_t>(image->bytesPerRow()) * static_cast<std::size_t>(image->pixelHeight());
+    if (auto it = m_images.find(request.http.url); it != m_images.end()) {
+        m_totalCost -= it->second->cost;
+        m_order.erase(it->second);
+        m_images.erase(it);
+    }
+    if (cost > m_totalCostLimit)
+        return;
+    trimTo(m_totalCostLimit - cost);
+    m_order.push_front(Entry { request.http.url, std::move(image), cost });
+    m_images[request.http.url] = m_order.begin();
+    m_totalCost += cost;
+}
+
+void RemoteImageMemoryCache::setTotalCostLimit(std::size_t bytes)
+{
+    m_totalCostLimit = bytes;
+    trimTo(bytes);
+}
+
+void RemoteImageMemoryCache::removeAllObjects()
+{
+    m_images.clear();
+    m_order.clear();
+    m_totalCost = 0;
+}
+
+void RemoteImageMemoryCache::trimTo(std::size_t bytes)
+{
+    while (m_totalCost > bytes && !m_order.empty()) {
+        m_totalCost -= m_order.back().cost;
+        m_images.erase(m_order.back().url);
+        m_order.pop_back();
+    }
 }
 
 }

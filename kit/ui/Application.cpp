@@ -3,6 +3,7 @@
 
 #include "kit/foundation/Log.h"
 #include "kit/ui/ApplicationWindow.h"
+#include "kit/ui/MemoryWatch.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +20,7 @@ bool Application::launch(const LaunchOptions& options)
     if (m_launched)
         return true;
     m_launched = true;
+    MemoryWatch::start();
     // The keyboard follows the text inputs from the start, as the system's does.
     Keyboard::shared().observeTextInputs();
     bool answer = true;
@@ -234,6 +236,7 @@ void Application::rotateDevice(DeviceOrientation orientation)
 
 void Application::reset()
 {
+    MemoryWatch::stop();
     m_delegate.reset();
     m_state = ApplicationState::Inactive;
     m_launched = false;

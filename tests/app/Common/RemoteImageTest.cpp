@@ -3,8 +3,10 @@
 #include "Common/CustomTools.h"
 #include "Common/RemoteImageMemoryCache.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/Settings.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/MemoryWatch.h"
 #include "support/ServerFixture.h"
 
 using zun::CustomTools;
@@ -96,6 +98,89 @@ TEST_F(RemoteImageTest, ALaterLoadOnTheSameViewWinsEvenWhenTheFirstAnswersLast)
     kit::RunLoop::main().drain();
     EXPECT_EQ(colourOf(view->image()), kBlue);
     EXPECT_FALSE(RemoteImage::isLoading(*view));
+
+    // A's transfer was not cancelled: its picture is in both caches, so showing A again
+    // needs no second download.
+    const std::string a = server().url("/pic/a.png");
+    ASSERT_TRUE(runUntil([&] {
+        return RemoteImage::sharedImageCache()->cachedImageForRequest(RemoteImageRequest::forURL(a)) != nullptr;
+    }));
+    ASSERT_TRUE(waitForFile(cacheFile(a)));
+    auto third = kit::ImageView::create();
+    RemoteImage::setImageWithURL(third, a);
+    EXPECT_EQ(colourOf(third->image()), kRed);
+    EXPECT_EQ(server().requestCount(), 3u);
+}
+
+// The memory cache is bounded by the bytes of its pixels and lets the least recently used
+// pictures go first.
+TEST_F(RemoteImageTest, TheMemoryCacheKeepsTheRecentlyUsedWithinItsBound)
+{
+    auto cache = RemoteImageMemoryCache::create();
+    auto picture = [](int side) { return kit::Image::createPixels(side, side); };
+    auto request = [](const char* name) { return RemoteImageRequest::forURL(std::string("http://pics/") + name); };
+    const std::size_t cost = 10 * 10 * 4;
+    cache->setTotalCostLimit(2 * cost + cost / 2);
+
+    cache->cacheImage(picture(10), request("a"));
+    cache->cacheImage(picture(10), request("b"));
+    ASSERT_TRUE(cache->cachedImageForRequest(request("a")));
+    cache->cacheImage(picture(10), request("c"));
+    EXPECT_TRUE(cache->cachedImageForRequest(request("a"))) << "used last, kept";
+    EXPECT_FALSE(cache->cachedImageForRequest(request("b"))) << "least recently used, dropped";
+    EXPECT_TRUE(cache->cachedImageForRequest(request("c")));
+    EXPECT_EQ(cache->totalCost(), 2 * cost);
+
+    // Storing an address again replaces its picture instead of counting it twice.
+    cache->cacheImage(picture(10), request("c"));
+    EXPECT_EQ(cache->count(), 2u);
+    EXPECT_EQ(cache->totalCost(), 2 * cost);
+
+    // A picture larger than the whole bound is not kept and drops nothing.
+    cache->cacheImage(picture(40), request("huge"));
+    EXPECT_FALSE(cache->cachedImageForRequest(request("huge")));
+    EXPECT_EQ(cache->count(), 2u);
+
+    // Lowering the bound lets go at once; a warning empties the cache.
+    cache->setTotalCostLimit(cost);
+    EXPECT_EQ(cache->count(), 1u);
+    EXPECT_TRUE(cache->cachedImageForRequest(request("c")));
+    cache->removeAllObjects();
+    EXPECT_EQ(cache->totalCost(), 0u);
+}
+
+// While the app runs, memory above the limit posts the warning (again at most every half
+// minute while it stays above), and the shared picture cache empties on it.
+TEST_F(RemoteImageTest, MemoryAboveTheLimitPostsTheWarningThatEmptiesTheCache)
+{
+    ASSERT_GT(kit::MemoryWatch::residentBytes(), 1u << 20);
+    int warnings = 0;
+    kit::NotificationCenter::defaultCenter().addObserver(
+        &warnings, kit::kApplicationDidReceiveMemoryWarningNotification, [&](const kit::Notification&) { ++warnings; });
+    RemoteImage::sharedImageCache()->cacheImage(
+        kit::Image::createPixels(4, 4), RemoteImageRequest::forURL("http://p/1"));
+
+    // Far below the limit nothing happens.
+    kit::Settings::set("memoryWarningMegabytes", "1000000");
+    kit::MemoryWatch::start();
+    advance(10);
+    EXPECT_EQ(warnings, 0);
+    EXPECT_EQ(RemoteImage::sharedImageCache()->count(), 1u);
+
+    kit::Settings::set("memoryWarningMegabytes", "1");
+    advance(kit::MemoryWatch::kInterval);
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(RemoteImage::sharedImageCache()->count(), 0u);
+    advance(kit::MemoryWatch::kRepeatInterval - 2 * kit::MemoryWatch::kInterval);
+    EXPECT_EQ(warnings, 1);
+    advance(2 * kit::MemoryWatch::kInterval);
+    EXPECT_EQ(warnings, 2);
+
+    // 0 turns the watch off.
+    kit::Settings::set("memoryWarningMegabytes", "0");
+    advance(kit::MemoryWatch::kRepeatInterval * 2);
+    EXPECT_EQ(warnings, 2);
+    kit::MemoryWatch::stop();
 }
 
 TEST_F(RemoteImageTest, ADiskHitSendsNoRequestAndStaysOutOfMemory)

@@ -1,0 +1,79 @@
+#include "kit/ui/MemoryWatch.h"
+
+#include "kit/foundation/Clock.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Settings.h"
+
+#include <fstream>
+#include <optional>
+#include <unistd.h>
+
+namespace kit {
+
+namespace {
+
+struct WatchState {
+    std::shared_ptr<Timer> timer;
+    std::optional<double> lastWarning;
+};
+
+WatchState& state()
+{
+    static WatchState watch;
+    return watch;
+}
+
+}
+
+void MemoryWatch::start()
+{
+    auto& watch = state();
+    if (watch.timer && watch.timer->isValid())
+        return;
+    watch.lastWarning.reset();
+    watch.timer = Timer::scheduled(kInterval, true, [](Timer&) { (void)check(); });
+}
+
+void MemoryWatch::stop()
+{
+    auto& watch = state();
+    if (watch.timer)
+        watch.timer->invalidate();
+    watch.timer.reset();
+    watch.lastWarning.reset();
+}
+
+bool MemoryWatch::check()
+{
+    std::uint64_t limit = limitBytes();
+    if (limit == 0 || residentBytes() < limit)
+        return false;
+    auto& watch = state();
+    double now = Clock::current().uptime();
+    if (watch.lastWarning && now - *watch.lastWarning < kRepeatInterval)
+        return false;
+    watch.lastWarning = now;
+    NotificationCenter::defaultCenter().post(kApplicationDidReceiveMemoryWarningNotification);
+    return true;
+}
+
+std::uint64_t MemoryWatch::residentBytes()
+{
+    // The second field of statm is the resident set in pages.
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t size = 0;
+    std::uint64_t resident = 0;
+    if (!(statm >> size >> resident))
+        return 0;
+    long page = ::sysconf(_SC_PAGESIZE);
+    return resident * static_cast<std::uint64_t>(page > 0 ? page : 4096);
+}
+
+std::uint64_t MemoryWatch::limitBytes()
+{
+    long long megabytes = Settings::integer("memoryWarningMegabytes", kDefaultMegabytes);
+    return megabytes > 0 ? static_cast<std::uint64_t>(megabytes) << 20 : 0;
+}
+
+}
