@@ -11,6 +11,7 @@
 #include "kit/net/Reachability.h"
 #include "kit/net/SocketIOClient.h"
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -25,6 +26,17 @@ constexpr int kMessageServerPort = 1688;
 constexpr double kSendTimeout = 30;
 constexpr double kReconnectDelay = 5;
 constexpr std::int32_t kMaxReconnectCount = 5;
+constexpr double kLongestRetryDelay = 60;
+
+// The wait before retry number `attempt` (from 1) of a backoff that starts at the
+// reconnect delay and doubles up to a minute.
+double backoffDelay(std::int32_t attempt)
+{
+    double delay = kReconnectDelay;
+    for (std::int32_t i = 1; i < attempt && delay < kLongestRetryDelay; ++i)
+        delay *= 2;
+    return std::min(delay, kLongestRetryDelay);
+}
 constexpr const char* kTimeoutOperation = "handleTimeOut";
 
 std::function<void(const std::string&)>& toastHandler()
@@ -185,10 +197,20 @@ void SocketIOManager::loginSocketIO()
             return;
         long long value = ChatWireMessage::acknowledgementValue(args);
         kit::log("channel: login answered ", value);
-        if (value == 1)
+        if (value == 1) {
+            self->m_loginRefusals = 0;
             kit::Reachability::shared().start();
-        else
-            self->loginSocketIO();
+            return;
+        }
+        // A server that keeps refusing is asked again after a growing wait, never in a
+        // tight loop; a new connection starts its own announcement.
+        ++self->m_loginRefusals;
+        std::uint64_t connection = self->m_connectionGeneration;
+        kit::RunLoop::main().schedule(backoffDelay(self->m_loginRefusals), [weak, connection] {
+            auto again = weak.lock();
+            if (again && again->m_connectionGeneration == connection && again->isConnected())
+                again->loginSocketIO();
+        });
     };
     m_workQueue->async([client = m_socketIO, login = std::move(login), answer = std::move(answer)] {
         client->sendEvent("login", json::array({ login }), answer);
@@ -234,20 +256,35 @@ void SocketIOManager::networkStatusChanged(const kit::Notification& notification
         connectSocket();
 }
 
-void SocketIOManager::scheduleReconnect()
+bool SocketIOManager::scheduleReconnect()
 {
+    // The counted reconnects come five seconds apart; after them the channel keeps trying
+    // while somebody is signed in, waiting twice as long each time up to a minute, so an
+    // outage longer than the counted tries does not leave it down for the session.
+    if (m_reconnectPending)
+        return true;
+    if (m_reConnectCount > kMaxReconnectCount && !Zun_Application::sharedApplication().isLogin())
+        return false;
     ++m_reConnectCount;
+    double delay = m_reConnectCount <= kMaxReconnectCount + 1 ? kReconnectDelay
+                                                              : backoffDelay(m_reConnectCount - kMaxReconnectCount);
+    m_reconnectPending = true;
     std::weak_ptr<SocketIOManager> weak = weak_from_this();
-    kit::RunLoop::main().schedule(kReconnectDelay, [weak] {
-        if (auto self = weak.lock())
+    kit::RunLoop::main().schedule(delay, [weak] {
+        if (auto self = weak.lock()) {
+            self->m_reconnectPending = false;
             self->connectSocket();
+        }
     });
+    return true;
 }
 
 void SocketIOManager::socketIODidConnect()
 {
     kit::log("channel: connected");
     m_reConnectCount = 0;
+    m_loginRefusals = 0;
+    ++m_connectionGeneration;
     if (auto receiver = delegate(); receiver && receiver->respondsToDidConnect())
         receiver->SocketIOManagerDidConnect();
     loginSocketIO();
@@ -280,7 +317,11 @@ void SocketIOManager::onError(const kit::Error& error)
     kit::log("channel: error ", error.description());
     if (auto receiver = delegate(); receiver && receiver->respondsToDidReceiveError())
         receiver->SocketIOManagerDidReceiveError(error);
-    if (m_reConnectCount <= kMaxReconnectCount && kit::Reachability::shared().isReachable())
+    // A failed connect is retried while the network is up, and also while nobody watches
+    // the network yet (before the first accepted login), since then no change of the
+    // network would ever bring the channel back.
+    auto& reachability = kit::Reachability::shared();
+    if (reachability.isReachable() || !reachability.isRunning())
         scheduleReconnect();
 }
 
@@ -293,8 +334,7 @@ void SocketIOManager::socketIODidDisconnect(const std::optional<kit::Error>& err
         m_disconnectForced = false;
         return;
     }
-    if (m_reConnectCount <= kMaxReconnectCount)
-        scheduleReconnect();
+    scheduleReconnect();
 }
 
 void SocketIOManager::waitUntilIdle()
@@ -309,6 +349,9 @@ void SocketIOManager::resetForTesting()
         m_socketIO->disconnectForced();
     m_delegate.reset();
     m_reConnectCount = 0;
+    m_reconnectPending = false;
+    m_loginRefusals = 0;
+    ++m_connectionGeneration;
     m_disconnectForced = false;
     setSocketIO(kit::SocketIOClient::create());
     observeReachability();

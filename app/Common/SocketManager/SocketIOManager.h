@@ -74,7 +74,9 @@ private:
     SocketIOManager();
     void setUp();
     void observeReachability();
-    void scheduleReconnect();
+    // Schedules the next connect unless one is pending; false when the channel gives up
+    // (the counted reconnects are spent and nobody is signed in).
+    bool scheduleReconnect();
     void socketIODidConnect();
     void didReceiveEvent(const std::string& name, const nlohmann::json& args);
     void onError(const kit::Error& error);
@@ -88,6 +90,9 @@ private:
     std::unique_ptr<kit::SerialQueue> m_workQueue;
     std::weak_ptr<SocketIOManagerCallBack> m_delegate;
     std::int32_t m_reConnectCount = 0;
+    bool m_reconnectPending = false;
+    std::int32_t m_loginRefusals = 0;
+    std::uint64_t m_connectionGeneration = 0;
     bool m_disconnectForced = false;
 };
 

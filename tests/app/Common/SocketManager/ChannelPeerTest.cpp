@@ -106,6 +106,36 @@ TEST_P(ChannelPeerTest, ReconnectsAfterTheServerComesBack)
     EXPECT_TRUE(runUntil([&] { return m_server->count("login") == 1; }));
 }
 
+// An outage far longer than the counted reconnects: the channel keeps trying while the user
+// is signed in and is back within a minute of the server's return.
+TEST_P(ChannelPeerTest, ComesBackAfterAnOutageOfSeveralMinutes)
+{
+    connectAndAnnounce();
+    int port = m_server->port();
+    m_server.reset();
+    ASSERT_TRUE(runUntil([&] { return m_receiver->disconnects == 1; }));
+    // Six minutes of failed tries, each refused connect played out in real time.
+    for (int second = 0; second < 360; second += 5) {
+        advance(5);
+        manager().waitUntilIdle();
+        ASSERT_TRUE(runUntil([&] { return !manager().socketIO()->isConnecting(); }));
+    }
+    EXPECT_GT(manager().reConnectCount(), 6);
+    EXPECT_EQ(m_receiver->connects, 1);
+
+    m_server
+        = std::make_unique<PeerServer>(PeerServer::Options { .version = GetParam(), .port = port, .heartbeat = 1 });
+    ASSERT_TRUE(m_server->start());
+    for (int second = 0; second < 60 && m_receiver->connects < 2; second += 5) {
+        advance(5);
+        manager().waitUntilIdle();
+        runUntil([&] { return m_receiver->connects == 2; }, 0.5);
+    }
+    ASSERT_TRUE(runUntil([&] { return m_receiver->connects == 2; }));
+    EXPECT_EQ(manager().reConnectCount(), 0);
+    EXPECT_TRUE(runUntil([&] { return m_server->count("login") == 1; }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ChannelPeerTest, ::testing::Values("0.9", "1.x"),
     [](const auto& testInfo) { return testInfo.param == "0.9" ? std::string("V09") : std::string("V1"); });
 

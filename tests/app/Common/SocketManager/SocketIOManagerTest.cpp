@@ -124,10 +124,20 @@ TEST_F(SocketIOManagerTest, AnnouncesTheUserUntilTheLoginIsAccepted)
     ASSERT_EQ(m_client->names(), std::vector<std::string> { "login" });
     EXPECT_EQ(m_client->sent[0].args, json::parse(R"([{"userid":"42","username":"neo","devicetype":"1"}])"));
 
-    // Refused answers send the login again, each after the previous answer.
-    for (json refusal : { json::array({ 0 }), json::array({ "0" }), json::array(), json::array({ nullptr }) }) {
-        m_client->sent.back().acknowledgement(refusal);
+    // Refused answers send the login again, each after the previous answer and a wait
+    // that doubles from five seconds, so a server that keeps refusing is not flooded.
+    m_client->connected = true;
+    const std::vector<json> refusals { json::array({ 0 }), json::array({ "0" }), json::array(),
+        json::array({ nullptr }) };
+    const double waits[] = { 5, 10, 20, 40 };
+    for (std::size_t i = 0; i < refusals.size(); ++i) {
+        m_client->sent.back().acknowledgement(refusals[i]);
+        advance(waits[i] - 0.1);
         manager().waitUntilIdle();
+        EXPECT_EQ(m_client->sent.size(), i + 1) << refusals[i];
+        advance(0.1);
+        manager().waitUntilIdle();
+        ASSERT_EQ(m_client->sent.size(), i + 2) << refusals[i];
         EXPECT_EQ(m_client->names().back(), "login");
         EXPECT_FALSE(kit::Reachability::shared().isRunning());
     }
@@ -136,6 +146,18 @@ TEST_F(SocketIOManagerTest, AnnouncesTheUserUntilTheLoginIsAccepted)
     manager().waitUntilIdle();
     EXPECT_EQ(m_client->sent.size(), 5u);
     EXPECT_TRUE(kit::Reachability::shared().isRunning());
+
+    // A retry due after the connection was lost and made again is dropped: the new
+    // connection announces the user itself.
+    m_client->sent.clear();
+    m_client->playConnected();
+    manager().waitUntilIdle();
+    m_client->sent.back().acknowledgement(json::array({ 0 }));
+    m_client->playConnected();
+    manager().waitUntilIdle();
+    advance(60);
+    manager().waitUntilIdle();
+    EXPECT_EQ(m_client->names(), (std::vector<std::string> { "login", "login" }));
 
     // No login while the nickname is still empty.
     m_client->sent.clear();
@@ -196,55 +218,84 @@ TEST_F(SocketIOManagerTest, EverySendIsReportedOnceWithinThirtySeconds)
     }
 }
 
-TEST_F(SocketIOManagerTest, ReconnectsSixTimesFiveSecondsApartThenStops)
+TEST_F(SocketIOManagerTest, ReconnectsSixTimesFiveSecondsApartThenBacksOffWhileSignedIn)
 {
     connectAndAnnounce();
     m_client->connected = false;
     m_client->connects.clear();
-    for (int i = 0; i < 7; ++i) {
+    // Each failed connect reports an error; the next try follows after the wait.
+    const double waits[] = { 5, 5, 5, 5, 5, 5, 10, 20, 40, 60, 60 };
+    for (std::size_t i = 0; i < std::size(waits); ++i) {
         m_client->playError();
-        advance(4.9);
+        advance(waits[i] - 0.1);
         manager().waitUntilIdle();
-        EXPECT_EQ(m_client->connects.size(), static_cast<std::size_t>(std::min(i, 6)));
+        EXPECT_EQ(m_client->connects.size(), i) << "try " << i;
         advance(0.1);
         manager().waitUntilIdle();
-        EXPECT_EQ(m_client->connects.size(), static_cast<std::size_t>(std::min(i + 1, 6)));
+        EXPECT_EQ(m_client->connects.size(), i + 1) << "try " << i;
     }
-    EXPECT_EQ(m_receiver->errors, 7);
+    EXPECT_EQ(m_receiver->errors, 11);
+    // Two reports of one failure schedule one try.
+    m_client->playError();
+    m_client->playDisconnected();
     advance(60);
     manager().waitUntilIdle();
-    EXPECT_EQ(m_client->connects.size(), 6u);
+    EXPECT_EQ(m_client->connects.size(), 12u);
 
     // A connect resets the count; disconnects share it.
     m_client->playConnected();
     EXPECT_EQ(manager().reConnectCount(), 0);
     m_client->playDisconnected();
-    EXPECT_EQ(m_receiver->disconnects, 1);
     advance(5);
     manager().waitUntilIdle();
-    EXPECT_EQ(m_client->connects.size(), 7u);
+    EXPECT_EQ(m_client->connects.size(), 13u);
     EXPECT_EQ(manager().reConnectCount(), 1);
+
+    // Signed out, the channel stops once the counted tries are spent.
+    Zun_Application::sharedApplication().setIsLogin(false);
+    for (int i = 0; i < 10; ++i) {
+        m_client->playError();
+        advance(60);
+    }
+    manager().waitUntilIdle();
+    EXPECT_EQ(m_client->connects.size(), 13u);
+    EXPECT_EQ(manager().reConnectCount(), 6);
 }
 
-TEST_F(SocketIOManagerTest, ErrorsRetryOnlyOnceTheNetworkMonitorRunsButDisconnectsAlways)
+TEST_F(SocketIOManagerTest, AFailedFirstConnectIsRetriedButNotWhileTheNetworkIsDown)
 {
+    // Before the first accepted login nobody watches the network: a refused connect is
+    // tried again all the same.
     m_client->playError();
-    advance(10);
-    manager().waitUntilIdle();
-    EXPECT_TRUE(m_client->connects.empty());
-    m_client->playDisconnected();
     advance(5);
     manager().waitUntilIdle();
     EXPECT_EQ(m_client->connects.size(), 1u);
+
+    // Once the monitor runs and finds no network, errors wait for the network to come back;
+    // disconnects retry always.
+    int status = kit::Reachability::kNotReachable;
+    kit::Reachability::shared().setProbe([&] { return status; });
+    connectAndAnnounce();
+    ASSERT_TRUE(kit::Reachability::shared().isRunning());
+    kit::Reachability::shared().check();
+    m_client->connected = false;
+    m_client->playError();
+    advance(30);
+    manager().waitUntilIdle();
+    EXPECT_EQ(m_client->connects.size(), 1u);
+    m_client->playDisconnected();
+    advance(5);
+    manager().waitUntilIdle();
+    EXPECT_EQ(m_client->connects.size(), 2u);
 
     // A network that comes back connects at once; an unreachable one does not.
     auto& center = kit::NotificationCenter::defaultCenter();
     center.post(kit::Reachability::kChangedNotification, nullptr, { { "status", 0 } });
     manager().waitUntilIdle();
-    EXPECT_EQ(m_client->connects.size(), 1u);
+    EXPECT_EQ(m_client->connects.size(), 2u);
     center.post(kit::Reachability::kChangedNotification, nullptr, { { "status", 1 } });
     manager().waitUntilIdle();
-    EXPECT_EQ(m_client->connects.size(), 2u);
+    EXPECT_EQ(m_client->connects.size(), 3u);
 }
 
 TEST_F(SocketIOManagerTest, CmdForcesTheLogoutWithoutReconnecting)
