@@ -1,5 +1,7 @@
 // How long mapping a large answer takes beside parsing its text: a list of 1,000 videos,
-// parsed alone, and parsed and mapped into a VideoObject with all its items.
+// parsed alone, and parsed and mapped into a VideoObject with all its items. The two run in
+// alternating blocks, so that a change in the machine's load hits both alike; compare the
+// blocks side by side.
 
 #include "Model/Base/BaseObject.h"
 #include "Model/Video/VideoObject.h"
@@ -82,6 +84,10 @@ void mapOnly(benchmark::State& state)
 
 }
 
-BENCHMARK(parseOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(parseAndMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(parseOnly)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(parseAndMap)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(parseAndMap)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(parseOnly)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(parseOnly)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(parseAndMap)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(mapOnly)->Unit(benchmark::kMillisecond);

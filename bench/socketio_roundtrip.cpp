@@ -1,8 +1,11 @@
 // Round trip of 1,000 acknowledged chat messages through a real socket.io 0.9 server on
 // 127.0.0.1: our client over WebSocket and over polling, beside the official JavaScript
 // client (socket.io-client 0.9) doing the same against the same server in the same run.
+// Both sides stay connected between rounds and do one untimed round first, so both are
+// timed warm; the rounds of the two alternate, so that a change in the machine's load hits
+// both alike. Compare the WebSocket rows.
 
-#define ZUN_PEERS_DIR std::filesystem::path(__FILE__).parent_path()
+#define ZUN_PEERS_DIR (std::filesystem::path(ZUN_SOURCE_DIR) / "tests" / "peers")
 #include "tests/peers/PeerServer.h"
 
 #include "kit/foundation/RunLoop.h"
@@ -10,7 +13,13 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,37 +48,56 @@ public:
 const json kMessage = { { "fromid", "42" }, { "from", "neo" }, { "to", "trinity" }, { "toid", "7" },
     { "time", "1418000000" }, { "message", "benchmark message 你好 \xF0\x9F\x98\x80" } };
 
-void roundTrips(benchmark::State& state, kit::SocketIOClient::Transport transport)
+// Sends kMessages messages one after another, each after the previous acknowledgement.
+bool oneRound(kit::SocketIOClient& client)
 {
-    auto& loop = kit::RunLoop::main();
+    int done = 0;
+    bool refused = false;
+    std::function<void()> next = [&] {
+        client.sendEvent("privateMsg", json::array({ kMessage }), [&](const json& args) {
+            refused |= args != json::array({ 1 });
+            if (++done < kMessages)
+                next();
+        });
+    };
+    next();
+    return kit::RunLoop::main().runUntil([&] { return done == kMessages; }, 120) && !refused;
+}
+
+// Our client of one transport, connected once and warmed up with one untimed round.
+std::shared_ptr<kit::SocketIOClient> warmClient(kit::SocketIOClient::Transport transport)
+{
+    static std::map<int, std::shared_ptr<kit::SocketIOClient>> clients;
+    static std::map<int, std::shared_ptr<Connected>> delegates;
+    auto key = static_cast<int>(transport);
+    if (auto found = clients.find(key); found != clients.end())
+        return found->second;
     auto delegate = std::make_shared<Connected>();
     auto client = kit::SocketIOClient::create();
     client->setDelegate(delegate);
     client->setPreferredTransport(transport);
     client->connect("127.0.0.1", server().port());
-    if (!loop.runUntil([&] { return delegate->connected || delegate->failed; }) || delegate->failed) {
+    if (!kit::RunLoop::main().runUntil([&] { return delegate->connected || delegate->failed; }) || delegate->failed
+        || !oneRound(*client))
+        return nullptr;
+    delegates[key] = delegate;
+    return clients[key] = client;
+}
+
+void roundTrips(benchmark::State& state, kit::SocketIOClient::Transport transport)
+{
+    auto client = warmClient(transport);
+    if (!client) {
         state.SkipWithError("no connection");
         return;
     }
     for (auto _ : state) {
-        int done = 0;
-        bool refused = false;
-        std::function<void()> next = [&] {
-            client->sendEvent("privateMsg", json::array({ kMessage }), [&](const json& args) {
-                refused |= args != json::array({ 1 });
-                if (++done < kMessages)
-                    next();
-            });
-        };
-        next();
-        if (!loop.runUntil([&] { return done == kMessages; }, 120) || refused) {
+        if (!oneRound(*client)) {
             state.SkipWithError("acknowledgements missing or refused");
             return;
         }
     }
     state.counters["messages/s"] = benchmark::Counter(kMessages, benchmark::Counter::kIsIterationInvariantRate);
-    client->disconnectForced();
-    loop.runUntil([&] { return !client->isConnected(); });
 }
 
 void BM_OurClientWebSocket(benchmark::State& state)
@@ -81,29 +109,103 @@ void BM_OurClientPolling(benchmark::State& state)
     roundTrips(state, kit::SocketIOClient::Transport::Polling);
 }
 
-// The JavaScript client times its own sends, leaving out node's start and the connect.
+// The JavaScript client in one node process for the whole run, asked for one round per line
+// and answering with the round's own time (node's start and the connect left out).
+class JsClient {
+public:
+    static JsClient* warm()
+    {
+        static std::unique_ptr<JsClient> shared = [] {
+            auto made = std::make_unique<JsClient>();
+            return made->start() && made->round() ? std::move(made) : nullptr;
+        }();
+        return shared.get();
+    }
+
+    bool start()
+    {
+        auto script = std::filesystem::path(ZUN_SOURCE_DIR) / "tests" / "peers" / "bench_client.js";
+        int toChild[2];
+        int fromChild[2];
+        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+        posix_spawn_file_actions_addclose(&actions, toChild[1]);
+        posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+        std::string port = std::to_string(server().port());
+        std::string path = script.string();
+        char* argv[] = { const_cast<char*>("node"), path.data(), port.data(), nullptr };
+        int rc = ::posix_spawnp(&m_pid, "node", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        m_in = ::fdopen(toChild[1], "w");
+        m_out = ::fdopen(fromChild[0], "r");
+        return rc == 0 && m_in && m_out && readLine().contains("ready");
+    }
+    ~JsClient()
+    {
+        if (m_in)
+            std::fclose(m_in);
+        if (m_out)
+            std::fclose(m_out);
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+    }
+
+    // One round; its time in milliseconds, none when the client failed.
+    std::optional<double> round()
+    {
+        std::fprintf(m_in, "%d\n", kMessages);
+        std::fflush(m_in);
+        auto answer = readLine();
+        if (!answer.contains("ms"))
+            return std::nullopt;
+        return answer["ms"].get<double>();
+    }
+
+private:
+    json readLine()
+    {
+        char line[256] = {};
+        if (!std::fgets(line, sizeof line, m_out))
+            return json();
+        return json::parse(line, nullptr, false);
+    }
+
+    pid_t m_pid = -1;
+    FILE* m_in = nullptr;
+    FILE* m_out = nullptr;
+};
+
 void BM_OfficialJsClientWebSocket(benchmark::State& state)
 {
-    auto script = std::filesystem::path(__FILE__).parent_path().parent_path() / "tests" / "peers" / "bench_client.js";
-    std::string command
-        = "node " + script.string() + " " + std::to_string(server().port()) + " " + std::to_string(kMessages);
+    JsClient* client = JsClient::warm();
+    if (!client) {
+        state.SkipWithError("the JavaScript client failed (run scripts/setup)");
+        return;
+    }
     for (auto _ : state) {
-        FILE* pipe = ::popen(command.c_str(), "r");
-        char line[256] = {};
-        bool read = pipe && std::fgets(line, sizeof line, pipe);
-        int status = pipe ? ::pclose(pipe) : -1;
-        auto answer = json::parse(read ? line : "", nullptr, false);
-        if (status != 0 || !answer.contains("ms")) {
+        auto ms = client->round();
+        if (!ms) {
             state.SkipWithError("the JavaScript client failed");
             return;
         }
-        state.SetIterationTime(answer["ms"].get<double>() / 1000);
+        state.SetIterationTime(*ms / 1000);
     }
     state.counters["messages/s"] = benchmark::Counter(kMessages, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 }
 
-BENCHMARK(BM_OurClientWebSocket)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_OfficialJsClientWebSocket)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+// Alternating blocks of the two WebSocket clients; polling once at the end.
+BENCHMARK(BM_OurClientWebSocket)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_OfficialJsClientWebSocket)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_OfficialJsClientWebSocket)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_OurClientWebSocket)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_OurClientWebSocket)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_OfficialJsClientWebSocket)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_OurClientPolling)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

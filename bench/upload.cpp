@@ -149,6 +149,15 @@ SinkServer& server()
     return shared;
 }
 
+// Whether the request bodies since `before` carried the whole movie: at least its bytes,
+// and no more than the multipart framing of its slices and the small requests around them
+// can add.
+bool receivedWhole(std::uint64_t before)
+{
+    std::uint64_t received = server().bodyBytes() - before;
+    return received >= static_cast<std::uint64_t>(kMovieSize) && received < kMovieSize + 256 * 1024;
+}
+
 // A home with the recording and its thumbnail, and the settings pointing at the server.
 const std::filesystem::path& prepare()
 {
@@ -181,9 +190,14 @@ void UploaderChain(benchmark::State& state)
         uploader.setDelegate(receiver);
         auto record = std::make_shared<zun::RecordObject>(
             "bench", kMovieName, "1418000000.png", 60, static_cast<std::int32_t>(kMovieSize), "1418000000");
+        std::uint64_t before = server().bodyBytes();
         uploader.beginUploadVideoToZun(record);
         if (!kit::RunLoop::main().runUntil([&] { return receiver->ended; }, 120) || !receiver->succeeded) {
             state.SkipWithError("the upload did not succeed");
+            return;
+        }
+        if (!receivedWhole(before)) {
+            state.SkipWithError("the server did not receive the whole movie");
             return;
         }
     }
@@ -208,8 +222,13 @@ void CurlCommandLine(benchmark::State& state)
         + ";filename=1.dat;type=application/octet-stream' 'http://127.0.0.1:" + std::to_string(server().port())
         + "/index.php?s=API/Video/uploadVideoAPI'";
     for (auto _ : state) {
+        std::uint64_t before = server().bodyBytes();
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("the curl command line failed (is curl installed?)");
+            return;
+        }
+        if (!receivedWhole(before)) {
+            state.SkipWithError("the server did not receive the whole movie");
             return;
         }
     }
