@@ -16,9 +16,11 @@ namespace {
 
 void usage(std::FILE* out)
 {
-    std::fputs("usage: zun [--screenshot FILE] [--version]\n"
+    std::fputs("usage: zun [--screenshot FILE] [--first-frame] [--version]\n"
                "  --screenshot FILE  start the app, wait until it has settled, write what the\n"
-               "                     window shows as PNG and exit (needs no display)\n",
+               "                     window shows as PNG and exit (needs no display)\n"
+               "  --first-frame      start the app in its window and exit once the first frame\n"
+               "                     is on the screen (start-up time measurements)\n",
         out);
 }
 
@@ -27,6 +29,7 @@ void usage(std::FILE* out)
 int main(int argc, char** argv)
 {
     std::optional<std::string> screenshot;
+    bool firstFrame = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--version") {
@@ -36,6 +39,10 @@ int main(int argc, char** argv)
         if (arg == "--help" || arg == "-h") {
             usage(stdout);
             return 0;
+        }
+        if (arg == "--first-frame") {
+            firstFrame = true;
+            continue;
         }
         if (arg == "--screenshot" && i + 1 < argc) {
             screenshot = argv[++i];
@@ -71,6 +78,10 @@ int main(int argc, char** argv)
         return 1;
     }
     app.launch();
+    if (firstFrame) {
+        while ((*window)->renderCount() == 0 && (*window)->runOnce(0)) { }
+        return (*window)->renderCount() > 0 ? 0 : 1;
+    }
     (*window)->run();
     return 0;
 }
