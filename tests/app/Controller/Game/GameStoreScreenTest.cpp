@@ -115,6 +115,19 @@ TEST_F(GameStoreScreenTest, ARefusedListIsAskedAgainWhenItsSegmentIsChosenAgain)
     ASSERT_TRUE(runUntil([&] { return page->videoObj() != nullptr; }));
 }
 
+TEST_F(GameStoreScreenTest, AListAnswerForAGameThePageNoLongerShowsIsDropped)
+{
+    server().hold(apiRoute(kVideos), StandInAnswer::json(videosAnswer(3)));
+    auto page = showPage(game());
+    waitForRequest(kVideos);
+    auto other = game();
+    other->gid = "10";
+    page->setGame(other);
+    server().release();
+    runUntil([] { return false; }, 0.5);
+    EXPECT_FALSE(page->videoObj());
+}
+
 TEST_F(GameStoreScreenTest, TheMarkButtonNeedsASignInAndCountsOneGameOnceHoweverQuicklyItIsTapped)
 {
     answer(kVideos, videosAnswer(0));
