@@ -39,6 +39,17 @@ public:
     static constexpr std::string_view kMovToComp = "/Other/movToComp";
     static constexpr std::string_view kCancelUpload = "/Video/cancelUploadAPI";
 
+    // Games: the chooser, the played games, the rankings, the search and a game's page.
+    static constexpr std::string_view kDyncHotGames = "/Category/getDyncHotGamesAPI";
+    static constexpr std::string_view kAddOrDelGame = "/User/addOrDelGameAPI";
+    static constexpr std::string_view kSearchGames = "/Category/searchGamesAPI";
+    static constexpr std::string_view kHotRankingGames = "/Category/getHotRankingGamesAPI";
+    static constexpr std::string_view kGameInfo = "/Category/getGameInfoAPI";
+    static constexpr std::string_view kListByClass = "/Other/getListByClass";
+
+    // The signed-in user's collected videos.
+    static constexpr std::string_view kMyLike = "/Other/getMyLike";
+
     // One query value: its name (one of ours, sent as written) and its value (from
     // anywhere, always escaped).
     using QueryValue = std::pair<std::string_view, std::string_view>;

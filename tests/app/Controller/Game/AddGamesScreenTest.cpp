@@ -1,0 +1,201 @@
+// The game chooser as a person uses it: the letters and hot games it shows, marking games
+// in the follow mode (a refused or failed change puts the tile back and leaves the count),
+// picking the game of an upload in the choose mode, and opening the search results.
+
+#include "Common/Zun_Application.h"
+#include "Controller/Game/AddGamesViewController.h"
+#include "Controller/Game/MyGamesViewController.h"
+#include "GameScreenTestSupport.h"
+#include "Model/Game/GameItem.h"
+#include "Model/Game/HotGameObject.h"
+#include "View/CustomView/GameIconView.h"
+#include "View/CustomView/ZunHotGameView.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/SearchBar.h"
+#include "kit/ui/TableView.h"
+
+namespace zun::test {
+namespace {
+
+constexpr const char* kHotGames = "/Category/getDyncHotGamesAPI";
+constexpr const char* kMark = "/User/addOrDelGameAPI";
+
+class AddGamesScreenTest : public GameScreenFixture {
+protected:
+    std::shared_ptr<AddGamesViewController> showChooser(int sourceType, const std::string& games)
+    {
+        answer(kHotGames, games);
+        auto chooser = AddGamesViewController::create();
+        chooser->setSourceType(sourceType);
+        show(chooser);
+        waitForRequest(kHotGames);
+        runUntil([&] { return chooser->hotGameObj() != nullptr; });
+        layout();
+        return chooser;
+    }
+    static bool showsMark(const ZunHotGameView& tile)
+    {
+        return tile.selectedView()->superview().get() == tile.gameView().get();
+    }
+};
+
+TEST_F(AddGamesScreenTest, ShowsTheLettersAndTheHotGamesOfTheAnswerOrOnlyTheBarAfterARefusal)
+{
+    signIn("7");
+    auto chooser = showChooser(0, gamesAnswer(7, 1, 1, { 2 }));
+    EXPECT_EQ(server().requestsTo(apiRoute(kHotGames)).front().queryValue("uid"), "7");
+    EXPECT_TRUE(findText("关注更多游戏"));
+    ASSERT_TRUE(chooser->searchBar());
+    EXPECT_EQ(chooser->searchBar()->placeholder(), "搜索游戏名称");
+    for (const char* letter : { "A", "F", "Y", "Z" })
+        EXPECT_TRUE(findText(letter)) << letter;
+    EXPECT_TRUE(findText("祖诺热门游戏"));
+    auto table = chooser->baseTableView();
+    ASSERT_EQ(table->numberOfSections(), 2);
+    // Seven games fill three lines of tiles under the heading.
+    EXPECT_EQ(table->rectForRowAtIndexPath({ 1, 0 }).height(), 3 * 92 + 40);
+    auto tiles = chooser->gameTiles();
+    ASSERT_EQ(tiles.size(), 7u);
+    EXPECT_TRUE(showsMark(*tiles[1])) << "a game the user plays shows the check mark";
+    EXPECT_FALSE(showsMark(*tiles[0]));
+    renderPNG();
+
+    struct EmptyCase {
+        const char* name;
+        std::string answerJson;
+        bool table;
+        int sections;
+    };
+    const EmptyCase cases[] = {
+        { "an accepted empty list shows the letters only", gamesAnswer(0), true, 1 },
+        { "a refused answer builds nothing", gamesAnswer(3, 0), false, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server().clearRequests();
+        auto other = showChooser(1, c.answerJson);
+        EXPECT_TRUE(findText("选择游戏"));
+        ASSERT_EQ(other->baseTableView() != nullptr, c.table);
+        if (c.table) {
+            EXPECT_EQ(other->baseTableView()->numberOfSections(), c.sections);
+        }
+        EXPECT_EQ(findText("祖诺热门游戏") != nullptr, false);
+    }
+}
+
+TEST_F(AddGamesScreenTest, MarkingATileCountsAnAcceptedChangeAndPutsTheTileBackAfterARefusal)
+{
+    struct MarkCase {
+        const char* name;
+        StandInAnswer answerToMark;
+        bool kept;
+    };
+    const MarkCase cases[] = {
+        { "accepted", StandInAnswer::json(R"({"code":1})"), true },
+        { "refused", StandInAnswer::json(R"({"code":3,"message":"no"})"), false },
+        { "failed", StandInAnswer::failure(500), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server().clearRequests();
+        signIn("7");
+        Zun_Application::sharedApplication().setMyGamesCount(4);
+        server().answer(apiRoute(kMark), c.answerToMark);
+        auto chooser = showChooser(0, gamesAnswer(3, 1, 1, { 3 }));
+        auto tiles = chooser->gameTiles();
+        ASSERT_EQ(tiles.size(), 3u);
+
+        // Marking the first game.
+        tap(*tiles[0]);
+        EXPECT_TRUE(showsMark(*tiles[0])) << "the tile switches at once";
+        auto sent = waitForRequest(kMark);
+        EXPECT_EQ(sent.queryValue("type"), "add");
+        EXPECT_EQ(sent.queryValue("gid"), "1");
+        EXPECT_EQ(sent.queryValue("uid"), "7");
+        // An accepted answer moves the count, any other takes the mark away again.
+        auto& app = Zun_Application::sharedApplication();
+        ASSERT_TRUE(runUntil([&] { return app.myGamesCount() != 4 || !showsMark(*tiles[0]); }));
+        EXPECT_EQ(app.myGamesCount(), c.kept ? 5u : 4u);
+        EXPECT_EQ(showsMark(*tiles[0]), c.kept);
+        EXPECT_EQ(tiles[0]->isSelected(), c.kept);
+        EXPECT_EQ((*chooser->hotGameObj()->body)[0]->is_play, c.kept ? 1 : 0);
+
+        // Unmarking a played game.
+        tap(*tiles[2]);
+        sent = waitForRequest(kMark, 2);
+        EXPECT_EQ(sent.queryValue("type"), "del");
+        EXPECT_EQ(sent.queryValue("gid"), "3");
+        ASSERT_TRUE(runUntil([&] { return c.kept ? app.myGamesCount() != 5 : showsMark(*tiles[2]); }));
+        EXPECT_EQ(app.myGamesCount(), 4u);
+        EXPECT_EQ(showsMark(*tiles[2]), !c.kept);
+        EXPECT_EQ((*chooser->hotGameObj()->body)[2]->is_play, c.kept ? 0 : 1);
+        settle();
+    }
+}
+
+TEST_F(AddGamesScreenTest, TheChooseModeWritesTheGameIntoTheFormBelowAndReturnsToIt)
+{
+    signIn("7");
+    answer(kHotGames, gamesAnswer(4));
+    auto form = show(UploadFormStandIn::create());
+    auto chooser = AddGamesViewController::create();
+    chooser->setSourceType(1);
+    form->navigationController()->pushViewController(chooser, true);
+    settle();
+    ASSERT_TRUE(runUntil([&] {
+        layout();
+        return chooser->gameTiles().size() == 4;
+    }));
+    auto tiles = chooser->gameTiles();
+    EXPECT_TRUE(findText("游戏2"));
+
+    tap(*tiles[1]);
+    settle();
+    EXPECT_FALSE(tiles[1]->isSelected()) << "a choosing tile shows no mark";
+    EXPECT_EQ(form->record->ccid, "2");
+    EXPECT_EQ(form->record->gameName, "游戏2");
+    EXPECT_EQ(visibleScreen(), form);
+    EXPECT_TRUE(server().requestsTo(apiRoute(kMark)).empty());
+}
+
+TEST_F(AddGamesScreenTest, ALetterOrTheSearchKeyOpensTheResultsInTheSameMode)
+{
+    signIn("7");
+    answer("/Category/searchGamesAPI", gamesAnswer(0));
+    for (int mode : { 0, 1 }) {
+        SCOPED_TRACE(mode);
+        auto chooser = showChooser(mode, gamesAnswer(2));
+        tap("K");
+        settle();
+        auto results = visible<MyGamesViewController>();
+        ASSERT_TRUE(results);
+        EXPECT_EQ(results->keywords(), "K");
+        EXPECT_EQ(results->sourcetype(), mode);
+        EXPECT_TRUE(results->hidesBottomBarWhenPushed());
+        results->returnAction();
+        settle();
+
+        auto bar = chooser->searchBar();
+        ASSERT_TRUE(bar);
+        EXPECT_TRUE(chooser->searchBarShouldBeginEditing(*bar));
+        EXPECT_TRUE(bar->showsCancelButton());
+        EXPECT_EQ(bar->cancelButton()->currentTitle(), "取消");
+        bar->setText("王者 & 荣耀");
+        chooser->searchBarSearchButtonClicked(*bar);
+        settle();
+        results = visible<MyGamesViewController>();
+        ASSERT_TRUE(results);
+        EXPECT_EQ(results->keywords(), "王者 & 荣耀");
+        auto sent = waitForRequest("/Category/searchGamesAPI", mode == 0 ? 2 : 4);
+        EXPECT_EQ(sent.queryValue("keyword"), "王者 & 荣耀");
+        results->returnAction();
+        settle();
+        chooser->searchBarCancelButtonClicked(*bar);
+        EXPECT_FALSE(bar->showsCancelButton());
+        EXPECT_EQ(bar->text(), "");
+    }
+}
+
+}
+}
