@@ -117,6 +117,12 @@ void DynamicViewController::reloadData()
     if (!pagedTable())
         return;
     m_listUser = currentUser();
+    // The feed and the own dynamics are a signed-in user's; signed out there is nobody to
+    // ask for (the tab shows the login screen), and the next sign-in loads the list.
+    if (!m_listUser && m_dynType != kOneDynamic) {
+        pagedTable()->doneLoadingTableViewData();
+        return;
+    }
     startRequest(pagedTable()->firstPage());
 }
 
