@@ -11,8 +11,10 @@
 #include "View/CustomView/CommentLabel.h"
 #include "kit/ui/ActionSheet.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/TableView.h"
+#include "kit/ui/TapGestureRecognizer.h"
 #include "kit/ui/TextField.h"
 #include "support/ScreenFixture.h"
 
@@ -357,6 +359,38 @@ TEST_F(DynamicScreenTest, AnEmptyInputSendsNothingButBlanksAreSent)
     tap(*cellAt(feed, 0)->comment());
     typeAndSend(feed, "  ");
     EXPECT_EQ(waitForRequest("/Other/commentDync").formValue("content"), "  ");
+}
+
+}
+}
+
+namespace zun::test {
+namespace {
+
+TEST_F(DynamicScreenTest, TheBarRidesOnTheKeyboardAndAShortFeedNeverScrollsAboveItsTop)
+{
+    signIn("7");
+    answer("/Other/getMyDync", pageJson(1, 1));
+    auto feed = showFeed();
+    ASSERT_TRUE(waitForRows(feed, 1));
+    auto host = feed->commentHost();
+    auto table = feed->baseTableView();
+    EXPECT_EQ(host->bottom_bg()->frame().minY(), 568) << "below the screen until the keyboard shows";
+
+    tap(*cellAt(feed, 0)->comment());
+    EXPECT_EQ(host->bottom_bg()->frame().minY(), 568 - kit::Keyboard::kHeight - host->bottom_bg()->frame().height());
+    EXPECT_GE(table->contentOffset().y, 0);
+    EXPECT_FALSE(host->tap()) << "the table's tap comes when the keyboard has risen";
+    settle(1);
+    ASSERT_TRUE(host->tap());
+    EXPECT_EQ(host->tap()->view(), table);
+
+    host->tapGestureAction();
+    EXPECT_FALSE(host->inputField()->isFirstResponder());
+    settle(1);
+    EXPECT_EQ(host->bottom_bg()->frame().minY(), 568);
+    EXPECT_FALSE(host->tap());
+    EXPECT_TRUE(table->gestureRecognizers().empty());
 }
 
 }
