@@ -129,8 +129,10 @@ TEST_F(AppDelegateTest, StartUpBuildsTheFiveTabsAndKeepsOnlyANewFanLaunchPayload
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events[0].kind, "start");
     EXPECT_EQ(events[2], (kit::Analytics::Event { "checkUpdate", { "有新版本了", "取消", "立即更新" } }));
-    // Signed out, the start registers the device only.
-    ASSERT_TRUE(runUntil([&] { return server().requestCount() == 1; }));
+    // Signed out, the start registers the device only; the new fan's page asks for the
+    // fan's profile.
+    ASSERT_TRUE(runUntil([&] { return server().requestCount() == 2; }));
+    EXPECT_EQ(server().requestsTo(apiRoute("/User/getUserInfoByParamAPI")).size(), 1u);
 
     // Signed out, 我 presents the login screen and keeps the marked tab.
     delegate->TabbarButtonPressed(4);

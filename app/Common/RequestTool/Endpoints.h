@@ -50,6 +50,14 @@ public:
     // The signed-in user's collected videos.
     static constexpr std::string_view kMyLike = "/Other/getMyLike";
 
+    // Dynamics and their comments, and another user's lists.
+    static constexpr std::string_view kMyDync = "/Other/getMyDync";
+    static constexpr std::string_view kOwnerDync = "/Owner/getOwnerDync";
+    static constexpr std::string_view kOneDync = "/Other/getOneDync";
+    static constexpr std::string_view kCommentDync = "/Other/commentDync";
+    static constexpr std::string_view kDeleteComment = "/Other/deleteComment";
+    static constexpr std::string_view kMyVideo = "/Video/getMyVideoAPI";
+
     // One query value: its name (one of ours, sent as written) and its value (from
     // anywhere, always escaped).
     using QueryValue = std::pair<std::string_view, std::string_view>;

@@ -1,10 +1,112 @@
 #include "Controller/User/OthersInfoViewController.h"
 
+#include "Category/CellAccessoryTools.h"
+#include "Category/ImageTools.h"
+#include "Common/CustomTools.h"
+#include "Common/RemoteImage.h"
+#include "Common/RequestTool/Endpoints.h"
+#include "Common/Zun_Application.h"
+#include "Controller/Dynamic/DynamicCommentHost.h"
+#include "Controller/Game/GameStoreViewController.h"
+#include "Controller/SNS/ChatViewController.h"
+#include "Controller/User/MyFollowsOrFansViewController.h"
+#include "Model/Dynamic/DynamicObject.h"
+#include "Model/Game/HotGameObject.h"
+#include "Model/Game/HotUserItem.h"
+#include "Model/User/AddressFriendsItem.h"
+#include "Model/User/FriendsItem.h"
+#include "Model/User/UserInfoObject.h"
+#include "Model/Video/VideoObject.h"
+#include "View/Cell/DynamicCell.h"
+#include "View/Cell/GameVideoView.h"
+#include "View/Cell/MyGameListCell.h"
+#include "View/Cell/VideoListCell.h"
+#include "View/CustomView/BigPhotoView.h"
+#include "View/CustomView/TabSegmentControl.h"
+#include "View/CustomView/UserHeadView.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Text.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/TableView.h"
+#include "kit/ui/TapGestureRecognizer.h"
+
+#include <algorithm>
+
 namespace zun {
+
+namespace {
+
+const kit::Color kAccent = kit::Color::rgb255(154, 26, 17);
+constexpr double kHeaderHeight = 138;
+constexpr double kStripHeight = 65;
+constexpr double kPhotoSide = 55;
+constexpr double kSectionHeight = 43;
+constexpr double kBarHeight = 44;
+constexpr int kValueTag = 296;
+const std::string kDynamicCell = "Cell";
+const std::string kVideoCell = "VideoCell";
+const std::string kGameCell = "GameCell";
+const std::string kProfileCell = "ProfileCell";
+
+kit::Size screenSize()
+{
+    return kit::Screen::mainScreen().bounds().size;
+}
+
+template<typename List> int countOf(const std::shared_ptr<List>& list)
+{
+    return list && list->body ? static_cast<int>(list->body->size()) : 0;
+}
+
+template<typename List> auto itemAt(const std::shared_ptr<List>& list, int row)
+{
+    using Item = typename std::decay_t<decltype(*list->body)>::value_type;
+    if (row < 0 || row >= countOf(list))
+        return Item {};
+    return (*list->body)[static_cast<std::size_t>(row)];
+}
+
+// Appends the items of a later page to the list, or makes the answer the list.
+template<typename List> void applyPage(std::shared_ptr<List>& list, const std::shared_ptr<List>& answer, int page)
+{
+    if (!answer || answer->code != 1)
+        return;
+    if (page == 1 || !list) {
+        list = answer;
+        return;
+    }
+    if (!answer->body)
+        return;
+    if (!list->body)
+        list->body.emplace();
+    list->body->insert(list->body->end(), answer->body->begin(), answer->body->end());
+}
+
+std::string format(const char* pattern, std::uint32_t value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, static_cast<unsigned>(value));
+    return text;
+}
+
+}
+
+const std::array<const char*, 9> OthersInfoViewController::kTitleList
+    = { "Zun号", "性别", "个性签名", "城市", "职业", "公司", "注册时间", "兴趣爱好", "个人说明" };
 
 std::shared_ptr<OthersInfoViewController> OthersInfoViewController::create()
 {
     return kit::ViewController::make<OthersInfoViewController>();
+}
+
+OthersInfoViewController::~OthersInfoViewController()
+{
+    removeMessageKVO();
 }
 
 void OthersInfoViewController::viewDidLoad()
@@ -12,6 +114,646 @@ void OthersInfoViewController::viewDidLoad()
     BaseViewController::viewDidLoad();
     setNavigationBarTitle(m_nickname);
     addNavBarReturnButton();
+    addNavBarMessageButton();
+    addMessageKVO();
+
+    std::weak_ptr<OthersInfoViewController> weak = self<OthersInfoViewController>();
+    DynamicCommentHost::Style style;
+    style.commentNeedsLogin = true;
+    style.replyPlaceholderPrefix = "回复";
+    style.scrollsShortListToTop = false;
+    style.offsetNotBelowZero = false;
+    m_commentHost = DynamicCommentHost::create(
+        self<OthersInfoViewController>(), style, [weak]() -> std::vector<std::shared_ptr<DynamicItem>>* {
+            auto strong = weak.lock();
+            if (!strong || !strong->m_dynamicObj || !strong->m_dynamicObj->body)
+                return nullptr;
+            return &*strong->m_dynamicObj->body;
+        });
+    getUserInfo();
+}
+
+void OthersInfoViewController::viewDidAppear(bool animated)
+{
+    BaseViewController::viewDidAppear(animated);
+    m_commentHost->addNotification();
+    if ((m_dynamicObj || m_videoObj) && baseTableView())
+        baseTableView()->reloadData();
+}
+
+void OthersInfoViewController::viewWillDisappear(bool animated)
+{
+    BaseViewController::viewWillDisappear(animated);
+    m_commentHost->removeNotification();
+}
+
+bool OthersInfoViewController::followed() const
+{
+    if (!m_userInfoObj || !m_userInfoObj->body)
+        return false;
+    return m_userInfoObj->body->rela == 1 || m_userInfoObj->body->rela == 3;
+}
+
+// The profile.
+
+void OthersInfoViewController::getUserInfo()
+{
+    auto url = Endpoints::url(Endpoints::kUserInfo,
+        { { "value", m_uid }, { "other_value", Zun_Application::sharedApplication().userid().value_or("") } });
+    std::weak_ptr<OthersInfoViewController> weak = self<OthersInfoViewController>();
+    request<UserInfoObject>(url, std::nullopt, [weak](kit::Result<std::shared_ptr<UserInfoObject>> answer) {
+        auto strong = weak.lock();
+        if (!strong || !answer || (*answer)->code != 1 || !(*answer)->body)
+            return; // the error text is shown; the page stays empty
+        strong->didLoadProfile(*answer);
+    });
+}
+
+void OthersInfoViewController::didLoadProfile(const std::shared_ptr<UserInfoObject>& profile)
+{
+    if (m_userInfoObj)
+        return; // the page is built once
+    m_userInfoObj = profile;
+    addTableView(TableStyle::Plain, SeparatorStyle::SingleLine, TabBarSpace::Hidden);
+    addBottomView();
+    m_commentHost->addInputField();
+    setTableHeadView();
+    initSectionHeadView();
+    baseTableView()->reloadData();
+}
+
+void OthersInfoViewController::setTableHeadView()
+{
+    const auto& body = m_userInfoObj->body;
+    const double width = screenSize().width;
+    m_tableHead = kit::View::create({ 0, 0, width, body->photos ? kHeaderHeight + kStripHeight : kHeaderHeight });
+    m_tableHead->setClipsToBounds(true);
+
+    // The blurred background: the head picture arrives through the picture caches, is
+    // blurred on a background queue, and only the blurred copy comes back to the header.
+    m_blurSource = kit::ImageView::create();
+    std::weak_ptr<kit::View> weakHead = m_tableHead;
+    const std::string face = body->userface.value_or("");
+    if (!face.empty()) {
+        RemoteImage::setImageWithURLRequest(m_blurSource, RemoteImageRequest::forURL(kit::percentEscapeURL(face)),
+            nullptr,
+            [weakHead](const RemoteImageRequest&, const std::optional<kit::HttpResponse>&,
+                const std::shared_ptr<kit::Image>& picture) {
+                if (!picture)
+                    return;
+                std::shared_ptr<const kit::Image> source = picture;
+                kit::BackgroundQueue::async([weakHead, source] {
+                    auto blurred = ImageTools::getBlurredScreenshotFromImage(source, 3);
+                    if (!blurred)
+                        return;
+                    kit::MainQueue::async([weakHead, blurred] {
+                        if (auto head = weakHead.lock())
+                            head->setBackgroundColor(kit::Color::patternImage(blurred));
+                    });
+                });
+            });
+    }
+    if (body->photos)
+        initPhotos();
+    baseTableView()->setTableHeaderView(m_tableHead);
+    initHead();
+}
+
+void OthersInfoViewController::initHead()
+{
+    const auto& body = *m_userInfoObj->body;
+    auto head = UserHeadView::create({ 20, 19, 100, 100 }, UserHeadView::Large);
+    head->setHeadImageWithUrl(body.userface);
+    head->setUserInteractionEnabled(false);
+    m_tableHead->addSubview(head);
+
+    auto black = kit::Color::black();
+    m_tableHead->addSubview(
+        CustomTools::allocLabelWithFrame({ 150, 25, 180, 20 }, 0, 14, body.nickname.value_or(""), black));
+    m_tableHead->addSubview(CustomTools::allocLabelWithFrame(
+        { 150, 45, 100, 20 }, 0, 14, body.age.value_or("") + "/" + body.star.value_or(""), black));
+    m_tableHead->addSubview(CustomTools::allocLabelWithFrame({ 150, 65, 180, 20 }, 0, 14,
+        CustomTools::getReadableDistance(body.distance) + " | "
+            + CustomTools::convertTimeStamp(body.create_time.value_or("")),
+        black));
+
+    // The follows title has no blank before the count, while its width is measured with one.
+    const double followsWidth = CustomTools::getSizeWithText(format("关注 %u", body.follows_count), 14).width;
+    auto follows = CustomTools::allocButtonWithFrame({ 150, 85, followsWidth, 40 }, nullptr, nullptr,
+        self<OthersInfoViewController>(), &OthersInfoViewController::others_followsClicked,
+        format("关注%u", body.follows_count), black, 14);
+    m_tableHead->addSubview(follows);
+
+    auto line = kit::View::create({ follows->frame().maxX() + 5, 100, 1, 10 });
+    line->setBackgroundColor(black);
+    m_tableHead->addSubview(line);
+
+    const std::string fansTitle = format("粉丝 %u", body.fans_count);
+    auto fans = CustomTools::allocButtonWithFrame(
+        { line->frame().maxX() + 5, 85, CustomTools::getSizeWithText(fansTitle, 14).width, 40 }, nullptr, nullptr,
+        self<OthersInfoViewController>(), &OthersInfoViewController::others_fansClicked, fansTitle, black, 14);
+    m_tableHead->addSubview(fans);
+}
+
+void OthersInfoViewController::initPhotos()
+{
+    const auto& photos = *m_userInfoObj->body->photos;
+    const double width = screenSize().width;
+    auto strip = kit::View::create({ 0, kHeaderHeight, width, kStripHeight });
+    strip->setBackgroundColor(kit::Color::patternImage(CustomTools::getLocalImageWithName("user_photos_bg")));
+    m_tableHead->addSubview(strip);
+    m_photoScroll = kit::ScrollView::create({ 0, 0, width, kStripHeight });
+    m_photoScroll->setBackgroundColor(kit::Color::clear());
+    m_photoScroll->setShowsHorizontalScrollIndicator(false);
+    strip->addSubview(m_photoScroll);
+
+    const double gap = (width - 275) / 5;
+    std::weak_ptr<OthersInfoViewController> weak = self<OthersInfoViewController>();
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        const double x = gap + (gap + kPhotoSide) * static_cast<double>(i % 5) + static_cast<double>(i / 5) * width;
+        // A tile as on the own photo wall: the frame picture with the photo inside it.
+        auto tile = kit::ImageView::create({ x, (kStripHeight - kPhotoSide) / 2, kPhotoSide, kPhotoSide });
+        tile->setImage(CustomTools::getLocalImageWithName("user_photo"));
+        tile->setUserInteractionEnabled(true);
+        tile->setTag(static_cast<int>(i));
+        auto picture = kit::ImageView::create({ 2.5, 2.5, 50, 50 });
+        picture->setContentMode(kit::ViewContentMode::ScaleAspectFit);
+        picture->setUserInteractionEnabled(true);
+        if (photos[i])
+            RemoteImage::setImageWithURL(picture, BigPhotoView::loadAddress(*photos[i]));
+        tile->addSubview(picture);
+        auto tap = kit::TapGestureRecognizer::create();
+        const int index = static_cast<int>(i);
+        tap->addAction([weak, index](kit::GestureRecognizer&) {
+            if (auto strong = weak.lock())
+                strong->photoAction(index);
+        });
+        tile->addGestureRecognizer(tap);
+        m_photoScroll->addSubview(tile);
+    }
+    m_photoScroll->setContentSize({ gap + static_cast<double>(photos.size()) * (gap + kPhotoSide), kStripHeight });
+    m_photoScroll->setContentOffset({ 0, 0 });
+}
+
+void OthersInfoViewController::photoAction(int index)
+{
+    if (!m_userInfoObj || !m_userInfoObj->body)
+        return;
+    auto browser = BigPhotoView::create(m_userInfoObj->body->photos, index);
+    browser->setFrame(kit::Screen::mainScreen().bounds());
+    view()->addSubview(browser);
+}
+
+// The segments.
+
+void OthersInfoViewController::initSectionHeadView()
+{
+    const auto& body = *m_userInfoObj->body;
+    const double width = screenSize().width;
+    m_sectionHead = kit::View::create({ 0, 0, width, kSectionHeight });
+    m_sectionHead->setBackgroundColor(kit::Color::whiteColor());
+    m_segment = TabSegmentControl::create({ "资料详情", format("动态(%u)", body.dync_count),
+        format("视频(%u)", body.video_count), format("在玩(%u)", body.game_count) });
+    m_segment->setFrame({ 0, 0, width, kSectionHeight });
+    m_segment->setBackgroundColor(kit::Color::whiteColor());
+    m_segment->setColorSeparator(kit::Color::rgb255(231, 231, 231));
+    m_segment->setFont(kit::Font::systemFont(17));
+    m_segment->setSelectedItemColor(kAccent);
+    m_segment->setUnselectedItemColor(kit::Color::black());
+    m_segment->addTarget(self<OthersInfoViewController>(), &OthersInfoViewController::selectedSegmentAction,
+        kit::ControlEvent::ValueChanged);
+    m_sectionHead->addSubview(m_segment);
+    auto line = kit::ImageView::create({ 0, kSectionHeight - 1, width, 1 });
+    line->setImage(ImageTools::imageLineWithColor(kit::Color::rgb255(219, 219, 219)));
+    m_sectionHead->addSubview(line);
+    m_segment->setSelectedSegmentIndex(kProfile);
+}
+
+void OthersInfoViewController::selectedSegmentAction(kit::Control& sender)
+{
+    auto segment = dynamic_cast<TabSegmentControl*>(&sender);
+    auto table = baseTableView();
+    if (!segment || !table)
+        return;
+    m_othersInfoType = segment->selectedSegmentIndex();
+    const auto lines = kit::TableViewCellSeparatorStyle::SingleLine;
+    switch (m_othersInfoType) {
+    case kDynamics:
+        if (!m_dynamicObj) {
+            m_dynamicPaging = { 1, m_dynamicPaging.hasMorePages, m_dynamicPaging.generation + 1 };
+            getDynamic();
+        }
+        table->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
+        break;
+    case kVideos:
+        table->setSeparatorStyle(lines);
+        if (!m_videoObj) {
+            m_videoPaging = { 1, m_videoPaging.hasMorePages, m_videoPaging.generation + 1 };
+            getUploadVideo();
+        }
+        break;
+    case kGames:
+        table->setSeparatorStyle(lines);
+        if (!m_gameObj)
+            getMyGames();
+        break;
+    default:
+        table->setSeparatorStyle(lines);
+        break;
+    }
+    updateFooter();
+    table->reloadData();
+}
+
+void OthersInfoViewController::updateFooter()
+{
+    bool more = false;
+    if (m_othersInfoType == kDynamics)
+        more = m_dynamicObj && m_dynamicPaging.hasMorePages;
+    else if (m_othersInfoType == kVideos)
+        more = m_videoObj && m_videoPaging.hasMorePages;
+    if (more)
+        addRefreshTableFootView();
+    else
+        removeRefreshTableFootView();
+}
+
+void OthersInfoViewController::getDynamic()
+{
+    const Paging asked = m_dynamicPaging;
+    auto url = Endpoints::url(Endpoints::kOwnerDync,
+        { { "uid", m_uid }, { "page", std::to_string(asked.page) }, { "limit", std::to_string(kPageSize) } });
+    std::weak_ptr<OthersInfoViewController> weak = self<OthersInfoViewController>();
+    request<DynamicObject>(url, std::nullopt, [weak, asked](kit::Result<std::shared_ptr<DynamicObject>> answer) {
+        auto strong = weak.lock();
+        if (!strong || strong->m_dynamicPaging.generation != asked.generation
+            || strong->m_dynamicPaging.page != asked.page)
+            return; // an answer for a list asked for again since
+        std::shared_ptr<DynamicObject> model = answer ? *answer : nullptr;
+        applyPage(strong->m_dynamicObj, model, asked.page);
+        strong->m_dynamicPaging.hasMorePages = countOf(model) == kPageSize;
+        strong->updateFooter();
+        if (strong->baseTableView())
+            strong->baseTableView()->reloadData();
+    });
+}
+
+void OthersInfoViewController::getUploadVideo()
+{
+    const Paging asked = m_videoPaging;
+    auto url = Endpoints::url(Endpoints::kMyVideo,
+        { { "uid", m_uid }, { "page", std::to_string(asked.page) }, { "limit", std::to_string(kPageSize) } });
+    std::weak_ptr<OthersInfoViewController> weak = self<OthersInfoViewController>();
+    request<VideoObject>(url, std::nullopt, [weak, asked](kit::Result<std::shared_ptr<VideoObject>> answer) {
+        auto strong = weak.lock();
+        if (!strong || strong->m_videoPaging.generation != asked.generation || strong->m_videoPaging.page != asked.page)
+            return;
+        std::shared_ptr<VideoObject> model = answer ? *answer : nullptr;
+        applyPage(strong->m_videoObj, model, asked.page);
+        strong->m_videoPaging.hasMorePages = countOf(model) == kPageSize;
+        strong->updateFooter();
+        if (strong->baseTableView())
+            strong->baseTableView()->reloadData();
+    });
+}
+
+void OthersInfoViewController::getMyGames()
+{
+    auto url = Endpoints::url(Endpoints::kUserPlayGames, { { "uid", m_uid } });
+    std::weak_ptr<OthersInfoViewController> weak = self<OthersInfoViewController>();
+    request<HotGameObject>(url, std::nullopt, [weak](kit::Result<std::shared_ptr<HotGameObject>> answer) {
+        auto strong = weak.lock();
+        if (!strong || !answer || (*answer)->code != 1)
+            return;
+        strong->m_gameObj = *answer;
+        if (strong->baseTableView())
+            strong->baseTableView()->reloadData();
+    });
+}
+
+void OthersInfoViewController::loadmoreData()
+{
+    if (m_othersInfoType == kDynamics && m_dynamicObj && m_dynamicPaging.hasMorePages) {
+        ++m_dynamicPaging.page;
+        getDynamic();
+    } else if (m_othersInfoType == kVideos && m_videoObj && m_videoPaging.hasMorePages) {
+        ++m_videoPaging.page;
+        getUploadVideo();
+    }
+}
+
+// Following.
+
+void OthersInfoViewController::addBottomView()
+{
+    const auto size = screenSize();
+    if (!m_bottom) {
+        auto table = baseTableView();
+        auto frame = table->frame();
+        frame.size.height -= kBarHeight;
+        table->setFrame(frame);
+        m_bottom = kit::ImageView::create({ 0, size.height - kBarHeight, size.width, kBarHeight });
+        m_bottom->setBackgroundColor(kit::Color::black().withAlpha(0.8));
+        m_bottom->setUserInteractionEnabled(true);
+        view()->addSubview(m_bottom);
+    }
+    for (auto subviews = m_bottom->subviews(); const auto& subview : subviews)
+        subview->removeFromSuperview();
+    auto screen = self<OthersInfoViewController>();
+    const auto white = kit::Color::whiteColor();
+    if (followed()) {
+        m_bottom->addSubview(CustomTools::allocButtonWithFrame({ 0, 0, size.width, kBarHeight }, nullptr, nullptr,
+            screen, &OthersInfoViewController::beginChat, "对话", white, 17));
+        addNavBarAddButton();
+        return;
+    }
+    const double half = size.width / 2;
+    m_bottom->addSubview(CustomTools::allocButtonWithFrame(
+        { 0, 0, half, kBarHeight }, nullptr, nullptr, screen, &OthersInfoViewController::beginChat, "对话", white, 17));
+    auto divider = kit::View::create({ 160, 10, 1, 24 });
+    divider->setBackgroundColor(kit::Color::rgb255(231, 231, 231));
+    m_bottom->addSubview(divider);
+    m_bottom->addSubview(CustomTools::allocButtonWithFrame({ half, 0, half, kBarHeight }, nullptr, nullptr, screen,
+        &OthersInfoViewController::followAction, "关注", kAccent, 17));
+}
+
+void OthersInfoViewController::setFollowState(std::uint32_t rela)
+{
+    if (m_userInfoObj && m_userInfoObj->body)
+        m_userInfoObj->body->rela = rela;
+    if (m_friendsItem)
+        m_friendsItem->rela = rela;
+    if (m_hotuserItem)
+        m_hotuserItem->is_follow = rela;
+    if (m_addressItem)
+        m_addressItem->rela = static_cast<std::int32_t>(rela);
+}
+
+void OthersInfoViewController::followAction()
+{
+    std::weak_ptr<OthersInfoViewController> weak = self<OthersInfoViewController>();
+    followUid(m_uid, 1, [weak] {
+        if (auto strong = weak.lock()) {
+            strong->setFollowState(1);
+            strong->addBottomView();
+        }
+    });
+}
+
+void OthersInfoViewController::cancelfollow()
+{
+    std::weak_ptr<OthersInfoViewController> weak = self<OthersInfoViewController>();
+    followUid(m_uid, 0, [weak] {
+        if (auto strong = weak.lock()) {
+            strong->setFollowState(0);
+            strong->addBottomView();
+            strong->removeNavAddButton();
+        }
+    });
+}
+
+void OthersInfoViewController::addAction()
+{
+    if (!m_unfollowSheet) {
+        m_unfollowSheet = kit::ActionSheet::create("取消关注?",
+            std::static_pointer_cast<kit::ActionSheetDelegate>(self<OthersInfoViewController>()), "取消", "取消关注");
+        m_unfollowSheet->setTag(kUnfollowSheetTag);
+    }
+    m_unfollowSheet->showInView(view());
+}
+
+void OthersInfoViewController::clickedButtonAtIndex(kit::ActionSheet& actionSheet, long buttonIndex)
+{
+    // The delete-comment sheet answers to the comment host; this is the unfollow sheet.
+    if (actionSheet.tag() == kUnfollowSheetTag && buttonIndex == 0)
+        cancelfollow();
+}
+
+// Chat and the counts.
+
+void OthersInfoViewController::beginChat()
+{
+    auto& app = Zun_Application::sharedApplication();
+    if (!app.isLogin()) {
+        presentLoginVC();
+        return;
+    }
+    auto navigation = navigationController();
+    if (!navigation)
+        return;
+    const auto& stack = navigation->viewControllers();
+    auto here = std::find(stack.begin(), stack.end(), self<kit::ViewController>());
+    if (here != stack.end() && here != stack.begin()
+        && std::dynamic_pointer_cast<ChatViewController>(*std::prev(here))) {
+        returnAction(); // opened from that chat: back to it rather than a second one
+        return;
+    }
+    auto chat = ChatViewController::create();
+    const auto& body = m_userInfoObj ? m_userInfoObj->body : nullptr;
+    chat->setUid(body && body->uid ? body->uid : std::optional<std::string>(m_uid));
+    if (auto cached = app.messageDict().find(m_uid); cached != app.messageDict().end())
+        chat->messageList().insert(chat->messageList().end(), cached->second.begin(), cached->second.end());
+    chat->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(chat, true);
+}
+
+void OthersInfoViewController::others_followsClicked()
+{
+    std::weak_ptr<OthersInfoViewController> weak = self<OthersInfoViewController>();
+    checkWhetherLoginWithBlock([weak] {
+        auto strong = weak.lock();
+        if (!strong || !strong->navigationController())
+            return;
+        auto list = MyFollowsOrFansViewController::create();
+        list->setType(1);
+        list->setUid(strong->m_uid);
+        list->setHidesBottomBarWhenPushed(true);
+        strong->navigationController()->pushViewController(list, true);
+    });
+}
+
+void OthersInfoViewController::others_fansClicked()
+{
+    std::weak_ptr<OthersInfoViewController> weak = self<OthersInfoViewController>();
+    checkWhetherLoginWithBlock([weak] {
+        auto strong = weak.lock();
+        if (!strong || !strong->navigationController())
+            return;
+        auto list = MyFollowsOrFansViewController::create();
+        list->setType(2);
+        list->setUid(strong->m_uid);
+        list->setHidesBottomBarWhenPushed(true);
+        strong->navigationController()->pushViewController(list, true);
+    });
+}
+
+// The table.
+
+std::string OthersInfoViewController::getCellInfoWithIndexRow(int row) const
+{
+    if (!m_userInfoObj || !m_userInfoObj->body)
+        return {};
+    const auto& body = *m_userInfoObj->body;
+    switch (row) {
+    case 0:
+        return body.zuno_no.value_or("");
+    case 1:
+        return body.sex.value_or("");
+    case 2:
+        return body.signature.value_or("");
+    case 3:
+        return body.address.value_or("");
+    case 4:
+        return body.job.value_or("");
+    case 5:
+        return body.company.value_or("");
+    case 6:
+        return body.create_time ? CustomTools::showYearMonthDayWithTimeStamp(*body.create_time) : std::string();
+    case 7:
+        return body.like.value_or("");
+    case 8:
+        return body.remark.value_or("");
+    default:
+        return {};
+    }
+}
+
+double OthersInfoViewController::profileRowHeight(int row) const
+{
+    const double measured
+        = CustomTools::getSizeWithText(getCellInfoWithIndexRow(row), { 200, screenSize().height }, 14).height();
+    return measured + 40 - 16.7;
+}
+
+int OthersInfoViewController::numberOfRowsInSection(kit::TableView& tableView, int section)
+{
+    (void)tableView;
+    (void)section;
+    switch (m_othersInfoType) {
+    case kDynamics:
+        return countOf(m_dynamicObj);
+    case kVideos:
+        return countOf(m_videoObj);
+    case kGames:
+        return countOf(m_gameObj);
+    default:
+        return m_userInfoObj ? static_cast<int>(kTitleList.size()) : 0;
+    }
+}
+
+std::optional<double> OthersInfoViewController::heightForRowAtIndexPath(
+    kit::TableView& tableView, kit::IndexPath indexPath)
+{
+    (void)tableView;
+    switch (m_othersInfoType) {
+    case kDynamics:
+        if (auto item = itemAt(m_dynamicObj, indexPath.row))
+            return DynamicCell::getCellHeightWithDynamicItem(*item);
+        return 0;
+    case kVideos:
+        return VideoListCell::kRowHeight;
+    case kGames:
+        return 75;
+    default:
+        return profileRowHeight(indexPath.row);
+    }
+}
+
+std::optional<double> OthersInfoViewController::heightForHeaderInSection(kit::TableView& tableView, int section)
+{
+    (void)tableView;
+    (void)section;
+    return kSectionHeight;
+}
+
+std::shared_ptr<kit::View> OthersInfoViewController::viewForHeaderInSection(kit::TableView& tableView, int section)
+{
+    (void)tableView;
+    (void)section;
+    return m_sectionHead;
+}
+
+std::shared_ptr<kit::TableViewCell> OthersInfoViewController::profileCell(kit::TableView& tableView, int row)
+{
+    auto cell = tableView.dequeueReusableCellWithIdentifier(kProfileCell);
+    if (!cell) {
+        cell = kit::TableViewCell::create(kit::TableViewCellStyle::Value1, kProfileCell);
+        cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
+        auto value = CustomTools::allocLabelWithFrame({ 100, 0, 200, 44 }, 0, 14, {}, kit::Color::white(0.5));
+        value->setTag(kValueTag);
+        value->setAutoresizingMask(kit::View::FlexibleHeight);
+        cell->contentView()->addSubview(value);
+    }
+    cell->textLabel()->setText(row >= 0 && row < static_cast<int>(kTitleList.size()) ? kTitleList[row] : "");
+    if (auto value = std::dynamic_pointer_cast<kit::Label>(cell->contentView()->viewWithTag(kValueTag))) {
+        value->setFrame({ 100, 0, 200, profileRowHeight(row) });
+        value->setText(getCellInfoWithIndexRow(row));
+    }
+    return cell;
+}
+
+std::shared_ptr<kit::TableViewCell> OthersInfoViewController::cellForRowAtIndexPath(
+    kit::TableView& tableView, kit::IndexPath indexPath)
+{
+    const int row = indexPath.row;
+    switch (m_othersInfoType) {
+    case kDynamics: {
+        auto cell = std::dynamic_pointer_cast<DynamicCell>(tableView.dequeueReusableCellWithIdentifier(kDynamicCell));
+        if (!cell) {
+            cell = DynamicCell::create(kit::TableViewCellStyle::Default, kDynamicCell);
+            cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
+            cell->comment()->addTarget(self<OthersInfoViewController>(), &OthersInfoViewController::commentAction,
+                kit::ControlEvent::TouchUpInside);
+        }
+        cell->comment()->setTag(row);
+        cell->updateCellWithDynamicItem(
+            itemAt(m_dynamicObj, row), static_cast<std::size_t>(row), static_cast<std::size_t>(countOf(m_dynamicObj)));
+        return cell;
+    }
+    case kVideos: {
+        auto cell = std::dynamic_pointer_cast<VideoListCell>(tableView.dequeueReusableCellWithIdentifier(kVideoCell));
+        if (!cell)
+            cell = VideoListCell::create(kit::TableViewCellStyle::Default, kVideoCell);
+        cell->updateCellInfoWithItem(itemAt(m_videoObj, row));
+        return cell;
+    }
+    case kGames: {
+        auto cell = std::dynamic_pointer_cast<MyGameListCell>(tableView.dequeueReusableCellWithIdentifier(kGameCell));
+        if (!cell) {
+            cell = MyGameListCell::create(kit::TableViewCellStyle::Default, kGameCell);
+            CellAccessoryTools::setAccessoryViewWithImageName(*cell, "accessory");
+        }
+        cell->updateCellWithGameItem(itemAt(m_gameObj, row));
+        return cell;
+    }
+    default:
+        return profileCell(tableView, row);
+    }
+}
+
+void OthersInfoViewController::didSelectRowAtIndexPath(kit::TableView& tableView, kit::IndexPath indexPath)
+{
+    tableView.deselectRowAtIndexPath(indexPath, false);
+    if (m_othersInfoType == kVideos) {
+        // Choosing the row opens the same video page as tapping its thumbnail.
+        if (auto cell = std::dynamic_pointer_cast<VideoListCell>(tableView.cellForRowAtIndexPath(indexPath)))
+            cell->gameVideo()->touchesEnded({}, nullptr);
+    } else if (m_othersInfoType == kGames && itemAt(m_gameObj, indexPath.row) && navigationController()) {
+        // The game detail takes its game once it is built; for now it opens by name.
+        auto detail = GameStoreViewController::create();
+        detail->setHidesBottomBarWhenPushed(true);
+        navigationController()->pushViewController(detail, true);
+    }
+}
+
+void OthersInfoViewController::commentAction(kit::Control& sender)
+{
+    m_commentHost->commentAction(sender);
+}
+
+void OthersInfoViewController::commentGestureRegAction(CommentLabel& line)
+{
+    m_commentHost->commentGestureRegAction(line);
 }
 
 }
