@@ -738,9 +738,10 @@ void OthersInfoViewController::didSelectRowAtIndexPath(kit::TableView& tableView
         // Choosing the row opens the same video page as tapping its thumbnail.
         if (auto cell = std::dynamic_pointer_cast<VideoListCell>(tableView.cellForRowAtIndexPath(indexPath)))
             cell->gameVideo()->touchesEnded({}, nullptr);
-    } else if (m_othersInfoType == kGames && itemAt(m_gameObj, indexPath.row) && navigationController()) {
-        // The game detail takes its game once it is built; for now it opens by name.
+    } else if (auto game = m_othersInfoType == kGames ? itemAt(m_gameObj, indexPath.row) : nullptr;
+               game && navigationController()) {
         auto detail = GameStoreViewController::create();
+        detail->setGame(game);
         detail->setHidesBottomBarWhenPushed(true);
         navigationController()->pushViewController(detail, true);
     }

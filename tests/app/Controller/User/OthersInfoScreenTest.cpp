@@ -11,6 +11,7 @@
 #include "Controller/SNS/ChatViewController.h"
 #include "Controller/User/MyFollowsOrFansViewController.h"
 #include "Controller/User/OthersInfoViewController.h"
+#include "Model/Game/GameItem.h"
 #include "Model/Game/HotUserItem.h"
 #include "Model/User/AddressFriendsItem.h"
 #include "Model/User/FriendsItem.h"
@@ -283,7 +284,10 @@ TEST_F(OthersInfoScreenTest, EachListKeepsItsOwnPagingWhenTheSegmentsChange)
     window()->layoutIfNeeded();
     tap("游戏2");
     settle();
-    EXPECT_TRUE(visible<GameStoreViewController>());
+    auto detail = visible<GameStoreViewController>();
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(detail->game());
+    EXPECT_EQ(detail->game()->title, "游戏2");
 }
 
 TEST_F(OthersInfoScreenTest, CommentsAskForASignInAndRepliesNameTheUserDirectly)
