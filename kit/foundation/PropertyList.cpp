@@ -3,6 +3,8 @@
 #include "kit/foundation/Digest.h"
 #include "kit/foundation/Directories.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -16,6 +18,62 @@ namespace {
 constexpr const char* kDomain = "plist";
 // Property-list dates count from 2001-01-01 00:00:00 UTC.
 constexpr double kSecondsFrom1970To2001 = 978307200.0;
+
+// Reads a big-endian unsigned number of `size` bytes (1 to 8) at `at`.
+std::uint64_t bigEndian(std::string_view data, std::size_t at, std::size_t size)
+{
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        value = value << 8 | static_cast<unsigned char>(data[at + i]);
+    return value;
+}
+
+// Whether every string object of a binary property list is free of NUL characters. The
+// property-list library stops the whole process on such a string (its C length and stored
+// length differ) when its value is read, so a list holding one is refused before it is
+// parsed. Anything malformed is left for the library to refuse.
+bool binaryStringsAreClean(std::string_view data)
+{
+    constexpr std::size_t kTrailer = 32;
+    if (data.size() < 8 + kTrailer || data.substr(0, 6) != "bplist")
+        return true;
+    std::size_t end = data.size() - kTrailer;
+    std::size_t offsetSize = static_cast<unsigned char>(data[end + 6]);
+    std::uint64_t count = bigEndian(data, end + 8, 8);
+    std::uint64_t table = bigEndian(data, end + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || count > end || table > end || (end - table) / offsetSize < count)
+        return true;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::uint64_t at = bigEndian(data, static_cast<std::size_t>(table + i * offsetSize), offsetSize);
+        if (at >= end)
+            continue;
+        auto marker = static_cast<unsigned char>(data[at]);
+        unsigned kind = marker >> 4;
+        if (kind != 0x5 && kind != 0x6)
+            continue;
+        std::uint64_t length = marker & 0xF;
+        std::uint64_t from = at + 1;
+        if (length == 0xF) {
+            // The length follows as an integer object of 1, 2, 4 or 8 bytes.
+            if (from >= end || static_cast<unsigned char>(data[from]) >> 4 != 0x1)
+                continue;
+            std::size_t size = std::size_t { 1 } << (static_cast<unsigned char>(data[from]) & 0xF);
+            if (size > 8 || from + 1 + size > end)
+                continue;
+            length = bigEndian(data, static_cast<std::size_t>(from + 1), size);
+            from += 1 + size;
+        }
+        std::uint64_t unit = kind == 0x5 ? 1 : 2;
+        if (length > (end - std::min<std::uint64_t>(from, end)) / unit)
+            continue;
+        std::string_view bytes = data.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(length * unit));
+        for (std::size_t c = 0; c < bytes.size(); c += unit) {
+            if (bytes[c] == '\0' && (unit == 1 || bytes[c + 1] == '\0'))
+                return false;
+        }
+    }
+    return true;
+}
 
 struct PlistDeleter {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
@@ -44,13 +102,15 @@ nlohmann::json toJson(plist_t node, int depth)
         plist_get_real_val(node, &value);
         return value;
     }
-    case PLIST_STRING:
+    case PLIST_STRING: {
+        // Read with its stored length: the copying reader aborts on a length mismatch.
+        std::uint64_t length = 0;
+        const char* value = plist_get_string_ptr(node, &length);
+        return value ? std::string(value, static_cast<std::size_t>(length)) : std::string();
+    }
     case PLIST_KEY: {
         char* value = nullptr;
-        if (plist_get_node_type(node) == PLIST_STRING)
-            plist_get_string_val(node, &value);
-        else
-            plist_get_key_val(node, &value);
+        plist_get_key_val(node, &value);
         std::string text = value ? value : "";
         std::free(value);
         return text;
@@ -135,6 +195,8 @@ Result<nlohmann::json> PropertyList::parse(std::string_view data)
 {
     if (data.empty() || data.size() > std::numeric_limits<std::uint32_t>::max())
         return fail(kDomain, 1, "empty or oversized property list");
+    if (!binaryStringsAreClean(data))
+        return fail(kDomain, 6, "a text of the property list holds a NUL character");
     plist_t root = nullptr;
     plist_from_memory(data.data(), static_cast<std::uint32_t>(data.size()), &root);
     if (!root)

@@ -125,4 +125,50 @@ TEST_F(BundleTest, SavedListsRoundTripAsXmlPropertyLists)
     EXPECT_FALSE(PropertyList::read(Directories::documents() / "dataList" / "missing"));
 }
 
+// A binary list whose text holds a NUL character is refused with an error: the
+// property-list library would stop the whole process when such a text is read.
+TEST_F(BundleTest, BinaryListsWithANulInATextAreRefused)
+{
+    // A binary list of the given objects, the first one the root, references one byte wide.
+    auto binary = [](const std::vector<std::string>& objects) {
+        std::string data = "bplist00";
+        std::vector<std::size_t> offsets;
+        for (const auto& object : objects) {
+            offsets.push_back(data.size());
+            data += object;
+        }
+        std::size_t table = data.size();
+        for (auto offset : offsets)
+            data += static_cast<char>(offset);
+        std::string trailer(32, '\0');
+        trailer[6] = 1;
+        trailer[7] = 1;
+        trailer[15] = static_cast<char>(objects.size());
+        trailer[31] = static_cast<char>(table);
+        return data + trailer;
+    };
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string data;
+        bool accepted;
+    };
+    const std::vector<Case> cases {
+        { "UTF-16 text", binary({ "\x62\x4e\x2d\x65\x87"s }), true },
+        { "UTF-16 text with NUL", binary({ "\x63\x00\x61\x00\x00\x00\x62"s }), false },
+        { "ASCII text with NUL",
+            binary({ "\x53"
+                     "a\0b"s }),
+            false },
+        { "long UTF-16 text with NUL", binary({ "\x6f\x10\x02\x00\x00\x00\x61"s }), false },
+        { "UTF-16 key with NUL", binary({ "\xd1\x01\x02"s, "\x62\x00\x6b\x00\x00"s, "\x51v"s }), false },
+        { "length past the end", binary({ "\x6f\x13\x7f\xff\xff\xff\xff\xff\xff\xff"s }), false },
+    };
+    for (const auto& c : cases) {
+        auto parsed = PropertyList::parse(c.data);
+        EXPECT_EQ(parsed.has_value(), c.accepted) << c.name;
+    }
+    EXPECT_EQ(*PropertyList::parse(cases[0].data), "中文");
+}
+
 }
