@@ -1,6 +1,8 @@
 #include "kit/foundation/Keychain.h"
 
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/Text.h"
 
 #include <cstdlib>
 #include <gio/gio.h>
@@ -111,6 +113,13 @@ bool writeStore(const nlohmann::json& store)
 
 bool Keychain::set(const std::string& service, const std::string& account, const std::string& secret)
 {
+    // Neither store can keep bytes that are not UTF-8 text (the file store would fail to
+    // save everything else with it); such a secret is refused, and nothing stored before
+    // is touched. The secret itself is never logged.
+    if (!isValidUtf8(service) || !isValidUtf8(account) || !isValidUtf8(secret)) {
+        log("keychain: refused an entry that is not UTF-8 text for ", isValidUtf8(service) ? service : "?");
+        return false;
+    }
     if (secretServiceAnswers()) {
         GError* error = nullptr;
         std::string label = service + " " + account;

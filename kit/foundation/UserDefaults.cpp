@@ -2,6 +2,7 @@
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/JsonNumber.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/Text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +24,13 @@ UserDefaults& UserDefaults::standard()
 {
     static auto* defaults = new UserDefaults;
     return *defaults;
+}
+
+// The text with every byte that is not part of well-formed UTF-8 replaced by U+FFFD.
+static std::string repairedUtf8(const std::string& text)
+{
+    auto dumped = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return nlohmann::json::parse(dumped).get<std::string>();
 }
 
 static std::filesystem::path defaultsPath()
@@ -61,7 +69,15 @@ void UserDefaults::save()
 void UserDefaults::setObject(const std::string& key, const nlohmann::json& value)
 {
     load();
-    m_state->values[key] = value;
+    // The file holds JSON, which has only UTF-8 texts: bytes that are not UTF-8 in a key or
+    // a text are repaired (each bad byte becomes U+FFFD) before the value is kept, so that
+    // what is in memory is what the file gets, and one bad text never stops every later
+    // save.
+    if (!isValidUtf8(key)) {
+        setObject(repairedUtf8(key), value);
+        return;
+    }
+    m_state->values[key] = nlohmann::json::parse(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     save();
 }
 

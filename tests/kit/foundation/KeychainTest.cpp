@@ -28,6 +28,18 @@ TEST_F(KeychainTest, SecretsRoundTripByServiceAndAccount)
     EXPECT_EQ(Keychain::get("other.service", "password"), "elsewhere");
 }
 
+// A secret that is not UTF-8 text is refused, and the store keeps working for the others.
+TEST_F(KeychainTest, ASecretThatIsNotTextIsRefusedAndLosesNothing)
+{
+    ASSERT_TRUE(Keychain::set("com.tarlimo.zuno", "password", "before"));
+    EXPECT_FALSE(Keychain::set("com.tarlimo.zuno", "qq_accessToken", "tok\xFF"));
+    EXPECT_FALSE(Keychain::set("com.tarlimo.zuno", "\xC3", "x"));
+    EXPECT_TRUE(Keychain::set("com.tarlimo.zuno", "sina_accessToken", "after"));
+    EXPECT_EQ(Keychain::get("com.tarlimo.zuno", "password"), "before");
+    EXPECT_EQ(Keychain::get("com.tarlimo.zuno", "sina_accessToken"), "after");
+    EXPECT_FALSE(Keychain::get("com.tarlimo.zuno", "qq_accessToken"));
+}
+
 TEST_F(KeychainTest, TheFileIsTheOwnersOnlyAndSurvivesCorruption)
 {
     ASSERT_TRUE(Keychain::set("com.tarlimo.zuno", "com.tarlimo.zuno", "device-id"));

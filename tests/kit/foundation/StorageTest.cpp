@@ -4,6 +4,7 @@
 #include "support/Fixture.h"
 
 #include <cstdlib>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 using namespace kit;
@@ -40,6 +41,36 @@ TEST_F(StorageTest, UserDefaultsSurviveAReloadAndReadMissingKeysAsNothing)
     d.removeObjectForKey("flag");
     d.reload();
     EXPECT_FALSE(d.hasKey("flag"));
+}
+
+// Integers keep all 64 bits through the file, numbers beyond them saturate, and a text that
+// is not UTF-8 is repaired at the setter instead of making every later save fail.
+TEST_F(StorageTest, DefaultsKeepWideIntegersAndNeverStopSavingOverABadText)
+{
+    auto& d = UserDefaults::standard();
+    d.setInteger("max", std::numeric_limits<std::int64_t>::max());
+    d.setInteger("min", std::numeric_limits<std::int64_t>::min());
+    d.reload();
+    EXPECT_EQ(d.integerForKey("max"), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(d.integerForKey("min"), std::numeric_limits<std::int64_t>::min());
+
+    ASSERT_TRUE(writeFileAtomically(Directories::preferences() / "defaults.json", R"({"e":1e30,"n":-1e30})"));
+    d.reload();
+    EXPECT_EQ(d.integerForKey("e"), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(d.integerForKey("n"), std::numeric_limits<std::int64_t>::min());
+
+    EXPECT_NO_THROW(d.setString("bad",
+        "a\xFF"
+        "b"));
+    EXPECT_NO_THROW(d.setObject("bad\xC3", nlohmann::json::array({ "\xE4\xBD" })));
+    d.setString("after", "kept");
+    d.reload();
+    EXPECT_EQ(d.stringForKey("after"), "kept");
+    EXPECT_EQ(d.stringForKey("bad"),
+        "a\xEF\xBF\xBD"
+        "b");
+    EXPECT_EQ(d.objectForKey("bad\xEF\xBF\xBD"), nlohmann::json::array({ "\xEF\xBF\xBD" }));
+    EXPECT_EQ(d.integerForKey("max"), 0) << "the file written above replaced the earlier values";
 }
 
 TEST_F(StorageTest, DamagedDefaultsFileStartsEmptyAndLeavesNoTemporaryFiles)
