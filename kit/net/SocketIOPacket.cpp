@@ -1,5 +1,7 @@
 #include "kit/net/SocketIOPacket.h"
 
+#include "kit/foundation/Text.h"
+
 #include <charconv>
 
 namespace kit {
@@ -7,20 +9,6 @@ namespace kit {
 namespace {
 
 constexpr std::string_view kFrameMark = "\xEF\xBF\xBD"; // U+FFFD in UTF-8
-
-// Length in bytes of the UTF-8 sequence starting with `lead`, and its UTF-16 units.
-std::pair<std::size_t, std::size_t> sequenceOf(unsigned char lead)
-{
-    if (lead < 0x80)
-        return { 1, 1 };
-    if ((lead & 0xE0) == 0xC0)
-        return { 2, 1 };
-    if ((lead & 0xF0) == 0xE0)
-        return { 3, 1 };
-    if ((lead & 0xF8) == 0xF0)
-        return { 4, 2 };
-    return { 1, 1 };
-}
 
 std::optional<std::size_t> parseLength(std::string_view digits)
 {
@@ -35,35 +23,21 @@ std::optional<std::size_t> parseLength(std::string_view digits)
 
 }
 
+// Lengths count as the server's strings do: UTF-16 units, a character beyond U+FFFF two, and
+// every byte that is not part of well-formed UTF-8 one (it arrives as U+FFFD), so that a
+// damaged packet in a frame does not throw off the packets after it.
 std::size_t SocketIOPacket::utf16Length(std::string_view utf8)
 {
-    std::size_t units = 0;
-    for (std::size_t i = 0; i < utf8.size();) {
-        auto [bytes, count] = sequenceOf(static_cast<unsigned char>(utf8[i]));
-        if (i + bytes > utf8.size())
-            bytes = 1;
-        i += bytes;
-        units += count;
-    }
-    return units;
+    return kit::utf16Length(utf8);
 }
 
 std::optional<std::size_t> SocketIOPacket::utf8BytesForUtf16Units(std::string_view utf8, std::size_t units)
 {
-    std::size_t i = 0;
-    std::size_t counted = 0;
-    while (counted < units) {
-        if (i >= utf8.size())
-            return std::nullopt;
-        auto [bytes, count] = sequenceOf(static_cast<unsigned char>(utf8[i]));
-        if (i + bytes > utf8.size())
-            bytes = 1;
-        i += bytes;
-        counted += count;
-    }
-    if (counted != units)
+    std::size_t bytes = utf8OffsetOfUtf16(utf8, units);
+    // Past the end, or inside a character's surrogate pair: not a packet boundary.
+    if (kit::utf16Length(utf8.substr(0, bytes)) != units)
         return std::nullopt;
-    return i;
+    return bytes;
 }
 
 std::optional<SocketIOPacket> SocketIOPacket::decode(std::string_view text)

@@ -66,6 +66,30 @@ TEST(SocketIOPacketTest, FramesCountUtf16UnitsSoThatEmojiCountTwo)
         EXPECT_FALSE(SocketIOPacket::splitFrame(bad));
 }
 
+// A damaged packet counts each bad byte as one unit, as the server's U+FFFD does, so that
+// the valid packets around it still come out of the frame.
+TEST(SocketIOPacketTest, BadBytesCountOneUnitEachAndKeepTheOtherPackets)
+{
+    struct Case {
+        const char* name;
+        std::string bad;
+        std::size_t units;
+    };
+    const std::vector<Case> cases {
+        { "cut 4-byte lead at the end", "5:::\xF0", 5 },
+        { "cut 4-byte sequence", "5:::\xF0\x9F\x98", 7 },
+        { "stray continuation", "5:::\x80x", 6 },
+        { "overlong", "5:::\xC0\xAF", 6 },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SocketIOPacket::utf16Length(c.bad), c.units) << c.name;
+        std::string frame = SocketIOPacket::joinFrame({ "2::", c.bad, "1::" });
+        auto packets = SocketIOPacket::splitFrame(frame);
+        ASSERT_TRUE(packets) << c.name;
+        EXPECT_EQ(*packets, (std::vector<std::string> { "2::", c.bad, "1::" })) << c.name;
+    }
+}
+
 TEST(SocketIOPacketTest, EnginePayloadsCountBytesAndEncodeThemOnceMore)
 {
     std::string event = "42[\"m\",\"" + kEmoji + "\"]"; // 14 bytes
