@@ -1,6 +1,7 @@
 #include "DBManager.h"
 
 #include "Common/CustomTools.h"
+#include "kit/foundation/Clock.h"
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/Log.h"
 
@@ -31,6 +32,17 @@ bool isIdentifier(const std::string& name)
         if (!std::isalnum(c) && c != '_')
             return false;
     return true;
+}
+
+// Whether an error says the file itself is damaged (not a database, or malformed), as
+// opposed to a bad statement or a full disk.
+bool isDamage(const std::exception& error)
+{
+    const auto* sqlite = dynamic_cast<const SQLite::Exception*>(&error);
+    if (!sqlite)
+        return false;
+    int code = sqlite->getErrorCode() & 0xff;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
 struct FinalizeStatement {
@@ -266,10 +278,53 @@ DBManager::DBManager(std::filesystem::path path)
 
 DBManager::~DBManager() = default;
 
+void DBManager::noteFailure(const std::exception& error)
+{
+    kit::log("database: error: ", error.what());
+    if (isDamage(error))
+        m_damaged = true;
+}
+
+void DBManager::setDamagedFileAside()
+{
+    m_connection.reset();
+    m_damaged = false;
+    // The damaged file is kept for whoever wants to look into it, never deleted; its log
+    // and shared-memory files go with it, so that the fresh file does not replay them.
+    auto stamp = std::to_string(static_cast<long long>(kit::Clock::current().now()));
+    std::string aside = m_path.filename().string() + ".damaged-" + stamp;
+    std::error_code error;
+    std::filesystem::rename(m_path, m_path.parent_path() / aside, error);
+    if (error) {
+        kit::log("database: cannot set the damaged ", m_path.filename().string(), " aside: ", error.message());
+        return;
+    }
+    for (const char* suffix : { "-wal", "-shm" }) {
+        auto side = m_path.string() + suffix;
+        std::error_code ignored;
+        if (std::filesystem::exists(side, ignored))
+            std::filesystem::rename(side, m_path.parent_path() / (aside + suffix), ignored);
+    }
+    kit::log("database: ", m_path.filename().string(), " was damaged; it is kept as ", aside,
+        " and a new, empty database takes its place");
+}
+
 DBManager::Connection* DBManager::connection()
 {
+    if (m_damaged)
+        setDamagedFileAside();
     if (m_connection)
         return m_connection.get();
+    auto opened = open();
+    if (!opened && m_damaged) {
+        setDamagedFileAside();
+        opened = open();
+    }
+    return opened;
+}
+
+DBManager::Connection* DBManager::open()
+{
     try {
         auto connection = std::make_unique<Connection>(m_path);
         auto& db = connection->database;
@@ -302,6 +357,7 @@ DBManager::Connection* DBManager::connection()
         CustomTools::addSkipBackupAttributeToItemAtURL(m_path);
     } catch (const std::exception& e) {
         kit::log("database: cannot open ", m_path.filename().string(), ": ", e.what());
+        m_damaged = isDamage(e);
         return nullptr;
     }
     return m_connection.get();
@@ -309,16 +365,22 @@ DBManager::Connection* DBManager::connection()
 
 bool DBManager::execute(const std::string& sql, const Arguments& arguments)
 {
-    auto* connection = this->connection();
-    if (!connection)
-        return false;
-    try {
-        connection->statement(sql, arguments)->exec();
-        return true;
-    } catch (const std::exception& e) {
-        kit::log("database: error: ", e.what());
-        return false;
+    // A change that finds the file damaged is made again on the fresh file that replaces
+    // it, so that it is not lost.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto* connection = this->connection();
+        if (!connection)
+            return false;
+        try {
+            connection->statement(sql, arguments)->exec();
+            return true;
+        } catch (const std::exception& e) {
+            noteFailure(e);
+            if (!m_damaged || m_inTransaction)
+                return false;
+        }
     }
+    return false;
 }
 
 bool DBManager::insertData(const nlohmann::json& data, const std::string& table)
@@ -348,22 +410,32 @@ bool DBManager::insertData(const nlohmann::json& data, const std::string& table)
         return insertRow(data);
     if (data.empty())
         return true;
-    auto* connection = this->connection();
-    if (!connection)
-        return false;
-    try {
-        // One transaction for the list: every row is still tried on its own, and a failed
-        // row is reported, but the list costs one commit instead of one per row.
-        SQLite::Transaction transaction(connection->database);
-        bool all = true;
-        for (auto const& row : data)
-            all = insertRow(row) && all;
-        transaction.commit();
-        return all;
-    } catch (const std::exception& e) {
-        kit::log("database: error: ", e.what());
-        return false;
+    // A list that finds the file damaged is stored again, whole, on the fresh file.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto* connection = this->connection();
+        if (!connection)
+            return false;
+        try {
+            // One transaction for the list: every row is still tried on its own, and a
+            // failed row is reported, but the list costs one commit instead of one per row.
+            SQLite::Transaction transaction(connection->database);
+            m_inTransaction = true;
+            bool all = true;
+            for (auto const& row : data)
+                all = insertRow(row) && all;
+            m_inTransaction = false;
+            if (m_damaged)
+                continue;
+            transaction.commit();
+            return all;
+        } catch (const std::exception& e) {
+            m_inTransaction = false;
+            noteFailure(e);
+            if (!m_damaged)
+                return false;
+        }
     }
+    return false;
 }
 
 bool DBManager::updateWithSql(const std::string& sql, const Arguments& arguments)
@@ -419,7 +491,7 @@ bool DBManager::enumerateRowsWithSql(
         }
         return true;
     } catch (const std::exception& e) {
-        kit::log("database: error: ", e.what());
+        noteFailure(e);
         return false;
     }
 }

@@ -5,6 +5,7 @@
 // every value bound to a "?" placeholder, all serialised under one lock so that any
 // thread may call them.
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -69,13 +70,20 @@ private:
     struct Connection;
 
     // Opens the file when it is not open yet and creates whatever of the four tables is
-    // missing. Called with the lock held.
+    // missing. A file found damaged (not a database, or malformed) is renamed aside with
+    // a time stamp and a fresh one takes its place. Called with the lock held.
     Connection* connection();
+    Connection* open();
+    void setDamagedFileAside();
+    // Logs a failed operation and remembers when it says the file is damaged.
+    void noteFailure(const std::exception& error);
     bool execute(const std::string& sql, const Arguments& arguments);
 
     std::filesystem::path m_path;
     std::mutex m_mutex;
     std::unique_ptr<Connection> m_connection;
+    bool m_damaged = false;
+    bool m_inTransaction = false;
 };
 
 }

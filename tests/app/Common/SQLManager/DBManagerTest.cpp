@@ -171,16 +171,79 @@ TEST_F(DBManagerTest, OperationsFromSeveralThreadsAreSerialised)
     EXPECT_EQ(db.executeSqlWithResult("select * from MesgTab").size(), 200u);
 }
 
-TEST_F(DBManagerTest, UnreadableFileFailsQuietlyAndIsKept)
+// A damaged file (garbage, a broken header, cut short) is renamed aside with a time stamp,
+// byte for byte as it was, and a fresh database with the four tables takes its place, so
+// the app stores and reads again instead of failing for the life of the install.
+TEST_F(DBManagerTest, DamagedFilesAreKeptAsideAndAFreshDatabaseTakesTheirPlace)
 {
-    auto path = home() / "Zun.db";
-    std::string garbage(8192, 'z');
-    ASSERT_TRUE(kit::writeFileAtomically(path, garbage));
-    DBManager db(path);
-    EXPECT_FALSE(db.insertData(json { { "vid", "1" } }, "HistoryTab"));
-    EXPECT_TRUE(db.executeSqlWithResult("select * from HistoryTab").empty());
-    EXPECT_EQ(kit::readFile(path), garbage);
+    auto validFile = [&](const std::filesystem::path& path) {
+        DBManager made(path);
+        json rows = json::array();
+        for (int i = 0; i < 2000; ++i)
+            rows.push_back({ { "uid", std::to_string(i) }, { "message", std::string(200, 'm') } });
+        EXPECT_TRUE(made.insertData(rows, "MesgTab"));
+        // The rows leave the log for the file itself.
+        EXPECT_TRUE(made.updateWithSql("PRAGMA wal_checkpoint(TRUNCATE)"));
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::filesystem::path&)> damage;
+    };
+    const std::vector<Case> cases {
+        { "garbage", [](const std::filesystem::path&) { return std::string(8192, 'z'); } },
+        { "bad header",
+            [&](const std::filesystem::path& path) {
+                validFile(path);
+                auto bytes = kit::readFile(path).value_or("");
+                bytes.replace(0, 16, "not a database!!");
+                return bytes;
+            } },
+        { "cut short",
+            [&](const std::filesystem::path& path) {
+                validFile(path);
+                auto bytes = kit::readFile(path).value_or("");
+                return bytes.substr(0, bytes.size() * 3 / 5);
+            } },
+    };
+    for (const auto& c : cases) {
+        auto folder = home() / c.name;
+        std::filesystem::create_directories(folder);
+        auto path = folder / "Zun.db";
+        std::string damaged = c.damage(path);
+        std::filesystem::remove(folder / "Zun.db-wal");
+        std::filesystem::remove(folder / "Zun.db-shm");
+        ASSERT_TRUE(kit::writeFileAtomically(path, damaged)) << c.name;
+
+        DBManager db(path);
+        // A file cut short may look whole until its missing pages are read.
+        (void)db.executeSqlWithResult("select count(*) from MesgTab");
+        EXPECT_TRUE(db.insertData(json { { "vid", "1" } }, "HistoryTab")) << c.name;
+        auto rows = db.executeSqlWithResult("select vid from HistoryTab");
+        ASSERT_EQ(rows.size(), 1u) << c.name;
+        EXPECT_EQ(rows[0]["vid"], "1") << c.name;
+        EXPECT_EQ(schema(db), DBManager::tableDefinitions()) << c.name;
+
+        std::vector<std::filesystem::path> aside;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().starts_with("Zun.db.damaged-"))
+                aside.push_back(entry.path());
+        ASSERT_EQ(aside.size(), 1u) << c.name;
+        EXPECT_EQ(aside[0].filename(), "Zun.db.damaged-" + std::to_string(static_cast<long long>(clock().now())));
+        EXPECT_EQ(kit::readFile(aside[0]), damaged) << c.name;
+    }
 }
 
+// A full or broken statement is an error of its own and never sets the file aside.
+TEST_F(DBManagerTest, AFailingStatementKeepsTheFile)
+{
+    auto path = home() / "Zun.db";
+    DBManager db(path);
+    ASSERT_TRUE(db.insertData(json { { "vid", "1" } }, "HistoryTab"));
+    EXPECT_FALSE(db.updateWithSql("update NoSuchTab set a = 1"));
+    EXPECT_FALSE(db.insertData(json { { "nosuchcolumn", "1" } }, "HistoryTab"));
+    EXPECT_EQ(db.executeSqlWithResult("select vid from HistoryTab").size(), 1u);
+    for (const auto& entry : std::filesystem::directory_iterator(home()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("Zun.db.damaged-"));
+}
 }
 }
