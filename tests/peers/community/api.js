@@ -33,6 +33,15 @@ class Community {
     this.devices = [];
     this.recoveryKeys = new Map(); // key -> phone
     for (const dir of ['upload', 'photo', 'chat', 'tasks']) fs.mkdirSync(path.join(folder, dir), { recursive: true });
+    // The helper's greeting waits for each account's first sign-in, so that the
+    // conversation list has something to show at once.
+    const helper = this.data.users.find((u) => u.answers);
+    for (const u of this.data.users.filter((x) => !x.answers)) {
+      this.keepOffline(u.uid, {
+        fromid: helper.uid, from: helper.nickname, time: String(now() - 600),
+        message: '欢迎来到祖诺！我是' + helper.nickname + '，给我发消息，我会马上回复你。',
+      });
+    }
   }
 
   user(uid) {
