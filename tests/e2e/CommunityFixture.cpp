@@ -7,7 +7,7 @@ namespace zun::test {
 void CommunityFixture::SetUp()
 {
     ScreenFixture::SetUp();
-    m_community = std::make_unique<CommunityServer>();
+    m_community = std::make_unique<CommunityServer>(m_mediaFolder);
     ASSERT_TRUE(m_community->start()) << "the sample community did not start: run scripts/setup";
     m_community->pointAtIt();
 }

@@ -7,6 +7,9 @@
 #include "peers/CommunityServer.h"
 #include "support/ScreenFixture.h"
 
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -30,6 +33,9 @@ protected:
     // Sends one request through RequestTool as the client does (a form POST with a form,
     // a GET without) and returns the parsed JSON answer; a JSON null when none came.
     nlohmann::json fetch(const std::string& url, const std::optional<std::map<std::string, std::string>>& form = {});
+
+    // Where the sample media are kept, set before SetUp; empty for none.
+    std::filesystem::path m_mediaFolder;
 
 private:
     std::unique_ptr<CommunityServer> m_community;

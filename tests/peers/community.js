@@ -7,6 +7,7 @@
 //   /socket.io/...                           the message server, Socket.IO 0.9 (community/chat.js)
 //
 //   node community.js [--port N] [--host H] [--data DIR] [--media DIR | --no-media]
+//   node community.js --make-media DIR      makes the media into DIR and exits
 //
 // It prints "listening <port>" once it accepts connections (port 0 picks a free one), then
 // one JSON line for each request and chat event. State lives in memory for the run; files
@@ -31,6 +32,7 @@ for (let i = 2; i < process.argv.length; i++) {
   else if (arg === '--data') options.data = process.argv[++i];
   else if (arg === '--media') options.media = process.argv[++i];
   else if (arg === '--no-media') options.noMedia = true;
+  else if (arg === '--make-media') options.makeMedia = process.argv[++i];
   else {
     process.stderr.write('community: unknown argument ' + arg + '\n');
     process.exit(2);
@@ -55,6 +57,7 @@ function log(event, detail) {
 }
 
 const community = new Community(options.data, log);
+if (options.makeMedia) process.exit(ensureMedia(options.makeMedia, community.data) ? 0 : 1);
 const mediaFolder = options.media || path.join(options.data, 'media');
 if (!options.noMedia) ensureMedia(mediaFolder, community.data);
 
