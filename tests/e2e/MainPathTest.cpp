@@ -3,7 +3,8 @@
 // signed-out user to sign in, the login manager signs in and brings the waiting greeting,
 // the tab buttons switch the tabs, a chat message is sent, acknowledged and answered by a
 // sample user, and a recording is uploaded in slices and then listed as the user's video.
-// It grows as the screens land: each step goes through the screens that exist.
+// It grows as the screens land: each step goes through the screens that exist. The
+// program itself starts against the sample community the way scripts/run starts it.
 
 #include "CommunityFixture.h"
 
@@ -27,7 +28,9 @@
 #include "kit/graphics/Color.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/Application.h"
+#include "support/XvfbServer.h"
 
+#include <cstdlib>
 #include <fstream>
 
 namespace zun::test {
@@ -175,6 +178,23 @@ TEST_F(MainPathTest, SignsInWalksTheTabsChatsAndUploadsARecording)
     ASSERT_FALSE(mine["body"].empty()) << "the upload is not listed";
     EXPECT_EQ(mine["body"][0]["title"], "我的第一段录像");
     EXPECT_EQ(mine["body"][0]["game"], "极速飞车");
+}
+
+TEST_F(MainPathTest, TheProgramStartsAgainstTheSampleCommunityUnderXvfb)
+{
+    std::string error;
+    auto xvfb = XvfbServer::start(error, 640, 1136);
+    ASSERT_TRUE(xvfb) << error;
+    auto shot = home() / "start.png";
+    std::string origin = community().origin();
+    std::string command = "env ZUN_HOME='" + (home() / "program").string() + "' ZUN_apiBaseURL='" + origin
+        + "/index.php?s=API' ZUN_mediaBaseURL='" + origin + "' ZUN_chatMediaBaseURL='" + origin
+        + "' ZUN_messageServerHost='127.0.0.1:" + std::to_string(community().port())
+        + "' '" ZUN_PROGRAM "' --screenshot '" + shot.string() + "' >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_TRUE(std::filesystem::exists(shot));
+    // At start the program registers the device with the community it was pointed at.
+    EXPECT_TRUE(runUntil([&] { return community().count(R"("action":"Other/saveObject")") == 1; }, 10));
 }
 
 }
