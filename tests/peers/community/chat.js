@@ -52,8 +52,9 @@ function attachChat(server, community, log) {
     });
     for (const name of ['privateMsg', 'file']) {
       socket.on(name, (message, ack) => {
-        const valid = message && typeof message === 'object' && message.toid && socket.userid
-          && String(message.fromid) === socket.userid;
+        // Only a signed-in user sends, only in his own name, and only to a user who exists.
+        const valid = message && typeof message === 'object' && socket.userid
+          && String(message.fromid) === socket.userid && !!community.user(message.toid);
         log(name, { fromid: message && message.fromid, toid: message && message.toid, accepted: !!valid });
         if (typeof ack === 'function') ack(valid ? 1 : 0);
         if (!valid) return;
