@@ -141,7 +141,7 @@ void drawShape(cairo_t* cr, const Picture& p)
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     const std::string& s = p.shape;
 
-    if (s == "rect") {
+    if (s == "rect" || s == "tab") {
         setColor(cr, p.fill);
         cairo_paint(cr);
     } else if (s == "roundrect") {
@@ -257,6 +257,10 @@ void drawShape(cairo_t* cr, const Picture& p)
     // "none" draws only the glyph.
 }
 
+// The share of a tab picture's height above its title: the title's line (system font 10)
+// starts about 32 of the bar's 49 points down.
+constexpr double kTabGlyphShare = 0.62;
+
 void drawGlyph(cairo_t* cr, const Picture& p)
 {
     if (p.glyph.empty())
@@ -267,7 +271,10 @@ void drawGlyph(cairo_t* cr, const Picture& p)
         ink = { 1, 1, 1, 0.85 };
     PangoLayout* layout = pango_cairo_create_layout(cr);
     pango_layout_set_text(layout, p.glyph.c_str(), -1);
-    double size = std::min(p.height * 0.55, p.width * 0.75);
+    // A tab button's title is drawn over the lower part of its picture (the shell moves it
+    // 15 points down), so a tab's glyph keeps to the part above it.
+    double boxHeight = p.shape == "tab" ? p.height * kTabGlyphShare : p.height;
+    double size = std::min(boxHeight * 0.55, p.width * 0.75);
     for (int attempt = 0; attempt < 12; ++attempt) {
         std::string description = "Noto Sans CJK SC Bold " + std::to_string(size) + "px";
         PangoFontDescription* font = pango_font_description_from_string(description.c_str());
@@ -280,7 +287,7 @@ void drawGlyph(cairo_t* cr, const Picture& p)
             PangoRectangle ink_rect, logical;
             pango_layout_get_pixel_extents(layout, &ink_rect, &logical);
             double x = (p.width - logical.width) / 2;
-            double y = (p.height - ink_rect.height) / 2 - ink_rect.y;
+            double y = (boxHeight - ink_rect.height) / 2 - ink_rect.y;
             setColor(cr, ink);
             cairo_move_to(cr, x, y);
             pango_cairo_show_layout(cr, layout);

@@ -33,6 +33,7 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/Image.h"
 #include "kit/media/SystemSound.h"
 #include "kit/net/SocketIOClient.h"
 #include "kit/services/Analytics.h"
@@ -732,6 +733,36 @@ TEST_F(AppDelegateTest, ATappedVideoThumbnailOpensTheVideoPageWithWhatItCarries)
     settle();
     EXPECT_EQ(visibleScreen(), home);
     EXPECT_FALSE(tabBarHidden());
+}
+
+TEST_F(AppDelegateTest, TabButtonsShowTheirPictureAboveTheirTitleWithinTheBar)
+{
+    launch();
+    for (int tag : { 0, 1, 3, 4 }) {
+        SCOPED_TRACE(tag);
+        auto button = std::dynamic_pointer_cast<kit::Button>(delegate->tabButton(tag));
+        ASSERT_TRUE(button);
+        button->layoutIfNeeded();
+        kit::Rect title = button->titleLabel()->frame();
+        EXPECT_LE(title.maxY(), button->bounds().height()) << "the title leaves the bar";
+        for (unsigned state : { kit::ControlState::Normal, kit::ControlState::Selected }) {
+            auto picture = button->backgroundImageForState(state);
+            ASSERT_TRUE(picture);
+            // The picture's glyph ink lies wholly above the title's line: the rows the
+            // title covers hold the bar's colour alone, and the rows above hold ink.
+            double scale = picture->scale();
+            std::uint32_t bar = picture->pixelAt(0, picture->pixelHeight() - 1);
+            auto inkInRows = [&](double top, double bottom) {
+                for (int y = static_cast<int>(top * scale); y < static_cast<int>(bottom * scale); ++y)
+                    for (int x = 0; x < picture->pixelWidth(); ++x)
+                        if (picture->pixelAt(x, y) != bar)
+                            return true;
+                return false;
+            };
+            EXPECT_FALSE(inkInRows(title.minY(), title.maxY())) << "the picture runs into the title";
+            EXPECT_TRUE(inkInRows(0, title.minY())) << "the picture shows nothing above the title";
+        }
+    }
 }
 
 }

@@ -1,0 +1,124 @@
+// The gallery: every screen of GalleryScreens.h shown in a window and rendered in its
+// main states: signed out, signed in with the sample community's data, signed in with
+// nothing to show (every list empty), and loading (no answer yet). scripts/gallery sets
+// ZUN_GALLERY_DIR (and ZUN_GALLERY_MEDIA for the sample pictures and videos) and collects
+// the pictures there. Without ZUN_GALLERY_DIR (the test suite) the screens are skipped:
+// each costs seconds, and the screens' own tests check them.
+
+#include "CommunityFixture.h"
+#include "GalleryScreens.h"
+
+#include "Common/RequestTool/Endpoints.h"
+#include "Common/Zun_Application.h"
+#include "Model/Base/BaseObject.h"
+#include "Model/User/UserBody.h"
+#include "Model/User/UserInfoObject.h"
+#include "kit/foundation/Settings.h"
+#include "kit/graphics/Image.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace zun::test {
+namespace {
+
+std::filesystem::path fromEnvironment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? std::filesystem::path(value) : std::filesystem::path();
+}
+
+class GalleryTest : public CommunityFixture, public ::testing::WithParamInterface<GalleryScreen> {
+protected:
+    void SetUp() override
+    {
+        if (fromEnvironment("ZUN_GALLERY_DIR").empty()) {
+            m_skipped = true;
+            GTEST_SKIP() << "scripts/gallery makes the gallery";
+        }
+        m_mediaFolder = fromEnvironment("ZUN_GALLERY_MEDIA");
+        CommunityFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!m_skipped)
+            CommunityFixture::TearDown();
+    }
+
+    // Runs the main loop until the sample community has had no request for a moment, so
+    // that the answers a screen asked for (and the pictures they name) have arrived.
+    void waitUntilQuiet()
+    {
+        auto lastChange = std::chrono::steady_clock::now();
+        std::size_t seen = community().lines().size();
+        runUntil(
+            [&] {
+                std::size_t now = community().lines().size();
+                if (now != seen) {
+                    seen = now;
+                    lastChange = std::chrono::steady_clock::now();
+                }
+                return std::chrono::steady_clock::now() - lastChange > std::chrono::milliseconds(700);
+            },
+            10);
+    }
+
+    // Writes what the window shows as <name><suffix>.png into the gallery's folder.
+    void render(const std::string& suffix)
+    {
+        settle();
+        auto folder = fromEnvironment("ZUN_GALLERY_DIR");
+        std::filesystem::create_directories(folder);
+        auto image = window() ? window()->render() : nullptr;
+        ASSERT_TRUE(image) << "the window did not render";
+        auto written = image->writePng(folder / (GetParam().name + suffix + ".png"));
+        EXPECT_TRUE(written) << (written ? std::string() : written.error().message);
+    }
+
+    void signInAsSampleUser()
+    {
+        auto& app = Zun_Application::sharedApplication();
+        app.setUserid(kUid);
+        app.setNickname("祖诺玩家");
+        app.setIsLogin(true);
+        auto answer = fetch(Endpoints::url("/User/getUserInfoByParamAPI", { { "value", kUid } }));
+        app.setUserbody(BaseObject::withDictionary<UserInfoObject>(answer)->body);
+    }
+
+    bool m_skipped = false;
+};
+
+TEST_P(GalleryTest, ShowsTheScreenInEachState)
+{
+    const GalleryScreen& screen = GetParam();
+
+    show(screen.make());
+    waitUntilQuiet();
+    render("-signed-out");
+
+    signInAsSampleUser();
+    show(screen.make());
+    waitUntilQuiet();
+    render("");
+
+    // The stand-in behind the fixture answers every action with an empty list.
+    kit::Settings::set("apiBaseURL", server().url("/index.php?s=API"));
+    server().answerJSON("/index.php", R"({"code":1,"message":"","body":[]})");
+    show(screen.make());
+    runUntil([] { return false; }, 0.5);
+    render("-empty");
+
+    // Now no answer comes at all until the test ends.
+    server().hold("/index.php");
+    show(screen.make());
+    runUntil([] { return false; }, 0.3);
+    render("-loading");
+    server().release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, GalleryTest, ::testing::ValuesIn(galleryScreens()),
+    [](const ::testing::TestParamInfo<GalleryScreen>& param) { return param.param.name; });
+
+}
+}
