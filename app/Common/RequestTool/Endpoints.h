@@ -39,6 +39,10 @@ public:
     static constexpr std::string_view kMovToComp = "/Other/movToComp";
     static constexpr std::string_view kCancelUpload = "/Video/cancelUploadAPI";
 
+    // The signed-in user's uploaded videos.
+    static constexpr std::string_view kMyVideos = "/Video/getMyVideoAPI";
+    static constexpr std::string_view kDeleteMyVideo = "/Video/delMyVideoAPI";
+
     // One query value: its name (one of ours, sent as written) and its value (from
     // anywhere, always escaped).
     using QueryValue = std::pair<std::string_view, std::string_view>;
