@@ -96,7 +96,6 @@ void MyRecordsViewController::viewDidLoad()
         [](const auto& a, const auto& b) { return timeNumber(*a) > timeNumber(*b); });
     baseTableView()->reloadData();
     checkWhetherIsUploading();
-    findMissingMovies();
 }
 
 void MyRecordsViewController::viewWillAppear(bool animated)
@@ -107,6 +106,8 @@ void MyRecordsViewController::viewWillAppear(bool animated)
     followUploader();
     if (auto table = baseTableView())
         table->reloadData();
+    // The editor may have replaced a movie, or a movie gone missing meanwhile.
+    findMissingMovies();
 }
 
 void MyRecordsViewController::viewWillDisappear(bool animated)

@@ -111,7 +111,7 @@ TEST_F(MyRecordsScreenTest, ARecordingShowsItsThumbnailTextsAndButtonsWhereTheRo
     EXPECT_FALSE(cell->name()->isEnabled());
     EXPECT_EQ(cell->size()->text(), RecordVideoCell::sizeText(record->length));
     EXPECT_EQ(cell->upload()->currentTitle(), "上传");
-    EXPECT_EQ(cell->gameVideo()->duration()->text(), "00:01");
+    EXPECT_EQ(cell->gameVideo()->duration()->text(), GameVideoView::durationText(record->duration));
     EXPECT_TRUE(cell->gameVideo()->image()) << "the thumbnail of the recording";
     EXPECT_FALSE(cell->gameVideo()->isUserInteractionEnabled());
     EXPECT_EQ(list->baseTableView()->rectForRowAtIndexPath({ 0, 0 }).height(), 170) << "a portrait recording";
