@@ -58,6 +58,10 @@ public:
     static constexpr std::string_view kDeleteComment = "/Other/deleteComment";
     static constexpr std::string_view kMyVideo = "/Video/getMyVideoAPI";
 
+    // The signed-in user's uploaded videos.
+    static constexpr std::string_view kMyVideos = "/Video/getMyVideoAPI";
+    static constexpr std::string_view kDeleteMyVideo = "/Video/delMyVideoAPI";
+
     // One query value: its name (one of ours, sent as written) and its value (from
     // anywhere, always escaped).
     using QueryValue = std::pair<std::string_view, std::string_view>;

@@ -1,0 +1,70 @@
+#pragma once
+// The row of a local recording in the recordings list: the thumbnail with its duration
+// (landscape or portrait by the recording's shape), the title as an input that is enabled
+// only while it is renamed, the date, the size, the rename button and the upload button
+// whose title follows the upload status. While the recording is being uploaded a thin bar
+// under the buttons shows how far the upload has come; a recording whose movie file is gone
+// says so in place of its size and cannot be uploaded.
+
+#include "kit/ui/TableViewCell.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kit {
+class ProgressBar;
+class TextField;
+}
+
+namespace zun {
+
+class GameVideoView;
+class RecordObject;
+
+class RecordVideoCell : public kit::TableViewCell {
+public:
+    static constexpr double kLandscapeRowHeight = 105;
+    static constexpr double kPortraitRowHeight = 170;
+    // Shown in place of the size when the movie file is gone.
+    static constexpr const char* kMissingMovieText = "视频文件已丢失";
+
+    [[nodiscard]] static std::shared_ptr<RecordVideoCell> create(
+        kit::TableViewCellStyle style = kit::TableViewCellStyle::Default, std::string reuseIdentifier = {});
+
+    // 170 for a portrait recording (orientation 0), 105 for any other.
+    [[nodiscard]] static double rowHeight(const RecordObject& record);
+    // "%.2f MB" of the bytes; computed in 64 bits and doubles, so large movies keep their size.
+    [[nodiscard]] static std::string sizeText(std::int64_t bytes);
+
+    [[nodiscard]] const std::shared_ptr<GameVideoView>& gameVideo() const { return m_gameVideo; }
+    [[nodiscard]] const std::shared_ptr<kit::TextField>& name() const { return m_name; }
+    [[nodiscard]] const std::shared_ptr<kit::Label>& date() const { return m_date; }
+    [[nodiscard]] const std::shared_ptr<kit::Label>& size() const { return m_size; }
+    [[nodiscard]] const std::shared_ptr<kit::Button>& edit() const { return m_edit; }
+    [[nodiscard]] const std::shared_ptr<kit::Button>& upload() const { return m_upload; }
+    [[nodiscard]] const std::shared_ptr<kit::ProgressBar>& progress() const { return m_progress; }
+
+    // Fills the row from the recording.
+    void updateCellInfoWithItem(const RecordObject& record);
+    void setMovieMissing(bool missing);
+    // The running upload's percent; none hides the bar.
+    void setUploadProgress(std::optional<int> percent);
+
+protected:
+    friend class kit::View;
+    RecordVideoCell(kit::TableViewCellStyle style, std::string reuseIdentifier);
+    void didCreate() override;
+
+private:
+    std::shared_ptr<GameVideoView> m_gameVideo;
+    std::shared_ptr<kit::TextField> m_name;
+    std::shared_ptr<kit::Label> m_date;
+    std::shared_ptr<kit::Label> m_size;
+    std::shared_ptr<kit::Button> m_edit;
+    std::shared_ptr<kit::Button> m_upload;
+    std::shared_ptr<kit::ProgressBar> m_progress;
+    std::string m_sizeText;
+};
+
+}

@@ -1,0 +1,355 @@
+// The recordings list as a player uses it: the rows after a real short recording with
+// their frames and texts, sizes past 4 GiB, the hint of an empty list, deleting (also a
+// recording whose movie is gone, and one being uploaded), renaming, the album import, the
+// editor and the export screen it opens, and a running upload followed on the row of the
+// recording being uploaded while another one is also marked as uploading.
+
+#include "../Record/RecordingSupport.h"
+#include "Common/UploadManager/UploaderManager.h"
+#include "Controller/Record/RecordingSaver.h"
+#include "Controller/Video/ExportVideoViewController.h"
+#include "Controller/Video/MyRecordsViewController.h"
+#include "Controller/Video/VideoEditViewController.h"
+#include "ScreenRecord/ScreenRecord.h"
+#include "View/Cell/GameVideoView.h"
+#include "View/Cell/RecordVideoCell.h"
+#include "kit/graphics/Image.h"
+#include "kit/media/ExportSession.h"
+#include "kit/ui/ImagePickerController.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/ProgressBar.h"
+#include "kit/ui/TableView.h"
+#include "kit/ui/TextField.h"
+#include "support/ScreenFixture.h"
+
+#include <chrono>
+#include <filesystem>
+
+namespace zun::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MyRecordsScreenTest : public ScreenFixture {
+protected:
+    void SetUp() override
+    {
+        ScreenFixture::SetUp();
+        UploaderManager::sharedInstance().resetForTesting();
+    }
+    void TearDown() override
+    {
+        UploaderManager::sharedInstance().resetForTesting();
+        ScreenFixture::TearDown();
+        kit::DisplayService::shared().reset();
+    }
+
+    std::shared_ptr<MyRecordsViewController> showList()
+    {
+        auto list = show(MyRecordsViewController::create());
+        // The look at the disk for missing movies comes back through the main loop.
+        runUntil([] { return false; }, 0.2);
+        return list;
+    }
+
+    // A real recording of the test display, saved as the record page saves it.
+    std::shared_ptr<RecordObject> recordAndSave()
+    {
+        kit::DisplayService::shared().reset();
+        useTestDisplay();
+        auto recorder = ScreenRecord::create();
+        fs::create_directories(home() / "tmp");
+        recorder->setVideoOutPath((home() / "tmp" / "recording.mp4").string());
+        recorder->setAudioOutPath((home() / "tmp" / "audio.caf").string());
+        recorder->setPresetName(std::string(kit::kExportPresetHighestQuality));
+        recorder->startRecordingScreen();
+        auto begin = std::chrono::steady_clock::now();
+        runUntil([&] { return std::chrono::steady_clock::now() - begin > std::chrono::milliseconds(1300); }, 5);
+        recorder->stopRecordingScreen();
+        EXPECT_TRUE(runUntil([&] { return fs::exists(*recorder->movieOutPath()); }, 60));
+        runUntil([] { return false; }, 0.5);
+        std::shared_ptr<RecordObject> saved;
+        bool done = false;
+        RecordingSaver::saveMovie(*recorder->movieOutPath(), [&](std::shared_ptr<RecordObject> record) {
+            saved = record;
+            done = true;
+        });
+        EXPECT_TRUE(runUntil([&] { return done; }, 30));
+        if (saved)
+            Zun_Application::sharedApplication().saveRecordData(*saved);
+        return saved;
+    }
+
+    void swipeDelete(MyRecordsViewController& list, int row)
+    {
+        auto table = list.baseTableView();
+        ASSERT_TRUE(table->showDeleteConfirmationForRowAtIndexPath({ 0, row }));
+        auto cell = table->cellForRowAtIndexPath({ 0, row });
+        ASSERT_TRUE(cell && cell->deleteConfirmationButton());
+        EXPECT_EQ(cell->deleteConfirmationButton()->currentTitle(), "删除");
+        tap(*cell->deleteConfirmationButton());
+    }
+};
+
+TEST_F(MyRecordsScreenTest, ARecordingShowsItsThumbnailTextsAndButtonsWhereTheRowPutsThem)
+{
+    auto record = recordAndSave();
+    ASSERT_TRUE(record);
+    // A portrait recording and a long landscape one whose size passes 4 GiB.
+    auto big = storeRecording("1417000000", 10, 2, 1);
+    big->length = 5 * 1024LL * 1024 * 1024;
+    Zun_Application::sharedApplication().updateRecordData(*big);
+    auto list = showList();
+    EXPECT_TRUE(findText("我的录制"));
+    EXPECT_FALSE(list->tip());
+    ASSERT_EQ(list->dataList()->size(), 2u);
+
+    auto cell = list->cellAtRow(0);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->name()->text(), *record->time);
+    EXPECT_FALSE(cell->name()->isEnabled());
+    EXPECT_EQ(cell->size()->text(), RecordVideoCell::sizeText(record->length));
+    EXPECT_EQ(cell->upload()->currentTitle(), "上传");
+    EXPECT_EQ(cell->gameVideo()->duration()->text(), GameVideoView::durationText(record->duration));
+    EXPECT_TRUE(cell->gameVideo()->image()) << "the thumbnail of the recording";
+    EXPECT_FALSE(cell->gameVideo()->isUserInteractionEnabled());
+    EXPECT_EQ(list->baseTableView()->rectForRowAtIndexPath({ 0, 0 }).height(), 170) << "a portrait recording";
+    EXPECT_EQ(cell->gameVideo()->frame(), (kit::Rect { 75, 10, 85, 150 }));
+    EXPECT_EQ(cell->name()->frame(), (kit::Rect { 170, 10, 140, 15 }));
+    EXPECT_EQ(cell->date()->frame(), (kit::Rect { 170, 25, 140, 15 }));
+    EXPECT_EQ(cell->size()->frame(), (kit::Rect { 170, 40, 140, 15 }));
+    kit::Rect edit = cell->edit()->frame();
+    EXPECT_EQ(edit.origin, (kit::Point { 170, 55 }));
+    EXPECT_EQ(cell->upload()->frame(), (kit::Rect { edit.maxX() + 8, 55, 95, edit.height() }));
+    EXPECT_TRUE(cell->progress()->isHidden());
+
+    auto landscape = list->cellAtRow(1);
+    ASSERT_TRUE(landscape);
+    EXPECT_EQ(landscape->size()->text(), "5120.00 MB");
+    EXPECT_EQ(landscape->upload()->currentTitle(), "上传") << "uploaded recordings can go again";
+    EXPECT_EQ(list->baseTableView()->rectForRowAtIndexPath({ 0, 1 }).height(), 105);
+    EXPECT_EQ(landscape->gameVideo()->frame(), (kit::Rect { 10, 10, 150, 85 }));
+    for (const auto& stored : Zun_Application::sharedApplication().readRecords()) {
+        if (stored->time == "1417000000") {
+            EXPECT_EQ(stored->length, 5 * 1024LL * 1024 * 1024) << "stored in 64 bits";
+        }
+    }
+    EXPECT_EQ(RecordVideoCell::sizeText(1'572'864), "1.50 MB");
+    renderPNG();
+}
+
+TEST_F(MyRecordsScreenTest, DeletingRemovesTheFilesAndTheRowButNotWhileUploadingAndTheLastBringsTheHint)
+{
+    auto first = storeRecording("1418000100", 100);
+    auto uploading = storeRecording("1418000200", 100, 1);
+    VideoManager::saveVideoThumb(kit::Image::createPixels(8, 8), "1418000100.png");
+    // A second marked recording stays marked: one repair per opening, of the first.
+    auto list = showList();
+    ASSERT_EQ(list->dataList()->size(), 2u);
+    EXPECT_EQ((*list->dataList())[0]->time, "1418000200");
+    EXPECT_EQ((*list->dataList())[0]->status, 0) << "repaired: no upload runs";
+    (*list->dataList())[0]->status = 1;
+
+    swipeDelete(*list, 0);
+    EXPECT_TRUE(waitForText("当前视频正在上传，不能删除"));
+    EXPECT_EQ(list->dataList()->size(), 2u);
+    EXPECT_TRUE(fs::exists(VideoManager::getVideoPathWithName("1418000200.mov")));
+
+    swipeDelete(*list, 1);
+    ASSERT_EQ(list->dataList()->size(), 1u);
+    EXPECT_FALSE(list->tip());
+    EXPECT_TRUE(runUntil([] {
+        return !fs::exists(VideoManager::getVideoPathWithName("1418000100.mov"))
+            && !fs::exists(VideoManager::getVideoThumbPathWithName("1418000100.png"));
+    }));
+    auto stored = Zun_Application::sharedApplication().readRecords();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->time, "1418000200");
+
+    (*list->dataList())[0]->status = 0;
+    swipeDelete(*list, 0);
+    EXPECT_TRUE(list->dataList()->empty());
+    ASSERT_TRUE(list->tip());
+    EXPECT_TRUE(findText(MyRecordsViewController::kTipText));
+    EXPECT_TRUE(Zun_Application::sharedApplication().readRecords().empty());
+}
+
+TEST_F(MyRecordsScreenTest, ARecordingWhoseMovieIsGoneSaysSoOpensNothingAndCanBeDeleted)
+{
+    storeRecording("1418000300", -1);
+    storeRecording("1418000100", 64);
+    auto list = showList();
+    ASSERT_TRUE(runUntil([&] { return list->isMovieMissing(*(*list->dataList())[0]); }));
+    auto cell = list->cellAtRow(0);
+    EXPECT_EQ(cell->size()->text(), "视频文件已丢失");
+    EXPECT_FALSE(cell->upload()->isEnabled());
+    EXPECT_NE(list->cellAtRow(1)->size()->text(), "视频文件已丢失");
+    renderPNG();
+
+    tap(*cell->gameVideo());
+    EXPECT_TRUE(waitForText("视频文件已丢失"));
+    settle();
+    EXPECT_EQ(visibleScreen(), list) << "no editor for a missing movie";
+
+    swipeDelete(*list, 0);
+    ASSERT_EQ(list->dataList()->size(), 1u);
+    EXPECT_EQ(Zun_Application::sharedApplication().readRecords().size(), 1u);
+}
+
+TEST_F(MyRecordsScreenTest, RenamingStoresTheTypedTitleAlsoWhenEmpty)
+{
+    storeRecording("1418000100", 64);
+    for (const std::string typed : { "第一关", "" }) {
+        SCOPED_TRACE(typed);
+        auto list = showList();
+        auto cell = list->cellAtRow(0);
+        tap(*cell->edit());
+        EXPECT_TRUE(cell->name()->isEnabled());
+        EXPECT_TRUE(cell->name()->isFirstResponder());
+        cell->name()->setText(typed);
+        cell->name()->insertReturn();
+        EXPECT_FALSE(cell->name()->isFirstResponder());
+        EXPECT_FALSE(cell->name()->isEnabled());
+        EXPECT_EQ((*list->dataList())[0]->title, typed);
+        EXPECT_EQ(Zun_Application::sharedApplication().readRecords()[0]->title, typed);
+    }
+}
+
+TEST_F(MyRecordsScreenTest, AnImportedMovieBecomesTheFirstRowWithItsShape)
+{
+    auto list = showList();
+    ASSERT_TRUE(list->tip());
+    fs::create_directories(kit::ImagePickerController::libraryDirectory());
+    fs::path picked = kit::ImagePickerController::libraryDirectory() / "tall.mp4";
+    writeMovie(picked, 180, 320);
+    tap(*list->importButton());
+    settle();
+    auto picker = visible<kit::ImagePickerController>();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->pickItem(picked));
+    ASSERT_TRUE(runUntil([&] { return !list->dataList()->empty(); }));
+    settle();
+    EXPECT_EQ(visibleScreen(), list);
+    EXPECT_FALSE(list->tip());
+    const RecordObject& record = *(*list->dataList())[0];
+    EXPECT_EQ(record.orientation, 0);
+    EXPECT_EQ(list->baseTableView()->rectForRowAtIndexPath({ 0, 0 }).height(), 170);
+    EXPECT_EQ(list->cellAtRow(0)->gameVideo()->frame(), (kit::Rect { 75, 10, 85, 150 }));
+    EXPECT_EQ(Zun_Application::sharedApplication().readRecords().size(), 1u);
+    EXPECT_TRUE(fs::exists(picked)) << "the album keeps its item";
+}
+
+TEST_F(MyRecordsScreenTest, ARowOpensTheEditorWithItsRecordingAndTheExportGetsTheSameList)
+{
+    storeRecording("1418000100", 64);
+    auto list = showList();
+    tap(*list->cellAtRow(0)->upload());
+    settle();
+    auto editor = visible<VideoEditViewController>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->recordVideoObj(), (*list->dataList())[0]);
+    EXPECT_TRUE(editor->hidesBottomBarWhenPushed());
+    editor->navigationController()->popViewControllerAnimated(false);
+    settle();
+
+    tap(*list->exportButton());
+    settle();
+    auto exporter = visible<ExportVideoViewController>();
+    ASSERT_TRUE(exporter);
+    EXPECT_EQ(exporter->dataList(), list->dataList());
+}
+
+// Two recordings are marked as uploading (one left over from an upload that ended with
+// the app); the uploader sends the older one. Its progress, and then its end, belong to its
+// own row, never to the first row marked as uploading.
+TEST_F(MyRecordsScreenTest, ARunningUploadReachesTheRowOfItsOwnRecording)
+{
+    enum class End { Success, Failure, Cancel };
+    struct Case {
+        const char* name;
+        End end;
+        std::int32_t status;
+        const char* tip;
+    };
+    const Case cases[] = {
+        { "success", End::Success, 2, "上传成功，等待审核中" },
+        { "failure", End::Failure, 0, "上传失败" },
+        { "cancel", End::Cancel, 0, nullptr },
+    };
+    signIn("7");
+    UploadPlatform platform = UploadPlatform::standard();
+    platform.freeDiskSpace = [] { return std::uint64_t(1) << 40; };
+    answer("/Video/uploadVideoTaskAPI", R"({"code":1,"body":42})");
+    answer("/Video/uploadImageAPI", R"({"code":1})");
+    answer("/Other/movToComp", R"({"code":1})");
+    answer("/User/getUserPlayGamesAPI", R"({"code":1,"body":[]})");
+    answer("/Video/cancelUploadAPI", R"({"code":1})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UploaderManager::sharedInstance().resetForTesting();
+        UploaderManager::sharedInstance().setPlatform(platform);
+        for (const auto& old : Zun_Application::sharedApplication().readRecords())
+            Zun_Application::sharedApplication().deleteRecordData(*old);
+        server().clearRequests();
+        storeRecording("1418000200", 64, 1);
+        auto sent = storeRecording("1418000100", 2 * 1024 * 1024 - 10, 1);
+        VideoManager::saveVideoThumb(kit::Image::createPixels(8, 8), "1418000100.png");
+        server().hold(apiRoute("/Video/isUploadOverAPI"), StandInAnswer::json(R"({"code":1,"body":{"vid":9}})"));
+        if (c.end == End::Failure)
+            server().hold(apiRoute("/Video/uploadVideoAPI"), StandInAnswer::json(R"({"code":0})"));
+        else
+            answer("/Video/uploadVideoAPI", R"({"code":1})");
+        UploaderManager::sharedInstance().beginUploadVideoToZun(sent);
+
+        auto list = showList();
+        ASSERT_EQ(list->dataList()->size(), 2u);
+        EXPECT_EQ((*list->dataList())[0]->time, "1418000200");
+        EXPECT_EQ((*list->dataList())[0]->status, 1) << "no repair while an upload runs";
+        // The rows are asked for afresh each time: a reload may hand their cells round.
+        int expected = c.end == End::Failure ? 1 : 99;
+        ASSERT_TRUE(runUntil([&] {
+            auto mine = list->cellAtRow(1);
+            return mine && !mine->progress()->isHidden() && mine->progress()->progress() * 100 >= expected - 0.5;
+        }));
+        EXPECT_TRUE(list->cellAtRow(0)->progress()->isHidden()) << "the other marked recording shows no progress";
+        EXPECT_EQ(list->cellAtRow(1)->upload()->currentTitle(), "正在上传");
+        if (c.end == End::Success)
+            renderPNG();
+
+        if (c.end == End::Cancel) {
+            // The editor cancels and writes its recording back; the list sees it when it
+            // comes back.
+            list->navigationController()->pushViewController(VideoEditViewController::create(), false);
+            UploaderManager::sharedInstance().cancelVideoUpload();
+            (*list->dataList())[1]->status = 0;
+            Zun_Application::sharedApplication().updateRecordData(*(*list->dataList())[1]);
+            list->navigationController()->popViewControllerAnimated(false);
+            settle();
+            EXPECT_TRUE(list->cellAtRow(1)->progress()->isHidden());
+        } else {
+            // The held request must have arrived before it is let go.
+            waitForRequest(c.end == End::Failure ? "/Video/uploadVideoAPI" : "/Video/isUploadOverAPI");
+            server().release();
+            ASSERT_TRUE(waitForText(c.tip));
+        }
+        std::map<std::string, std::int32_t> statuses;
+        for (const auto& stored : Zun_Application::sharedApplication().readRecords())
+            statuses[*stored->time] = stored->status;
+        EXPECT_EQ(statuses["1418000100"], c.status) << "the uploaded recording";
+        EXPECT_EQ(statuses["1418000200"], 1) << "the other one is left as it was";
+        EXPECT_EQ((*list->dataList())[0]->status, 1);
+        EXPECT_EQ((*list->dataList())[1]->status, c.status);
+        EXPECT_TRUE(list->cellAtRow(1)->progress()->isHidden());
+        server().clearAnswers();
+        answer("/Video/uploadVideoTaskAPI", R"({"code":1,"body":42})");
+        answer("/Video/uploadImageAPI", R"({"code":1})");
+        answer("/Other/movToComp", R"({"code":1})");
+        answer("/User/getUserPlayGamesAPI", R"({"code":1,"body":[]})");
+        answer("/Video/cancelUploadAPI", R"({"code":1})");
+        settle();
+    }
+}
+
+}
+}
