@@ -56,10 +56,8 @@ public:
     static constexpr std::string_view kOneDync = "/Other/getOneDync";
     static constexpr std::string_view kCommentDync = "/Other/commentDync";
     static constexpr std::string_view kDeleteComment = "/Other/deleteComment";
+    // A user's uploaded videos (another user's page, and the signed-in user's uploads).
     static constexpr std::string_view kMyVideo = "/Video/getMyVideoAPI";
-
-    // The signed-in user's uploaded videos.
-    static constexpr std::string_view kMyVideos = "/Video/getMyVideoAPI";
     static constexpr std::string_view kDeleteMyVideo = "/Video/delMyVideoAPI";
 
     // One query value: its name (one of ours, sent as written) and its value (from

@@ -44,7 +44,7 @@ void MyUploadsViewController::reloadData()
     auto page = pagedTable()->firstPage();
     std::weak_ptr<MyUploadsViewController> weak = self<MyUploadsViewController>();
     auto url = Endpoints::url(
-        Endpoints::kMyVideos, { { "uid", Zun_Application::sharedApplication().userid().value_or(std::string()) } });
+        Endpoints::kMyVideo, { { "uid", Zun_Application::sharedApplication().userid().value_or(std::string()) } });
     request<VideoObject>(url, std::nullopt, [weak, page](kit::Result<std::shared_ptr<VideoObject>> answer) {
         auto strong = weak.lock();
         std::size_t items = answer && (*answer)->body ? (*answer)->body->size() : 0;
