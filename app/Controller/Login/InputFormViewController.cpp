@@ -16,6 +16,16 @@ void InputFormViewController::viewWillAppear(bool animated)
         removeSwipGestureReg();
 }
 
+void InputFormViewController::viewDidAppear(bool animated)
+{
+    BaseViewController::viewDidAppear(animated);
+    // The navigation controller adds its swipe once the push has begun, after the screen
+    // heard that it will appear; taking it away here as well keeps the back button the
+    // only way back.
+    if (m_removesSwipeGesture)
+        removeSwipGestureReg();
+}
+
 void InputFormViewController::removeSwipGestureReg()
 {
     view()->removeGestureRecognizers(kit::GestureKind::Swipe);
@@ -43,6 +53,9 @@ void InputFormViewController::buildForm(const std::string& title, const std::vec
         field->setReturnKeyType(row.returnKey);
         field->setSecureTextEntry(row.secure);
         field->setEnabled(row.enabled);
+        // A finger on a field the user cannot type in selects its row (the birthday and
+        // sex rows open their pickers that way).
+        field->setUserInteractionEnabled(row.enabled);
         if (row.clearBackground)
             field->setBackgroundColor(kit::Color::clear());
         if (row.accessory)

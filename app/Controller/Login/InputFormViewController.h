@@ -41,6 +41,7 @@ public:
     static constexpr double kRowHeight = 40;
 
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
 
     // The field of a row; none for a row the form does not have.
     [[nodiscard]] std::shared_ptr<kit::TextField> field(std::size_t row) const;

@@ -78,6 +78,13 @@ void Reg_SelectInterestsViewController::viewWillAppear(bool animated)
     view()->removeGestureRecognizers(kit::GestureKind::Swipe);
 }
 
+void Reg_SelectInterestsViewController::viewDidAppear(bool animated)
+{
+    BaseViewController::viewDidAppear(animated);
+    // The navigation controller adds its swipe after the push began; it goes here too.
+    view()->removeGestureRecognizers(kit::GestureKind::Swipe);
+}
+
 void Reg_SelectInterestsViewController::getHotGames()
 {
     std::weak_ptr<Reg_SelectInterestsViewController> weak = self<Reg_SelectInterestsViewController>();

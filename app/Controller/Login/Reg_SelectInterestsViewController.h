@@ -32,6 +32,7 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
 
     void getHotGames();
     void getHotUsers();
