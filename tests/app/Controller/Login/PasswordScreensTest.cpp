@@ -72,6 +72,9 @@ TEST_F(PasswordScreensTest, RecoveryGoesFromTheNumberThroughTheCodeToTheNewPassw
 
     auto verify = visible<VerifyCodeViewController>();
     EXPECT_EQ(verify->phone(), "1380013");
+    EXPECT_EQ(verify->field(0)->placeholder(), "请输入验证码");
+    EXPECT_TRUE(verify->view()->gestureRecognizers().empty());
+    renderPNG("_code");
     tap("下一步");
     EXPECT_EQ(server().requestsTo(apiRoute("/Login/checkPhoneCode")).size(), 0u);
     verify->field(0)->setText("5678");

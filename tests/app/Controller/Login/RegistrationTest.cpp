@@ -116,6 +116,29 @@ TEST_F(RegistrationTest, TheFirstStepChecksThePhoneThenThePasswordAndSendsNothin
         { "thirteen characters", "13800138000", std::string(13, 'a'), "密码长度在6-12位之间" },
     };
     auto screen = show(RegisterViewController::create());
+    window()->layoutIfNeeded();
+    // The shared form: 40-point input rows under a 20-point header, the red button below.
+    double w = kit::Screen::mainScreen().bounds().width();
+    auto table = screen->baseTableView();
+    EXPECT_EQ(table->tableHeaderView()->frame().height(), 20);
+    EXPECT_EQ(table->tableFooterView()->frame().size, kit::Size(w, 60));
+    ASSERT_TRUE(screen->actionButton());
+    EXPECT_EQ(screen->actionButton()->frame(), kit::Rect(20, 20, w - 40, 40));
+    EXPECT_EQ(screen->actionButton()->backgroundColor(), kit::Color::rgb255(222, 61, 41));
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto cell = screen->cell(i);
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->frame().height(), 40);
+        EXPECT_EQ(cell->reuseIdentifier(), "Cell");
+        EXPECT_EQ(cell->selectionStyle(), kit::TableViewCellSelectionStyle::None);
+        EXPECT_EQ(cell->backgroundColor(), kit::Color::whiteColor());
+        EXPECT_EQ(cell->inputField()->frame(), kit::Rect(10, 5, w - 20, 30));
+        EXPECT_EQ(cell->inputField()->clearButtonMode(), kit::TextFieldViewMode::WhileEditing);
+    }
+    EXPECT_TRUE(screen->cell(0)->accessoryView()) << "the region row carries the accessory";
+    EXPECT_EQ(screen->cell(1)->accessoryType(), kit::TableViewCellAccessoryType::None);
+    EXPECT_EQ(screen->field(1)->keyboardType(), kit::KeyboardType::NumberPad);
+    EXPECT_EQ(screen->field(2)->returnKeyType(), kit::ReturnKeyType::Done);
     EXPECT_TRUE(screen->field(1)->isEditing()) << "the phone field takes the typing";
     EXPECT_EQ(screen->field(0)->text(), "中国大陆+86");
     EXPECT_FALSE(screen->field(0)->isEnabled());
@@ -339,6 +362,13 @@ TEST_F(RegistrationTest, TheInterestsStripsPageTheirTilesAndSendTheChoicesInList
     EXPECT_TRUE(gameTiles[1]->isSelected()) << "a played game starts marked";
     renderPNG();
 
+    // The dots follow the page the strip comes to rest on.
+    players.scroll()->setContentOffset({ w, 0 });
+    players.scrollViewDidEndDecelerating(*players.scroll());
+    EXPECT_EQ(players.pageControl()->currentPage(), 1);
+    players.scroll()->setContentOffset({ 0, 0 });
+    players.scrollViewDidEndDecelerating(*players.scroll());
+
     // Games: the third, then the first; players: the fifth, the second twice, the first.
     tap(*gameTiles[2]);
     tap(*gameTiles[0]);
@@ -424,6 +454,9 @@ TEST_F(RegistrationTest, EndToEndFromTheLoginScreenToTheInterestsAndBackToWhereT
     settle();
     auto verify = visible<Reg_VerifyPhoneNumViewController>();
     EXPECT_TRUE(verify->view()->gestureRecognizers().empty()) << "only the back button goes back";
+    EXPECT_TRUE(findText("手机号验证"));
+    EXPECT_EQ(verify->field(0)->placeholder(), "请输入手机验证码");
+    renderPNG("_verify");
 
     tap("下一步");
     EXPECT_EQ(server().requestsTo(apiRoute("/Login/checkPhoneCode")).size(), 0u) << "an empty code sends nothing";
