@@ -128,6 +128,8 @@ TEST_F(LoginScreenTest, ASuccessfulLoginClosesTheFlowAndKeepsTheLoginARefusedOne
     auto root = presentLogin();
     auto login = visible<IntroduceViewController>();
     ASSERT_TRUE(login);
+    // Whatever the client writes to the console while it logs in never holds the password.
+    testing::internal::CaptureStderr();
 
     tap(*login->phone());
     EXPECT_TRUE(login->keyboardShow());
@@ -152,6 +154,7 @@ TEST_F(LoginScreenTest, ASuccessfulLoginClosesTheFlowAndKeepsTheLoginARefusedOne
     EXPECT_EQ(Zun_Application::sharedApplication().userid(), "9");
     EXPECT_EQ(kit::UserDefaults::standard().stringForKey("account"), "13800138000");
     EXPECT_EQ(kit::Keychain::get(LoginManager::kKeychainService, LoginManager::kPasswordAccount), "secret12");
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("secret12"), std::string::npos);
 }
 
 TEST_F(LoginScreenTest, TypingRaisesTheContentOnceAndATapOrTheBackButtonLowersIt)
