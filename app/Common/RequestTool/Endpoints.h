@@ -60,6 +60,19 @@ public:
     static constexpr std::string_view kMyVideo = "/Video/getMyVideoAPI";
     static constexpr std::string_view kDeleteMyVideo = "/Video/delMyVideoAPI";
 
+    // Registration, the interests step and the passwords.
+    static constexpr std::string_view kRegister = "/Login/registerAPI";
+    static constexpr std::string_view kCheckPhoneCode = "/Login/checkPhoneCode";
+    static constexpr std::string_view kUpdateUserInfo = "/User/updateUserInfoAPI";
+    static constexpr std::string_view kEditUserFace = "/User/editUserFaceAPI";
+    static constexpr std::string_view kUpdateUserStu = "/Login/updateUserStu";
+    static constexpr std::string_view kRegisterHotGames = "/Category/getHotGamesAPI";
+    static constexpr std::string_view kRegisterHotUsers = "/User/getHomeRankingAPI";
+    static constexpr std::string_view kAddOrDelGame = "/User/addOrDelGameAPI";
+    static constexpr std::string_view kSendPhoneCode = "/Login/sendPhoneCode";
+    static constexpr std::string_view kFindPassword = "/Login/findPassword";
+    static constexpr std::string_view kEditPassword = "/User/editPasswordAPI";
+
     // One query value: its name (one of ours, sent as written) and its value (from
     // anywhere, always escaped).
     using QueryValue = std::pair<std::string_view, std::string_view>;

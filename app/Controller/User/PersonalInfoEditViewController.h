@@ -11,9 +11,16 @@ public:
 
     void viewDidLoad() override;
 
+    // The profile key of the field edited: 11 the QQ number, 12 the e-mail address.
+    [[nodiscard]] int attribute() const { return m_attribute; }
+    void setAttribute(int attribute) { m_attribute = attribute; }
+
 protected:
     friend class kit::ViewController;
     PersonalInfoEditViewController() = default;
+
+private:
+    int m_attribute = 0;
 };
 
 }
