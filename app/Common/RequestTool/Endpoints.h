@@ -68,7 +68,6 @@ public:
     static constexpr std::string_view kUpdateUserStu = "/Login/updateUserStu";
     static constexpr std::string_view kRegisterHotGames = "/Category/getHotGamesAPI";
     static constexpr std::string_view kRegisterHotUsers = "/User/getHomeRankingAPI";
-    static constexpr std::string_view kAddOrDelGame = "/User/addOrDelGameAPI";
     static constexpr std::string_view kSendPhoneCode = "/Login/sendPhoneCode";
     static constexpr std::string_view kFindPassword = "/Login/findPassword";
     static constexpr std::string_view kEditPassword = "/User/editPasswordAPI";
