@@ -12,6 +12,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ActionSheet.h"
+#include "kit/ui/Camera.h"
 #include "kit/ui/ImagePickerController.h"
 #include "kit/ui/NavigationController.h"
 
@@ -28,6 +29,18 @@ constexpr const char* kDelete = "/Owner/deleteImg";
 
 class PersonalInfoWallTest : public MeScreenFixture {
 protected:
+    // The tests see a machine without a camera, whatever this one has.
+    void SetUp() override
+    {
+        MeScreenFixture::SetUp();
+        std::filesystem::create_directories(home() / "dev");
+        kit::Camera::setDeviceFolder(home() / "dev");
+    }
+    void TearDown() override
+    {
+        kit::Camera::setDeviceFolder({});
+        MeScreenFixture::TearDown();
+    }
     // A profile with photos "1" … "n", photo `head` (if any) the head picture.
     std::shared_ptr<UserBody> signInWithPhotos(int count, int head = 0)
     {
