@@ -7,6 +7,7 @@
 #include "Model/User/FriendsObject.h"
 #include "Model/User/UserBody.h"
 #include "View/Cell/PeopleListCell.h"
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/ui/Control.h"
 #include "kit/ui/NavigationController.h"
 
@@ -44,6 +45,14 @@ void MyFollowsOrFansViewController::viewDidLoad()
 void MyFollowsOrFansViewController::viewWillAppear(bool animated)
 {
     BaseViewController::viewWillAppear(animated);
+    // The own fans list on show: the new fans it holds are seen, so the tab's badge goes.
+    if (m_type == 2 && !m_announcedFansSeen) {
+        const auto& own = Zun_Application::sharedApplication().userid();
+        if (own && MessageManager::longLongValue(m_uid) == MessageManager::longLongValue(own)) {
+            m_announcedFansSeen = true;
+            kit::NotificationCenter::defaultCenter().post("removeNewFansTag", nullptr);
+        }
+    }
     if (m_followsOrfansObj)
         if (auto table = baseTableView())
             table->reloadData();

@@ -56,6 +56,7 @@ private:
     std::int32_t m_type = 1;
     std::string m_uid;
     std::shared_ptr<FriendsObject> m_followsOrfansObj;
+    bool m_announcedFansSeen = false;
 };
 
 }

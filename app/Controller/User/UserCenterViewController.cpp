@@ -54,10 +54,15 @@ template<typename Feed> void showOwnDynamics(Feed& feed)
 
 std::shared_ptr<UserCenterViewController> UserCenterViewController::create()
 {
-    auto screen = kit::ViewController::make<UserCenterViewController>();
-    screen->m_sectionHeadView = kit::View::create();
-    screen->m_sectionHeadView->setBackgroundColor(kit::Color::clear());
-    return screen;
+    return kit::ViewController::make<UserCenterViewController>();
+}
+
+std::shared_ptr<kit::View> UserCenterViewController::sectionHeadView()
+{
+    // A view has one parent, so every header and footer gets an empty view of its own.
+    auto view = kit::View::create();
+    view->setBackgroundColor(kit::Color::clear());
+    return view;
 }
 
 void UserCenterViewController::viewDidLoad()
@@ -156,11 +161,11 @@ void UserCenterViewController::myFansAction()
         if (!strong)
             return;
         auto& app = Zun_Application::sharedApplication();
-        // The new fans are in the list about to open: they join the count and the badge goes.
+        // The new fans are in the list about to open: they join the count, and the list
+        // takes the tab's badge away when it shows.
         if (const auto& profile = app.userbody())
             profile->fans_count += strong->m_newFansNum;
         strong->m_newFansNum = 0;
-        kit::NotificationCenter::defaultCenter().post("removeNewFansTag", nullptr);
         auto list = MyFollowsOrFansViewController::create();
         list->setType(2);
         list->setUid(app.userid().value_or(""));
@@ -195,12 +200,12 @@ std::optional<double> UserCenterViewController::heightForFooterInSection(kit::Ta
 
 std::shared_ptr<kit::View> UserCenterViewController::viewForHeaderInSection(kit::TableView&, int)
 {
-    return m_sectionHeadView;
+    return sectionHeadView();
 }
 
 std::shared_ptr<kit::View> UserCenterViewController::viewForFooterInSection(kit::TableView&, int)
 {
-    return m_sectionHeadView;
+    return sectionHeadView();
 }
 
 std::shared_ptr<kit::TableViewCell> UserCenterViewController::cellForRowAtIndexPath(

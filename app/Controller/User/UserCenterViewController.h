@@ -64,8 +64,10 @@ private:
     // Pushes what the menu row opens, behind the login gate when the row needs one.
     void openMenuRow(kit::IndexPath indexPath);
 
+    // The empty, clear view of every section header and footer.
+    [[nodiscard]] static std::shared_ptr<kit::View> sectionHeadView();
+
     std::uint32_t m_newFansNum = 0;
-    std::shared_ptr<kit::View> m_sectionHeadView;
 };
 
 }

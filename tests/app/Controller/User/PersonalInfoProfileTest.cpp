@@ -199,6 +199,8 @@ TEST_F(PersonalInfoProfileTest, ABirthdaySetsAgeAndStarSignAfterTheAnswerAndAFut
 {
     answer(kSave, R"({"code":1})");
     auto body = signInWithProfile();
+    body->age = std::nullopt;
+    body->star = std::nullopt;
     auto page = showProfile();
     auto picker = page->dateSelectionVC();
     ASSERT_TRUE(picker);

@@ -7,6 +7,7 @@
 #include "Controller/User/OthersInfoViewController.h"
 #include "MeScreenFixture.h"
 #include "Model/User/FriendsObject.h"
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
@@ -168,6 +169,27 @@ TEST_F(UserCenterFollowsFansTest, ALateFirstPageIsDroppedAfterANewerPull)
     EXPECT_TRUE(shows("新的"));
     EXPECT_FALSE(shows("旧的"));
     EXPECT_EQ(entries(*list), 1u);
+}
+
+TEST_F(UserCenterFollowsFansTest, OnlyTheOwnFansListTakesTheNewFansBadgeAwayWhenItShows)
+{
+    serveUsers(1);
+    int removals = 0;
+    kit::NotificationCenter::defaultCenter().addObserver(
+        this, "removeNewFansTag", [&removals](auto const&) { ++removals; });
+    signInWithProfile();
+    struct BadgeCase {
+        std::int32_t type;
+        const char* uid;
+        int removals;
+    };
+    for (auto const& c : { BadgeCase { 1, "7", 0 }, BadgeCase { 2, "8", 0 }, BadgeCase { 2, "7", 1 } }) {
+        removals = 0;
+        auto list = showList(c.type, c.uid);
+        list->viewWillAppear(false);
+        EXPECT_EQ(removals, c.removals) << c.type << " of " << c.uid << ", once however often it shows";
+    }
+    kit::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 TEST_F(UserCenterFollowsFansTest, ATappedRowOpensTheUsersPage)
