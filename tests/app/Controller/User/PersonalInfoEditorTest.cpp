@@ -186,6 +186,8 @@ TEST_F(PersonalInfoEditorTest, AChosenCityShowsAtOnceReturnsPastBothPickersAndIs
         auto root = show(BaseViewController::create());
         auto provinces = pushProvinces(root);
         EXPECT_TRUE(findText("省份"));
+        if (accepted)
+            renderPNG("_provinces");
         EXPECT_TRUE(shows("北京市"));
         EXPECT_EQ(provinces->provinceArray().size(), 34u) << "every province of the bundle's list";
         tap("河北省");
