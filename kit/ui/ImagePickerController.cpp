@@ -3,8 +3,10 @@
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/Camera.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ScrollView.h"
@@ -60,13 +62,16 @@ std::shared_ptr<ImagePickerController> ImagePickerController::create()
 
 bool ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType type)
 {
-    return type != ImagePickerSourceType::Camera;
+    return type != ImagePickerSourceType::Camera || Camera::isAvailable();
 }
 
 std::vector<std::string> ImagePickerController::availableMediaTypesForSourceType(ImagePickerSourceType type)
 {
     if (!isSourceTypeAvailable(type))
         return {};
+    // The camera takes stills only.
+    if (type == ImagePickerSourceType::Camera)
+        return { kMediaTypeImage };
     return { kMediaTypeImage, kMediaTypeMovie };
 }
 
@@ -78,7 +83,7 @@ std::filesystem::path ImagePickerController::libraryDirectory()
 std::vector<std::filesystem::path> ImagePickerController::items() const
 {
     std::vector<std::filesystem::path> list;
-    if (!isSourceTypeAvailable(m_sourceType))
+    if (m_sourceType == ImagePickerSourceType::Camera)
         return list;
     std::error_code ec;
     for (auto& entry : std::filesystem::directory_iterator(libraryDirectory(), ec)) {
@@ -131,6 +136,47 @@ bool ImagePickerController::pickItem(const std::filesystem::path& item)
     return true;
 }
 
+void ImagePickerController::takePicture()
+{
+    if (m_sourceType != ImagePickerSourceType::Camera || m_takingPicture)
+        return;
+    auto device = Camera::device();
+    if (!device) {
+        log("Image picker: no camera");
+        return;
+    }
+    m_takingPicture = true;
+    std::weak_ptr<ImagePickerController> weak = self<ImagePickerController>();
+    BackgroundQueue::async([weak, path = *device] {
+        auto still = Camera::takeStill(path);
+        MainQueue::async([weak, still = std::move(still)] {
+            auto picker = weak.lock();
+            if (!picker)
+                return;
+            picker->m_takingPicture = false;
+            if (!still) {
+                log("Image picker: ", still.error().message);
+                if (picker->isViewLoaded())
+                    picker->showCameraStatus("拍照失败");
+                return;
+            }
+            ImagePickerMediaInfo info;
+            info.mediaType = kMediaTypeImage;
+            info.originalImage = *still;
+            if (picker->m_allowsEditing)
+                info.editedImage = centredSquare(**still);
+            if (auto d = picker->delegate())
+                d->didFinishPickingMediaWithInfo(*picker, info);
+        });
+    });
+}
+
+void ImagePickerController::showCameraStatus(const std::string& text)
+{
+    if (m_cameraStatus)
+        m_cameraStatus->setText(text);
+}
+
 void ImagePickerController::cancel()
 {
     auto keep = self<ImagePickerController>();
@@ -168,12 +214,27 @@ void ImagePickerController::viewWillAppear(bool animated)
     double width = m_list->bounds().width();
     double y = 0;
     std::weak_ptr<ImagePickerController> weak = self<ImagePickerController>();
-    if (!isSourceTypeAvailable(m_sourceType)) {
-        auto label = Label::create({ 0, 0, width, kRowHeight });
-        label->setText("没有可用的相机");
-        label->setTextAlignment(TextAlignment::Center);
-        m_list->addSubview(label);
-        y = kRowHeight;
+    m_cameraStatus = nullptr;
+    if (m_sourceType == ImagePickerSourceType::Camera) {
+        bool available = isSourceTypeAvailable(m_sourceType);
+        if (available) {
+            auto shutter = Button::create(ButtonType::System, { 0, 0, width, kRowHeight });
+            shutter->setTitle("拍照");
+            shutter->setTitleColor(Color::rgb255(0, 122, 255));
+            shutter->addAction(
+                [weak](Control&) {
+                    if (auto picker = weak.lock())
+                        picker->takePicture();
+                },
+                ControlEvent::TouchUpInside);
+            m_list->addSubview(shutter);
+            y = kRowHeight;
+        }
+        m_cameraStatus = Label::create({ 0, y, width, kRowHeight });
+        m_cameraStatus->setText(available ? "" : "没有可用的相机");
+        m_cameraStatus->setTextAlignment(TextAlignment::Center);
+        m_list->addSubview(m_cameraStatus);
+        y += kRowHeight;
     }
     for (auto& item : items()) {
         auto row = Button::create(ButtonType::Custom, { 0, y, width, kRowHeight });

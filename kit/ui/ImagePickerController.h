@@ -1,7 +1,7 @@
 #pragma once
 // The picker of pictures and movies, in place of the phone's image picker: a screen
 // presented modally whose source is the photo library (a folder of files under ZUN_HOME,
-// kLibraryFolder) or the camera (absent on this machine), limited to media types, with
+// kLibraryFolder) or the camera (a Video4Linux2 device, see Camera.h), limited to media types, with
 // editing and a video quality, that hands the picked item or the cancel to its delegate.
 // A picked movie is handed over as a copy in tmp, as the phone does, so the library
 // keeps its file whatever the app then does with the copy.
@@ -16,6 +16,7 @@
 namespace kit {
 
 class Image;
+class Label;
 class ScrollView;
 class ImagePickerController;
 
@@ -55,7 +56,7 @@ public:
     static constexpr const char* kMediaTypeMovie = "public.movie";
     static constexpr const char* kLibraryFolder = "PhotoLibrary";
 
-    // The camera is absent on this machine; the library is always there.
+    // The camera is there when the machine has a capture device; the library always is.
     [[nodiscard]] static bool isSourceTypeAvailable(ImagePickerSourceType type);
     [[nodiscard]] static std::vector<std::string> availableMediaTypesForSourceType(ImagePickerSourceType type);
     // The folder that stands for the photo library: ZUN_HOME/PhotoLibrary.
@@ -78,6 +79,11 @@ public:
     // something that cannot be read reports it on the console and keeps the picker open.
     bool pickItem(const std::filesystem::path& item);
     void cancel();
+    // With the camera as source: takes a still off the main thread and hands it to the
+    // delegate as a picked picture; a failed still is reported on the console and in the
+    // picker, which stays open.
+    void takePicture();
+    [[nodiscard]] bool isTakingPicture() const { return m_takingPicture; }
 
     // The picker's screen: a cancel button over a list of the items, one row each, made
     // afresh every time the picker appears.
@@ -92,12 +98,16 @@ protected:
     ImagePickerController() = default;
 
 private:
+    void showCameraStatus(const std::string& text);
+
     std::weak_ptr<ImagePickerControllerDelegate> m_delegate;
     ImagePickerSourceType m_sourceType = ImagePickerSourceType::PhotoLibrary;
     std::vector<std::string> m_mediaTypes { kMediaTypeImage };
     bool m_allowsEditing = false;
     ImagePickerQuality m_videoQuality = ImagePickerQuality::Medium;
     std::shared_ptr<ScrollView> m_list;
+    bool m_takingPicture = false;
+    std::shared_ptr<Label> m_cameraStatus;
 };
 
 }

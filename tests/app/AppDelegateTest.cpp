@@ -27,6 +27,7 @@
 #include "Model/Base/BaseObject.h"
 #include "Model/Message/MessageObject.h"
 #include "Model/User/UserBody.h"
+#include "View/Cell/Follows_FansCell.h"
 #include "View/Cell/GameVideoView.h"
 #include "View/CustomView/UserHeadView.h"
 #include "kit/foundation/Keychain.h"
@@ -625,8 +626,12 @@ TEST_F(AppDelegateTest, ANewFanPushWhileTheUserCentreIsMarkedShowsTheCountAtOnce
     auto& application = kit::Application::sharedApplication();
     auto fansText = [&] {
         auto table = delegate->userCenter()->baseTableView();
-        auto cell = table ? table->cellForRowAtIndexPath(kit::IndexPath::forRow(1, 0)) : nullptr;
-        return cell ? cell->detailTextLabel()->text() : std::string("(no row)");
+        auto cell = std::dynamic_pointer_cast<Follows_FansCell>(
+            table ? table->cellForRowAtIndexPath(kit::IndexPath::forRow(1, 0)) : nullptr);
+        if (!cell)
+            return std::string("(no row)");
+        auto styled = cell->fans()->currentAttributedTitle();
+        return styled ? styled->string() : cell->fans()->currentTitle().value_or("");
     };
 
     // Pushes while another tab is marked raise the count without touching the table.

@@ -72,6 +72,12 @@ public:
     static constexpr std::string_view kFindPassword = "/Login/findPassword";
     static constexpr std::string_view kEditPassword = "/User/editPasswordAPI";
 
+    // The follows and fans lists, the own profile and its photo wall.
+    static constexpr std::string_view kFollowsOrFans = "/User/getFollowsOrFansListAPI";
+    static constexpr std::string_view kUploadPhoto = "/Owner/uploadImg";
+    static constexpr std::string_view kSetHeadPhoto = "/Owner/selectImg";
+    static constexpr std::string_view kDeletePhoto = "/Owner/deleteImg";
+
     // One query value: its name (one of ours, sent as written) and its value (from
     // anywhere, always escaped).
     using QueryValue = std::pair<std::string_view, std::string_view>;

@@ -1,5 +1,5 @@
-// The own profile as it is for now: a back button and nothing else, not even a title,
-// and the back button returns to the screen under it.
+// The own profile pushed over another screen: its title and a back button that returns
+// to the screen under it.
 
 #include "Controller/User/PersonalInfoViewController.h"
 #include "kit/ui/Button.h"
@@ -11,7 +11,7 @@ namespace {
 
 class PersonalInfoScreenTest : public ScreenFixture { };
 
-TEST_F(PersonalInfoScreenTest, ShowsOnlyABackButtonThatGoesBack)
+TEST_F(PersonalInfoScreenTest, ShowsItsTitleAndABackButtonThatGoesBack)
 {
     signIn("7");
     auto root = show(BaseViewController::create());
@@ -20,11 +20,7 @@ TEST_F(PersonalInfoScreenTest, ShowsOnlyABackButtonThatGoesBack)
     settle();
     ASSERT_EQ(visibleScreen(), page);
     ASSERT_TRUE(page->returnBtn());
-    // No text shows but the back button's own title, if it has one: no title is made up.
-    auto shown = texts();
-    const auto backTitle = page->returnBtn()->currentTitle();
-    std::erase_if(shown, [&](const std::string& text) { return backTitle && text == *backTitle; });
-    EXPECT_TRUE(shown.empty()) << testing::PrintToString(shown);
+    EXPECT_TRUE(findText("个人资料"));
 
     tap(*page->returnBtn());
     settle();

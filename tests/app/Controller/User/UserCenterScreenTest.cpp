@@ -96,7 +96,7 @@ TEST_F(UserCenterScreenTest, ThePushedRecordingsListGoesBackToTheCentreOnItsBack
     tap(*records->returnBtn());
     settle();
     EXPECT_EQ(visibleScreen(), centre);
-    EXPECT_FALSE(findText("我的录制"));
+    EXPECT_FALSE(visible<MyRecordsViewController>());
     EXPECT_EQ(logouts, 0);
 }
 

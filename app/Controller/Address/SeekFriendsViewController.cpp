@@ -1,0 +1,17 @@
+#include "Controller/Address/SeekFriendsViewController.h"
+
+namespace zun {
+
+std::shared_ptr<SeekFriendsViewController> SeekFriendsViewController::create()
+{
+    return kit::ViewController::make<SeekFriendsViewController>();
+}
+
+void SeekFriendsViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    setNavigationBarTitle("查找好友");
+    addNavBarReturnButton();
+}
+
+}
