@@ -133,6 +133,17 @@ void Zun_Application::insertSystemNotice(SystemNoticeItem notice)
     m_systemMsgList.insert(m_systemMsgList.begin(), std::move(notice));
 }
 
+void Zun_Application::removeSystemNoticeAtIndex(std::size_t index)
+{
+    if (index < m_systemMsgList.size())
+        m_systemMsgList.erase(m_systemMsgList.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void Zun_Application::removeAllSystemNotices()
+{
+    m_systemMsgList.clear();
+}
+
 void Zun_Application::clearCaches()
 {
     m_messageList.clear();
