@@ -154,9 +154,13 @@ void ChatViewController::updateTable()
     if (!table)
         return;
     table->reloadData();
+    // The rows are measured, not yet drawn, so that the scroll below knows the content's
+    // height and only the rows shown in the end are drawn (and so read).
+    (void)table->numberOfRowsInSection(0);
     if (!m_messageList.empty() && table->contentSize().height > table->frame().height())
         table->scrollToRowAtIndexPath(
             { 0, int(m_messageList.size()) - 1 }, kit::TableViewScrollPosition::Bottom, false);
+    table->layoutIfNeeded();
 }
 
 void ChatViewController::getNextPageMessageList()
@@ -171,9 +175,11 @@ void ChatViewController::getNextPageMessageList()
     int inserted = int(page.size());
     m_messageList.insert(m_messageList.begin(), page.begin(), page.end());
     table->reloadData();
+    (void)table->numberOfRowsInSection(0);
     // The message that was at the top stays at the top.
     if (std::size_t(inserted) < m_messageList.size())
         table->scrollToRowAtIndexPath({ 0, inserted }, kit::TableViewScrollPosition::Top, false);
+    table->layoutIfNeeded();
 }
 
 void ChatViewController::scrollViewDidScroll(kit::ScrollView& scrollView)
