@@ -34,6 +34,9 @@ void FacialView::loadFacialView(int page, kit::Size size)
                     continue;
                 button->setTitle(m_faces[std::size_t(number)]);
                 button->titleLabel()->setFont(kit::Font::fontWithName(kEmojiFont, 29));
+                button->setTitleColor(kit::Color::black());
+                // The colour emoji font runs a little wider than the cell; it is clipped, never shortened.
+                button->titleLabel()->setLineBreakMode(kit::LineBreakMode::Clip);
                 button->setTag(number);
                 button->addTarget(self<FacialView>(), &FacialView::selected, kit::ControlEvent::TouchUpInside);
             }
