@@ -227,7 +227,8 @@ void Zun_Application::updateMessageItemReadStatus(const MessageItem& message)
     for (auto const& cached : it->second) {
         if (cached->messagefrom != 1 && MessageManager::longLongValue(cached->time) == time) {
             cached->isRead = message.isRead;
-            updateMessageUnReadNumByUid(uidKey(message.uid));
+            // Reading a message only lowers the count: it never lights the red dot.
+            updateMessageUnReadNumByUid(uidKey(message.uid), UnreadFlag::Keep);
             return;
         }
     }

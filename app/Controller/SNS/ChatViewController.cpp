@@ -103,7 +103,7 @@ void ChatViewController::viewDidLoad()
     table->setFrame({ frame.x(), frame.y(), frame.width(), frame.height() - kBarHeight });
     addBottomView();
     updateReturnButtonTitle(m_unReadMsgNum);
-    updateTable();
+    reloadAndShowLastRow();
 }
 
 void ChatViewController::viewDidAppear(bool animated)
@@ -149,6 +149,11 @@ void ChatViewController::setTableHeadView()
 }
 
 void ChatViewController::updateTable()
+{
+    reloadAndShowLastRow();
+}
+
+void ChatViewController::reloadAndShowLastRow()
 {
     auto table = baseTableView();
     if (!table)

@@ -175,6 +175,8 @@ protected:
     ChatViewController() = default;
 
 private:
+    // What updateTable does; the opening does it too, without counting as an update.
+    void reloadAndShowLastRow();
     // The fields every message to the partner carries.
     [[nodiscard]] nlohmann::json wireMessage(const std::string& time) const;
     // The steps after the kind-specific ones: store, add the partner on the first
