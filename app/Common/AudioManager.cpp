@@ -3,6 +3,8 @@
 #include "Common/VoiceFileConverter.h"
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/Log.h"
+#include "kit/media/AudioPlayer.h"
+#include "kit/media/AudioSession.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -40,6 +42,50 @@ AudioManager& AudioManager::sharedInstance()
 {
     static AudioManager shared;
     return shared;
+}
+
+AudioManager::AudioManager()
+{
+    (void)kit::AudioSession::sharedInstance().setCategory(kit::AudioSession::Category::Playback);
+}
+
+AudioManager::~AudioManager() = default;
+
+void AudioManager::setAudioPlayer(std::unique_ptr<kit::AudioPlayer> player)
+{
+    m_audioPlayer = std::move(player);
+}
+
+void AudioManager::playAudioWithPath(const std::optional<std::string>& name)
+{
+    if (!name || !isFileName(*name))
+        return;
+    auto path = getAudioPathWithName(*name);
+    if (m_audioPlayer && m_audioPlayer->url() == path) {
+        if (m_audioPlayer->isPlaying())
+            m_audioPlayer->pause();
+        else
+            m_audioPlayer->play();
+        return;
+    }
+    m_audioPlayer.reset();
+    // The recorder leaves the session inactive when it stops; playing needs it active.
+    auto& session = kit::AudioSession::sharedInstance();
+    if (!session.isActive()) {
+        (void)session.setCategory(kit::AudioSession::Category::Playback);
+        if (auto active = session.setActive(true); !active) {
+            kit::log("audio: ", active.error().message);
+            return;
+        }
+    }
+    auto player = kit::AudioPlayer::create(path);
+    if (!player) {
+        kit::log("audio: cannot play ", *name, ": ", player.error().message);
+        return;
+    }
+    m_audioPlayer = std::move(*player);
+    m_audioPlayer->prepareToPlay();
+    m_audioPlayer->play();
 }
 
 fs::path AudioManager::getAudioPathWithName(const std::string& name)

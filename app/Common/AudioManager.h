@@ -7,15 +7,30 @@
 // refused.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace kit {
+class AudioPlayer;
+}
 
 namespace zun {
 
 class AudioManager {
 public:
     [[nodiscard]] static AudioManager& sharedInstance();
+    ~AudioManager();
+
+    // Plays the voice file Documents/"audio"/name. The voice that is loaded pauses when it
+    // plays and resumes (or starts again after its end) when it does not; any other voice
+    // replaces it and plays from its start, so that one voice plays at a time. A missing
+    // name or a file that cannot be played plays nothing.
+    void playAudioWithPath(const std::optional<std::string>& name);
+    // The player of the voice tapped last; none before the first and after a failure.
+    [[nodiscard]] kit::AudioPlayer* audioPlayer() const { return m_audioPlayer.get(); }
+    void setAudioPlayer(std::unique_ptr<kit::AudioPlayer> player);
 
     // Documents/"audio"/name; the directory is made when missing.
     [[nodiscard]] static std::filesystem::path getAudioPathWithName(const std::string& name);
@@ -48,7 +63,8 @@ public:
     [[nodiscard]] static std::optional<std::string> amrDataForWavPath(const std::filesystem::path& wavPath);
 
 private:
-    AudioManager() = default;
+    AudioManager();
+    std::unique_ptr<kit::AudioPlayer> m_audioPlayer;
 };
 
 }

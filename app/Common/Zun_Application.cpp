@@ -133,6 +133,17 @@ void Zun_Application::insertSystemNotice(SystemNoticeItem notice)
     m_systemMsgList.insert(m_systemMsgList.begin(), std::move(notice));
 }
 
+void Zun_Application::removeSystemNoticeAtIndex(std::size_t index)
+{
+    if (index < m_systemMsgList.size())
+        m_systemMsgList.erase(m_systemMsgList.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void Zun_Application::removeAllSystemNotices()
+{
+    m_systemMsgList.clear();
+}
+
 void Zun_Application::clearCaches()
 {
     m_messageList.clear();
@@ -216,7 +227,8 @@ void Zun_Application::updateMessageItemReadStatus(const MessageItem& message)
     for (auto const& cached : it->second) {
         if (cached->messagefrom != 1 && MessageManager::longLongValue(cached->time) == time) {
             cached->isRead = message.isRead;
-            updateMessageUnReadNumByUid(uidKey(message.uid));
+            // Reading a message only lowers the count: it never lights the red dot.
+            updateMessageUnReadNumByUid(uidKey(message.uid), UnreadFlag::Keep);
             return;
         }
     }

@@ -112,6 +112,10 @@ public:
 
     // Puts a notice first in the list of system notices; saveRemoteNotification keeps it.
     void insertSystemNotice(SystemNoticeItem notice);
+    // Removes the notice at that place of the list (nothing outside it), or every notice;
+    // saveRemoteNotification keeps the change.
+    void removeSystemNoticeAtIndex(std::size_t index);
+    void removeAllSystemNotices();
     // Empties the partners, the cached messages and the notices; the message store and
     // the stored notices stay for the next sign-in.
     void clearCaches();

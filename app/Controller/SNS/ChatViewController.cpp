@@ -1,20 +1,446 @@
 #include "Controller/SNS/ChatViewController.h"
 
+#include "Category/DateTools.h"
+#include "Category/ImageTools.h"
+#include "Common/AudioManager.h"
+#include "Common/CustomTools.h"
 #include "Common/SQLManager/MessageManager.h"
+#include "Common/SocketManager/ChatWireMessage.h"
+#include "Common/SocketManager/SocketIOManager.h"
+#include "Common/Zun_Application.h"
 #include "Model/Message/MessageItem.h"
+#include "Model/Message/MessageObject.h"
+#include "Model/User/UserBody.h"
+#include "View/CustomView/UserHeadView.h"
+#include "View/chatView/ChatNewView.h"
+#include "View/chatView/ChatNewsCell.h"
+#include "kit/foundation/Digest.h"
+#include "kit/foundation/Directories.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/ActivityIndicator.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/Screen.h"
+
+#include <algorithm>
+#include <string_view>
 
 namespace zun {
+
+namespace {
+
+using json = nlohmann::json;
+
+bool isBlank(char32_t c)
+{
+    return c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' || c == 0x85 || c == 0xA0
+        || c == 0x2028 || c == 0x2029 || c == 0x3000 || (c >= 0x2000 && c <= 0x200A);
+}
+
+// The code point that starts at text[at], and its length in bytes (1 for a broken byte).
+std::pair<char32_t, std::size_t> codePointAt(std::string_view text, std::size_t at)
+{
+    auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3 : lead >> 3 == 30 ? 4 : 1;
+    if (at + length > text.size())
+        return { lead, 1 };
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i)
+        c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    return { c, length };
+}
+
+// The text without blanks and line breaks at both ends.
+std::string trimmed(std::string_view text)
+{
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        auto [c, length] = codePointAt(text, begin);
+        if (!isBlank(c))
+            break;
+        begin += length;
+    }
+    std::size_t end = begin;
+    for (std::size_t at = begin; at < text.size();) {
+        auto [c, length] = codePointAt(text, at);
+        at += length;
+        if (!isBlank(c))
+            end = at;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+std::string uidKey(const std::optional<std::string>& uid)
+{
+    return uid.value_or("");
+}
+
+}
 
 std::shared_ptr<ChatViewController> ChatViewController::create()
 {
     return kit::ViewController::make<ChatViewController>();
 }
 
+ChatViewController::~ChatViewController()
+{
+    // The shared picker goes back to the state the other screens expect.
+    if (auto picker = Zun_Application::sharedApplication().imagePicker()) {
+        picker->setDelegate({});
+        picker->setAllowsEditing(true);
+    }
+}
+
+void ChatViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    view()->setBackgroundColor(kit::Color::whiteColor());
+    setNavigationBarTitle(m_nickname.value_or(""));
+    addNavBarReturnButton();
+    addTableView(TableStyle::Plain, SeparatorStyle::None, TabBarSpace::Hidden);
+    setTableHeadView();
+    auto table = baseTableView();
+    auto frame = table->frame();
+    table->setFrame({ frame.x(), frame.y(), frame.width(), frame.height() - kBarHeight });
+    addBottomView();
+    updateReturnButtonTitle(m_unReadMsgNum);
+    reloadAndShowLastRow();
+}
+
+void ChatViewController::viewDidAppear(bool animated)
+{
+    BaseViewController::viewDidAppear(animated);
+    if (auto picker = Zun_Application::sharedApplication().imagePicker()) {
+        picker->setDelegate(std::static_pointer_cast<kit::ImagePickerControllerDelegate>(self<ChatViewController>()));
+        picker->setAllowsEditing(false);
+        picker->setMediaTypes({ kit::ImagePickerController::kMediaTypeImage });
+    }
+    addNotification();
+}
+
+void ChatViewController::viewWillDisappear(bool animated)
+{
+    BaseViewController::viewWillDisappear(animated);
+    removeNotification();
+}
+
+void ChatViewController::returnAction()
+{
+    m_isReturn = true;
+    BaseViewController::returnAction();
+}
+
+void ChatViewController::setTableHeadView()
+{
+    auto table = baseTableView();
+    if (!table)
+        return;
+    if (m_messageList.size() < std::size_t(kPageSize)) {
+        table->setTableHeaderView(nullptr);
+        return;
+    }
+    double width = kit::Screen::mainScreen().bounds().width();
+    auto header = kit::View::create({ 0, 0, width, 20 });
+    auto spinner = kit::ActivityIndicator::create(kit::ActivityIndicatorStyle::Gray);
+    auto size = spinner->frame().size;
+    spinner->setFrame({ (width - size.width) / 2, (20 - size.height) / 2, size.width, size.height });
+    spinner->startAnimating();
+    header->addSubview(spinner);
+    table->setTableHeaderView(header);
+}
+
 void ChatViewController::updateTable()
 {
-    if (baseTableView())
-        baseTableView()->reloadData();
+    reloadAndShowLastRow();
+}
+
+void ChatViewController::reloadAndShowLastRow()
+{
+    auto table = baseTableView();
+    if (!table)
+        return;
+    table->reloadData();
+    // The rows are measured, not yet drawn, so that the scroll below knows the content's
+    // height and only the rows shown in the end are drawn (and so read).
+    (void)table->numberOfRowsInSection(0);
+    if (!m_messageList.empty() && table->contentSize().height > table->frame().height())
+        table->scrollToRowAtIndexPath(
+            { 0, int(m_messageList.size()) - 1 }, kit::TableViewScrollPosition::Bottom, false);
+    table->layoutIfNeeded();
+}
+
+void ChatViewController::getNextPageMessageList()
+{
+    auto table = baseTableView();
+    ++m_currentPage;
+    auto page = Zun_Application::sharedApplication().readMessageListByUid(uidKey(m_uid), m_currentPage);
+    if (page.size() < std::size_t(kPageSize))
+        table->setTableHeaderView(nullptr);
+    if (page.empty())
+        return;
+    int inserted = int(page.size());
+    m_messageList.insert(m_messageList.begin(), page.begin(), page.end());
+    table->reloadData();
+    (void)table->numberOfRowsInSection(0);
+    // The message that was at the top stays at the top.
+    if (std::size_t(inserted) < m_messageList.size())
+        table->scrollToRowAtIndexPath({ 0, inserted }, kit::TableViewScrollPosition::Top, false);
+    table->layoutIfNeeded();
+}
+
+void ChatViewController::scrollViewDidScroll(kit::ScrollView& scrollView)
+{
+    BaseViewController::scrollViewDidScroll(scrollView);
+    auto table = baseTableView();
+    if (!table || &scrollView != static_cast<kit::ScrollView*>(table.get()))
+        return;
+    if (scrollView.contentOffset().y == 0 && table->tableHeaderView())
+        getNextPageMessageList();
+}
+
+int ChatViewController::numberOfRowsInSection(kit::TableView& tableView, int section)
+{
+    (void)tableView;
+    (void)section;
+    return int(m_messageList.size());
+}
+
+std::optional<double> ChatViewController::heightForRowAtIndexPath(kit::TableView& tableView, kit::IndexPath indexPath)
+{
+    (void)tableView;
+    if (indexPath.row < 0 || std::size_t(indexPath.row) >= m_messageList.size())
+        return 0.0;
+    return ChatNewsCell::getCellHeightWithMsg(*m_messageList[std::size_t(indexPath.row)]);
+}
+
+std::shared_ptr<kit::TableViewCell> ChatViewController::cellForRowAtIndexPath(
+    kit::TableView& tableView, kit::IndexPath indexPath)
+{
+    auto cell = std::dynamic_pointer_cast<ChatNewsCell>(tableView.dequeueReusableCellWithIdentifier(kCellIdentifier));
+    if (!cell) {
+        cell = ChatNewsCell::create(kit::TableViewCellStyle::Default, kCellIdentifier);
+        cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
+        cell->chatnewview()->reSendButton()->addTarget(
+            self<ChatViewController>(), &ChatViewController::resendButtonAction, kit::ControlEvent::TouchUpInside);
+    }
+    if (indexPath.row < 0 || std::size_t(indexPath.row) >= m_messageList.size())
+        return cell;
+    auto& message = *m_messageList[std::size_t(indexPath.row)];
+    cell->chatnewview()->reSendButton()->setTag(indexPath.row);
+    cell->updateCellWithNews(message);
+    auto& app = Zun_Application::sharedApplication();
+    if (message.isRead == 1) {
+        message.isRead = 0;
+        app.updateMessageItemReadStatus(message);
+    }
+    auto& head = *cell->chatnewview()->headView();
+    if (message.messagefrom != 0) {
+        auto const& me = app.userbody();
+        head.setHeadImageWithUrl(me ? me->userface : std::nullopt);
+        head.setNickname(me ? me->nickname : std::nullopt);
+        head.setUid(app.userid());
+    } else {
+        head.setHeadImageWithUrl(m_userface);
+        head.setUid(m_uid);
+        head.setNickname(m_nickname);
+    }
+    return cell;
+}
+
+json ChatViewController::wireMessage(const std::string& time) const
+{
+    auto& app = Zun_Application::sharedApplication();
+    json wire = json::object();
+    auto put = [&wire](const char* key, const std::optional<std::string>& value) {
+        if (value)
+            wire[key] = *value;
+    };
+    put("fromid", app.userid());
+    put("from", app.nickname());
+    put("to", m_nickname);
+    put("toid", m_uid);
+    wire["time"] = time;
+    return wire;
+}
+
+void ChatViewController::commitSend(const std::shared_ptr<MessageItem>& item, const std::optional<json>& wire)
+{
+    auto& app = Zun_Application::sharedApplication();
+    // A message that could not be made into a wire message is kept as failed, so that
+    // the user sees it and can send it again.
+    if (!wire)
+        item->status = 2;
+    bool first = m_messageList.empty();
+    app.insertMessageItem(item);
+    if (first)
+        app.insertMessageObject(
+            std::make_shared<MessageObject>(uidKey(m_uid), m_nickname.value_or(""), m_userface.value_or("")));
+    m_messageList.push_back(item);
+    updateTable();
+    if (wire)
+        SocketIOManager::sharedManager().sendMessage(*wire);
+}
+
+void ChatViewController::sendMessage(const std::string& text)
+{
+    auto time = DateTools::getCurrentDateTimeStampString();
+    auto words = trimmed(text);
+    auto wire = wireMessage(time);
+    wire["message"] = words;
+    auto item = std::make_shared<MessageItem>();
+    item->uid = m_uid;
+    item->message = words;
+    item->type = 0;
+    item->time = time;
+    item->messagefrom = 1;
+    item->status = 1;
+    commitSend(item, wire);
+}
+
+void ChatViewController::sendImage(const std::shared_ptr<const kit::Image>& image)
+{
+    if (!image)
+        return;
+    auto& app = Zun_Application::sharedApplication();
+    auto time = DateTools::getCurrentDateTimeStampString();
+    auto size = image->size();
+    auto item = std::make_shared<MessageItem>();
+    item->uid = m_uid;
+    item->type = 1;
+    item->time = time;
+    item->messagefrom = 1;
+    item->width = std::int32_t(size.width);
+    item->height = std::int32_t(size.height);
+    item->status = 1;
+    // The local copy is named by the user id, which is digits only; a copy that cannot
+    // be written leaves the message without a path rather than with a missing file.
+    auto name = ChatWireMessage::sentPictureName(app.userid().value_or(""), time);
+    if (CustomTools::saveImage(image, name))
+        item->path = name;
+    std::optional<json> wire;
+    if (auto jpeg = image->jpegData(1.0)) {
+        wire = wireMessage(time);
+        std::string_view bytes(reinterpret_cast<const char*>(jpeg->data()), jpeg->size());
+        (*wire)["buffer"] = kit::Digest::base64Encode(bytes);
+        (*wire)["type"] = "image";
+        (*wire)["ext"] = ".png";
+        (*wire)["width"] = item->width;
+        (*wire)["height"] = item->height;
+        (*wire)["size"] = jpeg->size();
+    }
+    commitSend(item, wire);
+}
+
+void ChatViewController::sendAudioWithPath(const std::filesystem::path& path, std::int32_t duration)
+{
+    auto& app = Zun_Application::sharedApplication();
+    auto time = DateTools::getCurrentDateTimeStampString();
+    std::optional<json> wire;
+    if (auto amr = AudioManager::amrDataForWavPath(path)) {
+        wire = wireMessage(time);
+        (*wire)["buffer"] = kit::Digest::base64Encode(*amr);
+        (*wire)["type"] = "audio";
+        (*wire)["ext"] = ".amr";
+        (*wire)["duration"] = duration;
+        (*wire)["size"] = amr->size();
+    }
+    auto item = std::make_shared<MessageItem>();
+    item->uid = m_uid;
+    item->type = 2;
+    item->time = time;
+    item->duration = duration;
+    item->messagefrom = 1;
+    item->status = 1;
+    auto name = ChatWireMessage::sentVoiceName(app.userid().value_or(""), time);
+    if (AudioManager::saveAudiofromPath(path, name))
+        item->path = name;
+    commitSend(item, wire);
+}
+
+void ChatViewController::resendButtonAction(kit::Control& sender)
+{
+    m_resendIndex = sender.tag();
+    auto sheet = kit::ActionSheet::create(kResendTitle,
+        std::static_pointer_cast<kit::ActionSheetDelegate>(self<ChatViewController>()), kCancelButton, kResendButton);
+    sheet->showInView(view());
+}
+
+void ChatViewController::clickedButtonAtIndex(kit::ActionSheet& actionSheet, long buttonIndex)
+{
+    if (buttonIndex == actionSheet.cancelButtonIndex() || buttonIndex != actionSheet.destructiveButtonIndex())
+        return;
+    if (m_resendIndex < 0 || std::size_t(m_resendIndex) >= m_messageList.size())
+        return;
+    auto keep = m_messageList[std::size_t(m_resendIndex)];
+    resendMessage(*keep);
+    if (auto table = baseTableView())
+        table->reloadRowsAtIndexPaths({ { 0, int(m_resendIndex) } }, kit::TableViewRowAnimation::None);
+}
+
+std::optional<json> ChatViewController::resendWireMessage(const MessageItem& message) const
+{
+    auto wire = wireMessage(message.time.value_or(""));
+    switch (message.type) {
+    case 1: {
+        if (!message.path)
+            return std::nullopt;
+        auto bytes = kit::readFile(CustomTools::getImagePathWithName(*message.path));
+        if (!bytes)
+            return std::nullopt;
+        wire["buffer"] = kit::Digest::base64Encode(*bytes);
+        wire["type"] = "image";
+        wire["ext"] = ".png";
+        wire["width"] = message.width;
+        wire["height"] = message.height;
+        wire["size"] = bytes->size();
+        return wire;
+    }
+    case 2: {
+        if (!message.path)
+            return std::nullopt;
+        auto amr = AudioManager::amrDataForWavPath(AudioManager::getAudioPathWithName(*message.path));
+        if (!amr)
+            return std::nullopt;
+        wire["buffer"] = kit::Digest::base64Encode(*amr);
+        wire["type"] = "audio";
+        wire["ext"] = ".amr";
+        wire["duration"] = message.duration;
+        wire["size"] = amr->size();
+        return wire;
+    }
+    default:
+        wire["message"] = message.message.value_or("");
+        return wire;
+    }
+}
+
+void ChatViewController::resendMessage(MessageItem& message)
+{
+    auto wire = resendWireMessage(message);
+    // A picture or voice whose file is gone cannot be sent again; it stays failed.
+    message.status = wire ? 1 : 2;
+    Zun_Application::sharedApplication().updateMessageItemSendStatus(message);
+    if (wire)
+        SocketIOManager::sharedManager().sendMessage(*wire);
+}
+
+void ChatViewController::didFinishPickingMediaWithInfo(
+    kit::ImagePickerController& picker, const kit::ImagePickerMediaInfo& info)
+{
+    (void)picker;
+    auto image = info.originalImage ? info.originalImage : info.editedImage;
+    if (image && image->size().width > 0 && image->size().height > 0) {
+        auto screen = kit::Screen::mainScreen().bounds();
+        auto size = image->size();
+        double scale = std::min(screen.width() / size.width, screen.height() / size.height);
+        sendImage(ImageTools::imageByScalingToSize(image, { size.width * scale, size.height * scale }));
+    }
+    dismissViewControllerAnimated(true);
+}
+
+void ChatViewController::imagePickerControllerDidCancel(kit::ImagePickerController& picker)
+{
+    (void)picker;
+    dismissViewControllerAnimated(true);
 }
 
 bool ChatViewController::showsConversationWith(const std::optional<std::string>& uid) const
@@ -34,8 +460,18 @@ void ChatViewController::messageInboxDidReceiveMessage(const std::shared_ptr<Mes
 
 void ChatViewController::messageInboxDidUpdateDelivery(const MessageItem& message)
 {
-    if (showsConversationWith(message.uid))
-        updateTable();
+    if (!showsConversationWith(message.uid))
+        return;
+    // The shown message may be older than the cached ten, which the store's update does
+    // not reach; the newest sent message of that time takes the state.
+    auto time = MessageManager::longLongValue(message.time);
+    for (auto it = m_messageList.rbegin(); it != m_messageList.rend(); ++it) {
+        if ((*it)->messagefrom != 0 && MessageManager::longLongValue((*it)->time) == time) {
+            (*it)->status = message.status;
+            break;
+        }
+    }
+    updateTable();
 }
 
 }

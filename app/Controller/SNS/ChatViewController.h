@@ -1,43 +1,222 @@
 #pragma once
-// The one-to-one chat screen. The chat feature fills it; for now it is a base screen with
-// what the message inbox's news use: the partner's id, the list of shown messages (oldest
-// first) and the table update.
+// The one-to-one chat: the conversation with one partner as a table of bubbles, oldest at
+// the top, older messages paged in from the store when the user scrolls to the top, and
+// the input bar under it (text with emoji, pictures from the album or the camera, and
+// press-to-talk voice). Each send is stored at once with the state "sending", goes out
+// over the real-time channel, and becomes "sent" or "failed" when the channel answers
+// through the message inbox; a failed one is resent from the same stored message. The
+// opener sets the partner (uid, nickname, userface), the unread count of the other
+// conversations and the cached messages before pushing the screen.
 
 #include "Controller/BaseViewController/BaseViewController.h"
+#include "View/chatView/ExpressionView.h"
+#include "kit/ui/ActionSheet.h"
+#include "kit/ui/GrowingTextView.h"
+#include "kit/ui/ImagePickerController.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace kit {
+class Button;
+class Image;
+class ImageView;
+class TapGestureRecognizer;
+}
+
 namespace zun {
 
+class AddView;
+class AudioRecordView;
 class MessageItem;
 
-class ChatViewController : public BaseViewController {
+class ChatViewController : public BaseViewController,
+                           public kit::GrowingTextViewDelegate,
+                           public ExpressionSelectedDelegate,
+                           public kit::ImagePickerControllerDelegate,
+                           public kit::ActionSheetDelegate {
 public:
     [[nodiscard]] static std::shared_ptr<ChatViewController> create();
+    ~ChatViewController() override;
 
+    // What the opener hands over.
     [[nodiscard]] const std::optional<std::string>& uid() const { return m_uid; }
     void setUid(std::optional<std::string> uid) { m_uid = std::move(uid); }
+    [[nodiscard]] const std::optional<std::string>& nickname() const { return m_nickname; }
+    void setNickname(std::optional<std::string> nickname) { m_nickname = std::move(nickname); }
+    [[nodiscard]] const std::optional<std::string>& userface() const { return m_userface; }
+    void setUserface(std::optional<std::string> userface) { m_userface = std::move(userface); }
+    [[nodiscard]] std::int32_t unReadMsgNum() const { return m_unReadMsgNum; }
+    void setUnReadMsgNum(std::int32_t count) { m_unReadMsgNum = count; }
     [[nodiscard]] std::vector<std::shared_ptr<MessageItem>>& messageList() { return m_messageList; }
+    void setMessageList(std::vector<std::shared_ptr<MessageItem>> list) { m_messageList = std::move(list); }
+    [[nodiscard]] std::int64_t currentPage() const { return m_currentPage; }
+    [[nodiscard]] bool isReturn() const { return m_isReturn; }
 
-    // Reloads the chat's table.
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void returnAction() override;
+
+    // Reloads the table and shows its last row when the rows are taller than the table.
     virtual void updateTable();
+    void setTableHeadView();
+    void getNextPageMessageList();
+
+    // The three sends. The voice's WAV file at path is moved into the voice store.
+    void sendMessage(const std::string& text);
+    void sendImage(const std::shared_ptr<const kit::Image>& image);
+    void sendAudioWithPath(const std::filesystem::path& path, std::int32_t duration);
+    void resendButtonAction(kit::Control& sender);
+    void resendMessage(MessageItem& message);
+    void clickedButtonAtIndex(kit::ActionSheet& actionSheet, long buttonIndex) override;
+
+    // Table.
+    int numberOfRowsInSection(kit::TableView& tableView, int section) override;
+    std::optional<double> heightForRowAtIndexPath(kit::TableView& tableView, kit::IndexPath indexPath) override;
+    std::shared_ptr<kit::TableViewCell> cellForRowAtIndexPath(
+        kit::TableView& tableView, kit::IndexPath indexPath) override;
+    void scrollViewDidScroll(kit::ScrollView& scrollView) override;
+
+    // The picked picture, scaled to fit the screen, is sent.
+    void didFinishPickingMediaWithInfo(
+        kit::ImagePickerController& picker, const kit::ImagePickerMediaInfo& info) override;
+    void imagePickerControllerDidCancel(kit::ImagePickerController& picker) override;
 
     // The message inbox's news while this chat is in front: a message from the partner is
     // shown at once, one from anybody else counts on the back button; a delivery result
-    // for the partner updates the table.
+    // for the partner updates the shown message.
     [[nodiscard]] bool showsConversationWith(const std::optional<std::string>& uid) const override;
     void messageInboxDidReceiveMessage(const std::shared_ptr<MessageItem>& message, bool shownHere) override;
     void messageInboxDidUpdateDelivery(const MessageItem& message) override;
+
+    // The input bar.
+    void addBottomView();
+    void updateBottom_bgFrameOrigin_y(double y);
+    void updateTableViewFrameHeight(double height);
+    void updateAudio_keyboardButtonToAudio();
+    void updateAudio_keyboardButtonToKeyboard();
+    void updateExpression_keyboardButtonToExpression();
+    void updateExpression_keyboardButtonToKeyboard();
+    void updateAdd_keyboardButtonToAdd();
+    void updateAdd_keyboardButtonToSend();
+    void updateAdd_keyboardButtonToKeyboard();
+    void audioAction();
+    void expressionAction();
+    void keyboardAction();
+    void addAction() override;
+    void sendButtonAction();
+    void cameraButtonAction();
+    void picButtonAction();
+    void tapGestureAction();
+    void showAudioView();
+    void hideAudioView();
+    void showExpressionView();
+    void hideExpressionView();
+    void showAddView();
+    void hideAddView();
+    void addTapGestureReg();
+    void removeTapGestureReg();
+    void addNotification();
+    void removeNotification();
+    void keyboardWillShow(const kit::Notification& notification);
+    void keyboardWillHide(const kit::Notification& notification);
+
+    // Press-to-talk.
+    void pressToSayAction();
+    void unPressToSendAudio();
+    void cancelAudio();
+
+    // The growing input.
+    void growingTextViewDidBeginEditing(kit::GrowingTextView& view) override;
+    void willChangeHeight(kit::GrowingTextView& view, double height) override;
+    std::optional<bool> growingTextViewShouldReturn(kit::GrowingTextView& view) override;
+
+    // Emoji.
+    void expressionSelectedText(const std::string& text, ExpressionView& expressionView) override;
+    void expressionRemovedLastExpression() override;
+
+    // Parts, for whoever looks at the screen.
+    [[nodiscard]] const std::shared_ptr<kit::ImageView>& bottom_bg() const { return m_bottom_bg; }
+    [[nodiscard]] const std::shared_ptr<kit::Button>& audio_keyboard() const { return m_audio_keyboard; }
+    [[nodiscard]] const std::shared_ptr<kit::ImageView>& input_bg() const { return m_input_bg; }
+    [[nodiscard]] const std::shared_ptr<kit::GrowingTextView>& inputField() const { return m_inputField; }
+    [[nodiscard]] const std::shared_ptr<kit::Button>& expression_keyboard() const { return m_expression_keyboard; }
+    [[nodiscard]] const std::shared_ptr<kit::Button>& add_keyboard() const { return m_add_keyboard; }
+    [[nodiscard]] const std::shared_ptr<kit::Button>& send() const { return m_send; }
+    [[nodiscard]] const std::shared_ptr<kit::Button>& pressToSay() const { return m_pressToSay; }
+    [[nodiscard]] const std::shared_ptr<ExpressionView>& expressionView() const { return m_expressionView; }
+    [[nodiscard]] bool expressionViewShow() const { return m_expressionViewShow; }
+    [[nodiscard]] const std::shared_ptr<AddView>& addView() const { return m_addView; }
+    [[nodiscard]] bool addViewShow() const { return m_addViewShow; }
+    [[nodiscard]] const std::shared_ptr<kit::TapGestureRecognizer>& tap() const { return m_tap; }
+    [[nodiscard]] std::uint32_t expression_num() const { return m_expression_num; }
+    [[nodiscard]] const std::shared_ptr<AudioRecordView>& audioRecordView() const { return m_audioRecordView; }
+
+    static constexpr int kPageSize = 10;
+    static constexpr double kBarHeight = 44;
+    static constexpr double kPanelHeight = 216;
+    static constexpr double kPanelDuration = 0.25;
+    static constexpr const char* kCellIdentifier = "messageCell";
+    static constexpr const char* kResendTitle = "重新发送?";
+    static constexpr const char* kResendButton = "重发";
+    static constexpr const char* kCancelButton = "取消";
+    static constexpr const char* kPressToSay = "按住说话";
+    static constexpr const char* kReleaseToEnd = "松开结束";
+    static constexpr const char* kSendTitle = "发送";
 
 protected:
     friend class kit::ViewController;
     ChatViewController() = default;
 
 private:
+    // What updateTable does; the opening does it too, without counting as an update.
+    void reloadAndShowLastRow();
+    // The fields every message to the partner carries.
+    [[nodiscard]] nlohmann::json wireMessage(const std::string& time) const;
+    // The steps after the kind-specific ones: store, add the partner on the first
+    // message, show, and hand the message to the channel (none: it could not be made
+    // and is stored as failed).
+    void commitSend(const std::shared_ptr<MessageItem>& item, const std::optional<nlohmann::json>& wire);
+    // The file part of a resent picture or voice; none when its file cannot be read.
+    [[nodiscard]] std::optional<nlohmann::json> resendWireMessage(const MessageItem& message) const;
+    [[nodiscard]] double screenHeight() const;
+    [[nodiscard]] double barHeight() const;
+    void setButtonImages(kit::Button& button, const char* normal, const char* down);
+    template<typename T> void setButtonAction(kit::Button& button, void (T::*method)());
+    void layoutPanels(bool showExpression, bool showAdd);
+
     std::optional<std::string> m_uid;
+    std::optional<std::string> m_nickname;
+    std::optional<std::string> m_userface;
+    std::int32_t m_unReadMsgNum = 0;
     std::vector<std::shared_ptr<MessageItem>> m_messageList;
+    std::int64_t m_currentPage = 0;
+    long m_resendIndex = -1;
+    bool m_isReturn = false;
+
+    std::shared_ptr<kit::ImageView> m_bottom_bg;
+    std::shared_ptr<kit::Button> m_audio_keyboard;
+    std::shared_ptr<kit::ImageView> m_input_bg;
+    std::shared_ptr<kit::GrowingTextView> m_inputField;
+    std::shared_ptr<kit::Button> m_expression_keyboard;
+    std::shared_ptr<kit::Button> m_add_keyboard;
+    std::shared_ptr<kit::Button> m_send;
+    std::shared_ptr<kit::Button> m_pressToSay;
+    std::string m_currentText;
+    std::shared_ptr<ExpressionView> m_expressionView;
+    bool m_expressionViewShow = false;
+    std::shared_ptr<AddView> m_addView;
+    bool m_addViewShow = false;
+    std::shared_ptr<kit::TapGestureRecognizer> m_tap;
+    std::uint32_t m_expression_num = 0;
+    std::shared_ptr<AudioRecordView> m_audioRecordView;
+    bool m_observesKeyboard = false;
 };
 
 }

@@ -202,7 +202,8 @@ TEST_F(MessageRoutingTest, ReceivedMessageGoesWhereTheShownScreenWantsIt)
         EXPECT_EQ(item->message, "你好");
         EXPECT_EQ(item->time, stamp);
         EXPECT_EQ(item->messagefrom, 0);
-        EXPECT_EQ(item->isRead, 1);
+        // The open chat with the sender draws the message, which reads it.
+        EXPECT_EQ(item->isRead, c.shown == Shown::ChatWithSender ? 0 : 1);
         EXPECT_EQ(item->type, 0);
         ASSERT_FALSE(app().messageList().empty());
         EXPECT_EQ(app().messageList().front()->uid, "9");
@@ -213,7 +214,8 @@ TEST_F(MessageRoutingTest, ReceivedMessageGoesWhereTheShownScreenWantsIt)
             EXPECT_EQ(chat->returnBtn()->titleForState(kit::ControlState::Normal), "(2)");
             EXPECT_EQ(chat->returnBtn()->tag(), 2);
         }
-        EXPECT_EQ(list->updates, c.shown == Shown::ConversationList ? 2 : 0);
+        // The list also updates once as it appears.
+        EXPECT_EQ(list->updates, c.shown == Shown::ConversationList ? 3 : 0);
         // A message shown at once in its chat never raises the flag, not even for a moment
         // inside the store's recount; every other route leaves it raised.
         EXPECT_EQ(app().receiveRemoteNot(), c.flagRaised);

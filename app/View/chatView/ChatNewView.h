@@ -1,0 +1,91 @@
+#pragma once
+// The bubble of one chat message inside its row: the head picture on the sender's side,
+// the bubble (text on a stretched bubble image, a picture, or a voice button with its
+// length beside it) and, for a message the user sent, its send state (a spinner while
+// sending, the resend mark when sending failed). Rows are reused for any message, so
+// every layout sets everything it uses. A tap on a picture zooms it to the whole window
+// on black and a second tap brings it back.
+
+#include "kit/graphics/Geometry.h"
+#include "kit/ui/View.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kit {
+class ActivityIndicator;
+class Button;
+class ImageView;
+class Label;
+class TapGestureRecognizer;
+}
+
+namespace zun {
+
+class ChatNewsLabel;
+class MessageItem;
+class UserHeadView;
+
+class ChatNewView : public kit::View {
+public:
+    [[nodiscard]] static std::shared_ptr<ChatNewView> create(kit::Rect frame = {});
+
+    // The height the row reserves for the bubble of the message.
+    [[nodiscard]] static double getCellHeightWithMsg(const MessageItem& message);
+    // The width of the play button of a voice of that many seconds.
+    [[nodiscard]] static double getAudioBg_WidthWithDuration(int duration);
+    // The shown size of a picture of that pixel size inside the 108 by 192 box; a picture
+    // without a size shows as the empty box's smallest bubble, never with an undefined
+    // frame.
+    [[nodiscard]] static kit::Size shownPictureSize(int width, int height);
+
+    void updateContentWithNews(const MessageItem& message);
+    void handleMessage_string(const MessageItem& message);
+    void handleMessage_image(const MessageItem& message);
+    void handleMessage_audio(const MessageItem& message);
+    void tapGestAction();
+    void playaudio();
+
+    [[nodiscard]] const std::shared_ptr<UserHeadView>& headView() const { return m_headView; }
+    [[nodiscard]] const std::shared_ptr<kit::ImageView>& news_bg() const { return m_news_bg; }
+    [[nodiscard]] const std::shared_ptr<ChatNewsLabel>& news() const { return m_news; }
+    [[nodiscard]] const std::shared_ptr<kit::Button>& audioButton() const { return m_audioButton; }
+    [[nodiscard]] const std::shared_ptr<kit::ActivityIndicator>& indicator() const { return m_indicator; }
+    [[nodiscard]] const std::shared_ptr<kit::Button>& reSendButton() const { return m_reSendButton; }
+    [[nodiscard]] const std::shared_ptr<kit::Label>& audioDuration() const { return m_audioDuration; }
+    [[nodiscard]] const std::optional<std::string>& audioPath() const { return m_audioPath; }
+    void setAudioPath(std::optional<std::string> path) { m_audioPath = std::move(path); }
+    [[nodiscard]] bool showBig() const { return m_showBig; }
+
+    static constexpr double kTextWidth = 200;
+    static constexpr double kPictureWidth = 108;
+    static constexpr double kPictureHeight = 192;
+    static constexpr double kSmallestHeight = 55;
+    static constexpr double kZoomDuration = 0.25;
+
+protected:
+    friend class kit::View;
+    explicit ChatNewView(kit::Rect frame);
+    void didCreate() override;
+
+private:
+    // The head on the sender's side and the send state left of the reference frame.
+    void placeHeadAndMarks(const MessageItem& message, kit::Rect reference);
+    void setTapAttached(bool attached);
+    void zoomOut(bool animated);
+
+    std::shared_ptr<UserHeadView> m_headView;
+    std::shared_ptr<kit::ImageView> m_news_bg;
+    std::shared_ptr<ChatNewsLabel> m_news;
+    std::shared_ptr<kit::Button> m_audioButton;
+    std::shared_ptr<kit::ActivityIndicator> m_indicator;
+    std::shared_ptr<kit::Button> m_reSendButton;
+    std::shared_ptr<kit::Label> m_audioDuration;
+    std::shared_ptr<kit::TapGestureRecognizer> m_tap;
+    std::optional<std::string> m_audioPath;
+    bool m_showBig = false;
+    kit::Rect m_originframe;
+};
+
+}

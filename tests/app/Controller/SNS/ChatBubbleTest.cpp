@@ -1,0 +1,229 @@
+// The chat's bubbles as a person sees them: sizes of text, picture and voice bubbles and
+// their rows, the send state beside a sent message (also in a reused row), the picture
+// zoom and the copy menu of a text, and a conversation with every kind of bubble.
+
+#include "ChatTestSupport.h"
+
+#include "Common/AudioManager.h"
+#include "Common/CustomTools.h"
+#include "View/CustomView/UserHeadView.h"
+#include "View/chatView/ChatNewView.h"
+#include "View/chatView/ChatNewsCell.h"
+#include "View/chatView/ChatNewsLabel.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/ActivityIndicator.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/MenuController.h"
+#include "kit/ui/Pasteboard.h"
+#include "kit/ui/Screen.h"
+
+#include <cmath>
+
+namespace zun::test {
+namespace {
+
+std::shared_ptr<MessageItem> picture(int width, int height, int from = 0)
+{
+    auto item = std::make_shared<MessageItem>();
+    item->uid = "7";
+    item->type = 1;
+    item->width = width;
+    item->height = height;
+    item->messagefrom = from;
+    item->time = "1418000000";
+    return item;
+}
+
+std::shared_ptr<MessageItem> voice(int seconds, int from = 0, int status = 0)
+{
+    auto item = std::make_shared<MessageItem>();
+    item->uid = "7";
+    item->type = 2;
+    item->duration = seconds;
+    item->messagefrom = from;
+    item->status = status;
+    item->time = "1418000000";
+    item->path = "7_1418000000.wav";
+    return item;
+}
+
+class ChatBubbleTest : public ChatFixture {
+protected:
+    double W() const { return kit::Screen::mainScreen().bounds().width(); }
+};
+
+TEST_F(ChatBubbleTest, BubblesAndRowsTakeTheSizesOfTheirMessages)
+{
+    const std::string longText(120, 'w');
+    struct Case {
+        const char* name;
+        std::shared_ptr<MessageItem> message;
+        double reserved; // negative: only checked to be within the bounds below
+        double bubbleWidth;
+        double bubbleHeight;
+    };
+    const Case cases[] = {
+        { "voice of 0 seconds", voice(0), 55, 80, 55 },
+        { "voice of 60 seconds", voice(60), 55, 210, 55 },
+        { "voice of 30 seconds", voice(30), 55, 30 + 65 + 50, 55 },
+        { "tall picture", picture(1080, 1920), 192, 108, 192 },
+        { "wide picture", picture(1920, 1080), 60.75, 108, 60.75 },
+        { "small wide picture", picture(200, 100), 55, 108, 54 },
+        { "picture without a size", picture(0, 0), 55, 108, 55 },
+    };
+    auto view = ChatNewView::create({ 0, 0, W(), 300 });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(ChatNewView::getCellHeightWithMsg(*c.message), c.reserved);
+        EXPECT_DOUBLE_EQ(ChatNewsCell::getCellHeightWithMsg(*c.message), c.reserved + 50);
+        view->updateContentWithNews(*c.message);
+        auto bubble = view->news_bg()->frame();
+        EXPECT_DOUBLE_EQ(bubble.width(), c.bubbleWidth);
+        EXPECT_DOUBLE_EQ(bubble.height(), c.bubbleHeight);
+        EXPECT_TRUE(std::isfinite(bubble.x()) && std::isfinite(bubble.y()));
+    }
+    EXPECT_DOUBLE_EQ(ChatNewView::getAudioBg_WidthWithDuration(0), 50);
+    EXPECT_DOUBLE_EQ(ChatNewView::getAudioBg_WidthWithDuration(60), 180);
+
+    // A short text: the bubble is the text plus 30, the row reserves 55 and is 105 high.
+    auto shortText = textMessage("7", "好", 1418000000);
+    view->updateContentWithNews(*shortText);
+    auto label = view->news()->frame();
+    EXPECT_DOUBLE_EQ(view->news_bg()->frame().height(), label.height() + 30);
+    EXPECT_DOUBLE_EQ(ChatNewsCell::getCellHeightWithMsg(*shortText), 105);
+    // A long text wraps at 200 points.
+    auto wrapped = textMessage("7", longText, 1418000000);
+    view->updateContentWithNews(*wrapped);
+    EXPECT_LE(view->news()->frame().width(), 200);
+    EXPECT_LE(view->news_bg()->frame().width(), 230);
+    EXPECT_GT(view->news()->frame().height(), label.height());
+    EXPECT_EQ(view->audioDuration()->isHidden(), true);
+
+    // The voice's length reads in seconds with two apostrophes, beside the bubble.
+    view->updateContentWithNews(*voice(5, 1));
+    EXPECT_EQ(view->audioDuration()->text(), "5''");
+    EXPECT_DOUBLE_EQ(view->audioDuration()->frame().maxX(), view->news_bg()->frame().x());
+    EXPECT_DOUBLE_EQ(view->news_bg()->frame().maxX(), W() - 65);
+    view->updateContentWithNews(*voice(5, 0));
+    EXPECT_DOUBLE_EQ(view->audioDuration()->frame().x(), view->news_bg()->frame().maxX());
+    EXPECT_DOUBLE_EQ(view->news_bg()->frame().x(), 65);
+}
+
+TEST_F(ChatBubbleTest, ASentMessageShowsItsStateAndAReceivedOneNone)
+{
+    struct Case {
+        const char* name;
+        int from;
+        int status;
+        bool spinner;
+        bool resend;
+    };
+    const Case cases[] = {
+        { "sending", 1, 1, true, false },
+        { "failed", 1, 2, false, true },
+        { "sent", 1, 3, false, false },
+        { "stored without a state", 1, 0, false, false },
+        { "received, in a row that showed a failed one", 0, 0, false, false },
+        { "received, in a row that showed a sending one", 0, 1, false, false },
+    };
+    auto view = ChatNewView::create({ 0, 0, W(), 300 });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The row showed a failed message and a sending one before: reuse must reset.
+        view->updateContentWithNews(*textMessage("7", "before", 1, 1, 2));
+        view->updateContentWithNews(*textMessage("7", "before", 1, 1, 1));
+        auto message = textMessage("7", "你好", 1418000000, c.from, c.status);
+        view->updateContentWithNews(*message);
+        EXPECT_EQ(view->indicator()->isAnimating(), c.spinner);
+        EXPECT_EQ(view->indicator()->isHidden(), !c.spinner);
+        EXPECT_EQ(view->reSendButton()->isHidden(), !c.resend);
+        auto bubble = view->news_bg()->frame();
+        if (c.from != 0) {
+            EXPECT_DOUBLE_EQ(view->headView()->frame().x(), W() - 65);
+            EXPECT_DOUBLE_EQ(bubble.maxX(), W() - 65);
+            EXPECT_DOUBLE_EQ(view->reSendButton()->frame().x(), bubble.x() - 29);
+        } else {
+            EXPECT_DOUBLE_EQ(view->headView()->frame().x(), 10);
+            EXPECT_DOUBLE_EQ(bubble.x(), 65);
+        }
+    }
+}
+
+TEST_F(ChatBubbleTest, APictureZoomsToTheWindowAndBackAndATextOffersCopy)
+{
+    auto image = kit::Image::withColor(kit::Color::rgb255(40, 160, 60), { 200, 100 });
+    ASSERT_TRUE(CustomTools::saveImage(image, "7_1418000001.png"));
+    auto shown = picture(200, 100);
+    shown->path = "7_1418000001.png";
+    Zun_Application::sharedApplication().insertMessageItem(shown);
+    Zun_Application::sharedApplication().insertMessageItem(textMessage("7", "复制这一句", 1418000002));
+    auto chat = openChat("7");
+    settle(1);
+
+    auto cell = std::dynamic_pointer_cast<ChatNewsCell>(chat->baseTableView()->cellForRowAtIndexPath({ 0, 0 }));
+    ASSERT_TRUE(cell);
+    auto bubble = cell->chatnewview();
+    auto pictureView = bubble->news_bg();
+    ASSERT_TRUE(pictureView->image());
+    auto inBubble = pictureView->frame();
+    tap(*pictureView);
+    EXPECT_TRUE(bubble->showBig());
+    EXPECT_EQ(pictureView->superview(), window());
+    EXPECT_EQ(pictureView->frame(), window()->bounds());
+    EXPECT_EQ(pictureView->backgroundColor(), kit::Color::black());
+    renderPNG("_zoomed");
+    tap(*pictureView);
+    EXPECT_TRUE(bubble->showBig()) << "until the animation ends";
+    settle(0.3);
+    EXPECT_FALSE(bubble->showBig());
+    EXPECT_EQ(pictureView->superview(), bubble);
+    EXPECT_EQ(pictureView->frame(), inBubble);
+
+    auto textCell = std::dynamic_pointer_cast<ChatNewsCell>(chat->baseTableView()->cellForRowAtIndexPath({ 0, 1 }));
+    ASSERT_TRUE(textCell);
+    tap(*textCell->chatnewview()->news());
+    auto& menu = kit::MenuController::sharedMenuController();
+    EXPECT_TRUE(menu.isMenuVisible());
+    ASSERT_EQ(menu.menuItems().size(), 1u);
+    EXPECT_EQ(menu.menuItems()[0].title, "复制");
+    menu.performItemAtIndex(0);
+    EXPECT_EQ(kit::Pasteboard::generalPasteboard().string(), "复制这一句");
+}
+
+TEST_F(ChatBubbleTest, AConversationWithEveryKindOfBubble)
+{
+    auto& app = Zun_Application::sharedApplication();
+    ASSERT_TRUE(CustomTools::saveImage(kit::Image::withColor(kit::Color::rgb255(60, 90, 200), { 160, 120 }), "p.png"));
+    auto received = picture(160, 120);
+    received->path = "p.png";
+    received->time = "1418000003";
+    auto sentPicture = picture(160, 120, 1);
+    sentPicture->path = "p.png";
+    sentPicture->status = 3;
+    sentPicture->time = "1418000004";
+    std::vector<std::shared_ptr<MessageItem>> list = {
+        textMessage("7", "晚上一起打副本吗?", 1418000000),
+        textMessage("7", "好啊,八点见 \xF0\x9F\x98\x80", 1418000001, 1, 3),
+        textMessage("7", "这条没发出去", 1418000002, 1, 2),
+        received,
+        sentPicture,
+        voice(4, 0),
+        voice(12, 1, 1),
+    };
+    for (const auto& item : list)
+        app.insertMessageItem(item);
+    auto chat = openChat("7");
+    chat->baseTableView()->setContentOffset({ 0, 0 });
+    settle(1);
+    EXPECT_TRUE(findText("晚上一起打副本吗?"));
+    renderPNG("_top");
+    chat->updateTable();
+    settle(1);
+    EXPECT_TRUE(findText("12''"));
+    renderPNG("_bottom");
+}
+
+}
+}

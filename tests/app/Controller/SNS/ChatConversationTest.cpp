@@ -1,0 +1,133 @@
+// The chat's conversation side without a server: the first message adds the partner to
+// the conversations, a picked picture is scaled to the screen, a message of another
+// partner counts on the back button, and a file that cannot be kept or read leaves the
+// message without a path and failed, never lost.
+
+#include "ChatTestSupport.h"
+
+#include "Common/AudioManager.h"
+#include "Common/CustomTools.h"
+#include "Common/SocketManager/MessageInbox.h"
+#include "Common/SocketManager/SocketIOManager.h"
+#include "kit/foundation/Directories.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/ImagePickerController.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace zun::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ChatConversationTest : public ChatFixture {
+protected:
+    void SetUp() override
+    {
+        ChatFixture::SetUp();
+        SocketIOManager::sharedManager().resetForTesting();
+        MessageInbox::sharedInbox().install();
+    }
+    void TearDown() override
+    {
+        SocketIOManager::sharedManager().resetForTesting();
+        ChatFixture::TearDown();
+    }
+};
+
+TEST_F(ChatConversationTest, TheFirstMessageAddsThePartnerWithTheChatsNameAndHead)
+{
+    auto& app = Zun_Application::sharedApplication();
+    auto chat = openChat("7", "小明");
+    EXPECT_TRUE(app.messageList().empty());
+    chat->sendMessage(" \n\t ");
+    ASSERT_EQ(app.messageList().size(), 1u);
+    EXPECT_EQ(app.messageList()[0]->nickname, "小明");
+    EXPECT_EQ(app.messageList()[0]->userface, "/face/7.png");
+    ASSERT_EQ(chat->messageList().size(), 1u);
+    EXPECT_EQ(chat->messageList()[0]->message, "") << "only blanks are sent as an empty text";
+    EXPECT_EQ(chat->messageList()[0]->status, 1);
+    // Unanswered, it fails after 30 seconds and stays, marked failed.
+    advance(31);
+    EXPECT_TRUE(runUntil([&] { return chat->messageList()[0]->status == 2; }));
+    EXPECT_EQ(app.readAllMessageByUid("7").size(), 1u);
+}
+
+TEST_F(ChatConversationTest, APickedPictureIsScaledToFitTheScreen)
+{
+    struct Case {
+        int width;
+        int height;
+        int sentWidth;
+        int sentHeight;
+    };
+    const Case cases[] = { { 1280, 1600, 320, 400 }, { 100, 100, 320, 320 }, { 2000, 500, 320, 80 } };
+    auto chat = openChat("7");
+    auto picker = Zun_Application::sharedApplication().imagePicker();
+    ASSERT_TRUE(picker);
+    EXPECT_FALSE(picker->allowsEditing()) << "the chat takes pictures as they are";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        kit::ImagePickerMediaInfo info;
+        info.mediaType = kit::ImagePickerController::kMediaTypeImage;
+        info.originalImage
+            = kit::Image::withColor(kit::Color::rgb255(90, 90, 90), { double(c.width), double(c.height) });
+        advance(1);
+        chat->didFinishPickingMediaWithInfo(*picker, info);
+        auto sent = chat->messageList().back();
+        EXPECT_EQ(sent->type, 1);
+        EXPECT_EQ(sent->width, c.sentWidth);
+        EXPECT_EQ(sent->height, c.sentHeight);
+        ASSERT_TRUE(sent->path);
+        auto copy = CustomTools::readImageWithUrl(*sent->path);
+        ASSERT_TRUE(copy);
+        EXPECT_NEAR(copy->size().width, c.sentWidth, 1);
+    }
+    chat.reset();
+}
+
+TEST_F(ChatConversationTest, AMessageOfAnotherPartnerCountsOnTheBackButton)
+{
+    auto chat = openChat("7");
+    chat->setUnReadMsgNum(0);
+    MessageInbox::sharedInbox().SocketIOManagerDidReceiveMessage(
+        { { "fromid", "8" }, { "from", "小红" }, { "toid", "42" }, { "time", "1418000001" }, { "message", "在吗" } });
+    EXPECT_TRUE(findText("(1)"));
+    EXPECT_TRUE(chat->messageList().empty());
+    EXPECT_TRUE(Zun_Application::sharedApplication().receiveRemoteNot());
+    MessageInbox::sharedInbox().SocketIOManagerDidReceiveMessage(
+        { { "fromid", "7" }, { "from", "小明" }, { "toid", "42" }, { "time", "1418000002" }, { "message", "来了" } });
+    ASSERT_EQ(chat->messageList().size(), 1u);
+    EXPECT_TRUE(findText("来了"));
+    EXPECT_TRUE(findText("(1)"));
+}
+
+TEST_F(ChatConversationTest, FilesThatCannotBeKeptOrReadLeaveNoPathAndTheMessageFailed)
+{
+    auto chat = openChat("7");
+    // The picture folder cannot be made: a file stands where it would be.
+    fs::create_directories(kit::Directories::documents());
+    std::ofstream(kit::Directories::documents() / "image") << "not a folder";
+    chat->sendImage(kit::Image::withColor(kit::Color::whiteColor(), { 10, 10 }));
+    ASSERT_EQ(chat->messageList().size(), 1u);
+    EXPECT_FALSE(chat->messageList()[0]->path) << "no path to a missing file";
+    EXPECT_EQ(chat->messageList()[0]->status, 1) << "sent all the same";
+
+    // A recording that is gone can be neither sent nor kept.
+    advance(1);
+    chat->sendAudioWithPath(kit::Directories::tmp() / "missing.wav", 3);
+    ASSERT_EQ(chat->messageList().size(), 2u);
+    EXPECT_FALSE(chat->messageList()[1]->path);
+    EXPECT_EQ(chat->messageList()[1]->status, 2) << "failed at once, kept to be seen";
+
+    // Resending a picture whose copy is gone leaves it failed instead of sending nothing.
+    auto& picture = *chat->messageList()[0];
+    picture.status = 2;
+    chat->resendMessage(picture);
+    EXPECT_EQ(picture.status, 2);
+    EXPECT_EQ(Zun_Application::sharedApplication().readAllMessageByUid("7")[0]->status, 2);
+}
+
+}
+}

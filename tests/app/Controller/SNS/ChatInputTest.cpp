@@ -1,0 +1,321 @@
+// The chat's input bar as a person uses it: the four switches and the modes they lead to
+// (a table of cases), the emoji panel's pages and its delete key, the growing input, the
+// return key and the text kept aside while the press-to-talk button covers the input.
+
+#include "ChatTestSupport.h"
+
+#include "Common/CustomTools.h"
+#include "View/chatView/AddView.h"
+#include "View/chatView/ExpressionView.h"
+#include "View/chatView/FacialView.h"
+#include "kit/foundation/Text.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/EmojiList.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Keyboard.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/PageControl.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/ScrollView.h"
+#include "kit/ui/TableView.h"
+
+#include <cstring>
+
+namespace zun::test {
+namespace {
+
+bool sameImage(const std::shared_ptr<kit::Image>& a, const std::shared_ptr<kit::Image>& b)
+{
+    if (!a || !b || a->pixelWidth() != b->pixelWidth() || a->pixelHeight() != b->pixelHeight())
+        return false;
+    return std::memcmp(a->pixels(), b->pixels(), std::size_t(a->bytesPerRow()) * std::size_t(a->pixelHeight())) == 0;
+}
+
+// The bundle picture a switch shows in the normal state, by name.
+std::string shownImage(const kit::Button& button)
+{
+    for (const char* name : { "sns_audio_up", "sns_keyboard_up", "sns_expression_up", "sns_add" })
+        if (sameImage(
+                button.backgroundImageForState(kit::ControlState::Normal), CustomTools::getLocalImageWithName(name)))
+            return name;
+    return "?";
+}
+
+class ChatInputTest : public ChatFixture {
+protected:
+    void SetUp() override
+    {
+        ChatFixture::SetUp();
+        kit::Keyboard::shared().reset();
+        kit::Keyboard::shared().observeTextInputs();
+        m_chat = openChat("7");
+        m_height = kit::Screen::mainScreen().bounds().height();
+    }
+    void TearDown() override
+    {
+        m_chat.reset();
+        kit::Keyboard::shared().reset();
+        ChatFixture::TearDown();
+    }
+
+    std::shared_ptr<ChatViewController> m_chat;
+    double m_height = 0;
+};
+
+TEST_F(ChatInputTest, TheSwitchesLeadToTheirModes)
+{
+    enum Step { Voice, Emoji, Add, Input, Table, VoiceSwitchAgain, EmojiSwitchAgain, AddSwitchAgain };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool pressToSay;
+        bool keyboard;
+        const char* voiceSwitch;
+        const char* emojiSwitch;
+        const char* addSwitch; // "send" when the send button stands there
+        bool emojiPanel;
+        bool addPanel;
+        double barTop; // from the bottom of the screen
+    };
+    const double bar = ChatViewController::kBarHeight;
+    const double panel = ChatViewController::kPanelHeight;
+    const double keys = kit::Keyboard::kHeight;
+    const Case cases[] = {
+        { "idle", {}, false, false, "sns_audio_up", "sns_expression_up", "sns_add", false, false, bar },
+        { "voice", { Voice }, true, false, "sns_keyboard_up", "sns_expression_up", "sns_add", false, false, bar },
+        { "voice, then its keyboard switch", { Voice, VoiceSwitchAgain }, false, true, "sns_audio_up",
+            "sns_expression_up", "sns_add", false, false, keys + bar },
+        { "emoji", { Emoji }, false, false, "sns_audio_up", "sns_keyboard_up", "send", true, false, panel + bar },
+        { "emoji, then its keyboard switch", { Emoji, EmojiSwitchAgain }, false, true, "sns_audio_up",
+            "sns_expression_up", "sns_add", true, false, keys + bar },
+        { "emoji, then a tap on the table", { Emoji, Table }, false, false, "sns_audio_up", "sns_expression_up",
+            "sns_add", false, false, bar },
+        { "add", { Add }, false, false, "sns_audio_up", "sns_expression_up", "sns_keyboard_up", false, true,
+            panel + bar },
+        { "add, then its keyboard switch", { Add, AddSwitchAgain }, false, true, "sns_audio_up", "sns_expression_up",
+            "sns_add", false, true, keys + bar },
+        // Showing one panel leaves the other's flag: the next tap on the table closes both.
+        { "add, then emoji", { Add, Emoji }, false, false, "sns_audio_up", "sns_keyboard_up", "send", true, true,
+            panel + bar },
+        { "add, then emoji, then a tap on the table", { Add, Emoji, Table }, false, false, "sns_audio_up",
+            "sns_expression_up", "sns_add", false, false, bar },
+        { "keyboard", { Input }, false, true, "sns_audio_up", "sns_expression_up", "sns_add", false, false,
+            keys + bar },
+        { "keyboard, then a tap on the table", { Input, Table }, false, false, "sns_audio_up", "sns_expression_up",
+            "sns_add", false, false, bar },
+        { "voice while the keyboard is up", { Input, Voice }, true, false, "sns_keyboard_up", "sns_expression_up",
+            "sns_add", false, false, bar },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_chat.reset();
+        kit::Keyboard::shared().reset();
+        m_chat = openChat("7");
+        auto& chat = *m_chat;
+        for (Step step : c.steps) {
+            switch (step) {
+            case Voice:
+            case VoiceSwitchAgain:
+                tap(*chat.audio_keyboard());
+                break;
+            case Emoji:
+            case EmojiSwitchAgain:
+                tap(*chat.expression_keyboard());
+                break;
+            case Add:
+            case AddSwitchAgain:
+                tap(*chat.add_keyboard());
+                break;
+            case Input:
+                tap(*chat.inputField());
+                break;
+            case Table:
+                tap(kit::Point { 160, 200 });
+                break;
+            }
+            settle(1);
+        }
+        EXPECT_EQ(chat.pressToSay() != nullptr, c.pressToSay);
+        EXPECT_EQ(chat.inputField()->isFirstResponder(), c.keyboard);
+        EXPECT_EQ(kit::Keyboard::shared().isVisible(), c.keyboard);
+        EXPECT_EQ(shownImage(*chat.audio_keyboard()), c.voiceSwitch);
+        EXPECT_EQ(shownImage(*chat.expression_keyboard()), c.emojiSwitch);
+        if (std::string(c.addSwitch) == "send") {
+            EXPECT_FALSE(chat.send()->isHidden());
+            EXPECT_TRUE(chat.add_keyboard()->isHidden());
+        } else {
+            EXPECT_TRUE(chat.send()->isHidden());
+            EXPECT_FALSE(chat.add_keyboard()->isHidden());
+            EXPECT_EQ(shownImage(*chat.add_keyboard()), c.addSwitch);
+        }
+        EXPECT_EQ(chat.expressionViewShow(), c.emojiPanel);
+        EXPECT_EQ(chat.addViewShow(), c.addPanel);
+        if (chat.expressionView()) {
+            EXPECT_EQ(chat.expressionView()->frame().y(), c.emojiPanel ? m_height - panel : m_height);
+        }
+        if (chat.addView()) {
+            EXPECT_EQ(chat.addView()->frame().y(), c.addPanel && !c.emojiPanel ? m_height - panel : m_height);
+        }
+        EXPECT_DOUBLE_EQ(chat.bottom_bg()->frame().y(), m_height - c.barTop);
+        // The table ends where the bar begins.
+        EXPECT_DOUBLE_EQ(chat.baseTableView()->frame().maxY(), chat.bottom_bg()->frame().y());
+    }
+}
+
+TEST_F(ChatInputTest, NinePagesShowTheEmojiListInOrderWithTheDeleteKeyLast)
+{
+    tap(*m_chat->expression_keyboard());
+    settle(1);
+    auto panel = m_chat->expressionView();
+    ASSERT_TRUE(panel);
+    const auto& faces = kit::EmojiList::all();
+    ASSERT_GE(faces.size(), 315u);
+    for (const auto& face : faces)
+        EXPECT_EQ(kit::utf16Length(face), 2u) << "each emoji is one character outside the basic plane";
+    ASSERT_EQ(panel->pages().size(), 9u);
+    double cell = kit::Screen::mainScreen().bounds().width() / 9;
+    for (int page = 0; page < 9; ++page) {
+        SCOPED_TRACE(page);
+        const auto& buttons = panel->pages()[std::size_t(page)]->subviews();
+        ASSERT_EQ(buttons.size(), 36u);
+        for (int row = 0; row < 4; ++row) {
+            for (int column = 0; column < 9; ++column) {
+                auto button = std::dynamic_pointer_cast<kit::Button>(buttons[std::size_t(row * 9 + column)]);
+                ASSERT_TRUE(button);
+                auto frame = button->frame();
+                EXPECT_NEAR(frame.x(), column * cell, 1e-9);
+                EXPECT_NEAR(frame.y(), row * 45, 1e-9);
+                EXPECT_NEAR(frame.width(), cell, 1e-9);
+                EXPECT_EQ(frame.height(), 45);
+                if (row == 3 && column == 8) {
+                    EXPECT_FALSE(button->titleForState(kit::ControlState::Normal)) << "the delete key";
+                    continue;
+                }
+                int number = 35 * page + 9 * row + column;
+                EXPECT_EQ(button->titleForState(kit::ControlState::Normal), faces[std::size_t(number)]);
+            }
+        }
+    }
+    // Page 0 starts with the first emoji, page 8 ends with the 315th.
+    EXPECT_EQ(std::dynamic_pointer_cast<kit::Button>(panel->pages()[8]->subviews()[34])->titleForState(0), faces[314]);
+
+    // Swiping to the third page moves the dot.
+    auto scroll = panel->scrollView();
+    scroll->setContentOffset({ 2 * scroll->bounds().width(), 0 });
+    panel->scrollViewDidEndDecelerating(*scroll);
+    EXPECT_EQ(panel->pageControl()->currentPage(), 2);
+    renderPNG();
+}
+
+TEST_F(ChatInputTest, EmojiAreInsertedAndTheDeleteKeyRemovesWholeCharacters)
+{
+    tap(*m_chat->expression_keyboard());
+    settle(1);
+    auto panel = m_chat->expressionView();
+    auto page0 = panel->pages()[0]->subviews();
+    auto deleteKey = std::dynamic_pointer_cast<kit::Button>(page0[35]);
+    auto& input = *m_chat->inputField();
+    const auto& faces = kit::EmojiList::all();
+
+    for (int i = 0; i < 3; ++i)
+        tap(*page0[std::size_t(i)]);
+    EXPECT_EQ(input.text(), faces[0] + faces[1] + faces[2]);
+    EXPECT_EQ(m_chat->expression_num(), 3u);
+    for (int i = 0; i < 4; ++i)
+        tap(*deleteKey);
+    EXPECT_EQ(input.text(), "") << "three go, the fourth press changes nothing";
+    EXPECT_EQ(m_chat->expression_num(), 0u);
+
+    // What the delete key leaves, with the count above 0: never half an emoji.
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+    };
+    const Case cases[] = {
+        { "a letter typed behind an emoji", faces[0] + "a", faces[0] },
+        { "an emoji behind a letter", "a" + faces[0], "a" },
+        { "an emoji with its skin tone", "x\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "x" },
+        { "a heart with its variation selector", "x\xE2\x9D\xA4\xEF\xB8\x8F", "x" },
+        { "Chinese", "你好", "你" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        input.setText({});
+        tap(*page0[0]); // the count goes above 0
+        input.setText(c.before);
+        tap(*deleteKey);
+        EXPECT_EQ(input.text(), c.after);
+        EXPECT_EQ(kit::fromUtf16(kit::toUtf16(input.text())), input.text()) << "still valid text";
+    }
+
+    // The send button sends what was written and starts the count again.
+    input.setText({});
+    tap(*page0[5]);
+    tap(*m_chat->send());
+    ASSERT_EQ(m_chat->messageList().size(), 1u);
+    EXPECT_EQ(m_chat->messageList()[0]->message, faces[5]);
+    EXPECT_EQ(input.text(), "");
+    EXPECT_EQ(m_chat->expression_num(), 0u);
+}
+
+TEST_F(ChatInputTest, ReturnSendsWithoutALineBreakAndTheBarGrowsUpward)
+{
+    auto& input = *m_chat->inputField();
+    tap(input);
+    auto& window = *this->window();
+    window.pressReturn();
+    EXPECT_TRUE(m_chat->messageList().empty()) << "an empty input sends nothing";
+    EXPECT_EQ(input.text(), "");
+    tap(input);
+    window.insertText("  早上好 ");
+    window.pressReturn();
+    ASSERT_EQ(m_chat->messageList().size(), 1u);
+    EXPECT_EQ(m_chat->messageList()[0]->message, "早上好");
+    EXPECT_EQ(input.text(), "");
+
+    // Lines grow the bar upward, at most six; its bottom edge stays.
+    double bottom = m_chat->bottom_bg()->frame().maxY();
+    double height = m_chat->bottom_bg()->frame().height();
+    input.setText("1\n2\n3");
+    EXPECT_GT(m_chat->bottom_bg()->frame().height(), height);
+    EXPECT_DOUBLE_EQ(m_chat->bottom_bg()->frame().maxY(), bottom);
+    input.setText("1\n2\n3\n4\n5\n6");
+    double six = m_chat->bottom_bg()->frame().height();
+    input.setText("1\n2\n3\n4\n5\n6\n7\n8");
+    EXPECT_DOUBLE_EQ(m_chat->bottom_bg()->frame().height(), six);
+    input.setText("1");
+    EXPECT_DOUBLE_EQ(m_chat->bottom_bg()->frame().height(), height);
+    EXPECT_DOUBLE_EQ(m_chat->bottom_bg()->frame().maxY(), bottom);
+
+    // Voice mode keeps the text aside and gives it back.
+    input.setText("留着");
+    tap(*m_chat->audio_keyboard());
+    EXPECT_EQ(input.text(), "");
+    ASSERT_TRUE(m_chat->pressToSay());
+    EXPECT_EQ(m_chat->pressToSay()->titleForState(kit::ControlState::Normal), "按住说话");
+    tap(*m_chat->audio_keyboard());
+    EXPECT_EQ(input.text(), "留着");
+    EXPECT_FALSE(m_chat->pressToSay());
+}
+
+TEST_F(ChatInputTest, TheAddPanelOffersTheAlbumAndTheCameraWhenThereIsOne)
+{
+    tap(*m_chat->add_keyboard());
+    settle(1);
+    ASSERT_TRUE(m_chat->addView());
+    EXPECT_TRUE(findText("相册"));
+    EXPECT_TRUE(findText("拍照"));
+    renderPNG();
+    // This machine has no camera: the picker is not shown with it.
+    tap(*m_chat->addView()->cameraButton());
+    settle(1);
+    EXPECT_FALSE(m_chat->presentedViewController());
+    tap(*m_chat->addView()->picButton());
+    settle(1);
+    EXPECT_EQ(m_chat->presentedViewController(), Zun_Application::sharedApplication().imagePicker());
+}
+
+}
+}

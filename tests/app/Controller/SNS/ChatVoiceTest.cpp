@@ -1,0 +1,283 @@
+// Voice messages for real: press-to-talk records the microphone through SDL (the disk
+// driver plays a test tone into it), the overlay's meter follows the input level and its
+// counter the held seconds, the release sends the recording as AMR that ffmpeg's own
+// decoder hears as the tone, and a voice received meanwhile never touches the recording.
+// Playing a voice bubble goes out through SDL; a second tap pauses, a third resumes.
+
+#include "AmrProbe.h"
+#include "ChatTestSupport.h"
+
+#include "Common/AudioManager.h"
+#include "Common/SocketManager/MessageInbox.h"
+#include "Common/SocketManager/SocketIOManager.h"
+#include "Common/VoiceFileConverter.h"
+#include "View/chatView/AudioRecordView.h"
+#include "View/chatView/ChatNewView.h"
+#include "kit/foundation/Digest.h"
+#include "kit/foundation/Directories.h"
+#include "kit/media/AudioFileWriter.h"
+#include "kit/media/AudioPlayer.h"
+#include "kit/media/AudioSession.h"
+#include "kit/net/SocketIOClient.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Label.h"
+
+#include <chrono>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+namespace zun::test {
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+// The channel's client, connected and recording what is sent.
+class RecordingClient : public kit::SocketIOClient {
+public:
+    void connect(const std::string&, int) override { }
+    void sendEvent(const std::string& name, const json& args, Acknowledgement) override
+    {
+        std::lock_guard lock(mutex);
+        sent.emplace_back(name, args.empty() ? json() : args[0]);
+    }
+    void disconnectForced() override { }
+    [[nodiscard]] bool isConnected() const override { return true; }
+    [[nodiscard]] bool isConnecting() const override { return false; }
+    std::vector<std::pair<std::string, json>> taken()
+    {
+        std::lock_guard lock(mutex);
+        return sent;
+    }
+    std::mutex mutex;
+    std::vector<std::pair<std::string, json>> sent;
+};
+
+// A WAV file of a tone, as the recorder would write it.
+fs::path toneWav(const fs::path& path, double seconds, double frequency)
+{
+    auto writer = kit::AudioFileWriter::create(path, 8000, 1);
+    std::vector<std::int16_t> tone(std::size_t(seconds * 8000));
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = std::int16_t(8000 * std::sin(2 * std::numbers::pi * frequency * double(i) / 8000));
+    (void)(*writer)->append(tone.data(), tone.size());
+    (void)(*writer)->finish();
+    return path;
+}
+
+class ChatVoiceTest : public ChatFixture {
+protected:
+    void SetUp() override
+    {
+        ChatFixture::SetUp();
+        m_audio = std::make_unique<DiskAudio>(home());
+        (void)kit::AudioSession::sharedInstance().setActive(false);
+        SocketIOManager::sharedManager().resetForTesting();
+        SocketIOManager::sharedManager().setSocketIO(m_client);
+        MessageInbox::sharedInbox().install();
+        m_chat = openChat("7");
+        tap(*m_chat->audio_keyboard());
+        ASSERT_TRUE(m_chat->pressToSay());
+    }
+    void TearDown() override
+    {
+        m_chat.reset();
+        AudioManager::sharedInstance().setAudioPlayer(nullptr);
+        (void)kit::AudioSession::sharedInstance().setActive(false);
+        SocketIOManager::sharedManager().resetForTesting();
+        ChatFixture::TearDown();
+    }
+
+    // Touches down on the button and lets the microphone hear the tone for a moment of
+    // real time; the overlay counts only the seconds the test lets pass on the clock.
+    std::shared_ptr<AudioRecordView> press()
+    {
+        m_chat->pressToSay()->sendActionsForControlEvents(kit::ControlEvent::TouchDown);
+        auto overlay = m_chat->audioRecordView();
+        EXPECT_TRUE(overlay && overlay->isRecording());
+        if (!overlay)
+            return nullptr;
+        hear(1);
+        return overlay;
+    }
+    // Lets the microphone hear for that many seconds of real time.
+    void hear(double seconds)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        EXPECT_TRUE(runUntil([&] { return std::chrono::steady_clock::now() >= until; }, seconds + 10));
+    }
+    // The voice events the channel was asked to send.
+    std::vector<json> sentVoices()
+    {
+        std::vector<json> voices;
+        for (auto& [name, message] : m_client->taken())
+            if (name == "file" && message.value("type", "") == "audio")
+                voices.push_back(message);
+        return voices;
+    }
+
+    std::unique_ptr<DiskAudio> m_audio;
+    std::shared_ptr<RecordingClient> m_client = std::make_shared<RecordingClient>();
+    std::shared_ptr<ChatViewController> m_chat;
+};
+
+TEST_F(ChatVoiceTest, PressToTalkSendsTheRecordedToneAsAmrThatAnotherDecoderHears)
+{
+    m_audio->provideTone(30, 440, 12000);
+    auto overlay = press();
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(m_chat->pressToSay()->titleForState(kit::ControlState::Normal), "松开结束");
+    EXPECT_EQ(overlay->timeLabel()->text(), "00:00");
+    // The meter follows the loud tone up.
+    EXPECT_TRUE(runUntil([&] {
+        overlay->updateMeter();
+        return overlay->meterStep() == 4;
+    }));
+    for (const char* shown : { "00:01", "00:02", "00:03", "00:04", "00:05" }) {
+        advance(1);
+        EXPECT_EQ(overlay->timeLabel()->text(), shown);
+    }
+    m_chat->pressToSay()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
+
+    EXPECT_FALSE(m_chat->audioRecordView()) << "the overlay goes";
+    EXPECT_EQ(m_chat->pressToSay()->titleForState(kit::ControlState::Normal), "按住说话");
+    auto voices = sentVoices();
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_EQ(voices[0]["duration"], 5) << "the counted seconds";
+    EXPECT_EQ(voices[0]["ext"], ".amr");
+    auto amr = kit::Digest::base64Decode(voices[0]["buffer"].get<std::string>());
+    ASSERT_TRUE(amr);
+    auto heard = decodeAmrWithFfmpeg(*amr);
+    ASSERT_GE(heard.size(), 4000u);
+    std::vector<float> middle(
+        heard.begin() + long(heard.size() / 2 - 1000), heard.begin() + long(heard.size() / 2 + 1000));
+    EXPECT_NEAR(strongestFrequency(middle), 440, 20);
+    EXPECT_GT(rms(middle), 0.1);
+
+    auto& list = m_chat->messageList();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->type, 2);
+    EXPECT_EQ(list[0]->duration, 5);
+    ASSERT_TRUE(list[0]->path);
+    EXPECT_TRUE(fs::exists(AudioManager::getAudioPathWithName(*list[0]->path)));
+    EXPECT_FALSE(fs::exists(AudioManager::recordingPath())) << "the recording moved into the voice store";
+}
+
+TEST_F(ChatVoiceTest, ShortPressesAndReleasesOutsideSendNothing)
+{
+    m_audio->provideTone(30);
+    struct Case {
+        const char* name;
+        double held;
+        unsigned release;
+    };
+    const Case cases[] = {
+        { "0.9 seconds, released inside", 0.9, kit::ControlEvent::TouchUpInside },
+        { "3 seconds, released outside", 3, kit::ControlEvent::TouchUpOutside },
+        { "3 seconds, touch cancelled", 3, kit::ControlEvent::TouchCancel },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto overlay = press();
+        advance(c.held);
+        m_chat->pressToSay()->sendActionsForControlEvents(c.release);
+        EXPECT_FALSE(m_chat->audioRecordView());
+        EXPECT_FALSE(overlay->isRecording());
+        EXPECT_EQ(m_chat->pressToSay()->titleForState(kit::ControlState::Normal), "按住说话");
+    }
+    EXPECT_TRUE(sentVoices().empty());
+    EXPECT_TRUE(m_chat->messageList().empty());
+}
+
+TEST_F(ChatVoiceTest, HoldingPastSixtySecondsStopsAtSixtyAndSendsSixty)
+{
+    m_audio->provideTone(30);
+    auto overlay = press();
+    advance(75);
+    EXPECT_EQ(overlay->timeLabel()->text(), "00:60");
+    EXPECT_EQ(overlay->getRecordDuration(), 60);
+    EXPECT_FALSE(overlay->isRecording()) << "the recording ended by itself";
+    EXPECT_TRUE(m_chat->audioRecordView()) << "the overlay stays until the finger leaves";
+    m_chat->pressToSay()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
+    auto voices = sentVoices();
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_EQ(voices[0]["duration"], 60);
+}
+
+TEST_F(ChatVoiceTest, AVoiceReceivedDuringARecordingLeavesTheRecordingAlone)
+{
+    m_audio->provideTone(30, 440, 12000);
+    // The partner's voice is a 1000 Hz tone.
+    auto theirs = toneWav(kit::Directories::tmp() / "theirs.wav", 2, 1000);
+    auto amr = AudioManager::amrDataForWavPath(theirs);
+    ASSERT_TRUE(amr);
+    auto overlay = press();
+    advance(2);
+    MessageInbox::sharedInbox().SocketIOManagerDidReceiveMessage(
+        { { "fromid", "7" }, { "from", "小明" }, { "toid", "42" }, { "to", "neo" }, { "time", "1418000500" },
+            { "type", "audio" }, { "ext", ".amr" }, { "duration", 2 }, { "buffer", kit::Digest::base64Encode(*amr) } });
+    ASSERT_EQ(m_chat->messageList().size(), 1u) << "shown in the open chat";
+    ASSERT_TRUE(m_chat->messageList()[0]->path);
+    EXPECT_TRUE(overlay->isRecording());
+    hear(1);
+    m_chat->pressToSay()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
+
+    auto voices = sentVoices();
+    ASSERT_EQ(voices.size(), 1u);
+    auto heard = decodeAmrWithFfmpeg(*kit::Digest::base64Decode(voices[0]["buffer"].get<std::string>()));
+    ASSERT_GE(heard.size(), 4000u);
+    std::vector<float> middle(
+        heard.begin() + long(heard.size() / 2 - 1000), heard.begin() + long(heard.size() / 2 + 1000));
+    EXPECT_NEAR(strongestFrequency(middle), 440, 20) << "our tone, not theirs";
+    // Their voice is whole too.
+    auto kept = kit::readFile(AudioManager::getAudioPathWithName(*m_chat->messageList()[0]->path));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->size(), 48u + 100 * 320);
+}
+
+TEST_F(ChatVoiceTest, TappingAVoicePlaysPausesAndResumesItAndAnotherVoiceReplacesIt)
+{
+    (void)AudioManager::saveAudiofromPath(toneWav(kit::Directories::tmp() / "a.wav", 2, 500), "7_1418000001.wav");
+    (void)AudioManager::saveAudiofromPath(toneWav(kit::Directories::tmp() / "b.wav", 2, 800), "7_1418000002.wav");
+    auto bubble = ChatNewView::create({ 0, 0, 320, 60 });
+    auto& audio = AudioManager::sharedInstance();
+
+    MessageItem first;
+    first.type = 2;
+    first.duration = 2;
+    first.path = "7_1418000001.wav";
+    bubble->updateContentWithNews(first);
+    bubble->audioButton()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
+    ASSERT_TRUE(audio.audioPlayer());
+    EXPECT_TRUE(audio.audioPlayer()->isPlaying());
+    EXPECT_NEAR(audio.audioPlayer()->duration(), 2, 0.01);
+    // The sound goes out through the sound system.
+    EXPECT_TRUE(runUntil([&] { return audio.audioPlayer()->currentTime() > 0.2; }));
+    EXPECT_TRUE(runUntil([&] {
+        std::error_code ec;
+        return fs::file_size(m_audio->output(), ec) > 0;
+    }));
+
+    bubble->audioButton()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
+    EXPECT_FALSE(audio.audioPlayer()->isPlaying()) << "paused";
+    double pausedAt = audio.audioPlayer()->currentTime();
+    bubble->audioButton()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
+    EXPECT_TRUE(audio.audioPlayer()->isPlaying()) << "resumed";
+    EXPECT_GE(audio.audioPlayer()->currentTime(), pausedAt);
+
+    MessageItem second = first;
+    second.path = "7_1418000002.wav";
+    bubble->updateContentWithNews(second);
+    bubble->audioButton()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
+    EXPECT_EQ(audio.audioPlayer()->url(), AudioManager::getAudioPathWithName("7_1418000002.wav"));
+    EXPECT_LT(audio.audioPlayer()->currentTime(), 0.5) << "from its start";
+
+    // A voice without a file plays nothing and keeps nothing loaded.
+    second.path = "7_1418000003.wav";
+    bubble->updateContentWithNews(second);
+    bubble->audioButton()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
+    EXPECT_FALSE(audio.audioPlayer());
+}
+
+}
+}
