@@ -4,6 +4,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
 #include "kit/graphics/Image.h"
+#include "kit/media/Asset.h"
 #include "kit/media/FFmpegSupport.h"
 
 extern "C" {
@@ -320,6 +321,11 @@ void MoviePlayback::State::decodeLoop()
     if (video) {
         found.width = video->width;
         found.height = video->height;
+        AVStream* stream = input->streams[videoIndex];
+        if (const std::uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr))
+            found.preferredTransform = transformFromDisplayMatrix(reinterpret_cast<const std::int32_t*>(matrix));
+        found.preferredTransform.tx = 0;
+        found.preferredTransform.ty = 0;
     }
 
     std::unique_ptr<SwrContext, SwrFreer> resampler;

@@ -8,6 +8,7 @@
 // failure, both on the main thread.
 
 #include "kit/foundation/Error.h"
+#include "kit/graphics/Geometry.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,9 @@ struct MovieInfo {
     int height = 0;
     bool hasVideo = false;
     bool hasAudio = false;
+    // How the pictures are turned for showing: the file's rotation matrix (a recording
+    // made in landscape is stored turned).
+    AffineTransform preferredTransform;
 };
 
 class MoviePlayback {

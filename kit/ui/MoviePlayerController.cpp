@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace kit {
 
@@ -40,6 +41,12 @@ public:
         setNeedsDisplay();
     }
 
+    void setPictureTransform(const AffineTransform& transform)
+    {
+        m_transform = transform;
+        setNeedsDisplay();
+    }
+
     void drawRect(GraphicsContext& context, Rect) override
     {
         Rect b = bounds();
@@ -47,6 +54,10 @@ public:
         context.fillRect(b);
         if (!m_picture)
             return;
+        if (!m_transform.isIdentity()) {
+            drawTurned(context, b);
+            return;
+        }
         switch (m_scalingMode) {
         case MoviePlayerController::kScalingAspectFill:
             context.drawImageAspectFill(*m_picture, b);
@@ -68,8 +79,35 @@ protected:
     }
 
 private:
+    // A picture stored turned is drawn turned back, scaled as the mode says by the size it
+    // shows at.
+    void drawTurned(GraphicsContext& context, Rect b)
+    {
+        const auto& t = m_transform;
+        Size natural = m_picture->size();
+        Size shown { std::abs(t.a * natural.width + t.c * natural.height),
+            std::abs(t.b * natural.width + t.d * natural.height) };
+        if (shown.width <= 0 || shown.height <= 0)
+            return;
+        Rect target = b;
+        if (m_scalingMode == MoviePlayerController::kScalingAspectFill)
+            target = GraphicsContext::aspectFillRect(shown, b);
+        else if (m_scalingMode != MoviePlayerController::kScalingFill)
+            target = GraphicsContext::aspectFitRect(shown, b);
+        double sx = target.width() / shown.width;
+        double sy = target.height() / shown.height;
+        context.saveGState();
+        context.clipToRect(b);
+        context.translate(target.midX(), target.midY());
+        context.scale(sx, sy);
+        context.concat(t);
+        context.drawImage(*m_picture, { -natural.width / 2, -natural.height / 2, natural.width, natural.height });
+        context.restoreGState();
+    }
+
     std::shared_ptr<Image> m_picture;
     int m_scalingMode = MoviePlayerController::kScalingAspectFit;
+    AffineTransform m_transform;
 };
 
 MoviePlayerView& pictureView(const std::shared_ptr<View>& view)
@@ -282,7 +320,10 @@ void MoviePlayerController::endPlayback()
 void MoviePlayerController::opened(const MovieInfo& info)
 {
     auto keep = weak_from_this().lock();
-    m_naturalSize = Size(info.width, info.height);
+    const auto& t = info.preferredTransform;
+    m_naturalSize
+        = Size(std::abs(t.a * info.width + t.c * info.height), std::abs(t.b * info.width + t.d * info.height));
+    pictureView(m_view).setPictureTransform(t);
     bool durationChanged = info.duration != m_duration;
     m_duration = info.duration;
     if (durationChanged || info.duration > 0)

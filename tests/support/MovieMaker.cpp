@@ -95,7 +95,7 @@ std::filesystem::path makeMovie(const std::filesystem::path& folder, const std::
     auto target = folder / name;
     auto picture = folder / (name + ".picture.mp4");
     writePicture(picture, spec);
-    if (!spec.sound && !spec.streamable) {
+    if (!spec.sound && !spec.streamable && !spec.turned) {
         std::filesystem::rename(picture, target);
         return target;
     }
@@ -106,6 +106,10 @@ std::filesystem::path makeMovie(const std::filesystem::path& folder, const std::
     check(bool(track.insertTimeRange({ kit::MediaTime::make(0, 600), video->duration() },
               video->tracksWithMediaType(kit::MediaType::Video).front(), kit::MediaTime::make(0, 600))),
         "picture track");
+    if (spec.turned) {
+        // A quarter turn clockwise moved back into view, as the phone stores it.
+        track.setPreferredTransform({ 0, 1, -1, 0, double(spec.height), 0 });
+    }
     if (spec.sound) {
         auto tone = folder / (name + ".sound.m4a");
         writeTone(tone, spec.seconds);

@@ -23,6 +23,8 @@ struct MovieSpec {
     // Grain over the colours, so that the pictures take many bytes (a stream that runs dry
     // must run dry after what opening reads).
     bool grainy = false;
+    // Stored turned a quarter clockwise, as a recording made in landscape is.
+    bool turned = false;
 };
 
 // The colour of second k (0xRRGGBB); a few strong colours in turn.

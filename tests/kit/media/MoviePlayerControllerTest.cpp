@@ -134,6 +134,22 @@ TEST_F(MoviePlayerControllerTest, PlaysMoviesOfEitherShapeWithOrWithoutSoundToTh
     }
 }
 
+TEST_F(MoviePlayerControllerTest, APictureStoredTurnedIsShownTurnedBack)
+{
+    // Landscape pixels stored with a quarter turn show as a portrait picture.
+    MovieSpec spec { 320, 128, 1, 24, false };
+    spec.turned = true;
+    m_player->setContentURL(fileURL(movie("turned.mp4", spec)));
+    m_player->prepareToPlay();
+    ASSERT_TRUE(runUntil([&] { return m_player->currentFrame() != nullptr; }));
+    EXPECT_EQ(m_player->naturalSize(), kit::Size(128, 320));
+    // 128 x 320 fitted into 320 x 240 is 96 wide: black left and right of it.
+    EXPECT_EQ(viewPixel(100, 120), 0u);
+    EXPECT_EQ(viewPixel(220, 120), 0u);
+    EXPECT_NE(viewPixel(160, 5), 0u) << "the turned picture is as high as the view";
+    EXPECT_EQ(movieSecondShown(*m_player->view()->render(1)), 0);
+}
+
 TEST_F(MoviePlayerControllerTest, SeeksLandOnTheFirstPictureAtOrAfterTheTime)
 {
     m_player->setContentURL(fileURL(movie("seek.mp4", { 180, 320, 4, 24, true })));
