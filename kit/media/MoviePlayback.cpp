@@ -35,6 +35,9 @@ namespace {
 // (a 640 x 1136 picture is 2.9 MB), so few of them; sound is small, so a second of it.
 constexpr std::size_t kMaxFrames = 16;
 constexpr std::size_t kEnoughFrames = 8;
+// A file whose sound lies far from its pictures needs more pictures read ahead to reach
+// the sound; this bounds them (120 MB at 640 x 1136).
+constexpr std::size_t kHardMaxFrames = 40;
 constexpr double kMaxAudioSeconds = 1.0;
 constexpr double kEnoughAudioSeconds = 0.5;
 // A network read that gets nothing for this long fails instead of hanging.
@@ -181,7 +184,7 @@ struct MoviePlayback::State {
         // A badly interleaved file must not stall on one full queue while the other starves.
         if (hasVideo && hasAudio)
             return !(videoFull && audioSecondsQueued() >= kEnoughAudioSeconds)
-                && !(audioFull && frames.size() >= kEnoughFrames) && frames.size() < kMaxFrames * 4;
+                && !(audioFull && frames.size() >= kEnoughFrames) && frames.size() < kHardMaxFrames;
         return !(videoFull && audioFull);
     }
 

@@ -307,12 +307,16 @@ struct HttpStandIn::Impl {
         if (answer.stallSeconds > 0 && answer.stallAfterBytes < answer.body.size()) {
             auto body = std::make_shared<std::string>(std::move(answer.body));
             std::size_t stallAt = answer.stallAfterBytes;
-            auto pause = std::chrono::duration<double>(answer.stallSeconds);
+            double stall = answer.stallSeconds;
             res.set_content_provider(body->size(), answer.contentType,
-                [this, body, stallAt, pause](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                [this, body, stallAt, stall, seen](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                     if (offset == stallAt) {
                         std::unique_lock lock(mutex);
-                        changed.wait_for(lock, pause, [&] { return stopping; });
+                        auto done = [&] { return stopping || releases != seen; };
+                        if (stall == StandInAnswer::kForever)
+                            changed.wait(lock, done);
+                        else
+                            changed.wait_for(lock, std::chrono::duration<double>(stall), done);
                     }
                     // Up to the stall first, the rest after it.
                     std::size_t end = offset < stallAt ? std::min(offset + length, stallAt) : offset + length;

@@ -84,8 +84,9 @@ struct StandInAnswer {
     double delaySeconds = 0;
     // Closes the connection without any answer (after the delay).
     bool drop = false;
-    // Sends the body's first stallAfterBytes bytes, waits stallSeconds of real time, then
-    // sends the rest: a network that runs dry in the middle of a download.
+    // Sends the body's first stallAfterBytes bytes, waits stallSeconds of real time (or
+    // until release() for kForever), then sends the rest: a network that runs dry in the
+    // middle of a download.
     std::size_t stallAfterBytes = 0;
     double stallSeconds = 0;
 

@@ -129,8 +129,9 @@ TEST_F(MoviePlayerControllerTest, PlaysMoviesOfEitherShapeWithOrWithoutSoundToTh
         EXPECT_EQ(m_player->playbackState(), Player::kPlaybackStopped);
         EXPECT_EQ(m_states, (std::vector<int> { Player::kPlaybackPlaying, Player::kPlaybackStopped }));
         EXPECT_EQ(m_loadStates.front(), Player::kLoadPlayable);
-        EXPECT_GE(m_player->framesShown(), 20);
-        EXPECT_LE(m_player->framesDropped(), 4);
+        // Every picture was shown or, on a busy machine, skipped to keep time; most were shown.
+        EXPECT_GE(m_player->framesShown() + m_player->framesDropped(), 34);
+        EXPECT_GE(m_player->framesShown(), 18);
     }
 }
 
@@ -204,20 +205,29 @@ TEST_F(MoviePlayerControllerTest, AStreamThatRunsDryIsInterruptedAndResumes)
     HttpStandIn server;
     std::string body = readFile(movie("stall.mp4", { 180, 320, 3, 24, false, true, true }));
     StandInAnswer answer = StandInAnswer::text(body, "video/mp4");
-    // Past what opening reads (the header and the first pictures), and for longer than
-    // what came before it plays.
+    // Past what opening reads (the header and the first pictures); the rest comes when the
+    // test lets it.
     answer.stallAfterBytes = body.size() / 2;
-    answer.stallSeconds = 2.5;
+    answer.stallSeconds = StandInAnswer::kForever;
     server.answer("/stall.mp4", answer);
 
     m_player->setContentURL(server.url("/stall.mp4"));
     m_player->play();
+    ASSERT_TRUE(runUntil([&] { return m_player->playbackState() == Player::kPlaybackInterrupted; }, 20));
+    EXPECT_EQ(m_player->loadState(), Player::kLoadStalled);
+    double stalledAt = m_player->currentPlaybackTime();
+    EXPECT_GT(stalledAt, 0.5);
+    EXPECT_LT(stalledAt, 2.5);
+    runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(m_player->currentPlaybackTime(), stalledAt) << "the clock waits for the data";
+
+    server.release();
     ASSERT_TRUE(waitForFinish(20));
     EXPECT_EQ(m_finishes, std::vector<int> { Player::kFinishPlaybackEnded });
     EXPECT_EQ(m_states,
         (std::vector<int> { Player::kPlaybackPlaying, Player::kPlaybackInterrupted, Player::kPlaybackPlaying,
             Player::kPlaybackStopped }));
-    EXPECT_NE(std::find(m_loadStates.begin(), m_loadStates.end(), int(Player::kLoadStalled)), m_loadStates.end());
+    EXPECT_EQ(m_loadStates.back(), Player::kLoadPlayable | Player::kLoadPlaythroughOK);
 }
 
 TEST_F(MoviePlayerControllerTest, BrokenContentEndsWithAnErrorReason)

@@ -438,8 +438,10 @@ TEST_F(ZunMoviePlayerMediaTest, ARecordingPlaysToTheEndAndTheOverlayGoesBackToTh
     player->setOrientation(0);
     auto control = player->control();
     player->play();
-    ASSERT_TRUE(runUntil([&] { return control->timeElapsedLabel()->text() == "00:01"; }));
-    EXPECT_EQ(control->timeRemainingLabel()->text(), "00:01");
+    // The timer's first ticks show the elapsed and the remaining whole seconds.
+    ASSERT_TRUE(runUntil([&] { return control->timeElapsedLabel()->text() != "00:00"; }));
+    int elapsed = std::stoi(control->timeElapsedLabel()->text().substr(3));
+    EXPECT_EQ(control->timeRemainingLabel()->text(), ZunMoviePlayerControl::timeText(2 - elapsed));
     EXPECT_FLOAT_EQ(control->durationSlider()->maximumValue(), float(player->duration()));
     EXPECT_NEAR(player->duration(), 2.2, 0.1);
     EXPECT_FALSE(control->playPauseButton()->isSelected());
