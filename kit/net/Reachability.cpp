@@ -2,6 +2,7 @@
 
 #include "kit/foundation/NotificationCenter.h"
 
+#include <gio/gio.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 
@@ -30,6 +31,44 @@ int interfaceStatus()
     return status;
 }
 
+// NetworkManager's type of the primary connection ("802-11-wireless", "gsm", ...), or
+// empty when NetworkManager does not answer. Blocks for at most a second: never call it on
+// the main thread.
+std::string primaryConnectionType()
+{
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+    if (!bus) {
+        g_clear_error(&error);
+        return {};
+    }
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.NetworkManager",
+        "/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.freedesktop.NetworkManager", "PrimaryConnectionType"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, &error);
+    g_object_unref(bus);
+    if (!reply) {
+        g_clear_error(&error);
+        return {};
+    }
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    std::string type;
+    if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+        type = g_variant_get_string(value, nullptr);
+    if (value)
+        g_variant_unref(value);
+    g_variant_unref(reply);
+    return type;
+}
+
+}
+
+int Reachability::statusWithPrimaryConnection(int interfaceStatus, std::string_view connectionType)
+{
+    if (interfaceStatus > kNotReachable && (connectionType == "gsm" || connectionType == "cdma"))
+        return kViaWWAN;
+    return interfaceStatus;
 }
 
 Reachability& Reachability::shared()
@@ -61,7 +100,35 @@ void Reachability::setProbe(std::function<int()> probe)
 
 void Reachability::check()
 {
-    int status = m_probe ? m_probe() : interfaceStatus();
+    if (m_probe) {
+        apply(m_probe());
+        return;
+    }
+    apply(statusWithPrimaryConnection(interfaceStatus(), m_primaryConnectionType));
+    askNetworkManager();
+}
+
+void Reachability::askNetworkManager()
+{
+    if (m_asking)
+        return;
+    m_asking = true;
+    BackgroundQueue::async([] {
+        std::string type = primaryConnectionType();
+        MainQueue::async([type = std::move(type)] {
+            auto& monitor = shared();
+            monitor.m_asking = false;
+            if (monitor.m_probe || type == monitor.m_primaryConnectionType)
+                return;
+            monitor.m_primaryConnectionType = type;
+            if (monitor.isRunning())
+                monitor.apply(statusWithPrimaryConnection(interfaceStatus(), type));
+        });
+    });
+}
+
+void Reachability::apply(int status)
+{
     if (status == m_status)
         return;
     m_status = status;
@@ -73,6 +140,8 @@ void Reachability::reset()
     stop();
     m_probe = nullptr;
     m_status = kUnknown;
+    m_primaryConnectionType.clear();
+    m_asking = false;
 }
 
 }

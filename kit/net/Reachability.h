@@ -2,11 +2,16 @@
 // The network reachability monitor, in place of the phone's reachability manager: once
 // started it looks at the network interfaces every few seconds and announces each change
 // of status with the notification kChangedNotification (user info "status": an int,
-// -1 not yet determined, 0 not reachable, 1 mobile network, 2 WiFi). Main thread only.
+// -1 not yet determined, 0 not reachable, 1 mobile network, 2 WiFi). A desktop's network
+// counts as the mobile network when NetworkManager (asked over D-Bus, off the main thread)
+// names a modem or mobile-broadband connection as the primary one; without NetworkManager
+// it never does. Main thread only.
 
 #include "kit/foundation/RunLoop.h"
 
 #include <functional>
+#include <string>
+#include <string_view>
 
 namespace kit {
 
@@ -34,10 +39,19 @@ public:
     // Stops and forgets everything (between tests in one process).
     void reset();
 
+    // The status for what the interfaces show, given NetworkManager's primary connection
+    // type (empty when it does not run): a reachable network through a modem ("gsm",
+    // "cdma") is the mobile network.
+    [[nodiscard]] static int statusWithPrimaryConnection(int interfaceStatus, std::string_view connectionType);
+
 private:
     Reachability() = default;
+    void askNetworkManager();
+    void apply(int status);
 
     std::function<int()> m_probe;
+    std::string m_primaryConnectionType;
+    bool m_asking = false;
     TimerId m_timer = 0;
     int m_status = kUnknown;
 };

@@ -323,6 +323,25 @@ bool DesktopWindow::handleKey(const SDL_Event& event)
             pressHomeButton();
         return true;
     }
+    if (event.type == SDL_KEYDOWN) {
+        // F2 to F7 turn the device, as the phone's orientation sensor would: portrait,
+        // landscape left, landscape right, upside down, face up, face down.
+        static constexpr std::pair<SDL_Keycode, DeviceOrientation> kTurns[] = {
+            { SDLK_F2, DeviceOrientation::Portrait },
+            { SDLK_F3, DeviceOrientation::LandscapeLeft },
+            { SDLK_F4, DeviceOrientation::LandscapeRight },
+            { SDLK_F5, DeviceOrientation::PortraitUpsideDown },
+            { SDLK_F6, DeviceOrientation::FaceUp },
+            { SDLK_F7, DeviceOrientation::FaceDown },
+        };
+        for (auto [code, orientation] : kTurns) {
+            if (event.key.keysym.sym == code) {
+                Device::currentDevice().setOrientation(orientation);
+                render();
+                return true;
+            }
+        }
+    }
     auto window = Window::keyWindow();
     if (m_homeScreen || !window)
         return false;

@@ -304,6 +304,26 @@ struct HttpStandIn::Impl {
         res.status = answer.status;
         for (const auto& [name, value] : answer.headers)
             res.set_header(name, value);
+        if (answer.stallSeconds > 0 && answer.stallAfterBytes < answer.body.size()) {
+            auto body = std::make_shared<std::string>(std::move(answer.body));
+            std::size_t stallAt = answer.stallAfterBytes;
+            double stall = answer.stallSeconds;
+            res.set_content_provider(body->size(), answer.contentType,
+                [this, body, stallAt, stall, seen](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    if (offset == stallAt) {
+                        std::unique_lock lock(mutex);
+                        auto done = [&] { return stopping || releases != seen; };
+                        if (stall == StandInAnswer::kForever)
+                            changed.wait(lock, done);
+                        else
+                            changed.wait_for(lock, std::chrono::duration<double>(stall), done);
+                    }
+                    // Up to the stall first, the rest after it.
+                    std::size_t end = offset < stallAt ? std::min(offset + length, stallAt) : offset + length;
+                    return sink.write(body->data() + offset, end - offset);
+                });
+            return;
+        }
         res.set_content(answer.body, answer.contentType);
     }
 };

@@ -84,6 +84,11 @@ struct StandInAnswer {
     double delaySeconds = 0;
     // Closes the connection without any answer (after the delay).
     bool drop = false;
+    // Sends the body's first stallAfterBytes bytes, waits stallSeconds of real time (or
+    // until release() for kForever), then sends the rest: a network that runs dry in the
+    // middle of a download.
+    std::size_t stallAfterBytes = 0;
+    double stallSeconds = 0;
 
     [[nodiscard]] static StandInAnswer json(std::string body, int status = 200);
     [[nodiscard]] static StandInAnswer text(std::string body, std::string contentType = "text/plain", int status = 200);

@@ -1,11 +1,13 @@
 #include "kit/window/DesktopWindow.h"
 
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/Animation.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/ApplicationWindow.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/Device.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ScrollView.h"
@@ -285,6 +287,30 @@ TEST_F(DesktopWindowTest, DragAndWheelScrollAScrollView)
     advance(5);
     pump();
     EXPECT_DOUBLE_EQ(scroll->contentOffset().y, afterDrag + 2 * DesktopWindow::kWheelStep);
+}
+
+TEST_F(DesktopWindowTest, FunctionKeysTurnTheDevice)
+{
+    show(colouredScreen(kRed), 1);
+    auto& device = Device::currentDevice();
+    device.beginGeneratingDeviceOrientationNotifications();
+    int turns = 0;
+    NotificationCenter::defaultCenter().addObserver(
+        this, Device::kOrientationDidChangeNotification, [&](const Notification&) { ++turns; });
+    struct Case {
+        SDL_Keycode key;
+        DeviceOrientation orientation;
+    };
+    for (auto c :
+        { Case { SDLK_F3, DeviceOrientation::LandscapeLeft }, Case { SDLK_F4, DeviceOrientation::LandscapeRight },
+            Case { SDLK_F5, DeviceOrientation::PortraitUpsideDown }, Case { SDLK_F6, DeviceOrientation::FaceUp },
+            Case { SDLK_F7, DeviceOrientation::FaceDown }, Case { SDLK_F2, DeviceOrientation::Portrait } }) {
+        key(c.key);
+        EXPECT_EQ(device.orientation(), c.orientation);
+    }
+    EXPECT_EQ(turns, 6);
+    NotificationCenter::defaultCenter().removeObserver(this);
+    device.reset();
 }
 
 TEST_F(DesktopWindowTest, HomeButtonSendsTheAppToTheBackgroundAndBackAndClosingEndsIt)
