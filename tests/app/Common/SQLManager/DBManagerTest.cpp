@@ -182,8 +182,7 @@ TEST_F(DBManagerTest, DamagedFilesAreKeptAsideAndAFreshDatabaseTakesTheirPlace)
         for (int i = 0; i < 2000; ++i)
             rows.push_back({ { "uid", std::to_string(i) }, { "message", std::string(200, 'm') } });
         EXPECT_TRUE(made.insertData(rows, "MesgTab"));
-        // The rows leave the log for the file itself.
-        EXPECT_TRUE(made.updateWithSql("PRAGMA wal_checkpoint(TRUNCATE)"));
+        // Closing the last connection moves the rows from the log into the file itself.
     };
     struct Case {
         const char* name;
