@@ -50,6 +50,15 @@ public:
     // The signed-in user's collected videos.
     static constexpr std::string_view kMyLike = "/Other/getMyLike";
 
+    // The games home: its strips, its banner, its featured classes and the searches.
+    static constexpr std::string_view kHotGames = "/Category/getHotGamesAPI";
+    static constexpr std::string_view kFriendGames = "/Owner/getFriendGame";
+    static constexpr std::string_view kHomeRanking = "/User/getHomeRankingAPI";
+    static constexpr std::string_view kAdvertisements = "/Other/getAdvc";
+    static constexpr std::string_view kClassByOrder = "/Other/getClassByOrder";
+    static constexpr std::string_view kSearchVideos = "/Video/serachAPI";
+    static constexpr std::string_view kSearchUser = "/Other/searchUser";
+
     // One query value: its name (one of ours, sent as written) and its value (from
     // anywhere, always escaped).
     using QueryValue = std::pair<std::string_view, std::string_view>;
