@@ -26,6 +26,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace zun::test {
 namespace {
 
@@ -270,18 +272,17 @@ TEST_F(GameHomeScreenTest, ALatePageOfAGameNoLongerShownOrAskedBeforeARefreshIsD
     waitForRequest(kHotVideos, 3);
     server().clearRequests();
     home->reloadData();
-    // The refresh asks, in order, the ads, the list's first page and the three game strips.
+    // The refresh asks the ads, the list's first page and the three game strips (the
+    // requests run side by side, so the stand-in may receive them in any order).
     ASSERT_TRUE(runUntil([&] { return server().requestCount() >= 5; }));
     std::vector<std::string> asked;
     for (const auto& request : server().requests())
         asked.push_back(request.path + "?" + request.query);
-    ASSERT_GE(asked.size(), 5u);
-    EXPECT_NE(asked[0].find("getAdvc"), std::string::npos);
-    EXPECT_NE(asked[1].find("getHotVideoAPI"), std::string::npos);
-    EXPECT_NE(asked[1].find("page=1"), std::string::npos);
-    EXPECT_NE(asked[2].find("getHotGamesAPI"), std::string::npos);
-    EXPECT_NE(asked[3].find("getUserPlayGamesAPI"), std::string::npos);
-    EXPECT_NE(asked[4].find("getFriendGame"), std::string::npos);
+    for (const char* action : { "getAdvc", "getHotVideoAPI", "getHotGamesAPI", "getUserPlayGamesAPI", "getFriendGame" })
+        EXPECT_EQ(
+            std::ranges::count_if(asked, [&](const std::string& a) { return a.find(action) != std::string::npos; }), 1)
+            << action;
+    EXPECT_EQ(server().requestsTo(apiRoute(kHotVideos))[0].queryValue("page"), "1");
     ASSERT_TRUE(runUntil([&] { return home->currentPage() == 1 && !home->isReloading(); }));
     server().release();
     runUntil([] { return false; }, 0.5);
