@@ -131,10 +131,10 @@ TEST_F(AppDelegateTest, StartUpBuildsTheFiveTabsAndKeepsOnlyANewFanLaunchPayload
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events[0].kind, "start");
     EXPECT_EQ(events[2], (kit::Analytics::Event { "checkUpdate", { "有新版本了", "取消", "立即更新" } }));
-    // Signed out, the start registers the device only; the new fan's page asks for the
-    // fan's profile.
-    ASSERT_TRUE(runUntil([&] { return server().requestCount() == 2; }));
-    EXPECT_EQ(server().requestsTo(apiRoute("/User/getUserInfoByParamAPI")).size(), 1u);
+    // Signed out, the start registers the device once (the games home asks for its lists,
+    // and the new fan's page asks for the fan's profile).
+    ASSERT_TRUE(runUntil([&] { return server().requestsTo(apiRoute("/Other/saveObject")).size() == 1; }));
+    ASSERT_TRUE(runUntil([&] { return server().requestsTo(apiRoute("/User/getUserInfoByParamAPI")).size() == 1; }));
 
     // Signed out, 我 presents the login screen and keeps the marked tab.
     delegate->TabbarButtonPressed(4);
@@ -197,8 +197,9 @@ TEST_F(AppDelegateTest, TheDeviceTokenIsUploadedAsHexadecimalTextAndAFailureChan
     auto& application = kit::Application::sharedApplication();
     auto& app = Zun_Application::sharedApplication();
     // Signed out, the start registers the device without a token.
-    ASSERT_TRUE(runUntil([&] { return server().requestCount() == 1; }));
-    EXPECT_FALSE(server().lastRequest()->formValue("xg_token"));
+    auto registrations = [&] { return server().requestsTo(apiRoute("/Other/saveObject")); };
+    ASSERT_TRUE(runUntil([&] { return registrations().size() == 1; }));
+    EXPECT_FALSE(registrations().back().formValue("xg_token"));
 
     // An empty token and a failed registration send nothing and keep no token.
     application.deliverDeviceToken({});
@@ -217,8 +218,8 @@ TEST_F(AppDelegateTest, TheDeviceTokenIsUploadedAsHexadecimalTextAndAFailureChan
     ASSERT_TRUE(runUntil([&] { return withToken() == 1; }));
     // The start's registration and this one; the empty token and the failure sent none
     // (they went out before this one, so they would have arrived by now).
-    EXPECT_EQ(server().requestCount(), 2u);
-    EXPECT_EQ(server().lastRequest()->formValue("xg_token"), "0aff10");
+    EXPECT_EQ(registrations().size(), 2u);
+    EXPECT_EQ(registrations().back().formValue("xg_token"), "0aff10");
 
     // A notification's action only completes.
     EXPECT_TRUE(application.performNotificationAction("ACCEPT_IDENTIFIER", json { { "type", 2 } }));

@@ -78,6 +78,15 @@ public:
     static constexpr std::string_view kSetHeadPhoto = "/Owner/selectImg";
     static constexpr std::string_view kDeletePhoto = "/Owner/deleteImg";
 
+    // The games home: its strips, its banner, its featured classes and the searches.
+    static constexpr std::string_view kHotGames = "/Category/getHotGamesAPI";
+    static constexpr std::string_view kFriendGames = "/Owner/getFriendGame";
+    static constexpr std::string_view kHomeRanking = "/User/getHomeRankingAPI";
+    static constexpr std::string_view kAdvertisements = "/Other/getAdvc";
+    static constexpr std::string_view kClassByOrder = "/Other/getClassByOrder";
+    static constexpr std::string_view kSearchVideos = "/Video/serachAPI";
+    static constexpr std::string_view kSearchUser = "/Other/searchUser";
+
     // One query value: its name (one of ours, sent as written) and its value (from
     // anywhere, always escaped).
     using QueryValue = std::pair<std::string_view, std::string_view>;

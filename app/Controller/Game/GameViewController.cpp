@@ -1,11 +1,80 @@
 #include "Controller/Game/GameViewController.h"
 
+#include "Category/ImageTools.h"
+#include "Common/CustomTools.h"
 #include "Common/RemoteNotificationPayload.h"
+#include "Common/RequestTool/Endpoints.h"
 #include "Common/Zun_Application.h"
+#include "Controller/BaseViewController/ScreenNavigationBar.h"
+#include "Controller/Game/AdView.h"
+#include "Controller/Game/AddGamesViewController.h"
+#include "Controller/Game/MoreGameViewController.h"
+#include "Controller/Game/SearchResultViewController.h"
 #include "Controller/User/OthersInfoViewController.h"
+#include "Model/Game/GameItem.h"
+#include "Model/Game/HotGameObject.h"
+#include "Model/Game/HotUserItem.h"
+#include "Model/Game/HotUserObject.h"
+#include "Model/Video/AdvObject.h"
+#include "Model/Video/SelectedVideoObject.h"
+#include "Model/Video/VideoObject.h"
+#include "View/Cell/BoutiqueVideoCell.h"
+#include "View/CustomView/TabSegmentControl.h"
+#include "View/CustomView/UserHeadView.h"
+#include "View/CustomView/ZunHotGameView.h"
+#include "View/CustomView/ZunHotUserView.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/Animation.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/ScrollView.h"
+#include "kit/ui/TableViewCell.h"
+#include "kit/ui/TapGestureRecognizer.h"
+
+#include <cmath>
 
 namespace zun {
+
+namespace {
+
+constexpr double kHeadHeight = 242;
+constexpr double kPanelY = 110;
+constexpr double kPanelHeight = 132;
+constexpr double kStripY = 41;
+constexpr double kStripHeight = 92;
+constexpr double kTileStep = 75;
+constexpr double kTileX = 18;
+constexpr double kTileWidth = 57;
+constexpr double kSectionHeadHeight = 40;
+constexpr double kNoHeight = 0.01;
+constexpr const char* kCell = "Cell";
+const kit::EdgeInsets kSearchBoxCaps { 10, 30, 10, 30 };
+
+double screenWidth()
+{
+    return kit::Screen::mainScreen().bounds().width();
+}
+
+double screenHeight()
+{
+    return kit::Screen::mainScreen().bounds().height();
+}
+
+template<class List> std::size_t countOf(const std::shared_ptr<List>& list)
+{
+    return list && list->body ? list->body->size() : 0;
+}
+
+std::shared_ptr<kit::Image> searchBoxImage()
+{
+    auto image = CustomTools::getLocalImageWithName("nav_search_bg");
+    return image ? image->resizableImageWithCapInsets(kSearchBoxCaps) : nullptr;
+}
+
+}
 
 std::shared_ptr<GameViewController> GameViewController::create()
 {
@@ -15,10 +84,39 @@ std::shared_ptr<GameViewController> GameViewController::create()
 void GameViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
+    addNavBarLeftIcon_Zun();
+    addNavBarSearch();
+    addNavBarSelectButton();
+    addNavBarMessageButton();
+    addMessageKVO();
+    addTableView(TableStyle::Grouped, SeparatorStyle::None, TabBarSpace::Shown);
+    addPullRefreshTableHeadView();
+
+    // The selection mark is made once and moves from tile to tile.
+    m_selectedView = kit::ImageView::create(CustomTools::getLocalImageWithName("register_icon_hotgame_select"));
+    m_selectedView->setFrame({ 0, 10, m_selectedView->frame().width(), m_selectedView->frame().height() });
+    auto playing = kit::ImageView::create(CustomTools::getLocalImageWithName("add_game_playing"));
+    playing->setFrame({ 11, 5, playing->frame().width(), playing->frame().height() });
+    m_selectedView->addSubview(playing);
+
     openLaunchPushUser();
+    addZunHotGameView();
     auto& app = Zun_Application::sharedApplication();
     observe(app.isLoginObservable(), &GameViewController::isLoginDidChange);
     observe(app.myGamesCountObservable(), &GameViewController::myGamesCountDidChange);
+    addGuideView();
+    getHotUser();
+    getAdv();
+    getSelectedVideo();
+}
+
+void GameViewController::viewWillAppear(bool animated)
+{
+    BaseViewController::viewWillAppear(animated);
+    if (m_updateMyGames) {
+        m_updateMyGames = false;
+        getMyGames();
+    }
 }
 
 void GameViewController::openLaunchPushUser()
@@ -53,7 +151,685 @@ void GameViewController::myGamesCountDidChange(std::uint32_t oldValue, std::uint
 
 void GameViewController::refetchGameStrips(std::string_view keyPath)
 {
-    (void)keyPath;
+    if (keyPath == "myGamesCount") {
+        // Fetched when the games home shows again, not while another screen is on top.
+        m_updateMyGames = true;
+        return;
+    }
+    if (keyPath == "isLogin" && m_segment) {
+        // Each setting runs the segment handler: the friends' games first, then the user's.
+        m_segment->setSelectedSegmentIndex(kFriendsGames);
+        m_segment->setSelectedSegmentIndex(kMyGames);
+    }
+}
+
+// The bar.
+
+void GameViewController::addNavBarSearch()
+{
+    auto bar = navBarBgImgView();
+    double width = screenWidth();
+    double y = origin_Y() + 9.5;
+    m_searchViewBG = kit::ImageView::create(kit::Rect { 83, y, width - 166, 25 });
+    m_searchViewBG->setImage(searchBoxImage());
+    m_searchViewBG->setUserInteractionEnabled(true);
+    m_inputField = kit::TextField::create({ 5, 0, width - 176, 25 });
+    m_inputField->setPlaceholder("搜索游戏视频");
+    m_inputField->setFont(kit::Font::systemFont(14));
+    m_inputField->setReturnKeyType(kit::ReturnKeyType::Search);
+    m_inputField->setAutoresizingMask(kit::View::FlexibleWidth);
+    m_inputField->setRightView(kit::ImageView::create(CustomTools::getLocalImageWithName("nav_search_up")));
+    m_inputField->setRightViewMode(kit::TextFieldViewMode::UnlessEditing);
+    m_inputField->setClearButtonMode(kit::TextFieldViewMode::WhileEditing);
+    m_inputField->setDelegate(self<GameViewController>());
+    m_searchViewBG->addSubview(m_inputField);
+    if (bar)
+        bar->addSubview(m_searchViewBG);
+}
+
+void GameViewController::addNavBarSelectButton()
+{
+    auto image = CustomTools::getLocalImageWithName("dis_hotuser_select");
+    kit::Size size = image ? image->size() : kit::Size { 30, 30 };
+    m_selectBtn = kit::Button::create(
+        kit::ButtonType::Custom, { screenWidth() - 80, origin_Y() + (44 - size.height) / 2, size.width, size.height });
+    m_selectBtn->setImage(image);
+    m_selectBtn->addTarget(
+        self<GameViewController>(), &GameViewController::selectAction, kit::ControlEvent::TouchUpInside);
+    if (auto bar = navBarBgImgView())
+        bar->addSubview(m_selectBtn);
+}
+
+// The header panel.
+
+void GameViewController::addZunHotGameView()
+{
+    double width = screenWidth();
+    if (!m_headView) {
+        m_headView = kit::View::create({ 0, 0, width, kHeadHeight });
+        m_headView->setBackgroundColor(kit::Color::clear());
+        baseTableView()->setTableHeaderView(m_headView);
+    }
+    if (!m_zunHotGamebg) {
+        m_zunHotGamebg = kit::View::create({ 0, kPanelY, width, kPanelHeight });
+        m_zunHotGamebg->setBackgroundColor(kit::Color::whiteColor());
+        m_headView->addSubview(m_zunHotGamebg);
+    }
+    for (auto subview : std::vector(m_zunHotGamebg->subviews()))
+        subview->removeFromSuperview();
+
+    m_segment = TabSegmentControl::create({ "热门游戏", "我的游戏", "好友在玩", "红人榜" });
+    m_segment->setFrame({ 5, 0, width - 10, 40 });
+    m_segment->setBackgroundColor(kit::Color::clear());
+    m_segment->setFont(kit::Font::systemFont(14));
+    m_segment->setSelectedItemColor(kit::Color::black());
+    m_segment->setUnselectedItemColor(kit::Color::black());
+    m_segment->setImgSelected(ImageTools::imageWithColor(kit::Color::white(231.0 / 255), { 40, 40 }));
+    m_segment->addTarget(
+        self<GameViewController>(), &GameViewController::selectedSegmentAction, kit::ControlEvent::ValueChanged);
+    m_zunHotGamebg->addSubview(m_segment);
+
+    for (std::int32_t number = kHotGames; number <= kHotUsers; ++number) {
+        auto strip = kit::ScrollView::create({ 0, kStripY, width, kStripHeight });
+        strip->setBackgroundColor(kit::Color::whiteColor());
+        strip->setShowsHorizontalScrollIndicator(false);
+        m_strips[number] = strip;
+        m_zunHotGamebg->addSubview(strip);
+        if (number == kMyGames)
+            addMyGameView(); // the "+" shows before any answer
+    }
+    m_segment->setSelectedSegmentIndex(kHotGames);
+
+    auto line = kit::View::create({ 5, 40, width - 10, 1 });
+    line->setBackgroundColor(kit::Color::white(241.0 / 255));
+    m_zunHotGamebg->addSubview(line);
+}
+
+std::shared_ptr<kit::ScrollView> GameViewController::strip(std::int32_t number) const
+{
+    return number >= kHotGames && number <= kHotUsers ? m_strips[number] : nullptr;
+}
+
+std::shared_ptr<HotGameObject>& GameViewController::gamesOf(std::int32_t number)
+{
+    if (number == kFriendsGames)
+        return m_friendsGameObj;
+    if (number == kMyGames)
+        return m_myGameObj;
+    return m_hotGameObj;
+}
+
+void GameViewController::fillGameStrip(std::int32_t number)
+{
+    auto scroll = strip(number);
+    if (!scroll)
+        return;
+    for (auto subview : std::vector(scroll->subviews()))
+        subview->removeFromSuperview();
+    const auto& games = gamesOf(number);
+    std::size_t count = countOf(games);
+    auto me = self<GameViewController>();
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& game = (*games->body)[i];
+        auto tile
+            = ZunHotGameView::create({ kTileX + kTileStep * static_cast<double>(i), 0, kTileWidth, kStripHeight });
+        tile->gameName()->setText(game ? game->title.value_or("") : "");
+        tile->setGameThumb(game ? game->image.value_or("") : "");
+        tile->setTag(static_cast<int>(i));
+        if (m_selectedType == number && m_selectedIndex == static_cast<int>(i))
+            tile->addSubview(m_selectedView);
+        tile->addGestureRecognizer(kit::TapGestureRecognizer::create(me, &GameViewController::gameTapAction));
+        scroll->addSubview(tile);
+    }
+    double contentWidth = kTileStep * static_cast<double>(count) + kTileX;
+    if (number == kMyGames) {
+        auto add = kit::Button::create(kit::ButtonType::Custom, { contentWidth, 10, kTileWidth, kTileWidth });
+        add->setBackgroundImage(CustomTools::getLocalImageWithName("register_icon_hotgame_select"));
+        auto plus = kit::ImageView::create(CustomTools::getLocalImageWithName("dis_icon_addfriends"));
+        plus->setUserInteractionEnabled(false);
+        plus->setCenter({ kTileWidth / 2, kTileWidth / 2 });
+        add->addSubview(plus);
+        add->addTarget(me, &GameViewController::addAction, kit::ControlEvent::TouchUpInside);
+        scroll->addSubview(add);
+        contentWidth += kTileStep;
+    }
+    scroll->setContentSize({ contentWidth, kStripHeight });
+    scroll->setContentOffset({ 0, 0 });
+}
+
+void GameViewController::addHotGameView()
+{
+    fillGameStrip(kHotGames);
+}
+
+void GameViewController::addMyGameView()
+{
+    fillGameStrip(kMyGames);
+}
+
+void GameViewController::addFriendsGameView()
+{
+    fillGameStrip(kFriendsGames);
+}
+
+void GameViewController::addHotUserView()
+{
+    auto scroll = strip(kHotUsers);
+    if (!scroll)
+        return;
+    for (auto subview : std::vector(scroll->subviews()))
+        subview->removeFromSuperview();
+    std::size_t count = countOf(m_hotUserObj);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& user = (*m_hotUserObj->body)[i];
+        auto tile
+            = ZunHotUserView::create({ kTileX + kTileStep * static_cast<double>(i), 0, kTileWidth, kStripHeight });
+        tile->setHotUserWithItem(user);
+        if (user) {
+            // With the user's id and nickname the head opens that user's page.
+            tile->headView()->setUid(user->uid);
+            tile->headView()->setNickname(user->nickname);
+        }
+        scroll->addSubview(tile);
+    }
+    scroll->setContentSize({ kTileStep * static_cast<double>(count) + kTileX, kStripHeight });
+    scroll->setContentOffset({ 0, 0 });
+}
+
+void GameViewController::selectedSegmentAction(kit::Control& sender)
+{
+    auto segment = dynamic_cast<kit::SegmentedControl*>(&sender);
+    if (!segment)
+        return;
+    std::int32_t index = segment->selectedSegmentIndex();
+    bool signedIn = Zun_Application::sharedApplication().isLogin();
+    switch (index) {
+    case kHotGames:
+        if (!m_hotGameObj)
+            getHotGames();
+        break;
+    case kMyGames:
+    case kFriendsGames: {
+        auto& games = gamesOf(index);
+        if (!games && signedIn) {
+            requestGames(index);
+        } else if (games && !signedIn) {
+            games.reset();
+            fillGameStrip(index);
+        }
+        break;
+    }
+    case kHotUsers:
+        if (!m_hotUserObj)
+            getHotUser();
+        break;
+    default:
+        return;
+    }
+    m_zunHotGamebg->bringSubviewToFront(m_strips[index].get());
+}
+
+void GameViewController::gameTapAction(kit::GestureRecognizer& recognizer)
+{
+    auto tile = recognizer.view();
+    if (!tile || !m_segment)
+        return;
+    std::int32_t shown = m_segment->selectedSegmentIndex();
+    if (tile->tag() == m_selectedIndex && m_selectedType == shown)
+        return;
+    m_selectedType = shown;
+    m_selectedIndex = tile->tag();
+    m_selectedView->removeFromSuperview();
+    tile->addSubview(m_selectedView);
+    const auto& games = gamesOf(m_selectedType);
+    auto index = static_cast<std::size_t>(m_selectedIndex);
+    if (index >= countOf(games) || !(*games->body)[index])
+        return;
+    showVideosOfGame((*games->body)[index]->gid.value_or(""));
+}
+
+void GameViewController::addAction()
+{
+    std::weak_ptr<GameViewController> weak = self<GameViewController>();
+    checkWhetherLoginWithBlock([weak] {
+        auto strong = weak.lock();
+        auto navigation = strong ? strong->navigationController() : nullptr;
+        if (!navigation)
+            return;
+        auto chooser = AddGamesViewController::create();
+        chooser->setHidesBottomBarWhenPushed(true);
+        navigation->pushViewController(chooser, true);
+    });
+}
+
+void GameViewController::initAdv(const std::vector<std::shared_ptr<AdvItem>>& list)
+{
+    if (!m_headView) {
+        m_headView = kit::View::create({ 0, 0, screenWidth(), kHeadHeight });
+        m_headView->setBackgroundColor(kit::Color::clear());
+        baseTableView()->setTableHeaderView(m_headView);
+    }
+    if (list.empty() || m_ad)
+        return; // the banner is filled once
+    m_ad = AdView::create({ 0, 0, screenWidth(), 100 });
+    m_ad->setOwner(self<GameViewController>());
+    m_headView->addSubview(m_ad);
+    m_ad->setAdViewContentWithArray(list);
+}
+
+// The requests of the header.
+
+void GameViewController::requestGames(std::int32_t number)
+{
+    const auto uid = Zun_Application::sharedApplication().userid().value_or("");
+    std::string url;
+    if (number == kMyGames)
+        url = Endpoints::url(Endpoints::kUserPlayGames, { { "uid", uid }, { "limit", "999" } });
+    else if (number == kFriendsGames)
+        url = Endpoints::url(Endpoints::kFriendGames, { { "uid", uid } });
+    else
+        url = Endpoints::url(Endpoints::kHotGames);
+    std::weak_ptr<GameViewController> weak = self<GameViewController>();
+    request<HotGameObject>(url, std::nullopt, [weak, number](kit::Result<std::shared_ptr<HotGameObject>> answer) {
+        auto strong = weak.lock();
+        if (!strong || !answer || (*answer)->code != 1)
+            return;
+        strong->gamesOf(number) = *answer;
+        strong->fillGameStrip(number);
+    });
+}
+
+void GameViewController::getHotGames()
+{
+    requestGames(kHotGames);
+}
+
+void GameViewController::getMyGames()
+{
+    requestGames(kMyGames);
+}
+
+void GameViewController::getFriendsGames()
+{
+    requestGames(kFriendsGames);
+}
+
+void GameViewController::getHotUser()
+{
+    std::weak_ptr<GameViewController> weak = self<GameViewController>();
+    request<HotUserObject>(Endpoints::url(Endpoints::kHomeRanking), std::nullopt,
+        [weak](kit::Result<std::shared_ptr<HotUserObject>> answer) {
+            auto strong = weak.lock();
+            if (!strong || !answer || (*answer)->code != 1)
+                return;
+            strong->m_hotUserObj = *answer;
+            strong->addHotUserView();
+        });
+}
+
+void GameViewController::getAdv()
+{
+    std::weak_ptr<GameViewController> weak = self<GameViewController>();
+    request<AdvObject>(Endpoints::url(Endpoints::kAdvertisements), std::nullopt,
+        [weak](kit::Result<std::shared_ptr<AdvObject>> answer) {
+            auto strong = weak.lock();
+            if (!strong || !answer || (*answer)->code != 1)
+                return;
+            strong->m_advObj = *answer;
+            strong->initAdv(strong->m_advObj->body.value_or(std::vector<std::shared_ptr<AdvItem>> {}));
+        });
+}
+
+// The list.
+
+bool GameViewController::featuredMode() const
+{
+    return m_selectBtn && m_selectBtn->isSelected();
+}
+
+std::int32_t GameViewController::currentPage() const
+{
+    return pagedTable() ? pagedTable()->currentPage().number : 0;
+}
+
+void GameViewController::getSelectedVideo()
+{
+    std::weak_ptr<GameViewController> weak = self<GameViewController>();
+    request<SelectedVideoObject>(Endpoints::url(Endpoints::kClassByOrder), std::nullopt,
+        [weak](kit::Result<std::shared_ptr<SelectedVideoObject>> answer) {
+            auto strong = weak.lock();
+            if (!strong || !answer || (*answer)->code != 1)
+                return;
+            strong->m_selectedVideoObj = *answer;
+            strong->m_selectBtn->setSelected(true);
+            strong->baseTableView()->reloadData();
+        });
+}
+
+void GameViewController::getBoutiqueVideo()
+{
+    // The page is tagged with the game and the list's generation: a page of a game no
+    // longer shown, or asked before a refresh, is dropped when it arrives.
+    auto page = pagedTable()->currentPage();
+    auto gid = m_currentGid;
+    auto url = Endpoints::url(Endpoints::kHotVideos,
+        { { "gid", gid.value_or("") }, { "page", std::to_string(page.number) },
+            { "limit", std::to_string(kPageSize) } });
+    std::weak_ptr<GameViewController> weak = self<GameViewController>();
+    request<VideoObject>(url, std::nullopt, [weak, page, gid](kit::Result<std::shared_ptr<VideoObject>> answer) {
+        auto strong = weak.lock();
+        if (!strong || strong->m_currentGid != gid)
+            return;
+        std::shared_ptr<VideoObject> videos = answer ? *answer : nullptr;
+        if (!strong->pagedTable()->didLoadPage(page, countOf(videos)))
+            return;
+        if (!videos || videos->code != 1)
+            return;
+        if (page.number == 1 || !strong->m_videoObj) {
+            strong->m_videoObj = videos;
+        } else if (videos->body) {
+            auto& body = strong->m_videoObj->body;
+            if (!body)
+                body.emplace();
+            body->insert(body->end(), videos->body->begin(), videos->body->end());
+        }
+        strong->baseTableView()->reloadData();
+    });
+}
+
+void GameViewController::showVideosOfGame(const std::string& gid)
+{
+    m_selectBtn->setSelected(false);
+    m_currentGid = gid;
+    (void)pagedTable()->firstPage();
+    getBoutiqueVideo();
+}
+
+void GameViewController::selectAction()
+{
+    if (featuredMode())
+        return;
+    m_selectBtn->setSelected(true);
+    m_selectedIndex = -1;
+    m_selectedView->removeFromSuperview();
+    if (m_selectedVideoObj)
+        baseTableView()->reloadData();
+    else
+        getSelectedVideo();
+}
+
+void GameViewController::reloadData()
+{
+    (void)pagedTable()->firstPage();
+    getAdv();
+    if (featuredMode())
+        getSelectedVideo();
+    else
+        getBoutiqueVideo();
+    getHotGames();
+    getMyGames();
+    getFriendsGames();
+}
+
+void GameViewController::loadmoreData()
+{
+    if (featuredMode())
+        return;
+    (void)pagedTable()->nextPage();
+    getBoutiqueVideo();
+}
+
+void GameViewController::moreGameVideoAction(kit::GestureRecognizer& recognizer)
+{
+    auto head = recognizer.view();
+    if (!head || head->tag() < 0 || static_cast<std::size_t>(head->tag()) >= countOf(m_selectedVideoObj))
+        return;
+    const auto& item = (*m_selectedVideoObj->body)[static_cast<std::size_t>(head->tag())];
+    auto navigation = navigationController();
+    if (!item || !navigation)
+        return;
+    auto more = MoreGameViewController::create();
+    more->setClass_id(item->class_id);
+    more->setClass_name(item->class_name);
+    more->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(more, true);
+}
+
+std::shared_ptr<kit::View> GameViewController::getSectionViewWithTitle(const std::string& title, int section)
+{
+    double width = screenWidth();
+    auto head = kit::View::create({ 0, 0, width, kSectionHeadHeight });
+    head->setTag(section);
+    head->setBackgroundColor(kit::Color::clear());
+    auto label = kit::Label::create({ 0, 10, width, 30 });
+    label->setTextAlignment(kit::TextAlignment::Left);
+    label->setFont(kit::Font::systemFont(17));
+    label->setText(" " + title);
+    label->setTextColor(kit::Color::rgb255(154, 26, 17));
+    label->setBackgroundColor(kit::Color::whiteColor());
+    head->addSubview(label);
+    if (section >= 0) {
+        auto arrow = kit::ImageView::create(CustomTools::getLocalImageWithName("accessory"));
+        arrow->setCenter({ width - 20 + arrow->frame().width() / 2, kSectionHeadHeight / 2 });
+        head->addSubview(arrow);
+        head->addGestureRecognizer(
+            kit::TapGestureRecognizer::create(self<GameViewController>(), &GameViewController::moreGameVideoAction));
+    }
+    return head;
+}
+
+std::shared_ptr<VideoItem> GameViewController::videoAt(int section, std::size_t index) const
+{
+    const std::vector<std::shared_ptr<VideoItem>>* list = nullptr;
+    if (featuredMode()) {
+        if (section >= 0 && static_cast<std::size_t>(section) < countOf(m_selectedVideoObj)) {
+            const auto& item = (*m_selectedVideoObj->body)[static_cast<std::size_t>(section)];
+            if (item && item->list)
+                list = &*item->list;
+        }
+    } else if (m_videoObj && m_videoObj->body) {
+        list = &*m_videoObj->body;
+    }
+    return list && index < list->size() ? (*list)[index] : nullptr;
+}
+
+int GameViewController::numberOfSectionsInTableView(kit::TableView&)
+{
+    return featuredMode() ? static_cast<int>(countOf(m_selectedVideoObj)) : 1;
+}
+
+int GameViewController::numberOfRowsInSection(kit::TableView&, int section)
+{
+    std::size_t count = 0;
+    if (featuredMode()) {
+        if (section >= 0 && static_cast<std::size_t>(section) < countOf(m_selectedVideoObj)) {
+            const auto& item = (*m_selectedVideoObj->body)[static_cast<std::size_t>(section)];
+            count = item && item->list ? item->list->size() : 0;
+        }
+    } else {
+        count = countOf(m_videoObj);
+    }
+    return static_cast<int>((count + 1) / 2);
+}
+
+std::optional<double> GameViewController::heightForRowAtIndexPath(kit::TableView&, kit::IndexPath)
+{
+    return (screenWidth() - 20) / 2 * 9 / 16 + 63;
+}
+
+std::optional<double> GameViewController::heightForHeaderInSection(kit::TableView&, int)
+{
+    return kSectionHeadHeight;
+}
+
+std::optional<double> GameViewController::heightForFooterInSection(kit::TableView&, int)
+{
+    return kNoHeight;
+}
+
+std::shared_ptr<kit::View> GameViewController::viewForHeaderInSection(kit::TableView&, int section)
+{
+    if (featuredMode()) {
+        if (section < 0 || static_cast<std::size_t>(section) >= countOf(m_selectedVideoObj))
+            return nullptr;
+        const auto& item = (*m_selectedVideoObj->body)[static_cast<std::size_t>(section)];
+        return getSectionViewWithTitle(item ? item->class_name.value_or("") : "", section);
+    }
+    return countOf(m_videoObj) > 0 ? getSectionViewWithTitle("精品视频", -1) : nullptr;
+}
+
+std::shared_ptr<kit::View> GameViewController::viewForFooterInSection(kit::TableView&, int)
+{
+    return nullptr;
+}
+
+std::shared_ptr<kit::TableViewCell> GameViewController::cellForRowAtIndexPath(
+    kit::TableView& tableView, kit::IndexPath indexPath)
+{
+    auto cell = std::dynamic_pointer_cast<BoutiqueVideoCell>(tableView.dequeueReusableCellWithIdentifier(kCell));
+    if (!cell) {
+        cell = BoutiqueVideoCell::create(kit::TableViewCellStyle::Default, kCell);
+        cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
+    }
+    auto row = static_cast<std::size_t>(indexPath.row);
+    cell->setLeftData(videoAt(indexPath.section, 2 * row));
+    cell->setRightData(videoAt(indexPath.section, 2 * row + 1));
+    return cell;
+}
+
+// The search entry.
+
+void GameViewController::setSearchBoxFrame(double x, double width)
+{
+    auto frame = m_searchViewBG->frame();
+    m_searchViewBG->setFrame({ x, frame.y(), width, frame.height() });
+    m_searchViewBG->setImage(searchBoxImage());
+}
+
+void GameViewController::textFieldDidBeginEditing(kit::TextField&)
+{
+    std::weak_ptr<GameViewController> weak = self<GameViewController>();
+    kit::Animation::animateWithDuration(0.2, [weak] {
+        if (auto strong = weak.lock())
+            strong->setSearchBoxFrame(10, screenWidth() - 60);
+    });
+    addCancelButton();
+    addSearchHistoryView();
+}
+
+bool GameViewController::textFieldShouldReturn(kit::TextField& textField)
+{
+    std::string text = textField.text();
+    if (text.empty())
+        return false;
+    if (m_searchView)
+        m_searchView->searchViewDidSearch(text);
+    beginSearchWithText(text);
+    return true;
+}
+
+void GameViewController::addCancelButton()
+{
+    auto bar = navBarBgImgView();
+    if (!bar)
+        return;
+    for (const auto& subview : bar->subviews())
+        if (std::dynamic_pointer_cast<kit::Button>(subview))
+            subview->setHidden(true);
+    if (!m_cancel) {
+        auto box = m_searchViewBG->frame();
+        m_cancel = kit::Button::create(kit::ButtonType::Custom, { screenWidth() - 40, box.y(), 36, box.height() });
+        m_cancel->setTitle("取消");
+        m_cancel->setTitleColor(kit::Color::whiteColor());
+        m_cancel->titleLabel()->setFont(kit::Font::systemFont(14));
+        m_cancel->setCornerRadius(5);
+        m_cancel->setBackgroundColor(kit::Color::white(0.5));
+        m_cancel->addTarget(
+            self<GameViewController>(), &GameViewController::cancelSearch, kit::ControlEvent::TouchUpInside);
+        bar->addSubview(m_cancel);
+    }
+    m_cancel->setHidden(false);
+}
+
+void GameViewController::removeCancelButton()
+{
+    if (m_cancel)
+        m_cancel->removeFromSuperview();
+    m_cancel.reset();
+    if (auto bar = navBarBgImgView())
+        for (const auto& subview : bar->subviews())
+            if (std::dynamic_pointer_cast<kit::Button>(subview))
+                subview->setHidden(false);
+}
+
+void GameViewController::addSearchHistoryView()
+{
+    double width = screenWidth();
+    double height = screenHeight();
+    if (!m_searchView) {
+        m_searchView = GameVideoSearchView::create({ 0, height, width, height - 64 });
+        m_searchView->setDelegate(std::static_pointer_cast<GameVideoSearchDelegate>(self<GameViewController>()));
+        m_searchView->observeTextField(m_inputField);
+        m_searchView->setHotGames(
+            m_hotGameObj && m_hotGameObj->body ? *m_hotGameObj->body : std::vector<std::shared_ptr<GameItem>> {});
+        m_searchView->tableView()->reloadData();
+    }
+    view()->addSubview(m_searchView);
+    auto overlay = m_searchView;
+    double top = origin_Y() + 44;
+    kit::Animation::animateWithDuration(0.25, [overlay, top] {
+        auto frame = overlay->frame();
+        overlay->setFrame({ frame.x(), top, frame.width(), frame.height() });
+    });
+}
+
+void GameViewController::removeSearchHistoryView()
+{
+    auto overlay = m_searchView;
+    if (!overlay)
+        return;
+    std::weak_ptr<GameViewController> weak = self<GameViewController>();
+    double height = screenHeight();
+    kit::Animation::animateWithDuration(
+        0.35,
+        [overlay, height] {
+            auto frame = overlay->frame();
+            overlay->setFrame({ frame.x(), height, frame.width(), frame.height() });
+        },
+        [weak, overlay](bool) {
+            overlay->removeFromSuperview();
+            // A search opened again meanwhile keeps its new overlay.
+            if (auto strong = weak.lock(); strong && strong->m_searchView == overlay)
+                strong->m_searchView.reset();
+        });
+}
+
+void GameViewController::cancelSearch()
+{
+    removeCancelButton();
+    auto overlay = m_searchView;
+    removeSearchHistoryView();
+    m_inputField->resignFirstResponder();
+    m_inputField->setText("");
+    if (overlay)
+        overlay->searchViewTextDidChange(m_inputField->text());
+    std::weak_ptr<GameViewController> weak = self<GameViewController>();
+    kit::Animation::animateWithDuration(0.2, [weak] {
+        if (auto strong = weak.lock())
+            strong->setSearchBoxFrame(83, screenWidth() - 166);
+    });
+}
+
+void GameViewController::beginSearchWithText(const std::string& text)
+{
+    auto navigation = navigationController();
+    if (!navigation)
+        return;
+    auto results = SearchResultViewController::create();
+    results->setSearchType(SearchResultViewController::kGameVideos);
+    results->setKeywords(text);
+    results->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(results, true);
 }
 
 }
