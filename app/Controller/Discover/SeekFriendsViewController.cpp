@@ -14,8 +14,11 @@
 #include "kit/foundation/Settings.h"
 #include "kit/services/AddressBook.h"
 #include "kit/ui/AddressBookAccess.h"
+#include "kit/ui/Animation.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/Screen.h"
 
 #include <algorithm>
 
@@ -26,7 +29,24 @@ namespace {
 constexpr const char* kPeopleCell = "PeopleCell";
 constexpr const char* kAddressCell = "AddressCell";
 constexpr double kStripHeight = 43;
+constexpr double kSearchAnimation = 0.25;
 
+SeekFriendsViewController::SearchResultsMaker& searchResultsMaker()
+{
+    static SeekFriendsViewController::SearchResultsMaker maker;
+    return maker;
+}
+
+kit::Rect screenBounds()
+{
+    return kit::Screen::mainScreen().bounds();
+}
+
+}
+
+void SeekFriendsViewController::setSearchResultsMaker(SearchResultsMaker maker)
+{
+    searchResultsMaker() = std::move(maker);
 }
 
 std::shared_ptr<SeekFriendsViewController> SeekFriendsViewController::create()
@@ -49,6 +69,127 @@ void SeekFriendsViewController::viewDidLoad()
     auto table = baseTableView();
     kit::Rect frame = table->frame();
     table->setFrame({ frame.x(), frame.y() + kStripHeight, frame.width(), frame.height() - kStripHeight });
+    initSearch();
+}
+
+void SeekFriendsViewController::initSearch()
+{
+    const double width = screenBounds().width();
+    m_tableHeadView = kit::View::create({ 0, 0, width, 44 });
+    m_tableHeadView->setBackgroundColor(kit::Color::rgb255(181, 181, 187));
+    m_searchBar = kit::SearchBar::create({ 0, 0, width, kit::SearchBar::kHeight });
+    m_searchBar->setPlaceholder("Search");
+    m_searchBar->setDelegate(self<SeekFriendsViewController>());
+    m_tableHeadView->addSubview(m_searchBar);
+    baseTableView()->setTableHeaderView(m_tableHeadView);
+}
+
+void SeekFriendsViewController::updateSearchBarCancelButtonTitle()
+{
+    if (auto cancel = m_searchBar->cancelButton())
+        cancel->setTitle("取消");
+}
+
+bool SeekFriendsViewController::searchBarShouldBeginEditing(kit::SearchBar& searchBar)
+{
+    searchBar.setShowsCancelButton(true, false);
+    updateSearchBarCancelButtonTitle();
+    addSearchHistroyView();
+    return true;
+}
+
+void SeekFriendsViewController::addSearchHistroyView()
+{
+    const kit::Rect screen = screenBounds();
+    if (!m_searchView) {
+        m_searchView = UserSearchView::create({ 0, screen.height(), screen.width(), screen.height() - 64 });
+        m_searchView->setDelegate(self<SeekFriendsViewController>());
+        view()->addSubview(m_searchView);
+    }
+    auto table = baseTableView();
+    std::weak_ptr<SeekFriendsViewController> weak = self<SeekFriendsViewController>();
+    kit::Animation::animateWithDuration(
+        kSearchAnimation,
+        [this, table, screen] {
+            table->setFrame({ 0, 0, screen.width(), screen.height() });
+            m_tableHeadView->setFrame({ 0, 0, screen.width(), 64 });
+            m_searchBar->setFrame({ 0, 20, screen.width(), kit::SearchBar::kHeight });
+            table->setTableHeaderView(m_tableHeadView);
+            m_searchView->setFrame({ 0, 64, screen.width(), screen.height() - 64 });
+        },
+        [weak](bool) {
+            if (auto strong = weak.lock())
+                if (auto shown = strong->baseTableView())
+                    shown->setScrollEnabled(false);
+        });
+}
+
+void SeekFriendsViewController::removeSearchHistoryView()
+{
+    if (!m_searchView)
+        return;
+    const kit::Rect screen = screenBounds();
+    auto table = baseTableView();
+    auto searchView = m_searchView;
+    std::weak_ptr<SeekFriendsViewController> weak = self<SeekFriendsViewController>();
+    kit::Animation::animateWithDuration(
+        kSearchAnimation,
+        [this, table, screen, searchView] {
+            table->setFrame({ 0, static_cast<double>(origin_Y()) + 87, screen.width(), screen.height() - 107 });
+            m_tableHeadView->setFrame({ 0, 0, screen.width(), 44 });
+            m_searchBar->setFrame({ 0, 0, screen.width(), kit::SearchBar::kHeight });
+            table->setTableHeaderView(m_tableHeadView);
+            searchView->setFrame({ 0, screen.height(), screen.width(), screen.height() - 64 });
+        },
+        [weak, searchView](bool) {
+            auto strong = weak.lock();
+            searchView->removeFromSuperview();
+            if (!strong)
+                return;
+            if (auto shown = strong->baseTableView())
+                shown->setScrollEnabled(true);
+            // A new search mode that began meanwhile keeps its own view.
+            if (strong->m_searchView == searchView)
+                strong->m_searchView.reset();
+        });
+}
+
+void SeekFriendsViewController::textDidChange(kit::SearchBar&, const std::string& searchText)
+{
+    if (m_searchView)
+        m_searchView->searchBarTextDidChange(searchText);
+}
+
+void SeekFriendsViewController::searchBarSearchButtonClicked(kit::SearchBar& searchBar)
+{
+    const std::string text = searchBar.text();
+    if (m_searchView)
+        m_searchView->searchBarDidSearch(text);
+    beginSearchWithText(text);
+}
+
+void SeekFriendsViewController::searchBarCancelButtonClicked(kit::SearchBar& searchBar)
+{
+    searchBar.setShowsCancelButton(false, true);
+    searchBar.setPlaceholder("Search");
+    searchBar.resignFirstResponder();
+    searchBar.setText("");
+    if (m_searchView)
+        m_searchView->searchBarTextDidChange(std::nullopt);
+    removeSearchHistoryView();
+}
+
+void SeekFriendsViewController::beginSearchWithText(const std::string& text)
+{
+    auto navigation = navigationController();
+    const auto& maker = searchResultsMaker();
+    if (!navigation || !maker)
+        return;
+    auto results = maker(text);
+    if (!results)
+        return;
+    results->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(results, true);
 }
 
 void SeekFriendsViewController::viewWillAppear(bool animated)
@@ -71,6 +212,10 @@ void SeekFriendsViewController::selectedSegmentAction(kit::Control& sender)
     if (!strip)
         return;
     m_sourceType = strip->selectedSegmentIndex();
+    if (m_searchBar && m_searchBar->isEditing()) {
+        m_searchBar->setShowsCancelButton(false, true);
+        m_searchBar->resignFirstResponder();
+    }
     if (m_sourceType == 0 && !m_friendsObj) {
         m_currentPage = 1;
         getFriendsRecommendBySys();

@@ -7,7 +7,11 @@
 // newer request of the same list is dropped.
 
 #include "Controller/BaseViewController/BaseViewController.h"
+#include "Controller/Discover/UserSearchView.h"
 #include "kit/ui/MessageComposeViewController.h"
+#include "kit/ui/SearchBar.h"
+
+#include <functional>
 
 #include <cstdint>
 #include <memory>
@@ -26,8 +30,16 @@ class FriendsItem;
 class FriendsObject;
 class TabSegmentControl;
 
-class SeekFriendsViewController : public BaseViewController, public kit::MessageComposeViewControllerDelegate {
+class SeekFriendsViewController : public BaseViewController,
+                                  public kit::MessageComposeViewControllerDelegate,
+                                  public kit::SearchBarDelegate,
+                                  public UserSearchViewDelegate {
 public:
+    // Makes the screen of user search results (user search, keywords) that a search pushes;
+    // the search results screen sets it, and without one a search pushes nothing.
+    using SearchResultsMaker = std::function<std::shared_ptr<kit::ViewController>(const std::string& keywords)>;
+    static void setSearchResultsMaker(SearchResultsMaker maker);
+
     [[nodiscard]] static std::shared_ptr<SeekFriendsViewController> create();
 
     void viewDidLoad() override;
@@ -61,6 +73,19 @@ public:
     // The SMS invitation's text for the user's zun number.
     [[nodiscard]] static std::string invitationBody(const std::string& zunNumber);
 
+    // Search mode.
+    [[nodiscard]] const std::shared_ptr<kit::SearchBar>& searchBar() const { return m_searchBar; }
+    [[nodiscard]] const std::shared_ptr<UserSearchView>& searchView() const { return m_searchView; }
+    void initSearch();
+    void addSearchHistroyView();
+    void removeSearchHistoryView();
+    void updateSearchBarCancelButtonTitle();
+    void beginSearchWithText(const std::string& text) override;
+    bool searchBarShouldBeginEditing(kit::SearchBar& searchBar) override;
+    void textDidChange(kit::SearchBar& searchBar, const std::string& searchText) override;
+    void searchBarSearchButtonClicked(kit::SearchBar& searchBar) override;
+    void searchBarCancelButtonClicked(kit::SearchBar& searchBar) override;
+
     void didFinishWithResult(kit::MessageComposeViewController& controller, kit::MessageComposeResult result) override;
 
     int numberOfRowsInSection(kit::TableView& tableView, int section) override;
@@ -85,6 +110,9 @@ private:
     std::shared_ptr<FriendsObject> m_friendsObj;
     std::shared_ptr<AddressFriendsObject> m_addressObj;
     std::shared_ptr<TabSegmentControl> m_segment;
+    std::shared_ptr<kit::SearchBar> m_searchBar;
+    std::shared_ptr<kit::View> m_tableHeadView;
+    std::shared_ptr<UserSearchView> m_searchView;
     std::uint64_t m_recommendGeneration = 0;
     std::uint64_t m_addressGeneration = 0;
     bool m_recommendHasMore = false;
