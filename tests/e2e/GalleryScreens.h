@@ -6,6 +6,8 @@
 // and game 1 exist, and the signed-in user is 10001.
 
 #include "Controller/Discover/DiscoverViewController.h"
+#include "Controller/Discover/HotUserViewController.h"
+#include "Controller/Discover/NearbyUserViewController.h"
 #include "Controller/Dynamic/DynamicViewController.h"
 #include "Controller/Game/AddGamesViewController.h"
 #include "Controller/Game/GameStoreViewController.h"
@@ -87,6 +89,14 @@ inline std::vector<GalleryScreen> galleryScreens()
                 return screen;
             } },
         { "SettingsViewController", [] { return SettingsViewController::create(); } },
+        { "HotUserViewController", [] { return HotUserViewController::create(); } },
+        { "NearbyUserViewController",
+            [] {
+                auto screen = NearbyUserViewController::create();
+                screen->setLatitude(31.25f);
+                screen->setLongitude(121.5f);
+                return screen;
+            } },
     };
 }
 

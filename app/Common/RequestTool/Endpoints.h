@@ -87,6 +87,13 @@ public:
     static constexpr std::string_view kSearchVideos = "/Video/serachAPI";
     static constexpr std::string_view kSearchUser = "/Other/searchUser";
 
+    // The discover tab: hot users, nearby players and friend finding.
+    static constexpr std::string_view kHotGames = "/Category/getHotGamesAPI";
+    static constexpr std::string_view kUserRanking = "/User/getUserRankingAPI";
+    static constexpr std::string_view kNearPerson = "/User/getNearPersonAPI";
+    static constexpr std::string_view kFriendBySystem = "/Owner/getFriendBySystem";
+    static constexpr std::string_view kFriendByPhone = "/Owner/getFriendByPhone";
+
     // One query value: its name (one of ours, sent as written) and its value (from
     // anywhere, always escaped).
     using QueryValue = std::pair<std::string_view, std::string_view>;

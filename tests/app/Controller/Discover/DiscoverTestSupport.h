@@ -1,0 +1,45 @@
+#pragma once
+// What the discover screen tests share: a position source that the test sets (a fix, a
+// failure, or location services switched off) and answers made from a count.
+
+#include "kit/services/LocationManager.h"
+#include "support/ScreenFixture.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zun::test {
+
+class FixturePositionSource : public kit::PositionSource {
+public:
+    bool servicesEnabled() override { return enabled; }
+    kit::Result<kit::Coordinate> locate(double) override
+    {
+        ++asked;
+        if (fix)
+            return *fix;
+        return kit::fail("location", 1, "no position available");
+    }
+    std::atomic<bool> enabled = true;
+    std::optional<kit::Coordinate> fix;
+    std::atomic<int> asked = 0;
+};
+
+class DiscoverFixture : public ScreenFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    void layout();
+    [[nodiscard]] std::vector<std::string> toastTexts() const;
+
+    std::shared_ptr<FixturePositionSource> position = std::make_shared<FixturePositionSource>();
+};
+
+// Players "1" to "count" (from "first" on) named "玩家<n>", 150 m, 270 m, 390 m ... away; the games of a
+// player are those given.
+std::string playersAnswer(int count, int first = 1, const std::vector<std::string>& games = {});
+
+}
