@@ -88,7 +88,6 @@ public:
     static constexpr std::string_view kSearchUser = "/Other/searchUser";
 
     // The discover tab: hot users, nearby players and friend finding.
-    static constexpr std::string_view kHotGames = "/Category/getHotGamesAPI";
     static constexpr std::string_view kUserRanking = "/User/getUserRankingAPI";
     static constexpr std::string_view kNearPerson = "/User/getNearPersonAPI";
     static constexpr std::string_view kFriendBySystem = "/Owner/getFriendBySystem";

@@ -1,4 +1,5 @@
 #include "Controller/Discover/SeekFriendsViewController.h"
+#include "Controller/Game/SearchResultViewController.h"
 
 #include "Category/CellAccessoryTools.h"
 #include "Common/RequestTool/Endpoints.h"
@@ -182,10 +183,17 @@ void SeekFriendsViewController::searchBarCancelButtonClicked(kit::SearchBar& sea
 void SeekFriendsViewController::beginSearchWithText(const std::string& text)
 {
     auto navigation = navigationController();
-    const auto& maker = searchResultsMaker();
-    if (!navigation || !maker)
+    if (!navigation)
         return;
-    auto results = maker(text);
+    std::shared_ptr<kit::ViewController> results;
+    if (const auto& maker = searchResultsMaker()) {
+        results = maker(text);
+    } else {
+        auto users = SearchResultViewController::create();
+        users->setSearchType(SearchResultViewController::kUsers);
+        users->setKeywords(text);
+        results = users;
+    }
     if (!results)
         return;
     results->setHidesBottomBarWhenPushed(true);

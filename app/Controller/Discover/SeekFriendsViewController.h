@@ -35,8 +35,8 @@ class SeekFriendsViewController : public BaseViewController,
                                   public kit::SearchBarDelegate,
                                   public UserSearchViewDelegate {
 public:
-    // Makes the screen of user search results (user search, keywords) that a search pushes;
-    // the search results screen sets it, and without one a search pushes nothing.
+    // Makes the screen that a user search pushes for its keywords (tests replace it);
+    // without one a search pushes the search results screen for users.
     using SearchResultsMaker = std::function<std::shared_ptr<kit::ViewController>(const std::string& keywords)>;
     static void setSearchResultsMaker(SearchResultsMaker maker);
 

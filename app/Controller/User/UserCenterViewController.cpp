@@ -4,7 +4,7 @@
 #include "Common/CustomTools.h"
 #include "Common/RequestTool/Endpoints.h"
 #include "Common/Zun_Application.h"
-#include "Controller/Address/SeekFriendsViewController.h"
+#include "Controller/Discover/SeekFriendsViewController.h"
 #include "Controller/Dynamic/DynamicViewController.h"
 #include "Controller/Game/MyGamesViewController.h"
 #include "Controller/Settings/SettingsViewController.h"

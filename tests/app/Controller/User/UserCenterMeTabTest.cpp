@@ -3,7 +3,7 @@
 // the fans count when the fans list opens, and the new fans forgotten at a sign-out.
 
 #include "Common/Zun_Application.h"
-#include "Controller/Address/SeekFriendsViewController.h"
+#include "Controller/Discover/SeekFriendsViewController.h"
 #include "Controller/Dynamic/DynamicViewController.h"
 #include "Controller/Game/MyGamesViewController.h"
 #include "Controller/Login/IntroduceViewController.h"
