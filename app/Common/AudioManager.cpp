@@ -25,9 +25,15 @@ bool isFileName(std::string_view name)
         && name.find('\0') == std::string_view::npos;
 }
 
+// A user id and a time stamp in seconds or milliseconds are at most 20 digits (the width
+// of an unsigned 64-bit number). A longer name passes no file system's limit on a name's
+// length, so its write would fail after the check had accepted it.
+constexpr std::size_t kMaxNameDigits = 20;
+
 bool isDigits(std::string_view text)
 {
-    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() && text.size() <= kMaxNameDigits
+        && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 void removeQuietly(const fs::path& path)

@@ -111,6 +111,7 @@ RemoteImageRequest RemoteImageRequest::forURL(const std::string& url)
 {
     RemoteImageRequest request;
     request.http.url = url;
+    request.http.kind = kit::HttpRequest::Kind::Download;
     request.http.headers.emplace_back("Accept", "image/*");
     return request;
 }

@@ -1,11 +1,13 @@
 #include "kit/foundation/Directories.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kit {
@@ -37,10 +39,16 @@ fs::path defaultHome()
     return fs::temp_directory_path() / "zun";
 }
 
+// Creates one of the app's own directories owner-only, and takes other users' access away
+// from one that exists. Only the parents above ZUN_HOME keep the usual permissions: they
+// are the user's, not the app's.
 fs::path ensure(const fs::path& path)
 {
     std::error_code ec;
-    fs::create_directories(path, ec);
+    if (path.has_parent_path() && !fs::exists(path.parent_path(), ec))
+        fs::create_directories(path.parent_path(), ec);
+    if (::mkdir(path.c_str(), 0700) != 0 && errno == EEXIST)
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace, ec);
     return path;
 }
 
@@ -70,11 +78,11 @@ fs::path Directories::library()
 }
 fs::path Directories::caches()
 {
-    return ensure(home() / "Library/Caches");
+    return ensure(library() / "Caches");
 }
 fs::path Directories::preferences()
 {
-    return ensure(home() / "Library/Preferences");
+    return ensure(library() / "Preferences");
 }
 fs::path Directories::tmp()
 {
@@ -91,7 +99,10 @@ bool writeFileAtomically(const fs::path& path, const std::string& data, bool own
     // (two views caching one picture) never share a temporary file.
     static std::atomic<unsigned long> writes { 0 };
     temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++writes);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, ownerOnly ? 0600 : 0644);
+    // Every file the app writes holds something of its user's, so it is never readable by
+    // others; the flag only documents that at the call.
+    (void)ownerOnly;
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     const char* p = data.data();
@@ -115,6 +126,15 @@ bool writeFileAtomically(const fs::path& path, const std::string& data, bool own
         return false;
     }
     return true;
+}
+
+void makeOwnerOnlyFile(const fs::path& path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    std::error_code ec;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
 }
 
 std::optional<std::string> readFile(const fs::path& path)

@@ -2,7 +2,9 @@
 
 #include "kit/net/SocketIOPacket.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
@@ -39,6 +41,27 @@ long long timestampMillis()
         .count();
 }
 
+namespace {
+
+// A server's timings are taken only within these bounds. A value far outside them (a
+// heartbeat of 1e300 seconds, a negative or non-numeric one) says that the answer is not
+// a working server's, and the connect fails; a merely long or short one is clamped, so
+// that a timer is never armed for hours nor fires many times a second.
+constexpr double kNonsenseSeconds = 24 * 60 * 60;
+constexpr double kLongestSeconds = 600;
+constexpr double kShortestPingSeconds = 1;
+
+std::expected<double, Error> saneSeconds(double seconds, double shortest)
+{
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > kNonsenseSeconds)
+        return std::unexpected(socketError(kSocketIOHandshakeFailed, "handshake: nonsensical timing"));
+    if (seconds == 0)
+        return 0.0;
+    return std::clamp(seconds, shortest, kLongestSeconds);
+}
+
+}
+
 std::expected<Handshake, Error> readHandshake09(std::string_view body)
 {
     std::vector<std::string> parts;
@@ -56,7 +79,10 @@ std::expected<Handshake, Error> readHandshake09(std::string_view body)
     Handshake handshake;
     handshake.protocol = Protocol::V09;
     handshake.sid = parts[0];
-    handshake.heartbeatTimeout = std::atof(parts[1].c_str());
+    auto heartbeat = saneSeconds(std::atof(parts[1].c_str()), 0);
+    if (!heartbeat)
+        return std::unexpected(heartbeat.error());
+    handshake.heartbeatTimeout = *heartbeat;
     handshake.offersWebSocket = parts[3].find("websocket") != std::string::npos;
     handshake.offersPolling = parts[3].find("xhr-polling") != std::string::npos;
     return handshake;
@@ -79,8 +105,14 @@ std::expected<Handshake, Error> readEngineHandshake(std::string_view payload)
     Handshake handshake;
     handshake.protocol = Protocol::V1;
     handshake.sid = open["sid"].get<std::string>();
-    handshake.pingInterval = milliseconds("pingInterval", 25000) / 1000.0;
-    handshake.heartbeatTimeout = handshake.pingInterval + milliseconds("pingTimeout", 60000) / 1000.0;
+    auto pingInterval = saneSeconds(milliseconds("pingInterval", 25000) / 1000.0, kShortestPingSeconds);
+    auto pingTimeout = saneSeconds(milliseconds("pingTimeout", 60000) / 1000.0, 0);
+    if (!pingInterval)
+        return std::unexpected(pingInterval.error());
+    if (!pingTimeout)
+        return std::unexpected(pingTimeout.error());
+    handshake.pingInterval = *pingInterval;
+    handshake.heartbeatTimeout = handshake.pingInterval + *pingTimeout;
     // Engine.IO always starts on polling; a WebSocket is an upgrade the server may offer.
     handshake.offersPolling = true;
     if (open.contains("upgrades") && open["upgrades"].is_array())

@@ -1,6 +1,8 @@
 #include "kit/net/HttpClient.h"
 
+#include "kit/foundation/JsonDepth.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Settings.h"
 #include "kit/foundation/Text.h"
 
 #include <algorithm>
@@ -82,6 +84,8 @@ struct Transfer {
     std::uint64_t lastSent = 0;
     std::uint64_t lastTotal = 0;
     std::string fileError;
+    std::uint64_t maxBodyBytes = 0;
+    bool tooLarge = false;
 
     ~Transfer()
     {
@@ -132,7 +136,13 @@ int seekFilePart(void* arg, curl_off_t offset, int origin)
 
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* arg)
 {
-    static_cast<Transfer*>(arg)->response.body.append(data, size * count);
+    auto* transfer = static_cast<Transfer*>(arg);
+    if (transfer->response.body.size() + size * count > transfer->maxBodyBytes) {
+        // Returning less than was handed over makes curl end the transfer at once.
+        transfer->tooLarge = true;
+        return 0;
+    }
+    transfer->response.body.append(data, size * count);
     return size * count;
 }
 
@@ -174,6 +184,9 @@ int reportProgress(void* arg, curl_off_t, curl_off_t, curl_off_t uploadTotal, cu
 Error errorOf(CURLcode code, const Transfer& transfer)
 {
     std::string message = transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(code);
+    if (transfer.tooLarge)
+        return { kDomain, kHttpAnswerTooLarge,
+            "the answer is larger than " + std::to_string(transfer.maxBodyBytes) + " bytes" };
     switch (code) {
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -220,12 +233,29 @@ Result<JsonAnswer> jsonOf(Result<HttpResponse> raw)
         return fail(kDomain, kHttpBadContentType,
             "unacceptable content type \"" + response.contentType + "\" with status "
                 + std::to_string(response.status));
+    if (!jsonDepthWithin(response.body))
+        return fail(kDomain, kHttpBadJSON, "the answer nests deeper than " + std::to_string(kJsonMaxDepth) + " levels");
     auto value = std::make_shared<nlohmann::json>(nlohmann::json::parse(response.body, nullptr, false));
     if (value->is_discarded())
         return fail(kDomain, kHttpBadJSON, "the answer is not valid JSON");
     if (!value->is_object() && !value->is_array())
         return fail(kDomain, kHttpBadJSON, "the answer's top level is neither an object nor a list");
     return JsonAnswer { std::move(value), response.status };
+}
+
+double deadlineOf(const HttpRequest& request)
+{
+    if (request.deadlineSeconds != 0)
+        return request.deadlineSeconds;
+    switch (request.kind) {
+    case HttpRequest::Kind::Upload:
+        return static_cast<double>(Settings::integer("uploadDeadlineSeconds", 600));
+    case HttpRequest::Kind::Download:
+        return static_cast<double>(Settings::integer("downloadDeadlineSeconds", 300));
+    case HttpRequest::Kind::Normal:
+        break;
+    }
+    return static_cast<double>(Settings::integer("requestDeadlineSeconds", 120));
 }
 
 std::string noProxyList()
@@ -371,6 +401,13 @@ struct HttpClient::Impl {
             curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
             curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(request.timeoutSeconds)));
         }
+        // Silence alone is no bound: a server that drips two bytes a second would keep the
+        // request open for ever, so every request also has a total deadline.
+        if (double deadline = deadlineOf(request); deadline > 0)
+            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min(deadline, 86400.0) * 1000));
+        transfer.maxBodyBytes = request.maxBodyBytes > 0  ? request.maxBodyBytes
+            : request.kind == HttpRequest::Kind::Download ? kHttpMaxDownloadBytes
+                                                          : kHttpMaxAnswerBytes;
         if (transfer.progress) {
             curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
             curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, reportProgress);

@@ -71,8 +71,27 @@ struct HttpRequest {
     // A raw body with its content type, for anything else.
     std::string body;
     std::string contentType;
+    // Seconds of silence after which the request fails with kHttpTimedOut.
     double timeoutSeconds = 60;
+    // What the request is for, which chooses its total deadline and how large an answer
+    // it takes when the two fields below are left at 0.
+    enum class Kind { Normal, Upload, Download };
+    Kind kind = Kind::Normal;
+    // Seconds from the start after which the request fails with kHttpTimedOut even while
+    // bytes still trickle in. 0: the kind's setting ("requestDeadlineSeconds",
+    // "uploadDeadlineSeconds", "downloadDeadlineSeconds"; defaults 120, 600 and 300);
+    // below 0: none.
+    double deadlineSeconds = 0;
+    // The most bytes of answer body taken; a longer answer fails with
+    // kHttpAnswerTooLarge as soon as it passes the bound. 0: the kind's bound
+    // (kHttpMaxAnswerBytes, or kHttpMaxDownloadBytes for downloads).
+    std::uint64_t maxBodyBytes = 0;
 };
+
+// An answer of a normal request or an upload is a JSON value of a few pages of a list;
+// a download is one picture or voice file.
+inline constexpr std::uint64_t kHttpMaxAnswerBytes = 4 * 1024 * 1024;
+inline constexpr std::uint64_t kHttpMaxDownloadBytes = 32 * 1024 * 1024;
 
 struct HttpResponse {
     long status = 0;
@@ -99,6 +118,7 @@ enum HttpErrorCode : int {
     kHttpBadContentType = -1016,
     kHttpBadJSON = 3840, // text that is not JSON, or whose top level is no object or list
     kHttpFileError = -1100, // a file part could not be read
+    kHttpAnswerTooLarge = -1103, // the answer's body passed the request's bound
     kHttpOther = -1,
 };
 

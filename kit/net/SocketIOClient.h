@@ -8,6 +8,7 @@
 
 #include "kit/foundation/Error.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
@@ -31,6 +32,11 @@ public:
     // The connection is gone; the error says why when it was not asked for.
     virtual void socketIODidDisconnect(SocketIOClient& /*client*/, const std::optional<Error>& /*error*/) { }
 };
+
+// The largest frame the client takes from a server, on either transport. The channel
+// carries chat texts and the addresses of files, never the files themselves; a larger
+// frame ends the connection with an error that says so, instead of filling memory.
+inline constexpr std::size_t kSocketIOMaxFrameBytes = 4 * 1024 * 1024;
 
 // Error codes of the "socketio" domain.
 enum SocketIOErrorCode : int {

@@ -1,5 +1,7 @@
 #include "kit/net/SocketIOHttp.h"
 
+#include "kit/net/SocketIOClient.h"
+
 #include <algorithm>
 #include <curl/curl.h>
 #include <mutex>
@@ -10,7 +12,13 @@ namespace {
 
 size_t appendBody(char* data, size_t size, size_t count, void* target)
 {
-    static_cast<std::string*>(target)->append(data, size * count);
+    auto* result = static_cast<HttpResult*>(target);
+    if (result->body.size() + size * count > kSocketIOMaxFrameBytes) {
+        // Taking less than was handed over ends the transfer at once.
+        result->tooLarge = true;
+        return 0;
+    }
+    result->body.append(data, size * count);
     return size * count;
 }
 
@@ -23,6 +31,8 @@ bool HttpResult::timedOut() const
 
 std::string HttpResult::transferMessage() const
 {
+    if (tooLarge)
+        return "the server's answer is larger than " + std::to_string(kSocketIOMaxFrameBytes) + " bytes";
     return curl_easy_strerror(static_cast<CURLcode>(curlCode));
 }
 
@@ -61,7 +71,7 @@ HttpResult CurlRunner::perform(
     curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(timeoutSeconds, 0.001) * 1000));
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &appendBody);
-    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, &result.body);
+    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, &result);
     curl_slist* headers = nullptr;
     if (postBody) {
         headers = curl_slist_append(headers, "Content-Type: text/plain;charset=UTF-8");

@@ -13,6 +13,8 @@ struct HttpResult {
     int curlCode = 0;
     long status = 0;
     std::string body;
+    // Set when the answer passed kSocketIOMaxFrameBytes and the transfer was ended.
+    bool tooLarge = false;
 
     [[nodiscard]] bool transferred() const { return curlCode == 0; }
     [[nodiscard]] bool ok() const { return transferred() && status == 200; }

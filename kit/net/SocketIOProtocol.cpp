@@ -1,5 +1,6 @@
 #include "kit/net/SocketIOProtocol.h"
 
+#include "kit/foundation/JsonDepth.h"
 #include "kit/net/SocketIOPacket.h"
 
 #include <cstdlib>
@@ -57,6 +58,8 @@ SocketMessage readPacket09(std::string_view text)
     case SocketIOPacket::Type::Disconnect:
         return message(SocketMessage::Kind::Closed);
     case SocketIOPacket::Type::Event: {
+        if (!jsonDepthWithin(packet->data))
+            return message(SocketMessage::Kind::Unreadable, "event nested too deeply");
         auto body = json::parse(packet->data, nullptr, false);
         if (!body.is_object() || !body.contains("name") || !body["name"].is_string())
             return message(SocketMessage::Kind::Unreadable, "unreadable event");
@@ -69,7 +72,7 @@ SocketMessage readPacket09(std::string_view text)
         auto plus = data.find('+');
         json args = json::array();
         if (plus != std::string_view::npos)
-            args = json::parse(data.substr(plus + 1), nullptr, false);
+            args = parseBoundedJson(data.substr(plus + 1));
         return ack(data.substr(0, plus), std::move(args));
     }
     case SocketIOPacket::Type::Error:
@@ -98,6 +101,8 @@ SocketMessage readPacket1(std::string_view packet)
     case '1':
         return message(SocketMessage::Kind::Closed);
     case '2': {
+        if (!jsonDepthWithin(packet))
+            return message(SocketMessage::Kind::Unreadable, "event nested too deeply");
         auto list = json::parse(packet, nullptr, false);
         if (!list.is_array() || list.empty() || !list[0].is_string())
             return message(SocketMessage::Kind::Unreadable, "unreadable event");
@@ -106,7 +111,7 @@ SocketMessage readPacket1(std::string_view packet)
         return event(std::move(name), std::move(list));
     }
     case '3':
-        return ack(idText, json::parse(packet, nullptr, false));
+        return ack(idText, parseBoundedJson(packet));
     case '4':
         return message(SocketMessage::Kind::ServerError, std::string(packet));
     default:

@@ -1,5 +1,7 @@
 #include "kit/net/SocketIOWebSocket.h"
 
+#include "kit/net/SocketIOClient.h"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -118,6 +120,7 @@ void WebSocketTransport::open(
             beast::get_lowest_layer(connection.stream).expires_never();
             connection.stream.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
             connection.stream.text(true);
+            connection.stream.read_message_max(kSocketIOMaxFrameBytes);
             connection.stream.async_handshake(
                 target, path, [&connection](const boost::system::error_code& handshakeError) {
                     if (handshakeError) {

@@ -36,6 +36,7 @@ kit::HttpRequest RequestTool::uploadRequest(
 {
     kit::HttpRequest request;
     request.method = "POST";
+    request.kind = kit::HttpRequest::Kind::Upload;
     request.url = url;
     if (parameters) {
         for (const auto& [name, value] : *parameters) {

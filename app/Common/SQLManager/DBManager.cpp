@@ -326,6 +326,13 @@ DBManager::Connection* DBManager::connection()
 DBManager::Connection* DBManager::open()
 {
     try {
+        // The file holds the user's conversations. SQLite gives its log files the main
+        // file's permissions, so making that owner-only first covers them all.
+        for (const char* suffix : { "", "-wal", "-shm" }) {
+            auto file = std::filesystem::path(m_path.string() + suffix);
+            if (*suffix == '\0' || std::filesystem::exists(file))
+                kit::makeOwnerOnlyFile(file);
+        }
         auto connection = std::make_unique<Connection>(m_path);
         auto& db = connection->database;
         // A write-ahead log keeps every commit atomic without a flush to the disk per

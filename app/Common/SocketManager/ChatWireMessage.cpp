@@ -136,7 +136,9 @@ std::optional<std::string> ChatWireMessage::freeReceivedFileName(
 std::optional<std::string> ChatWireMessage::keepReceivedFile(
     const std::string& userid, const std::string& time, const std::string& ext, bool voice, std::string_view bytes)
 {
-    auto name = freeReceivedFileName(userid, time, ext, voice);
+    // The folder follows the message's kind, so a picture named ".amr" would land among the
+    // pictures as a voice file; such a mismatch is refused.
+    auto name = ext == (voice ? ".amr" : ".png") ? freeReceivedFileName(userid, time, ext, voice) : std::nullopt;
     if (!name) {
         kit::log("chat: a received file whose name parts are unusable is not kept");
         return std::nullopt;

@@ -29,7 +29,7 @@ public:
     [[nodiscard]] static long long acknowledgementValue(const nlohmann::json& args);
 
     // "<user id>_<time><ext>" for a received file, only when the user id and the time are
-    // decimal digits and the extension is ".png" or ".amr": the parts come from the peer
+    // 1 to 20 decimal digits and the extension is ".png" or ".amr": the parts come from the peer
     // and must not be able to point anywhere else.
     [[nodiscard]] static std::optional<std::string> receivedFileName(
         const std::string& userid, const std::string& time, const std::string& ext);
@@ -43,7 +43,8 @@ public:
     // Keeps the bytes of a received picture (in the picture directory) or voice (decoded
     // to WAV in the voice store) under a free name. The name that the message points at
     // (the picture's, or the voice's WAV), or none when the name parts fail the check or
-    // nothing usable could be kept: a message never points at a missing file. Used for
+    // nothing usable could be kept, or when the extension is not the one of its kind
+    // (".amr" for a voice, ".png" for a picture): a message never points at a missing file. Used for
     // the channel's messages and for the offline messages that come with a login.
     static std::optional<std::string> keepReceivedFile(
         const std::string& userid, const std::string& time, const std::string& ext, bool voice, std::string_view bytes);

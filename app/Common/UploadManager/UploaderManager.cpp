@@ -285,6 +285,7 @@ void UploaderManager::beginUploadVideoWithTaskid(
 
     kit::HttpRequest request;
     request.method = "POST";
+    request.kind = kit::HttpRequest::Kind::Upload;
     request.url = Endpoints::url(Endpoints::kUploadVideo);
     request.parts.push_back(kit::HttpPart::field("uid", m_chain.uid));
     request.parts.push_back(kit::HttpPart::field("taskid", std::to_string(taskid)));
@@ -366,6 +367,7 @@ void UploaderManager::sendThumb(std::uint64_t generation, std::int64_t vid, int 
         return;
     kit::HttpRequest request;
     request.method = "POST";
+    request.kind = kit::HttpRequest::Kind::Upload;
     request.url = Endpoints::url(Endpoints::kUploadImage);
     request.parts.push_back(kit::HttpPart::field("uid", m_chain.uid));
     request.parts.push_back(kit::HttpPart::field("taskid", std::to_string(m_taskID)));

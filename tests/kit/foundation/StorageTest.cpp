@@ -21,6 +21,38 @@ TEST_F(StorageTest, DirectoriesLieUnderTheHome)
     EXPECT_TRUE(std::filesystem::is_directory(Directories::tmp()));
 }
 
+std::filesystem::perms permissionsOf(const std::filesystem::path& path)
+{
+    return std::filesystem::status(path).permissions() & std::filesystem::perms::all;
+}
+
+TEST_F(StorageTest, TheHomeAndWhatItHoldsAreTheOwnersOnly)
+{
+    using std::filesystem::perms;
+    // An older install left everything readable by every user of the machine.
+    auto home = this->home() / "fresh";
+    std::filesystem::create_directories(home / "Library");
+    std::filesystem::permissions(
+        home, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
+    Directories::setHome(home);
+    for (const auto& directory : { Directories::home(), Directories::documents(), Directories::library(),
+             Directories::caches(), Directories::preferences(), Directories::tmp() })
+        EXPECT_EQ(permissionsOf(directory), perms::owner_all) << directory;
+
+    UserDefaults::standard().reload();
+    UserDefaults::standard().setString("uid", "42");
+    ASSERT_TRUE(std::filesystem::exists(Directories::preferences() / "defaults.json"));
+    auto file = Directories::caches() / "picture.jpg";
+    ASSERT_TRUE(writeFileAtomically(file, "jpeg"));
+    makeOwnerOnlyFile(Directories::documents() / "Zun.db");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(permissionsOf(entry.path()), perms::owner_read | perms::owner_write) << entry.path();
+        }
+    }
+    EXPECT_TRUE(std::filesystem::exists(Directories::documents() / "Zun.db"));
+}
+
 TEST_F(StorageTest, UserDefaultsSurviveAReloadAndReadMissingKeysAsNothing)
 {
     auto& d = UserDefaults::standard();

@@ -1,13 +1,17 @@
 #include "kit/net/HttpClient.h"
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Settings.h"
 #include "support/Fixture.h"
 #include "support/HttpStandIn.h"
 
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace kit;
@@ -199,6 +203,8 @@ TEST_F(HttpClientTest, EachFailureKindAndTheAcceptedAnswers)
         { "invalid", StandInAnswer::json("{\"code\":"), kHttpBadJSON },
         { "scalar", StandInAnswer::json("42"), kHttpBadJSON },
         { "string", StandInAnswer::json("\"text\""), kHttpBadJSON },
+        // A value nested this deeply would overflow a stack when the answer is copied.
+        { "deep", StandInAnswer::json(std::string(100000, '[') + std::string(100000, ']')), kHttpBadJSON },
         { "dropped", StandInAnswer::dropped(), kHttpConnectionLost },
     };
     for (const auto& c : cases) {
@@ -287,6 +293,94 @@ TEST_F(HttpClientTest, ASilentServerTimesOutAndShutdownEndsTransfers)
     m_server.answerJSON("/again", "[]");
     auto again = fetch(get(m_server.url("/again")));
     EXPECT_TRUE(again.result && *again.result);
+}
+
+// A server that answers with a header and then drips its body one byte at a time, the
+// way a broken or hostile peer can keep a connection alive without ever finishing.
+class DripServer {
+public:
+    DripServer()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || ::listen(m_listener, 4) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~DripServer()
+    {
+        m_stop = true;
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_listener);
+    }
+    [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/drip"; }
+
+private:
+    void serve()
+    {
+        int client = ::accept(m_listener, nullptr, nullptr);
+        if (client < 0)
+            return;
+        char buffer[4096];
+        [[maybe_unused]] auto got = ::recv(client, buffer, sizeof buffer, 0);
+        std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n[";
+        [[maybe_unused]] auto sent = ::send(client, head.data(), head.size(), MSG_NOSIGNAL);
+        for (int i = 0; i < 200 && !m_stop; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (::send(client, " ", 1, MSG_NOSIGNAL) != 1)
+                break;
+        }
+        ::close(client);
+    }
+
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+TEST_F(HttpClientTest, ADrippingServerMeetsTheTotalDeadline)
+{
+    // Bytes keep coming, so the time-out of silence never fires; the kind's deadline does.
+    DripServer server;
+    Settings::set("requestDeadlineSeconds", "1");
+    auto started = std::chrono::steady_clock::now();
+    HttpRequest request = get(server.url());
+    request.timeoutSeconds = 60;
+    auto outcome = fetch(request);
+    EXPECT_EQ(outcome.code(), kHttpTimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+TEST_F(HttpClientTest, AnAnswerLargerThanItsKindTakesFailsClearly)
+{
+    std::string big = "[\"" + std::string(kHttpMaxAnswerBytes, 'x') + "\"]";
+    m_server.answer("/big", StandInAnswer::json(big));
+    auto outcome = fetch(get(m_server.url("/big")));
+    EXPECT_EQ(outcome.code(), kHttpAnswerTooLarge);
+    EXPECT_EQ(outcome.result->error().domain, "http");
+
+    // A download takes more, and a request may set its own bound.
+    HttpRequest download = get(m_server.url("/big"));
+    download.kind = HttpRequest::Kind::Download;
+    Outcome<HttpResponse> raw;
+    HttpClient::shared().send(download, raw.completion());
+    ASSERT_TRUE(runUntil([&] { return raw.calls > 0; }));
+    ASSERT_TRUE(*raw.result);
+    EXPECT_EQ((*raw.result)->body.size(), big.size());
+    download.maxBodyBytes = 1000;
+    Outcome<HttpResponse> small;
+    HttpClient::shared().send(download, small.completion());
+    ASSERT_TRUE(runUntil([&] { return small.calls > 0; }));
+    EXPECT_EQ(small.code(), kHttpAnswerTooLarge);
 }
 
 }

@@ -184,6 +184,20 @@ TEST_P(SocketIOClientTest, ServerGoneIsReportedAsDisconnectWithItsError)
     EXPECT_FALSE(m_client->isConnected());
 }
 
+TEST_P(SocketIOClientTest, AnEventLargerThanTheBoundEndsTheConnectionWithAnError)
+{
+    // The server echoes what it is sent, so it sends back more than the client takes.
+    auto server = startServer({ .version = GetParam().version, .pollingOnly = GetParam().pollingOnly });
+    connect(*server);
+    json message = { { "message", std::string(kit::kSocketIOMaxFrameBytes + 1000, 'x') } };
+    m_client->sendEvent("test:send", json::array({ message }));
+    // Polling moves the echo through the server in several slow steps under the sanitizers.
+    ASSERT_TRUE(runUntil([&] { return m_recorder->disconnects == 1; }, 60));
+    EXPECT_TRUE(m_recorder->disconnectError);
+    EXPECT_TRUE(m_recorder->events.empty());
+    EXPECT_FALSE(m_client->isConnected());
+}
+
 INSTANTIATE_TEST_SUITE_P(Peers, SocketIOClientTest,
     ::testing::Values(Peer { "0.9", false }, Peer { "0.9", true }, Peer { "1.x", false }, Peer { "1.x", true }),
     [](const auto& testInfo) {

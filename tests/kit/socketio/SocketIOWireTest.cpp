@@ -2,6 +2,7 @@
 // handshakes, what each received packet asks of the connection, and the packets it
 // writes. A mistake here shows against a real server only as a silent connection.
 
+#include "kit/foundation/JsonDepth.h"
 #include "kit/net/EngineIO.h"
 #include "kit/net/SocketIOPacket.h"
 #include "kit/net/SocketIOProtocol.h"
@@ -85,6 +86,33 @@ TEST(SocketIOHandshakeTest, TheEngineOpenPacketGivesTimingsUpgradesAndThePackets
         ASSERT_FALSE(read) << bad;
         EXPECT_EQ(read.error().code, kit::kSocketIOHandshakeFailed);
     }
+}
+
+TEST(SocketIOHandshakeTest, TimingsAreClampedAndNonsensicalOnesFailTheConnect)
+{
+    // A timing far outside a day once overflowed the conversion to a timer's duration.
+    for (std::string bad : { "k3Jq:1e300:60:websocket", "k3Jq:-5:60:websocket", "k3Jq:nan:60:websocket",
+             "k3Jq:inf:60:websocket", "k3Jq:90000:60:websocket" }) {
+        auto handshake = kit::socketio::readHandshake09(bad);
+        ASSERT_FALSE(handshake) << bad;
+        EXPECT_EQ(handshake.error().code, kit::kSocketIOHandshakeFailed);
+    }
+    for (std::string open : { "0{\"sid\":\"a\",\"pingInterval\":1e300}", "0{\"sid\":\"a\",\"pingTimeout\":1e300}",
+             "0{\"sid\":\"a\",\"pingInterval\":-1}" }) {
+        auto handshake = kit::socketio::readEngineHandshake(SocketIOPacket::joinEnginePayload({ open }));
+        ASSERT_FALSE(handshake) << open;
+        EXPECT_EQ(handshake.error().code, kit::kSocketIOHandshakeFailed);
+    }
+    // Long but possible timings are held to ten minutes, and pings never come faster
+    // than one a second.
+    auto handshake = kit::socketio::readHandshake09("k3Jq:3600:60:websocket");
+    ASSERT_TRUE(handshake);
+    EXPECT_DOUBLE_EQ(handshake->heartbeatTimeout, 600);
+    handshake = kit::socketio::readEngineHandshake(
+        SocketIOPacket::joinEnginePayload({ "0{\"sid\":\"a\",\"pingInterval\":1,\"pingTimeout\":3600000}" }));
+    ASSERT_TRUE(handshake);
+    EXPECT_DOUBLE_EQ(handshake->pingInterval, 1);
+    EXPECT_DOUBLE_EQ(handshake->heartbeatTimeout, 601);
 }
 
 TEST(SocketIOFramingTest, EachProtocolAndTransportSplitsItsOwnWay)
@@ -210,6 +238,30 @@ TEST(SocketIOPacketReadingTest, Packets1SayWhatTheyAskOfTheConnection)
         SCOPED_TRACE(c.text);
         expectRead(kit::socketio::readPacket1(c.text), c);
     }
+}
+
+TEST(SocketIOPacketReadingTest, ArgumentsNestedTooDeeplyAreDroppedNotCopied)
+{
+    // Copying a value nested this deeply once overflowed the channel thread's stack.
+    auto nested = [](std::size_t depth) { return std::string(depth, '[') + "1" + std::string(depth, ']'); };
+    using Kind = SocketMessage::Kind;
+    for (std::size_t depth : { std::size_t { 100000 }, kit::kJsonMaxDepth }) {
+        SCOPED_TRACE(depth);
+        auto read09 = kit::socketio::readPacket09("5:::{\"name\":\"m\",\"args\":" + nested(depth) + "}");
+        auto read1 = kit::socketio::readPacket1("2[\"m\"," + nested(depth) + "]");
+        EXPECT_EQ(read09.kind, Kind::Unreadable);
+        EXPECT_EQ(read1.kind, Kind::Unreadable);
+        EXPECT_EQ(kit::socketio::readPacket09("6:::4+" + nested(depth + 1)).args, json::array());
+        EXPECT_EQ(kit::socketio::readPacket1("34" + nested(depth + 1)).args, json::array());
+    }
+    // One level less fits with the object or list around it; brackets in texts do not count.
+    std::size_t fits = kit::kJsonMaxDepth - 1;
+    auto read = kit::socketio::readPacket1("2[\"m\"," + nested(fits) + "]");
+    ASSERT_EQ(read.kind, Kind::Event);
+    read = kit::socketio::readPacket09(
+        "5:::{\"name\":\"m\",\"args\":[\"" + std::string(1000, '[') + "\\\"" + std::string(1000, '{') + "\"]}");
+    ASSERT_EQ(read.kind, Kind::Event);
+    EXPECT_EQ(read.args[0].get<std::string>().size(), 2001U);
 }
 
 TEST(SocketIOPacketWritingTest, EventsReadBackAsTheServerReadsThem)

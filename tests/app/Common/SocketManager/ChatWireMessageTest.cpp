@@ -37,6 +37,10 @@ TEST_F(ChatWireMessageTest, ReceivedFileNamesUseOnlyCheckedParts)
         { "42", "1418000000", "/../../x.png", std::nullopt },
         { "42", "1418000000", "png", std::nullopt },
         { "42", "1418000000", ".PNG", std::nullopt },
+        // A user id and a time are at most 20 digits; a longer name could not be written.
+        { "18446744073709551615", "14180000000000000000", ".png", "18446744073709551615_14180000000000000000.png" },
+        { std::string(5000, '7'), "1418000000", ".png", std::nullopt },
+        { "42", std::string(21, '1'), ".amr", std::nullopt },
     };
     for (const auto& c : cases)
         EXPECT_EQ(ChatWireMessage::receivedFileName(c.userid, c.time, c.ext), c.name)
@@ -71,8 +75,9 @@ TEST_F(ChatWireMessageTest, ReadingRuleKeepsEveryMessageAndOnlySafeFiles)
     EXPECT_EQ(kit::readFile(kit::Directories::documents() / "image" / "7_1418000000.png"), png);
 
     // Unsafe or unexpected name parts: the message is read, no file is written anywhere.
-    for (auto [key, value] : std::vector<std::pair<std::string, std::string>> {
-             { "fromid", "../x" }, { "fromid", "a/b" }, { "fromid", "." }, { "time", "../../1" }, { "ext", ".sh" } }) {
+    for (auto [key, value] :
+        std::vector<std::pair<std::string, std::string>> { { "fromid", "../x" }, { "fromid", "a/b" }, { "fromid", "." },
+            { "time", "../../1" }, { "ext", ".sh" }, { "fromid", std::string(5000, '7') }, { "ext", ".amr" } }) {
         json bad = picture;
         bad[key] = value;
         auto read = ChatWireMessage::readReceived(bad);
