@@ -10,6 +10,7 @@
 #include "Controller/User/ProvinceViewController.h"
 #include "Model/User/Photo.h"
 #include "Model/User/UserBody.h"
+#include "View/CustomView/BigPhotoView.h"
 #include "View/photoView/PhotoView.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/JsonNumber.h"
@@ -248,10 +249,13 @@ void PersonalInfoViewController::showSheet(
 
 void PersonalInfoViewController::previewBigPhotoViewAtIndex(int index)
 {
-    // The full-screen browser of the photos (BigPhotoView, opened over the whole screen
-    // with the profile's photos at this position) belongs to another user's page, which
-    // builds it; it opens here once it exists.
-    kit::log("photo wall: the browser would open at photo ", index);
+    // The full-screen browser over the whole screen, on the profile's photos at this position.
+    const auto& profile = Zun_Application::sharedApplication().userbody();
+    if (!profile || !profile->photos)
+        return;
+    auto browser = BigPhotoView::create(profile->photos, index);
+    browser->setFrame(kit::Screen::mainScreen().bounds());
+    view()->addSubview(browser);
 }
 
 void PersonalInfoViewController::clickedButtonAtIndex(kit::ActionSheet& actionSheet, long buttonIndex)
