@@ -111,7 +111,6 @@ TEST_P(ChannelPeerTest, ReconnectsAfterTheServerComesBack)
 TEST_P(ChannelPeerTest, ComesBackAfterAnOutageOfSeveralMinutes)
 {
     connectAndAnnounce();
-    int port = m_server->port();
     m_server.reset();
     ASSERT_TRUE(runUntil([&] { return m_receiver->disconnects == 1; }));
     // Six minutes of failed tries, each refused connect played out in real time.
@@ -123,9 +122,11 @@ TEST_P(ChannelPeerTest, ComesBackAfterAnOutageOfSeveralMinutes)
     EXPECT_GT(manager().reConnectCount(), 6);
     EXPECT_EQ(m_receiver->connects, 1);
 
-    m_server
-        = std::make_unique<PeerServer>(PeerServer::Options { .version = GetParam(), .port = port, .heartbeat = 1 });
+    // The server comes back on a port of its own (the old one may have gone to another
+    // test meanwhile); the channel reads the address again at each try.
+    m_server = std::make_unique<PeerServer>(PeerServer::Options { .version = GetParam(), .heartbeat = 1 });
     ASSERT_TRUE(m_server->start());
+    kit::Settings::set("messageServerHost", m_server->hostAndPort());
     // The next try is due within a minute; a loaded machine may need a few real seconds
     // for each connect, so the wait in real time is generous.
     for (int second = 0; second < 120 && m_receiver->connects < 2; second += 5) {
