@@ -99,11 +99,55 @@ protected:
         return segment.sourceDuration > 0 ? segment.targetDuration / segment.sourceDuration : 1;
     }
 
+    // Opens the decoder of the current segment's stream (the pumps that re-encode).
+    Result<void> openDecoder()
+    {
+        const AVCodec* codec = avcodec_find_decoder(m_source->codecpar->codec_id);
+        if (!codec)
+            return fail("export", 3, "no decoder for the track");
+        m_decoder.reset(avcodec_alloc_context3(codec));
+        avcodec_parameters_to_context(m_decoder.get(), m_source->codecpar);
+        m_decoder->pkt_timebase = m_source->time_base;
+        if (int rc = avcodec_open2(m_decoder.get(), codec, nullptr); rc < 0)
+            return failure("cannot open the decoder", rc);
+        return {};
+    }
+
+    // The next decoded frame of the current segment: true with a frame, false once the
+    // segment is spent, when its decoder is closed and the next segment is due.
+    Result<bool> decodeFrame(AVFrame* frame)
+    {
+        if (!m_sourcePacket)
+            m_sourcePacket.reset(av_packet_alloc());
+        while (true) {
+            int rc = avcodec_receive_frame(m_decoder.get(), frame);
+            if (rc == 0)
+                return true;
+            if (rc == AVERROR_EOF) {
+                m_decoder.reset();
+                ++m_segment;
+                m_input.reset();
+                return false;
+            }
+            if (rc != AVERROR(EAGAIN))
+                return failure("decoding failed", rc);
+            auto read = readSource(m_sourcePacket.get());
+            if (!read)
+                return std::unexpected(read.error());
+            rc = avcodec_send_packet(m_decoder.get(), *read ? m_sourcePacket.get() : nullptr);
+            av_packet_unref(m_sourcePacket.get());
+            if (rc < 0 && rc != AVERROR_EOF)
+                return failure("decoding failed", rc);
+        }
+    }
+
     const CompositionTrack& m_track;
     AVStream* m_output;
     std::size_t m_segment = 0;
     InputPtr m_input;
     AVStream* m_source = nullptr;
+    CodecPtr m_decoder;
+    PacketPtr m_sourcePacket;
 };
 
 // Carries the packets over unchanged, only their times mapped.
@@ -161,7 +205,6 @@ public:
         , m_encoder(encoder)
         , m_frame(av_frame_alloc())
         , m_scaled(av_frame_alloc())
-        , m_sourcePacket(av_packet_alloc())
     {
     }
     ~TranscodePump() override { sws_freeContext(m_scaler); }
@@ -195,24 +238,11 @@ private:
     {
         while (true) {
             if (m_decoder) {
-                int rc = avcodec_receive_frame(m_decoder.get(), m_frame.get());
-                if (rc == 0)
+                auto decoded = decodeFrame(m_frame.get());
+                if (!decoded)
+                    return std::unexpected(decoded.error());
+                if (*decoded)
                     return encodeFrame();
-                if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF)
-                    return failure("decoding failed", rc);
-                if (rc == AVERROR_EOF) {
-                    m_decoder.reset();
-                    ++m_segment;
-                    m_input.reset();
-                    continue;
-                }
-                auto read = readSource(m_sourcePacket.get());
-                if (!read)
-                    return std::unexpected(read.error());
-                rc = avcodec_send_packet(m_decoder.get(), *read ? m_sourcePacket.get() : nullptr);
-                av_packet_unref(m_sourcePacket.get());
-                if (rc < 0 && rc != AVERROR_EOF)
-                    return failure("decoding failed", rc);
                 continue;
             }
             auto opened = openSegment();
@@ -226,14 +256,8 @@ private:
                     return failure("cannot drain the encoder", rc);
                 return {};
             }
-            const AVCodec* codec = avcodec_find_decoder(m_source->codecpar->codec_id);
-            if (!codec)
-                return fail("export", 3, "no decoder for the picture");
-            m_decoder.reset(avcodec_alloc_context3(codec));
-            avcodec_parameters_to_context(m_decoder.get(), m_source->codecpar);
-            m_decoder->pkt_timebase = m_source->time_base;
-            if (int rc = avcodec_open2(m_decoder.get(), codec, nullptr); rc < 0)
-                return failure("cannot open the decoder", rc);
+            if (auto decoder = openDecoder(); !decoder)
+                return decoder;
         }
     }
 
@@ -269,10 +293,8 @@ private:
     }
 
     AVCodecContext* m_encoder;
-    CodecPtr m_decoder;
     FramePtr m_frame;
     FramePtr m_scaled;
-    PacketPtr m_sourcePacket;
     SwsContext* m_scaler = nullptr;
     std::int64_t m_lastPts = std::numeric_limits<std::int64_t>::min();
     std::deque<std::int64_t> m_durations;
@@ -289,7 +311,6 @@ public:
         : TrackPump(track, output)
         , m_encoder(encoder)
         , m_frame(av_frame_alloc())
-        , m_sourcePacket(av_packet_alloc())
         , m_fifo(av_audio_fifo_alloc(encoder->sample_fmt, encoder->ch_layout.nb_channels, encoder->frame_size))
     {
     }
@@ -344,42 +365,22 @@ private:
     {
         while (true) {
             if (m_decoder) {
-                int rc = avcodec_receive_frame(m_decoder.get(), m_frame.get());
-                if (rc == 0) {
-                    auto kept = keepFrame();
-                    av_frame_unref(m_frame.get());
-                    return kept;
-                }
-                if (rc == AVERROR_EOF) {
-                    m_decoder.reset();
-                    ++m_segment;
-                    m_input.reset();
+                auto decoded = decodeFrame(m_frame.get());
+                if (!decoded)
+                    return std::unexpected(decoded.error());
+                if (!*decoded)
                     continue;
-                }
-                if (rc != AVERROR(EAGAIN))
-                    return failure("decoding the sound failed", rc);
-                auto read = readSource(m_sourcePacket.get());
-                if (!read)
-                    return std::unexpected(read.error());
-                rc = avcodec_send_packet(m_decoder.get(), *read ? m_sourcePacket.get() : nullptr);
-                av_packet_unref(m_sourcePacket.get());
-                if (rc < 0 && rc != AVERROR_EOF)
-                    return failure("decoding the sound failed", rc);
-                continue;
+                auto kept = keepFrame();
+                av_frame_unref(m_frame.get());
+                return kept;
             }
             auto opened = openSegment();
             if (!opened)
                 return std::unexpected(opened.error());
             if (!*opened)
                 return flushResampler();
-            const AVCodec* codec = avcodec_find_decoder(m_source->codecpar->codec_id);
-            if (!codec)
-                return fail("export", 3, "no decoder for the sound");
-            m_decoder.reset(avcodec_alloc_context3(codec));
-            avcodec_parameters_to_context(m_decoder.get(), m_source->codecpar);
-            m_decoder->pkt_timebase = m_source->time_base;
-            if (int rc = avcodec_open2(m_decoder.get(), codec, nullptr); rc < 0)
-                return failure("cannot open the sound decoder", rc);
+            if (auto decoder = openDecoder(); !decoder)
+                return decoder;
             const CompositionSegment& segment = m_track.segments()[m_segment];
             auto start = static_cast<std::int64_t>(std::llround(segment.targetStart * kSoundRate));
             if (auto padded = padTo(start); !padded)
@@ -488,9 +489,7 @@ private:
     }
 
     AVCodecContext* m_encoder;
-    CodecPtr m_decoder;
     FramePtr m_frame;
-    PacketPtr m_sourcePacket;
     AVAudioFifo* m_fifo;
     SwrContext* m_resampler = nullptr;
     std::int64_t m_queued = 0;

@@ -4,6 +4,8 @@
 // message server on one free port. It reports every request and chat event as one JSON
 // line, which the test can count; pointAtIt() sets the client's address settings to it.
 
+#include "NodeProcess.h"
+
 #include "kit/foundation/Settings.h"
 
 #include <cstdio>
@@ -46,32 +48,7 @@ public:
             args.emplace_back("--media");
             args.push_back(m_mediaFolder.string());
         }
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return false;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            // A test that aborts (the watchdog) must not leave its server running.
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            ::dup2(fds[1], STDOUT_FILENO);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            std::vector<char*> argv;
-            for (auto& arg : args)
-                argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            ::execvp("node", argv.data());
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        m_stdout = ::fdopen(fds[0], "r");
-        char line[65536];
-        while (std::fgets(line, sizeof line, m_stdout)) {
-            if (std::strncmp(line, "listening ", 10) == 0) {
-                m_port = std::atoi(line + 10);
-                break;
-            }
-        }
+        m_port = startNodePeer(args, m_pid, m_stdout);
         if (m_port == 0) {
             stop();
             return false;

@@ -3,8 +3,11 @@
 // 127.0.0.1 and stopped by its process id. It reports the port it listens on and
 // every event it receives, one JSON line each, which the test can wait for.
 
+#include "NodeProcess.h"
+
 #include <atomic>
 #include <csignal>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -51,32 +54,7 @@ public:
         }
         if (m_options.pollingOnly)
             args.push_back("--polling-only");
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return false;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            // A test that aborts (the watchdog) must not leave its server running.
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            ::dup2(fds[1], STDOUT_FILENO);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            std::vector<char*> argv;
-            for (auto& arg : args)
-                argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            ::execvp("node", argv.data());
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        m_stdout = ::fdopen(fds[0], "r");
-        char line[65536];
-        while (std::fgets(line, sizeof line, m_stdout)) {
-            if (std::strncmp(line, "listening ", 10) == 0) {
-                m_port = std::atoi(line + 10);
-                break;
-            }
-        }
+        m_port = startNodePeer(args, m_pid, m_stdout);
         if (m_port == 0) {
             stop();
             return false;

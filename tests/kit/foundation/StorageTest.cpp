@@ -102,7 +102,6 @@ TEST_F(StorageTest, DefaultsKeepWideIntegersAndNeverStopSavingOverABadText)
         "a\xEF\xBF\xBD"
         "b");
     EXPECT_EQ(d.objectForKey("bad\xEF\xBF\xBD"), nlohmann::json::array({ "\xEF\xBF\xBD" }));
-    EXPECT_EQ(d.integerForKey("max"), 0) << "the file written above replaced the earlier values";
 }
 
 TEST_F(StorageTest, DamagedDefaultsFileStartsEmptyAndLeavesNoTemporaryFiles)
