@@ -5,6 +5,7 @@
 
 #include "Category/DateTools.h"
 #include "Common/Zun_Application.h"
+#include "Controller/Game/GameStoreViewController.h"
 #include "Controller/Login/IntroduceViewController.h"
 #include "Controller/Video/GameVideoPlayerViewController.h"
 #include "Model/Game/GameItem.h"
@@ -16,6 +17,7 @@
 #include "Model/Video/VideoDetailObject.h"
 #include "Model/Video/VideoItem.h"
 #include "Model/Video/VideoObject.h"
+#include "View/Cell/GameVideoView.h"
 #include "View/CustomView/ShareView.h"
 #include "View/CustomView/TabSegmentControl.h"
 #include "View/Player/ZunMoviePlayerController.h"
@@ -530,6 +532,46 @@ TEST_F(GameVideoPlayerPageTest, ALateAnswerForThePreviousVideoNeverLandsOnTheCur
     auto history = Zun_Application::sharedApplication().readHistory();
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0]->vid, "22 & 23");
+}
+
+TEST_F(GameVideoPlayerPageTest, RowsOpenTheGameAndARelatedVideoOnAPageOfItsOwn)
+{
+    GameVideoView::setDefaultOpenVideoPage([this](const GameVideoView::VideoPage& video) {
+        auto next = Page::create();
+        next->setVideoTitle(video.title);
+        next->setVid(video.vid);
+        next->setVideoUrl(video.videoUrl);
+        next->setVObj(video.vObj);
+        root->navigationController()->pushViewController(next, true);
+    });
+    auto page = openWithDetail();
+    ASSERT_EQ(rows(page), 3);
+    showRows(page);
+    tap("第二关");
+    settle();
+    auto related = visible<Page>();
+    ASSERT_TRUE(related);
+    ASSERT_NE(related, page);
+    EXPECT_EQ(related->vid(), "31");
+    EXPECT_EQ(related->videoUrl(), server().url("/media/31.mp4"));
+    EXPECT_EQ(related->vObj(), page->videoObj()->body->front());
+    EXPECT_EQ(related->moviePlayer()->contentURL(), server().url("/media/31.mp4"));
+    EXPECT_EQ(waitForRequest("/Video/getVideoDetailAPI", 2).queryValue("vid"), "31");
+    ASSERT_TRUE(runUntil([&] { return Zun_Application::sharedApplication().readHistory().size() == 2; }));
+
+    related->returnAction();
+    settle();
+    EXPECT_EQ(visible<Page>(), page);
+    EXPECT_TRUE(page->moviePlayer()) << "the first page keeps its player";
+    EXPECT_EQ(page->moviePlayer()->view()->superview(), page->headerView());
+
+    showRows(page);
+    tap("天天跑酷");
+    settle();
+    auto store = visible<GameStoreViewController>();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->game(), page->gameitem());
+    GameVideoView::setDefaultOpenVideoPage(nullptr);
 }
 
 TEST_F(GameVideoPlayerPageTest, ALandscapeVideoTurnsToFullScreenWithTheDeviceWhileThePageIsShown)
