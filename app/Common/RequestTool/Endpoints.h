@@ -93,6 +93,15 @@ public:
     static constexpr std::string_view kFriendBySystem = "/Owner/getFriendBySystem";
     static constexpr std::string_view kFriendByPhone = "/Owner/getFriendByPhone";
 
+    // The video page: the detail, its lists, comments and the viewer's actions.
+    static constexpr std::string_view kVideoDetail = "/Video/getVideoDetailAPI";
+    static constexpr std::string_view kYouWillLikeVideo = "/Video/getYouWillLikeVideoAPI";
+    static constexpr std::string_view kNearPersonPlaySameGame = "/User/getNearPersonPlaySameGameAPI";
+    static constexpr std::string_view kVideoComment = "/VideoComment/getVideoCommentAPI";
+    static constexpr std::string_view kCommentVideo = "/VideoComment/commentAPI";
+    static constexpr std::string_view kSendFlower = "/Video/sendFollowerVideoAPI";
+    static constexpr std::string_view kCollectVideo = "/Video/collectOrCancelCollectVideoAPI";
+
     // One query value: its name (one of ours, sent as written) and its value (from
     // anywhere, always escaped).
     using QueryValue = std::pair<std::string_view, std::string_view>;
