@@ -270,6 +270,7 @@ TEST_F(VideoEditScreenTest, ACutReplacesTheMovieWithTheChosenRangeAndUpdatesTheR
     tap(*editor->upload());
     settle(0.5);
     answerAlert(VideoEditViewController::kCutQuestion, "确定");
+    EXPECT_EQ(kit::ProgressHUD::status(), VideoEditViewController::kCuttingText);
     ASSERT_TRUE(waitForText(VideoEditViewController::kCutDoneText, 60));
 
     std::string moviePath = VideoManager::getVideoPathWithName("1419000000.mov");
