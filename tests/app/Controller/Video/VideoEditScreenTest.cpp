@@ -252,6 +252,26 @@ TEST_F(VideoEditScreenTest, TheUploadShowsItsProgressAndItsEndOrCancelSetsTheRec
     }
 }
 
+// The editor opened again while its recording uploads shows the uploader's percent at once
+// and offers to cancel.
+TEST_F(VideoEditScreenTest, OpenedDuringItsUploadItShowsTheUploadersPercent)
+{
+    answer("/Video/uploadVideoTaskAPI", R"({"code":1,"body":42})");
+    server().hold(apiRoute("/Video/uploadVideoAPI"), StandInAnswer::json(R"({"code":1})"));
+    auto record = storeRecording("1419000000", 3 * 1024 * 1024);
+    record->status = 1;
+    UploaderManager::sharedInstance().beginUploadVideoToZun(record);
+    waitForRequest("/Video/uploadVideoAPI");
+    ASSERT_TRUE(runUntil([] { return UploaderManager::sharedInstance().uploadProgress() == 1; }));
+    auto editor = showEditor(record);
+    EXPECT_EQ(editor->upload()->currentTitle(), "取消上传");
+    ASSERT_TRUE(editor->uploadProgress());
+    EXPECT_EQ(editor->uploadProgress()->text(), "1％");
+    EXPECT_EQ(editor->uploadedSize()->text(), "0.03M/3.00M");
+    server().release();
+    UploaderManager::sharedInstance().cancelVideoUpload();
+}
+
 // A recording of 40 seconds cut to the range 5 s to 37 s: the movie under the same name now
 // lasts 32 seconds (within a frame), starts with the picture of second 5 and plays; the
 // record, stored and in memory, has the new duration and size, the thumbnail is new, and the
