@@ -99,6 +99,8 @@ public:
 
     // The progress indicator over the key window. While it spins, no touch reaches any screen.
     static void showWithStatus(const std::string& status);
+    // The same with the whole percent of the progress (0 to 1) in place of the spinner.
+    static void showProgress(float progress, const std::string& status);
     static void dismiss();
     // The success state with the text ("success" when none), hiding itself after a while.
     static void dismissSuccess(const std::optional<std::string>& status = std::nullopt);

@@ -166,6 +166,12 @@ void CustomTools::showWithStatus(const std::string& status)
     kit::ProgressHUD::showWithStatus(status);
 }
 
+void CustomTools::showProgress(float progress, const std::string& status)
+{
+    setKeyWindowInteraction(false);
+    kit::ProgressHUD::showProgress(progress, status);
+}
+
 void CustomTools::dismiss()
 {
     setKeyWindowInteraction(true);

@@ -15,6 +15,9 @@ extern "C" {
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 namespace kit {
 
@@ -30,8 +33,8 @@ constexpr int kSoundRate = 44100;
 // are already mapped into the composition, in the output stream's time base.
 class TrackPump {
 public:
-    TrackPump(const CompositionTrack& track, AVStream* output)
-        : m_track(track)
+    TrackPump(std::vector<CompositionSegment> segments, AVStream* output)
+        : m_segments(std::move(segments))
         , m_output(output)
     {
     }
@@ -45,9 +48,9 @@ protected:
     Result<bool> openSegment()
     {
         m_input.reset();
-        if (m_segment >= m_track.segments().size())
+        if (m_segment >= m_segments.size())
             return false;
-        const CompositionSegment& segment = m_track.segments()[m_segment];
+        const CompositionSegment& segment = m_segments[m_segment];
         auto input = openInput(segment.path.string());
         if (!input)
             return std::unexpected(input.error());
@@ -63,9 +66,12 @@ protected:
     }
 
     // Reads the next packet of the current segment's stream; false at the segment's end.
-    Result<bool> readSource(AVPacket* packet)
+    // A pump that copies packets drops those that begin before a segment cut out of the
+    // middle of its source, as nothing decodes them into the kept part; decoding pumps
+    // need them to reach the first kept picture.
+    Result<bool> readSource(AVPacket* packet, bool dropBeforeStart = false)
     {
-        const CompositionSegment& segment = m_track.segments()[m_segment];
+        const CompositionSegment& segment = m_segments[m_segment];
         while (true) {
             int rc = av_read_frame(m_input.get(), packet);
             if (rc == AVERROR_EOF)
@@ -82,6 +88,10 @@ protected:
                 av_packet_unref(packet);
                 return false;
             }
+            if (dropBeforeStart && segment.sourceStart > 0 && seconds < segment.sourceStart - 1e-6) {
+                av_packet_unref(packet);
+                continue;
+            }
             return true;
         }
     }
@@ -89,13 +99,13 @@ protected:
     // Source seconds to composition seconds for the current segment.
     [[nodiscard]] double mapSeconds(double sourceSeconds) const
     {
-        const CompositionSegment& segment = m_track.segments()[m_segment];
+        const CompositionSegment& segment = m_segments[m_segment];
         double factor = segment.sourceDuration > 0 ? segment.targetDuration / segment.sourceDuration : 1;
         return segment.targetStart + (sourceSeconds - segment.sourceStart) * factor;
     }
     [[nodiscard]] double segmentFactor() const
     {
-        const CompositionSegment& segment = m_track.segments()[m_segment];
+        const CompositionSegment& segment = m_segments[m_segment];
         return segment.sourceDuration > 0 ? segment.targetDuration / segment.sourceDuration : 1;
     }
 
@@ -141,7 +151,7 @@ protected:
         }
     }
 
-    const CompositionTrack& m_track;
+    std::vector<CompositionSegment> m_segments;
     AVStream* m_output;
     std::size_t m_segment = 0;
     InputPtr m_input;
@@ -163,7 +173,7 @@ public:
                 if (!opened || !*opened)
                     return opened;
             }
-            auto read = readSource(packet);
+            auto read = readSource(packet, true);
             if (!read)
                 return read;
             if (!*read) {
@@ -200,8 +210,8 @@ private:
 // Decodes the picture, scales it to the output size and encodes it again with H.264.
 class TranscodePump final : public TrackPump {
 public:
-    TranscodePump(const CompositionTrack& track, AVStream* output, AVCodecContext* encoder)
-        : TrackPump(track, output)
+    TranscodePump(std::vector<CompositionSegment> segments, AVStream* output, AVCodecContext* encoder)
+        : TrackPump(std::move(segments), output)
         , m_encoder(encoder)
         , m_frame(av_frame_alloc())
         , m_scaled(av_frame_alloc())
@@ -307,8 +317,8 @@ private:
 // where the composition puts it.
 class SoundEncodePump final : public TrackPump {
 public:
-    SoundEncodePump(const CompositionTrack& track, AVStream* output, AVCodecContext* encoder)
-        : TrackPump(track, output)
+    SoundEncodePump(std::vector<CompositionSegment> segments, AVStream* output, AVCodecContext* encoder)
+        : TrackPump(std::move(segments), output)
         , m_encoder(encoder)
         , m_frame(av_frame_alloc())
         , m_fifo(av_audio_fifo_alloc(encoder->sample_fmt, encoder->ch_layout.nb_channels, encoder->frame_size))
@@ -381,7 +391,7 @@ private:
                 return flushResampler();
             if (auto decoder = openDecoder(); !decoder)
                 return decoder;
-            const CompositionSegment& segment = m_track.segments()[m_segment];
+            const CompositionSegment& segment = m_segments[m_segment];
             auto start = static_cast<std::int64_t>(std::llround(segment.targetStart * kSoundRate));
             if (auto padded = padTo(start); !padded)
                 return padded;
@@ -391,7 +401,7 @@ private:
     // Resamples the part of the decoded frame that lies inside the segment into the FIFO.
     Result<void> keepFrame()
     {
-        const CompositionSegment& segment = m_track.segments()[m_segment];
+        const CompositionSegment& segment = m_segments[m_segment];
         int rate = m_frame->sample_rate > 0 ? m_frame->sample_rate : 1;
         std::int64_t ts = m_frame->best_effort_timestamp;
         double start = ts == AV_NOPTS_VALUE ? segment.sourceStart : ts * av_q2d(m_source->time_base);
@@ -511,6 +521,53 @@ std::pair<int, int> fitSize(int width, int height)
     return { w, h };
 }
 
+// The segments of a picture track as a copy can carry them, or none when a copy would
+// start with pictures that cannot be decoded: a segment cut out of the middle of its source
+// must begin on a key frame (within half a frame, where it then begins exactly), and its
+// source must not reorder its frames, whose references a cut would tear apart.
+Result<std::optional<std::vector<CompositionSegment>>> copyableSegments(const CompositionTrack& track)
+{
+    std::vector<CompositionSegment> segments = track.segments();
+    for (CompositionSegment& segment : segments) {
+        if (segment.sourceStart <= 1e-6)
+            continue;
+        auto input = openInput(segment.path.string());
+        if (!input)
+            return std::unexpected(input.error());
+        if (segment.streamIndex >= static_cast<int>((*input)->nb_streams))
+            return fail("export", 2, "the source track is gone");
+        AVStream* source = (*input)->streams[segment.streamIndex];
+        if (source->codecpar->video_delay > 0)
+            return std::nullopt;
+        double frame = source->avg_frame_rate.num > 0 ? 1 / av_q2d(source->avg_frame_rate) : 1.0 / 24;
+        double timeBase = av_q2d(source->time_base);
+        // A key frame just after the cut point counts as well, so look half a frame later.
+        auto at = static_cast<std::int64_t>((segment.sourceStart + frame / 2) / timeBase);
+        if (av_seek_frame(input->get(), segment.streamIndex, at, AVSEEK_FLAG_BACKWARD) < 0)
+            return std::nullopt;
+        PacketPtr packet(av_packet_alloc());
+        std::optional<double> keyTime;
+        while (av_read_frame(input->get(), packet.get()) >= 0) {
+            bool mine = packet->stream_index == segment.streamIndex;
+            bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+            std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            av_packet_unref(packet.get());
+            if (!mine)
+                continue;
+            if (key && ts != AV_NOPTS_VALUE)
+                keyTime = ts * timeBase;
+            break;
+        }
+        if (!keyTime || std::abs(*keyTime - segment.sourceStart) > frame / 2 + 1e-6)
+            return std::nullopt;
+        double shift = segment.sourceStart - *keyTime;
+        segment.sourceStart = *keyTime;
+        segment.sourceDuration += shift;
+        segment.targetDuration += shift;
+    }
+    return segments;
+}
+
 // The AAC encoder for `channels` channels (one or two; more are mixed down to two).
 Result<CodecPtr> openSoundEncoder(int channels, int formatFlags)
 {
@@ -570,8 +627,20 @@ void ExportSession::exportAsynchronously(std::function<void()> completion)
     });
 }
 
+void ExportSession::reportProgress(float progress)
+{
+    // Whole percents are enough for a progress display and keep the main queue quiet.
+    int percent = static_cast<int>(progress * 100);
+    if (percent <= static_cast<int>(m_progress.load() * 100) && progress < 1)
+        return;
+    m_progress = progress;
+    if (m_progressHandler)
+        MainQueue::async([handler = m_progressHandler, progress] { handler(progress); });
+}
+
 Result<void> ExportSession::exportNow()
 {
+    m_progress = 0;
     if (m_outputURL.empty())
         return fail("export", 1, "no output file");
     std::vector<const CompositionTrack*> tracks;
@@ -603,9 +672,21 @@ Result<void> ExportSession::exportNow()
         if (!stream)
             return fail("export", 6, "cannot add a track");
         bool video = track->mediaType() == MediaType::Video;
-        auto [width, height] = fitSize(source->codecpar->width, source->codecpar->height);
-        bool transcode = video && m_preset == kExportPreset640x480
-            && (width != source->codecpar->width || height != source->codecpar->height);
+        int width = source->codecpar->width & ~1;
+        int height = source->codecpar->height & ~1;
+        if (m_preset == kExportPreset640x480)
+            std::tie(width, height) = fitSize(source->codecpar->width, source->codecpar->height);
+        std::optional<std::vector<CompositionSegment>> copied = track->segments();
+        if (video) {
+            auto copyable = copyableSegments(*track);
+            if (!copyable)
+                return std::unexpected(copyable.error());
+            copied = std::move(*copyable);
+        }
+        bool transcode = video
+            && (!copied
+                || (m_preset == kExportPreset640x480
+                    && (width != source->codecpar->width || height != source->codecpar->height)));
         if (transcode) {
             const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
             if (!codec)
@@ -615,15 +696,15 @@ Result<void> ExportSession::exportNow()
             encoder->height = height;
             encoder->pix_fmt = AV_PIX_FMT_YUV420P;
             encoder->time_base = kVideoTimeBase;
-            encoder->framerate = { 24, 1 };
+            encoder->framerate = { std::max(m_videoSettings.framesPerSecond, 1), 1 };
             encoder->max_b_frames = 0;
-            encoder->gop_size = 24;
-            encoder->bit_rate = 1'500'000;
+            encoder->gop_size = std::max(m_videoSettings.maxKeyFrameInterval, 1);
+            encoder->bit_rate = m_videoSettings.averageBitRate;
             encoder->thread_count = 0;
             if (output->oformat->flags & AVFMT_GLOBALHEADER)
                 encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
             AVDictionary* options = nullptr;
-            av_dict_set(&options, "preset", "fast", 0);
+            av_dict_set(&options, "preset", m_videoSettings.speedPreset.c_str(), 0);
             av_dict_set(&options, "profile", "main", 0);
             int rc = avcodec_open2(encoder.get(), codec, &options);
             av_dict_free(&options);
@@ -631,7 +712,7 @@ Result<void> ExportSession::exportNow()
                 return failure("the H.264 encoder refused its settings", rc);
             avcodec_parameters_from_context(stream->codecpar, encoder.get());
             stream->time_base = kVideoTimeBase;
-            pumps.push_back(std::make_unique<TranscodePump>(*track, stream, encoder.get()));
+            pumps.push_back(std::make_unique<TranscodePump>(track->segments(), stream, encoder.get()));
             encoders.push_back(std::move(encoder));
         } else if (!video && m_preset != kExportPresetPassthrough && source->codecpar->codec_id != AV_CODEC_ID_AAC) {
             auto encoder = openSoundEncoder(source->codecpar->ch_layout.nb_channels, output->oformat->flags);
@@ -639,13 +720,13 @@ Result<void> ExportSession::exportNow()
                 return std::unexpected(encoder.error());
             avcodec_parameters_from_context(stream->codecpar, encoder->get());
             stream->time_base = { 1, kSoundRate };
-            pumps.push_back(std::make_unique<SoundEncodePump>(*track, stream, encoder->get()));
+            pumps.push_back(std::make_unique<SoundEncodePump>(track->segments(), stream, encoder->get()));
             encoders.push_back(std::move(*encoder));
         } else {
             avcodec_parameters_copy(stream->codecpar, source->codecpar);
             stream->codecpar->codec_tag = 0;
             stream->time_base = video ? kVideoTimeBase : AVRational { 1, std::max(source->codecpar->sample_rate, 1) };
-            pumps.push_back(std::make_unique<CopyPump>(*track, stream));
+            pumps.push_back(std::make_unique<CopyPump>(std::move(*copied), stream));
         }
         if (video && !track->preferredTransform().isIdentity()) {
             auto* matrix = reinterpret_cast<std::int32_t*>(
@@ -666,6 +747,7 @@ Result<void> ExportSession::exportNow()
     if (rc < 0)
         return failure("cannot start " + path, rc);
 
+    double total = m_composition.durationSeconds();
     // Interleave by time: always write the packet that plays first among the tracks'
     // next packets, so the muxer never has to hold a whole track in memory.
     std::vector<PacketPtr> pending;
@@ -704,8 +786,12 @@ Result<void> ExportSession::exportNow()
         loaded[chosen] = false;
         if (rc = av_interleaved_write_frame(output.get(), pending[chosen].get()); rc < 0)
             return failure("cannot write " + path, rc);
+        reportProgress(total > 0 ? static_cast<float>(std::clamp(earliest / total, 0.0, 1.0)) : 0.f);
     }
-    return finishOutput(output.get(), path);
+    auto finished = finishOutput(output.get(), path);
+    if (finished)
+        reportProgress(1);
+    return finished;
 }
 
 }

@@ -6,12 +6,16 @@
 // transform becomes the file's rotation matrix; the 640 x 480 preset re-encodes a larger
 // picture to fit in 640 x 480. Under the two quality presets the sound is encoded as AAC
 // (44.1 kHz, the source's channels) unless it is AAC already; the pass-through preset
-// copies it.
+// copies it. A track cut out of the middle of its source is copied only when the cut begins
+// on a key frame; otherwise, and for a source that reorders its frames, the picture is
+// encoded again with the video settings, so that the file never starts with pictures that
+// cannot be decoded.
 
 #include "kit/foundation/Error.h"
 #include "kit/media/MutableComposition.h"
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,6 +30,15 @@ inline constexpr const char* kExportPresetPassthrough = "AVAssetExportPresetPass
 inline constexpr const char* kFileTypeQuickTimeMovie = "com.apple.quicktime-movie";
 inline constexpr const char* kFileTypeMPEG4 = "public.mpeg-4";
 
+// How a picture is encoded when it must be encoded again (the 640 x 480 preset, or a cut
+// that a copy cannot carry). The defaults are the 640 x 480 preset's.
+struct ExportVideoSettings {
+    std::int64_t averageBitRate = 1'500'000;
+    int maxKeyFrameInterval = 24;
+    int framesPerSecond = 24;
+    std::string speedPreset = "fast";
+};
+
 class ExportSession : public std::enable_shared_from_this<ExportSession> {
 public:
     enum class Status { Unknown, Waiting, Exporting, Completed, Failed, Cancelled };
@@ -37,11 +50,18 @@ public:
     void setOutputURL(const std::filesystem::path& url) { m_outputURL = url; }
     void setOutputFileType(const std::string& type) { m_outputFileType = type; }
     void setShouldOptimizeForNetworkUse(bool optimize) { m_optimizeForNetwork = optimize; }
+    void setVideoSettings(ExportVideoSettings settings) { m_videoSettings = std::move(settings); }
+    // Runs on the main thread whenever the export has written another whole percent of the
+    // composition (and at its end with 1). Set it before the export starts.
+    void setProgressHandler(std::function<void(float)> handler) { m_progressHandler = std::move(handler); }
 
     // Starts the export on a background queue; the completion runs on the main thread,
     // when status() and error() hold the result.
     void exportAsynchronously(std::function<void()> completion);
+    // Stops a running export at its next packet; it ends as cancelled, its file removed.
     void cancelExport() { m_cancelled = true; }
+    // 0 to 1: how much of the composition has been written.
+    [[nodiscard]] float progress() const { return m_progress; }
 
     [[nodiscard]] Status status() const { return m_status; }
     [[nodiscard]] const std::optional<Error>& error() const { return m_error; }
@@ -53,6 +73,7 @@ public:
 private:
     friend class SharedFactory;
     ExportSession(MutableComposition composition, std::string preset);
+    void reportProgress(float progress);
 
     MutableComposition m_composition;
     std::string m_preset;
@@ -61,6 +82,9 @@ private:
     bool m_optimizeForNetwork = false;
     std::atomic<bool> m_cancelled = false;
     std::atomic<Status> m_status = Status::Unknown;
+    ExportVideoSettings m_videoSettings;
+    std::function<void(float)> m_progressHandler;
+    std::atomic<float> m_progress = 0;
     std::optional<Error> m_error;
 };
 

@@ -8,6 +8,9 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 
+#include <algorithm>
+#include <string>
+
 namespace kit {
 
 namespace {
@@ -135,6 +138,16 @@ void ProgressHUD::show()
 void ProgressHUD::showWithStatus(const std::string& status)
 {
     sharedView()->present(ProgressHUDState::Spinning, status);
+}
+
+void ProgressHUD::showProgress(float progress, const std::string& status)
+{
+    auto view = sharedView();
+    view->present(ProgressHUDState::Spinning, status);
+    view->m_spinner->stopAnimating();
+    view->m_spinner->setHidden(true);
+    int percent = static_cast<int>(std::clamp(progress, 0.f, 1.f) * 100);
+    view->m_mark->setText(std::to_string(percent) + "%");
 }
 
 void ProgressHUD::showSuccessWithStatus(const std::string& status)

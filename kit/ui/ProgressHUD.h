@@ -19,6 +19,9 @@ class ProgressHUD : public View {
 public:
     static void show();
     static void showWithStatus(const std::string& status);
+    // Like showWithStatus, with the whole percent of the progress (0 to 1) in place of the
+    // spinner, for work whose progress is known.
+    static void showProgress(float progress, const std::string& status);
     static void showSuccessWithStatus(const std::string& status);
     static void showErrorWithStatus(const std::string& status);
     // Hides the indicator (after a short fade); nothing when it is not shown.

@@ -27,7 +27,9 @@
 #include "Controller/Video/MyCollectsViewController.h"
 #include "Controller/Video/MyRecordsViewController.h"
 #include "Controller/Video/MyUploadsViewController.h"
+#include "Controller/Video/SetVideoUploadInfoViewController.h"
 #include "Controller/Video/VideoEditViewController.h"
+#include "Model/Record/RecordObject.h"
 
 #include <functional>
 #include <memory>
@@ -71,7 +73,20 @@ inline std::vector<GalleryScreen> galleryScreens()
         { "MyCollectsViewController", [] { return MyCollectsViewController::create(); } },
         { "MyRecordsViewController", [] { return MyRecordsViewController::create(); } },
         { "MyUploadsViewController", [] { return MyUploadsViewController::create(); } },
-        { "VideoEditViewController", [] { return VideoEditViewController::create(); } },
+        { "VideoEditViewController",
+            [] {
+                auto screen = VideoEditViewController::create();
+                screen->setRecordVideoObj(std::make_shared<RecordObject>(
+                    "天天跑酷 第一次通关", "1418000000.mov", "1418000000.png", 45, 20 << 20, "1418000000"));
+                return screen;
+            } },
+        { "SetVideoUploadInfoViewController",
+            [] {
+                auto screen = SetVideoUploadInfoViewController::create();
+                screen->setRecordVideoObj(std::make_shared<RecordObject>(
+                    "天天跑酷 第一次通关", "1418000000.mov", "1418000000.png", 45, 20 << 20, "1418000000"));
+                return screen;
+            } },
         { "OthersInfoViewController",
             [] {
                 auto screen = OthersInfoViewController::create();

@@ -1,0 +1,436 @@
+// The video editor as a player uses it: what it shows of a recording, the upload button's
+// checks, the upload's progress, end and cancel, the cut of a real 40-second recording (and
+// the cuts that fail or are cancelled, which must leave the recording as it was), and the
+// whole road through the upload form to an upload against the stand-in server.
+
+#include "../Record/RecordingSupport.h"
+#include "Common/UploadManager/UploaderManager.h"
+#include "Controller/Video/SetVideoUploadInfoViewController.h"
+#include "Controller/Video/VideoEditViewController.h"
+#include "View/Player/ZunMoviePlayerControl.h"
+#include "View/Player/ZunMoviePlayerController.h"
+#include "support/MovieMaker.h"
+#include "support/ScreenFixture.h"
+
+#include "../../../kit/media/MediaProbe.h"
+#include "kit/foundation/Clock.h"
+#include "kit/graphics/Image.h"
+#include "kit/media/ExportSession.h"
+#include "kit/media/ImageGenerator.h"
+#include "kit/ui/AlertView.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/ProgressBar.h"
+#include "kit/ui/ProgressHUD.h"
+#include "kit/ui/RangeSlider.h"
+#include "kit/ui/TextField.h"
+
+#include <filesystem>
+
+namespace zun::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class VideoEditScreenTest : public ScreenFixture {
+protected:
+    void SetUp() override
+    {
+        ScreenFixture::SetUp();
+        UploaderManager::sharedInstance().resetForTesting();
+        UploadPlatform platform = UploadPlatform::standard();
+        platform.freeDiskSpace = [] { return std::uint64_t(1) << 40; };
+        UploaderManager::sharedInstance().setPlatform(platform);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+        signIn("7");
+    }
+    void TearDown() override
+    {
+        UploaderManager::sharedInstance().resetForTesting();
+        ScreenFixture::TearDown();
+    }
+
+    // A stored recording whose movie is missing (the player then stays empty), `seconds`
+    // long and of `bytes` bytes.
+    static std::shared_ptr<RecordObject> recordWithoutMovie(double seconds, std::int64_t bytes = 1024)
+    {
+        auto record = std::make_shared<RecordObject>(
+            "第一关", "1419000000.mov", "1419000000.png", seconds, bytes, "1419000000");
+        Zun_Application::sharedApplication().saveRecordData(*record);
+        return record;
+    }
+
+    // A real recording of `seconds` seconds with sound, stored as the record page stores it.
+    std::shared_ptr<RecordObject> realRecording(double seconds, bool turned = false)
+    {
+        MovieSpec spec { 180, 320, seconds, 24, true, false, false, turned };
+        auto made = makeMovie(home() / "made", "movie.mp4", spec);
+        auto path = VideoManager::saveVideoWithName("1419000000.mov", made.string());
+        EXPECT_TRUE(path);
+        VideoManager::saveVideoThumb(kit::Image::createPixels(8, 8), "1419000000.png");
+        auto record = std::make_shared<RecordObject>("第一关", "1419000000.mov", "1419000000.png",
+            VideoManager::getDurationFromMovieUrl(*path), VideoManager::getfileSizeWithPath(*path), "1419000000");
+        record->orientation = turned ? 1 : 0;
+        Zun_Application::sharedApplication().saveRecordData(*record);
+        return record;
+    }
+
+    std::shared_ptr<VideoEditViewController> showEditor(const std::shared_ptr<RecordObject>& record)
+    {
+        auto editor = VideoEditViewController::create();
+        editor->setRecordVideoObj(record);
+        return show(editor);
+    }
+
+    // Chooses the range on the player's range slider, as the handles would.
+    static void chooseRange(VideoEditViewController& editor, float maximum, float lower, float upper)
+    {
+        const auto& slider = editor.moviePlayer()->control()->editSlider();
+        slider->setMaximumValue(maximum);
+        slider->setUpperValue(upper);
+        slider->setLowerValue(lower);
+    }
+
+    static std::shared_ptr<RecordObject> stored(const std::string& time)
+    {
+        for (const auto& record : Zun_Application::sharedApplication().readRecords())
+            if (record->time == time)
+                return record;
+        return nullptr;
+    }
+
+    // Answers the question shown last with its button.
+    void answerAlert(const std::string& question, const std::string& button)
+    {
+        auto alerts = kit::AlertView::visibleAlerts();
+        ASSERT_FALSE(alerts.empty());
+        EXPECT_EQ(alerts.back()->title(), question);
+        for (long i = 0; i < alerts.back()->numberOfButtons(); ++i)
+            if (alerts.back()->buttonTitleAtIndex(i) == button) {
+                tap(*alerts.back()->buttons()[static_cast<std::size_t>(i)]);
+                return;
+            }
+        FAIL() << "no button " << button;
+    }
+};
+
+TEST_F(VideoEditScreenTest, ARecordingShowsItsTitlePlayerSizeHintsAndUploadButton)
+{
+    auto record = recordWithoutMovie(75, 20 * 1024 * 1024);
+    auto editor = showEditor(record);
+    EXPECT_EQ(editor->titleLabel()->text(), "第一关");
+    EXPECT_EQ(editor->titleLabel()->frame(), (kit::Rect { 40, double(editor->origin_Y()), 240, 44 }));
+    ASSERT_TRUE(editor->moviePlayer());
+    EXPECT_EQ(editor->moviePlayer()->view()->frame(), (kit::Rect { 0, editor->origin_Y() + 44.0, 320, 240 }));
+    EXPECT_EQ(editor->moviePlayer()->control()->controlType(), 1) << "the player trims";
+    EXPECT_EQ(editor->moviePlayer()->contentURL(), "file://" + editor->videoPath());
+    EXPECT_EQ(editor->videoPath(), VideoManager::getVideoPathWithName("1419000000.mov"));
+    EXPECT_TRUE(findText("大小:20 MB    分辨率:320x568"));
+    EXPECT_EQ(editor->upload()->currentTitle(), "开始上传");
+    EXPECT_EQ(editor->upload()->frame(), (kit::Rect { 0, 528, 320, 40 }));
+    EXPECT_FALSE(editor->progress());
+    EXPECT_EQ(UploaderManager::sharedInstance().delegate().get(), static_cast<VideoUploadDelegate*>(editor.get()));
+    renderPNG();
+
+    // Without a record (an opener that only wants the screen) it shows its bar alone.
+    auto bare = show(VideoEditViewController::create());
+    EXPECT_FALSE(bare->moviePlayer());
+    EXPECT_FALSE(bare->upload());
+}
+
+// The upload button's checks, each on a fresh editor: the length that counts is the chosen
+// range when the player reports a trim, else the recording's.
+TEST_F(VideoEditScreenTest, TheUploadButtonChecksTheLengthAndARunningUploadBeforeTheCutOrTheForm)
+{
+    enum class Outcome { TooShort, Running, CutQuestion, Form };
+    struct Case {
+        const char* name;
+        double seconds;
+        std::optional<std::pair<float, float>> range;
+        bool uploadRunning;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        { "25 s untrimmed", 25, std::nullopt, false, Outcome::TooShort },
+        { "60 s trimmed to 20 s", 60, std::pair { 10.f, 30.f }, false, Outcome::TooShort },
+        { "60 s trimmed to 40 s", 60, std::pair { 10.f, 50.f }, false, Outcome::CutQuestion },
+        { "30 s untrimmed", 30, std::nullopt, false, Outcome::Form },
+        { "45 s while another upload runs", 45, std::nullopt, true, Outcome::Running },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UploaderManager::sharedInstance().resetForTesting();
+        for (const auto& old : Zun_Application::sharedApplication().readRecords())
+            Zun_Application::sharedApplication().deleteRecordData(*old);
+        if (c.uploadRunning) {
+            server().hold(apiRoute("/Video/uploadVideoTaskAPI"));
+            auto other = storeRecording("1419000500", 2048);
+            UploaderManager::sharedInstance().beginUploadVideoToZun(other);
+            ASSERT_TRUE(UploaderManager::sharedInstance().isUploading());
+        }
+        auto editor = showEditor(recordWithoutMovie(c.seconds));
+        if (c.range)
+            chooseRange(*editor, float(c.seconds), c.range->first, c.range->second);
+        tap(*editor->upload());
+        settle(0.5);
+        bool question = !kit::AlertView::visibleAlerts().empty();
+        EXPECT_EQ(question, c.outcome == Outcome::CutQuestion);
+        EXPECT_EQ(bool(visible<SetVideoUploadInfoViewController>()), c.outcome == Outcome::Form);
+        EXPECT_EQ(bool(findText(VideoEditViewController::kTooShortText)), c.outcome == Outcome::TooShort);
+        EXPECT_EQ(bool(findText(VideoEditViewController::kUploadRunningText)), c.outcome == Outcome::Running);
+        if (question) {
+            EXPECT_EQ(kit::AlertView::visibleAlerts().back()->tag(), VideoEditViewController::kCutAlertTag);
+            answerAlert(VideoEditViewController::kCutQuestion, "取消");
+        }
+        if (c.uploadRunning) {
+            server().release();
+            UploaderManager::sharedInstance().cancelVideoUpload();
+        }
+        settle(3);
+    }
+}
+
+TEST_F(VideoEditScreenTest, TheUploadShowsItsProgressAndItsEndOrCancelSetsTheRecordBack)
+{
+    enum class End { Success, Failure, Cancel };
+    struct Case {
+        const char* name;
+        End end;
+        std::int32_t status;
+        const char* tip;
+    };
+    for (Case c : { Case { "success", End::Success, 2, VideoEditViewController::kUploadedText },
+             Case { "failure", End::Failure, 0, VideoEditViewController::kUploadFailedText },
+             Case { "cancel", End::Cancel, 0, nullptr } }) {
+        SCOPED_TRACE(c.name);
+        auto record = recordWithoutMovie(40, 20 * 1024 * 1024);
+        record->gameName = "天天跑酷";
+        record->tag = "跑酷";
+        record->descripe = "第一次通关";
+        auto editor = showEditor(record);
+        editor->uploadStarted();
+        EXPECT_EQ(stored("1419000000")->status, 1);
+        EXPECT_EQ(editor->upload()->currentTitle(), "取消上传");
+        editor->uploadProgressUpdate(50);
+        ASSERT_TRUE(editor->progress());
+        EXPECT_FLOAT_EQ(editor->progress()->progress(), 0.5f);
+        EXPECT_EQ(editor->uploadedSize()->text(), "10.00M/20.00M");
+        EXPECT_EQ(editor->uploadProgress()->text(), "50％");
+        EXPECT_EQ(editor->progress()->frame(), (kit::Rect { 20, 498, 280, 16 }));
+        EXPECT_EQ(editor->uploadedSize()->frame(), (kit::Rect { 20, 468, 200, 20 }));
+        EXPECT_EQ(editor->uploadProgress()->frame(), (kit::Rect { 200, 468, 100, 20 }));
+        if (c.end == End::Success)
+            renderPNG();
+
+        if (c.end == End::Cancel) {
+            tap(*editor->upload());
+            settle(0.5);
+            answerAlert(VideoEditViewController::kCancelQuestion, "确定");
+        } else if (c.end == End::Success) {
+            editor->uploadSuccess();
+        } else {
+            editor->uploadFailure(std::nullopt);
+        }
+        if (c.tip) {
+            EXPECT_TRUE(findText(c.tip));
+        }
+        EXPECT_EQ(record->status, c.status);
+        EXPECT_FALSE(record->gameName || record->tag || record->descripe) << "the form's values are gone";
+        auto back = stored("1419000000");
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->status, c.status);
+        EXPECT_FALSE(editor->progress());
+        EXPECT_FALSE(editor->uploadedSize());
+        EXPECT_EQ(editor->upload()->currentTitle(), "上传");
+        // The button starts uploads again.
+        tap(*editor->upload());
+        settle(0.5);
+        EXPECT_TRUE(visible<SetVideoUploadInfoViewController>());
+        settle(3);
+        Zun_Application::sharedApplication().deleteRecordData(*record);
+    }
+}
+
+// The editor opened again while its recording uploads shows the uploader's percent at once
+// and offers to cancel.
+TEST_F(VideoEditScreenTest, OpenedDuringItsUploadItShowsTheUploadersPercent)
+{
+    answer("/Video/uploadVideoTaskAPI", R"({"code":1,"body":42})");
+    server().hold(apiRoute("/Video/uploadVideoAPI"), StandInAnswer::json(R"({"code":1})"));
+    auto record = storeRecording("1419000000", 3 * 1024 * 1024);
+    record->status = 1;
+    UploaderManager::sharedInstance().beginUploadVideoToZun(record);
+    waitForRequest("/Video/uploadVideoAPI");
+    ASSERT_TRUE(runUntil([] { return UploaderManager::sharedInstance().uploadProgress() == 1; }));
+    auto editor = showEditor(record);
+    EXPECT_EQ(editor->upload()->currentTitle(), "取消上传");
+    ASSERT_TRUE(editor->uploadProgress());
+    EXPECT_EQ(editor->uploadProgress()->text(), "1％");
+    EXPECT_EQ(editor->uploadedSize()->text(), "0.03M/3.00M");
+    server().release();
+    UploaderManager::sharedInstance().cancelVideoUpload();
+}
+
+// A recording of 40 seconds cut to the range 5 s to 37 s: the movie under the same name now
+// lasts 32 seconds (within a frame), starts with the picture of second 5 and plays; the
+// record, stored and in memory, has the new duration and size, the thumbnail is new, and the
+// form opens for the cut recording.
+TEST_F(VideoEditScreenTest, ACutReplacesTheMovieWithTheChosenRangeAndUpdatesTheRecord)
+{
+    auto record = realRecording(40, true);
+    auto editor = showEditor(record);
+    const auto& slider = editor->moviePlayer()->control()->editSlider();
+    ASSERT_TRUE(runUntil([&] { return slider->maximumValue() > 39; }, 30)) << "the movie's length arrives";
+    auto thumbBefore = fileBytes(VideoManager::getVideoThumbPathWithName("1419000000.png"));
+    auto source = probeMovie(VideoManager::getVideoPathWithName("1419000000.mov"));
+    ASSERT_TRUE(source && source->video() && source->video()->displayMatrix);
+    slider->setLowerValue(5);
+    slider->setUpperValue(37);
+    tap(*editor->upload());
+    settle(0.5);
+    answerAlert(VideoEditViewController::kCutQuestion, "确定");
+    EXPECT_EQ(kit::ProgressHUD::status(), VideoEditViewController::kCuttingText);
+    ASSERT_TRUE(waitForText(VideoEditViewController::kCutDoneText, 60));
+
+    std::string moviePath = VideoManager::getVideoPathWithName("1419000000.mov");
+    auto probe = probeMovie(moviePath);
+    ASSERT_TRUE(probe && probe->video() && probe->audio());
+    EXPECT_NEAR(probe->video()->durationSeconds, 32, 1.0 / 24 + 1e-3);
+    EXPECT_NEAR(probe->audio()->durationSeconds, 32, 0.05);
+    EXPECT_TRUE(probe->video()->keyFlags.front());
+    EXPECT_EQ(probe->video()->displayMatrix, source->video()->displayMatrix) << "the source track's own turn";
+    kit::ImageGenerator generator(moviePath);
+    auto first = generator.copyImageAtTime(kit::MediaTime::make(0, 24));
+    ASSERT_TRUE(first) << first.error().message;
+    EXPECT_EQ(movieSecondShown(*first->toImage()), 5);
+
+    EXPECT_EQ(record->duration, 32);
+    EXPECT_EQ(record->length, VideoManager::getfileSizeWithPath(moviePath));
+    EXPECT_EQ(record->path, "1419000000.mov") << "the file name stays";
+    auto back = stored("1419000000");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->duration, 32);
+    EXPECT_EQ(back->length, record->length);
+    EXPECT_NE(fileBytes(VideoManager::getVideoThumbPathWithName("1419000000.png")), thumbBefore);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(VideoManager::defaultVideoPath()))
+        files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string> { "1419000000.mov" }) << "no cut file is left beside it";
+
+    settle();
+    EXPECT_FALSE(kit::ProgressHUD::isVisible());
+    EXPECT_TRUE(visible<SetVideoUploadInfoViewController>());
+    // The player plays the new file.
+    ASSERT_TRUE(editor->moviePlayer());
+    ASSERT_TRUE(runUntil([&] { return editor->moviePlayer()->duration() > 0; }, 30));
+    EXPECT_NEAR(editor->moviePlayer()->duration(), 32, 0.1);
+}
+
+// A cut whose file cannot be made, one whose writing fails after it began (the disk is
+// full), and one cancelled while it runs: the movie stays byte for byte, the record keeps its
+// duration and size, and no cut file is left behind.
+TEST_F(VideoEditScreenTest, ACutThatFailsOrIsCancelledLeavesTheRecordingAsItWas)
+{
+    enum class Way { NoRoom, DiskFull, Cancelled };
+    for (Way way : { Way::NoRoom, Way::DiskFull, Way::Cancelled }) {
+        SCOPED_TRACE(static_cast<int>(way));
+        auto record = realRecording(40);
+        std::string moviePath = VideoManager::getVideoPathWithName("1419000000.mov");
+        auto before = fileBytes(moviePath);
+        auto editor = showEditor(record);
+        const auto& slider = editor->moviePlayer()->control()->editSlider();
+        ASSERT_TRUE(runUntil([&] { return slider->maximumValue() > 39; }, 30));
+        slider->setLowerValue(2);
+        slider->setUpperValue(36);
+        tap(*editor->upload());
+        settle(0.5);
+        fs::path cutPath = fs::path(VideoManager::defaultVideoPath())
+            / VideoEditViewController::cutFileName(kit::Clock::current().now());
+        if (way == Way::NoRoom)
+            fs::create_directories(cutPath / "in the way");
+        if (way == Way::DiskFull)
+            fs::create_symlink("/dev/full", cutPath);
+        answerAlert(VideoEditViewController::kCutQuestion, "确定");
+        if (way == Way::Cancelled) {
+            ASSERT_TRUE(runUntil([&] { return editor->cutSession() != nullptr; }, 30));
+            editor->cutSession()->cancelExport();
+            ASSERT_TRUE(runUntil([&] { return !editor->cutSession(); }, 30));
+            runUntil([] { return false; }, 0.2);
+        } else {
+            ASSERT_TRUE(waitForText(VideoEditViewController::kCutFailedText, 60));
+        }
+        EXPECT_EQ(fileBytes(moviePath), before);
+        EXPECT_EQ(record->duration, 40);
+        auto back = stored("1419000000");
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->duration, 40);
+        EXPECT_EQ(back->length, static_cast<std::int64_t>(before.size()));
+        EXPECT_EQ(record->length, static_cast<std::int64_t>(before.size()));
+        EXPECT_FALSE(visible<SetVideoUploadInfoViewController>());
+        if (way == Way::NoRoom)
+            fs::remove_all(cutPath);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(cutPath))) << "no cut file is left";
+        settle(3);
+        EXPECT_FALSE(kit::ProgressHUD::isVisible());
+        Zun_Application::sharedApplication().deleteRecordData(*record);
+    }
+}
+
+TEST_F(VideoEditScreenTest, CutFileNamesAreDatesThatEveryFileSystemAccepts)
+{
+    std::string name = VideoEditViewController::cutFileName(1'418'000'000);
+    EXPECT_EQ(name.size(), std::string("2014-12-08_00-53-20.mov").size());
+    EXPECT_EQ(name.find_first_of(":/\\ *?\"<>|"), std::string::npos) << name;
+    EXPECT_TRUE(name.ends_with(".mov"));
+}
+
+// The road a player takes: the upload button opens the form, the form is filled (the game
+// as the chooser writes it), "完成" returns to the editor, which starts the upload by itself;
+// the stand-in server receives the task with the form's values, the slices, the completion
+// check and the thumbnail, and the recording ends uploaded.
+TEST_F(VideoEditScreenTest, AnUploadFromTheFormToTheServerEndToEnd)
+{
+    answer("/Video/uploadVideoTaskAPI", R"({"code":1,"body":42})");
+    answer("/Video/uploadVideoAPI", R"({"code":1})");
+    answer("/Video/isUploadOverAPI", R"({"code":1,"body":{"vid":9}})");
+    answer("/Video/uploadImageAPI", R"({"code":1})");
+    answer("/Other/movToComp", R"({"code":1})");
+    answer("/User/getUserPlayGamesAPI", R"({"code":1,"body":[]})");
+    auto record = realRecording(31);
+    auto editor = showEditor(record);
+    tap(*editor->upload());
+    settle();
+    auto form = visible<SetVideoUploadInfoViewController>();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->recordVideoObj(), record);
+    form->inputField(SetVideoUploadInfoViewController::kTitleSection)->setText("第一次通关");
+    form->inputField(SetVideoUploadInfoViewController::kTitleSection)->resignFirstResponder();
+    record->ccid = "12";
+    record->gameName = "天天跑酷";
+    form->inputField(SetVideoUploadInfoViewController::kTagSection)->setText("跑酷,新手");
+    form->inputField(SetVideoUploadInfoViewController::kDescriptionSection)->setText("一命通关");
+    tap("完成");
+    settle();
+    EXPECT_EQ(visible<VideoEditViewController>(), editor);
+    EXPECT_EQ(editor->titleLabel()->text(), "第一次通关");
+
+    auto task = waitForRequest("/Video/uploadVideoTaskAPI");
+    EXPECT_EQ(task.formValue("title"), "第一次通关");
+    EXPECT_EQ(task.formValue("ccid"), "12");
+    EXPECT_EQ(task.formValue("tag"), "跑酷,新手");
+    EXPECT_EQ(task.formValue("remark"), "一命通关");
+    EXPECT_EQ(task.formValue("length"), "31");
+    EXPECT_EQ(task.formValue("size"), std::to_string(record->length));
+    ASSERT_TRUE(waitForText(VideoEditViewController::kUploadedText, 30));
+    EXPECT_EQ(server().requests().size() >= 4, true);
+    auto back = stored("1419000000");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->status, 2);
+    EXPECT_FALSE(back->gameName && !back->gameName->empty());
+    EXPECT_EQ(editor->upload()->currentTitle(), "上传");
+    EXPECT_FALSE(editor->progress());
+}
+
+}
+}
