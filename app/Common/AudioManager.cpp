@@ -157,15 +157,29 @@ bool AudioManager::isValidReceivedFileName(std::string_view uid, std::string_vie
 
 std::optional<std::string> AudioManager::saveReceivedAudio(std::string_view amrData, const std::string& amrName)
 {
-    auto amrPath = saveAudioData(amrData, amrName);
-    if (!amrPath)
+    if (!saveAudioData(amrData, amrName))
         return std::nullopt;
+    return decodeReceivedAudio(amrName);
+}
+
+std::optional<std::string> AudioManager::saveReceivedAudioFile(const fs::path& amrFile, const std::string& amrName)
+{
+    if (!saveAudiofromPath(amrFile, amrName)) {
+        removeQuietly(amrFile);
+        return std::nullopt;
+    }
+    return decodeReceivedAudio(amrName);
+}
+
+std::optional<std::string> AudioManager::decodeReceivedAudio(const std::string& amrName)
+{
+    auto amrPath = getAudioPathWithName(amrName);
     std::string name = fs::path(amrName).replace_extension(".wav").string();
     std::optional<std::string> wavName;
     // A temporary file of its own, so that the conversion never meets a recording or
     // another conversion; a failed conversion or move keeps no name.
     if (auto temporary = makeTemporaryPath(".wav")) {
-        if (name != amrName && VoiceFileConverter::convertAmrToWav(*amrPath, *temporary)
+        if (name != amrName && VoiceFileConverter::convertAmrToWav(amrPath, *temporary)
             && saveAudiofromPath(*temporary, name))
             wavName = name;
         removeQuietly(*temporary);

@@ -59,11 +59,18 @@ public:
     // decoded into a WAV of the same stem, and the AMR file is removed again. The WAV
     // name, or none when the name is no bare file name or nothing playable could be kept.
     static std::optional<std::string> saveReceivedAudio(std::string_view amrData, const std::string& amrName);
+    // The same for AMR bytes already in a file (a download into the app's temporary
+    // folder): the file is moved into the voice store under amrName and then handled as
+    // above; it is gone afterwards in every case.
+    static std::optional<std::string> saveReceivedAudioFile(
+        const std::filesystem::path& amrFile, const std::string& amrName);
     // The AMR bytes of a WAV file, for sending; none when it could not be encoded.
     [[nodiscard]] static std::optional<std::string> amrDataForWavPath(const std::filesystem::path& wavPath);
 
 private:
     AudioManager();
+    // Decodes Documents/"audio"/amrName into the WAV of the same stem and removes the AMR.
+    static std::optional<std::string> decodeReceivedAudio(const std::string& amrName);
     std::unique_ptr<kit::AudioPlayer> m_audioPlayer;
 };
 

@@ -2,10 +2,63 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <vector>
 
 namespace kit {
+
+namespace {
+
+std::uint32_t readLe32(const Uint8* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+void putLe32(Uint8* p, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<Uint8>(value >> (8 * i));
+}
+
+// The bytes of a sound file, with every RIFF chunk size that claims more than the file
+// holds cut down to what is there. A recorder stopped abruptly leaves the largest value in
+// the data size, and SDL's reader reserves what the header claims before it reads, which
+// would be 4 GiB for one short voice. Anything that is no RIFF file is left as it is, for
+// SDL to refuse.
+std::optional<std::vector<Uint8>> readSoundFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::vector<Uint8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0)
+        return bytes;
+    std::uint64_t size = bytes.size();
+    putLe32(
+        bytes.data() + 4, static_cast<std::uint32_t>(std::min<std::uint64_t>(readLe32(bytes.data() + 4), size - 8)));
+    std::uint64_t at = 12;
+    while (at + 8 <= size) {
+        std::uint64_t left = size - at - 8;
+        std::uint32_t length = readLe32(bytes.data() + at + 4);
+        if (length > left) {
+            length = static_cast<std::uint32_t>(left);
+            putLe32(bytes.data() + at + 4, length);
+        }
+        // Chunks are padded to an even size.
+        at += 8 + std::uint64_t(length) + (length & 1);
+    }
+    return bytes;
+}
+
+}
 
 struct AudioPlayer::State {
     std::filesystem::path url;
@@ -48,6 +101,37 @@ AudioPlayer::AudioPlayer()
 
 AudioPlayer::~AudioPlayer() = default;
 
+namespace {
+
+// The samples of a sound file as SDL reads them, freed with SDL_FreeWAV.
+struct LoadedSound {
+    SDL_AudioSpec spec {};
+    Uint8* buffer = nullptr;
+    Uint32 length = 0;
+};
+
+Result<LoadedSound> loadSound(const std::filesystem::path& url)
+{
+    auto bytes = readSoundFile(url);
+    if (!bytes)
+        return fail("audio-player", 2, "cannot read the sound file " + url.string());
+    LoadedSound sound;
+    SDL_RWops* source
+        = SDL_RWFromConstMem(bytes->data(), static_cast<int>(std::min<std::size_t>(bytes->size(), INT32_MAX)));
+    if (!source || !SDL_LoadWAV_RW(source, 1, &sound.spec, &sound.buffer, &sound.length))
+        return fail("audio-player", 2, std::string("cannot read the sound file: ") + SDL_GetError());
+    return sound;
+}
+
+// Bytes of samples per second of sound; at least 1, so that nothing divides by zero.
+int bytesPerSecondOf(const SDL_AudioSpec& spec)
+{
+    std::int64_t bytes = std::int64_t(spec.freq) * spec.channels * (SDL_AUDIO_BITSIZE(spec.format) / 8);
+    return static_cast<int>(std::clamp<std::int64_t>(bytes, 1, INT32_MAX));
+}
+
+}
+
 Result<std::unique_ptr<AudioPlayer>> AudioPlayer::create(const std::filesystem::path& url)
 {
     if (!SDL_WasInit(SDL_INIT_AUDIO))
@@ -55,9 +139,12 @@ Result<std::unique_ptr<AudioPlayer>> AudioPlayer::create(const std::filesystem::
     std::unique_ptr<AudioPlayer> player(new AudioPlayer);
     State& s = *player->m_state;
     s.url = url;
-    SDL_AudioSpec spec {};
-    if (!SDL_LoadWAV(url.c_str(), &spec, &s.buffer, &s.length))
-        return fail("audio-player", 2, std::string("cannot read the sound file: ") + SDL_GetError());
+    auto sound = loadSound(url);
+    if (!sound)
+        return std::unexpected(sound.error());
+    s.buffer = sound->buffer;
+    s.length = sound->length;
+    SDL_AudioSpec spec = sound->spec;
     spec.callback = &State::feed;
     spec.userdata = &s;
     spec.samples = 1024;
@@ -66,9 +153,19 @@ Result<std::unique_ptr<AudioPlayer>> AudioPlayer::create(const std::filesystem::
     s.device = SDL_OpenAudioDevice(nullptr, 0, &spec, &obtained, 0);
     if (s.device == 0)
         return fail("audio-player", 3, std::string("no sound output: ") + SDL_GetError());
-    s.bytesPerSecond = std::max(1, spec.freq * spec.channels * int(SDL_AUDIO_BITSIZE(spec.format) / 8));
+    s.bytesPerSecond = bytesPerSecondOf(spec);
     s.silence = obtained.silence;
     return player;
+}
+
+Result<double> AudioPlayer::durationOfFile(const std::filesystem::path& url)
+{
+    auto sound = loadSound(url);
+    if (!sound)
+        return std::unexpected(sound.error());
+    double seconds = double(sound->length) / bytesPerSecondOf(sound->spec);
+    SDL_FreeWAV(sound->buffer);
+    return seconds;
 }
 
 bool AudioPlayer::prepareToPlay()

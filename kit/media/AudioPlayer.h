@@ -16,6 +16,9 @@ class AudioPlayer {
 public:
     // Needs an active audio session.
     [[nodiscard]] static Result<std::unique_ptr<AudioPlayer>> create(const std::filesystem::path& url);
+    // Seconds of sound in the file, read as create() reads it but without an output device
+    // or an active session.
+    [[nodiscard]] static Result<double> durationOfFile(const std::filesystem::path& url);
     ~AudioPlayer();
     AudioPlayer(const AudioPlayer&) = delete;
     AudioPlayer& operator=(const AudioPlayer&) = delete;

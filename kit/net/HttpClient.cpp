@@ -13,10 +13,12 @@
 #include <cstring>
 #include <curl/curl.h>
 #include <deque>
+#include <fcntl.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace kit {
@@ -85,10 +87,30 @@ struct Transfer {
     std::uint64_t lastTotal = 0;
     std::string fileError;
     std::uint64_t maxBodyBytes = 0;
+    std::uint64_t bodyBytes = 0;
     bool tooLarge = false;
+    // A file download: the temporary file beside request.downloadPath while the body
+    // arrives (-1 before the first byte and for an answer kept in memory), and whether
+    // the status was known yet when the body began.
+    int downloadFd = -1;
+    std::string downloadTemp;
+    bool bodyStarted = false;
+    bool toFile = false;
+
+    // Removes the temporary file of a download that did not complete.
+    void discardDownload()
+    {
+        if (downloadFd >= 0)
+            ::close(downloadFd);
+        downloadFd = -1;
+        if (!downloadTemp.empty())
+            ::unlink(downloadTemp.c_str());
+        downloadTemp.clear();
+    }
 
     ~Transfer()
     {
+        discardDownload();
         if (easy)
             curl_easy_cleanup(easy);
         if (mime)
@@ -134,16 +156,87 @@ int seekFilePart(void* arg, curl_off_t offset, int origin)
     return CURL_SEEKFUNC_OK;
 }
 
+bool isSuccess(long status)
+{
+    return status >= 200 && status <= 299;
+}
+
+// Opens the temporary file of a download beside its destination: a name of its own for
+// every transfer, owner-only like every file the app keeps.
+bool openDownload(Transfer& transfer)
+{
+    static std::atomic<unsigned long> downloads { 0 };
+    transfer.downloadTemp
+        = transfer.request.downloadPath + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++downloads);
+    transfer.downloadFd = ::open(transfer.downloadTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (transfer.downloadFd < 0) {
+        transfer.fileError = "cannot write " + transfer.downloadTemp + ": " + std::strerror(errno);
+        transfer.downloadTemp.clear();
+        return false;
+    }
+    return true;
+}
+
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* arg)
 {
     auto* transfer = static_cast<Transfer*>(arg);
-    if (transfer->response.body.size() + size * count > transfer->maxBodyBytes) {
+    std::size_t length = size * count;
+    if (!transfer->bodyStarted) {
+        // The status is known once the body begins: only a successful answer goes to the
+        // file; any other keeps its (small) body in memory for the caller to look at.
+        transfer->bodyStarted = true;
+        long status = 0;
+        curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+        if (!transfer->request.downloadPath.empty() && isSuccess(status)) {
+            if (!openDownload(*transfer))
+                return 0;
+            transfer->toFile = true;
+        } else if (!transfer->request.downloadPath.empty()) {
+            transfer->maxBodyBytes = std::min(transfer->maxBodyBytes, kHttpMaxAnswerBytes);
+        }
+    }
+    if (transfer->bodyBytes + length > transfer->maxBodyBytes) {
         // Returning less than was handed over makes curl end the transfer at once.
         transfer->tooLarge = true;
         return 0;
     }
-    transfer->response.body.append(data, size * count);
-    return size * count;
+    transfer->bodyBytes += length;
+    if (!transfer->toFile) {
+        transfer->response.body.append(data, length);
+        return length;
+    }
+    for (std::size_t written = 0; written < length;) {
+        ssize_t n = ::write(transfer->downloadFd, data + written, length - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            transfer->fileError = "cannot write " + transfer->downloadTemp + ": " + std::strerror(errno);
+            return 0;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return length;
+}
+
+// Puts a whole download in place of its destination; the error when that failed (the
+// temporary file is then gone and the destination as it was).
+std::optional<std::string> completeDownload(Transfer& transfer)
+{
+    // An empty answer makes an empty file, as the same answer kept in memory is empty.
+    if (transfer.downloadFd < 0 && !openDownload(transfer))
+        return transfer.fileError;
+    int fd = transfer.downloadFd;
+    transfer.downloadFd = -1;
+    // Flushed before the rename, so that a crash leaves the old file or the whole new one.
+    bool flushed = ::fsync(fd) == 0;
+    bool closed = ::close(fd) == 0;
+    if (!flushed || !closed || ::rename(transfer.downloadTemp.c_str(), transfer.request.downloadPath.c_str()) != 0) {
+        std::string error = "cannot keep " + transfer.request.downloadPath + ": " + std::strerror(errno);
+        transfer.discardDownload();
+        return error;
+    }
+    transfer.downloadTemp.clear();
+    return std::nullopt;
 }
 
 std::size_t writeHeader(char* data, std::size_t size, std::size_t count, void* arg)
@@ -203,6 +296,7 @@ Error errorOf(CURLcode code, const Transfer& transfer)
     case CURLE_PARTIAL_FILE:
         return { kDomain, kHttpConnectionLost, message };
     case CURLE_READ_ERROR:
+    case CURLE_WRITE_ERROR:
     case CURLE_ABORTED_BY_CALLBACK:
         if (!transfer.fileError.empty())
             return { kDomain, kHttpFileError, transfer.fileError };
@@ -406,6 +500,8 @@ struct HttpClient::Impl {
         if (double deadline = deadlineOf(request); deadline > 0)
             curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min(deadline, 86400.0) * 1000));
         transfer.maxBodyBytes = request.maxBodyBytes > 0  ? request.maxBodyBytes
+            : !request.downloadPath.empty()               ? static_cast<std::uint64_t>(std::max(
+                                1LL, Settings::integer("downloadMaxBytes", static_cast<long long>(kHttpMaxFileDownloadBytes))))
             : request.kind == HttpRequest::Kind::Download ? kHttpMaxDownloadBytes
                                                           : kHttpMaxAnswerBytes;
         if (transfer.progress) {
@@ -525,6 +621,17 @@ struct HttpClient::Impl {
         }
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (!transfer->request.downloadPath.empty() && isSuccess(status)) {
+            // A cancel that came while the last bytes arrived keeps the old file.
+            if (transfer->shared->cancelled) {
+                complete(std::move(transfer), fail(kDomain, kHttpCancelled, "cancelled"));
+                return;
+            }
+            if (auto error = completeDownload(*transfer)) {
+                complete(std::move(transfer), fail(kDomain, kHttpFileError, *error));
+                return;
+            }
+        }
         HttpResponse response = std::move(transfer->response);
         response.status = status;
         if (auto type = response.headers.find("content-type"); type != response.headers.end())

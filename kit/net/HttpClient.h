@@ -84,14 +84,24 @@ struct HttpRequest {
     double deadlineSeconds = 0;
     // The most bytes of answer body taken; a longer answer fails with
     // kHttpAnswerTooLarge as soon as it passes the bound. 0: the kind's bound
-    // (kHttpMaxAnswerBytes, or kHttpMaxDownloadBytes for downloads).
+    // (kHttpMaxAnswerBytes; for downloads kHttpMaxDownloadBytes in memory, or the setting
+    // "downloadMaxBytes", default kHttpMaxFileDownloadBytes, into a file).
     std::uint64_t maxBodyBytes = 0;
+    // A file download: when set, the body of a 2xx answer is written as it arrives to a
+    // temporary file beside this path (owner-only), which replaces the file at the path by
+    // rename once the answer is whole; the response's body then stays empty. A failed or
+    // cancelled transfer, or any other status, removes the temporary file and leaves what
+    // was at the path untouched (the body of another status is kept in memory, bounded as
+    // a JSON answer). The folder must exist. A cancel that comes after the file was put in
+    // place still reports kHttpCancelled; the file then stays.
+    std::string downloadPath;
 };
 
-// An answer of a normal request or an upload is a JSON value of a few pages of a list;
-// a download is one picture or voice file.
+// An answer of a normal request or an upload is a JSON value of a few pages of a list; a
+// download kept in memory is one picture; a download into a file may be a whole video.
 inline constexpr std::uint64_t kHttpMaxAnswerBytes = 4 * 1024 * 1024;
 inline constexpr std::uint64_t kHttpMaxDownloadBytes = 32 * 1024 * 1024;
+inline constexpr std::uint64_t kHttpMaxFileDownloadBytes = 4ull * 1024 * 1024 * 1024;
 
 struct HttpResponse {
     long status = 0;
@@ -117,7 +127,7 @@ enum HttpErrorCode : int {
     kHttpBadStatus = -1011, // a status outside 200..299
     kHttpBadContentType = -1016,
     kHttpBadJSON = 3840, // text that is not JSON, or whose top level is no object or list
-    kHttpFileError = -1100, // a file part could not be read
+    kHttpFileError = -1100, // a file part could not be read, or a download not written
     kHttpAnswerTooLarge = -1103, // the answer's body passed the request's bound
     kHttpOther = -1,
 };

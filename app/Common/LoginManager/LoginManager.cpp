@@ -1,5 +1,6 @@
 #include "LoginManager.h"
 
+#include "Common/AudioManager.h"
 #include "Common/CustomTools.h"
 #include "Common/LoginManager/QQManager.h"
 #include "Common/LoginManager/SinaManager.h"
@@ -16,6 +17,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/net/HttpClient.h"
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -54,13 +56,12 @@ std::string makeDeviceIdentifier()
 }
 
 // Keeps a downloaded offline file by the rule of every received file and returns the
-// name the message points at, or none.
-std::optional<std::string> keepOfflineFile(const MessageItem& message, const std::string& data)
+// name the message points at, or none; the downloaded file is gone afterwards.
+std::optional<std::string> keepOfflineFile(const MessageItem& message, const std::filesystem::path& downloaded)
 {
-    return ChatWireMessage::keepReceivedFile(
-        message.uid.value_or(""), message.time.value_or(""), message.ext.value_or(""), message.type == 2, data);
+    return ChatWireMessage::keepReceivedFileFrom(
+        message.uid.value_or(""), message.time.value_or(""), message.ext.value_or(""), message.type == 2, downloaded);
 }
-
 }
 
 LoginManager& LoginManager::sharedInstance()
@@ -261,15 +262,30 @@ void LoginManager::importOfflineMessages(
             app.insertMessageItem(message);
             continue;
         }
+        // The file goes to disk as it arrives, into a temporary file of its own that is
+        // then moved (a picture) or decoded (a voice) into place, so that a large file
+        // never sits whole in memory.
+        auto downloaded = AudioManager::makeTemporaryPath(message->type == 2 ? ".amr" : ".png");
+        if (!downloaded) {
+            app.insertMessageItem(message);
+            continue;
+        }
         kit::HttpRequest request;
         request.url = *message->url;
-        kit::HttpClient::shared().send(std::move(request), [state, message](kit::Result<kit::HttpResponse> reply) {
-            if (reply && reply->status >= 200 && reply->status < 300)
-                if (auto name = keepOfflineFile(*message, reply->body))
-                    message->path = *name;
-            Zun_Application::sharedApplication().insertMessageItem(message);
-            state->next();
-        });
+        request.kind = kit::HttpRequest::Kind::Download;
+        request.downloadPath = downloaded->string();
+        kit::HttpClient::shared().send(
+            std::move(request), [state, message, file = *downloaded](kit::Result<kit::HttpResponse> reply) {
+                if (reply && reply->status >= 200 && reply->status < 300) {
+                    if (auto name = keepOfflineFile(*message, file))
+                        message->path = *name;
+                } else {
+                    std::error_code error;
+                    std::filesystem::remove(file, error);
+                }
+                Zun_Application::sharedApplication().insertMessageItem(message);
+                state->next();
+            });
         return;
     }
     auto finished = std::move(state->done);

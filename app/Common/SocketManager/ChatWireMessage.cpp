@@ -133,22 +133,56 @@ std::optional<std::string> ChatWireMessage::freeReceivedFileName(
     return stem + ext;
 }
 
+namespace {
+
+// The free name under which a received file is kept, or none (with a log line) when its
+// name parts fail the check. The folder follows the message's kind, so a picture named
+// ".amr" would land among the pictures as a voice file; such a mismatch is refused.
+std::optional<std::string> nameToKeep(
+    const std::string& userid, const std::string& time, const std::string& ext, bool voice)
+{
+    auto name = ext == (voice ? ".amr" : ".png") ? ChatWireMessage::freeReceivedFileName(userid, time, ext, voice)
+                                                 : std::nullopt;
+    if (!name)
+        kit::log("chat: a received file whose name parts are unusable is not kept");
+    return name;
+}
+
+}
+
 std::optional<std::string> ChatWireMessage::keepReceivedFile(
     const std::string& userid, const std::string& time, const std::string& ext, bool voice, std::string_view bytes)
 {
-    // The folder follows the message's kind, so a picture named ".amr" would land among the
-    // pictures as a voice file; such a mismatch is refused.
-    auto name = ext == (voice ? ".amr" : ".png") ? freeReceivedFileName(userid, time, ext, voice) : std::nullopt;
-    if (!name) {
-        kit::log("chat: a received file whose name parts are unusable is not kept");
+    auto name = nameToKeep(userid, time, ext, voice);
+    if (!name)
         return std::nullopt;
-    }
     if (voice)
         return AudioManager::saveReceivedAudio(bytes, *name);
     std::error_code error;
     std::filesystem::create_directories(imageDirectory(), error);
     if (!kit::writeFileAtomically(imageDirectory() / *name, std::string(bytes)))
         return std::nullopt;
+    return name;
+}
+
+std::optional<std::string> ChatWireMessage::keepReceivedFileFrom(const std::string& userid, const std::string& time,
+    const std::string& ext, bool voice, const std::filesystem::path& file)
+{
+    auto name = nameToKeep(userid, time, ext, voice);
+    std::error_code error;
+    if (!name) {
+        std::filesystem::remove(file, error);
+        return std::nullopt;
+    }
+    if (voice)
+        return AudioManager::saveReceivedAudioFile(file, *name);
+    std::filesystem::create_directories(imageDirectory(), error);
+    std::filesystem::rename(file, imageDirectory() / *name, error);
+    if (error) {
+        kit::log("chat: cannot move a received picture into place as ", *name, ": ", error.message());
+        std::filesystem::remove(file, error);
+        return std::nullopt;
+    }
     return name;
 }
 

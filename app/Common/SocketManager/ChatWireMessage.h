@@ -48,6 +48,11 @@ public:
     // the channel's messages and for the offline messages that come with a login.
     static std::optional<std::string> keepReceivedFile(
         const std::string& userid, const std::string& time, const std::string& ext, bool voice, std::string_view bytes);
+    // The same for bytes already in a file of the app's home (a download into the
+    // temporary folder): the picture's file is moved into place, the voice's decoded; the
+    // file is gone afterwards in every case.
+    static std::optional<std::string> keepReceivedFileFrom(const std::string& userid, const std::string& time,
+        const std::string& ext, bool voice, const std::filesystem::path& file);
     // The local copy of a sent picture, named by the signed-in user's id (not by the
     // nickname, which may hold any character, and which receivers never use).
     [[nodiscard]] static std::string sentPictureName(const std::string& userid, const std::string& time);

@@ -5,14 +5,20 @@
 #include "support/Fixture.h"
 #include "support/HttpStandIn.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace kit;
 using zun::test::HttpStandIn;
@@ -381,6 +387,211 @@ TEST_F(HttpClientTest, AnAnswerLargerThanItsKindTakesFailsClearly)
     HttpClient::shared().send(download, small.completion());
     ASSERT_TRUE(runUntil([&] { return small.calls > 0; }));
     EXPECT_EQ(small.code(), kHttpAnswerTooLarge);
+}
+
+}
+
+namespace {
+
+// A server that answers one GET with `announced` bytes of a known pattern, made as they
+// are sent so that the test process never holds the body; it closes the connection after
+// `sent` bytes (a dropped transfer when fewer than announced) or, with `stall`, waits
+// there until it is destroyed.
+class StreamServer {
+public:
+    StreamServer(std::uint64_t announced, std::uint64_t sent, bool stall = false)
+        : m_announced(announced)
+        , m_sent(sent)
+        , m_stall(stall)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || ::listen(m_listener, 4) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~StreamServer()
+    {
+        m_stop = true;
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_listener);
+    }
+    [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/file"; }
+    // Whether the body has been sent as far as it goes.
+    [[nodiscard]] bool stalled() const { return m_stalled; }
+
+    [[nodiscard]] static char byteAt(std::uint64_t offset) { return static_cast<char>(offset % 251); }
+
+private:
+    void serve()
+    {
+        int client = ::accept(m_listener, nullptr, nullptr);
+        if (client < 0)
+            return;
+        char buffer[4096];
+        [[maybe_unused]] auto got = ::recv(client, buffer, sizeof buffer, 0);
+        std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+            + std::to_string(m_announced) + "\r\nConnection: close\r\n\r\n";
+        bool ok = ::send(client, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size());
+        std::string chunk;
+        for (std::uint64_t at = 0; ok && at < m_sent && !m_stop;) {
+            std::uint64_t size = std::min<std::uint64_t>(64 * 1024, m_sent - at);
+            chunk.resize(size);
+            for (std::uint64_t i = 0; i < size; ++i)
+                chunk[i] = byteAt(at + i);
+            ok = ::send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(chunk.size());
+            at += size;
+        }
+        m_stalled = true;
+        while (m_stall && !m_stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::close(client);
+    }
+
+    std::uint64_t m_announced;
+    std::uint64_t m_sent;
+    bool m_stall;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop = false;
+    std::atomic<bool> m_stalled = false;
+    std::thread m_thread;
+};
+
+// The most memory this process has held at once, in MiB.
+long peakMiB()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// The files of a folder, by name.
+std::vector<std::string> filesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class HttpDownloadTest : public HttpClientTest {
+protected:
+    void SetUp() override
+    {
+        HttpClientTest::SetUp();
+        m_folder = home() / "downloads";
+        std::filesystem::create_directories(m_folder);
+        m_destination = m_folder / "video.mp4";
+        // What was there before: a failed download must leave it as it was.
+        std::ofstream(m_destination) << "old";
+    }
+
+    Outcome<HttpResponse> download(const std::string& url, std::function<void(RequestId)> whileRunning = {})
+    {
+        HttpRequest request = get(url);
+        request.kind = HttpRequest::Kind::Download;
+        request.downloadPath = m_destination.string();
+        Outcome<HttpResponse> outcome;
+        RequestId id = HttpClient::shared().send(request, outcome.completion());
+        if (whileRunning)
+            whileRunning(id);
+        EXPECT_TRUE(runUntil([&] { return outcome.calls > 0; }, 120));
+        return outcome;
+    }
+    [[nodiscard]] std::string contents() const
+    {
+        std::ifstream in(m_destination, std::ios::binary);
+        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    }
+
+    std::filesystem::path m_folder;
+    std::filesystem::path m_destination;
+};
+
+TEST_F(HttpDownloadTest, ALargeDownloadGoesToItsFileWithFlatMemory)
+{
+    constexpr std::uint64_t kSize = 64ull * 1024 * 1024;
+    StreamServer server(kSize, kSize);
+    long before = peakMiB();
+    auto outcome = download(server.url());
+    ASSERT_TRUE(outcome.result && *outcome.result) << outcome.result->error().message;
+    EXPECT_TRUE(outcome.onMainThread);
+    EXPECT_EQ((*outcome.result)->status, 200);
+    EXPECT_TRUE((*outcome.result)->body.empty());
+    // Well below the 64 MiB that holding the answer would take.
+    EXPECT_LT(peakMiB() - before, 24);
+
+    ASSERT_EQ(std::filesystem::file_size(m_destination), kSize);
+    std::ifstream in(m_destination, std::ios::binary);
+    std::vector<char> block(1024 * 1024);
+    bool same = true;
+    for (std::uint64_t at = 0; at < kSize && same; at += block.size()) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        for (std::size_t i = 0; i < block.size() && same; i += 4093)
+            same = block[i] == StreamServer::byteAt(at + i);
+    }
+    EXPECT_TRUE(same);
+    EXPECT_EQ(std::filesystem::status(m_destination).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(filesIn(m_folder), std::vector<std::string> { "video.mp4" });
+}
+
+TEST_F(HttpDownloadTest, AFailedOrCancelledDownloadLeavesNoFileAndKeepsWhatWasThere)
+{
+    {
+        // The connection drops after a quarter of what was announced.
+        StreamServer server(4 * 1024 * 1024, 1024 * 1024);
+        EXPECT_EQ(download(server.url()).code(), kHttpConnectionLost);
+    }
+    {
+        StreamServer server(4 * 1024 * 1024, 1024 * 1024, true);
+        auto outcome = download(server.url(), [&](RequestId id) {
+            EXPECT_TRUE(runUntil([&] { return server.stalled(); }));
+            HttpClient::shared().cancel(id);
+        });
+        EXPECT_EQ(outcome.code(), kHttpCancelled);
+    }
+    {
+        // Larger than the setting allows.
+        Settings::set("downloadMaxBytes", "100000");
+        StreamServer server(1024 * 1024, 1024 * 1024);
+        EXPECT_EQ(download(server.url()).code(), kHttpAnswerTooLarge);
+    }
+    EXPECT_EQ(contents(), "old");
+    EXPECT_EQ(filesIn(m_folder), std::vector<std::string> { "video.mp4" });
+
+    // Another status keeps its body in memory and the file as it was; a folder that is
+    // missing is a file error.
+    m_server.fail("/missing", 404, "no such file");
+    auto missing = download(m_server.url("/missing"));
+    ASSERT_TRUE(missing.result && *missing.result);
+    EXPECT_EQ((*missing.result)->status, 404);
+    EXPECT_EQ((*missing.result)->body, "no such file");
+    EXPECT_EQ(contents(), "old");
+    m_server.answer("/small", StandInAnswer::text("new", "application/octet-stream"));
+    m_destination = m_folder / "gone" / "video.mp4";
+    EXPECT_EQ(download(m_server.url("/small")).code(), kHttpFileError);
+    m_destination = m_folder / "video.mp4";
+    EXPECT_EQ(filesIn(m_folder), std::vector<std::string> { "video.mp4" });
+
+    // A whole answer, empty or not, replaces the file.
+    auto small = download(m_server.url("/small"));
+    ASSERT_TRUE(small.result && *small.result);
+    EXPECT_EQ(contents(), "new");
+    m_server.answer("/empty", StandInAnswer::text("", "application/octet-stream"));
+    ASSERT_TRUE(download(m_server.url("/empty")).result);
+    EXPECT_EQ(contents(), "");
+    EXPECT_EQ(filesIn(m_folder), std::vector<std::string> { "video.mp4" });
 }
 
 }

@@ -317,6 +317,35 @@ TEST_F(LoginManagerTest, OfflineMessagesAreImportedWithTheirFilesUnderCheckedNam
     EXPECT_FALSE(fs::exists(kit::Directories::documents() / "x.png"));
 }
 
+// Offline files go to disk as they arrive: a picture larger than any JSON answer may be
+// arrives whole, and a dropped download keeps no file anywhere, not even a temporary one.
+TEST_F(LoginManagerTest, OfflineFilesOfAnySizeArriveWholeAndADroppedOneLeavesNothing)
+{
+    std::string picture = "\x89PNG" + std::string(6 * 1024 * 1024, 'p');
+    server().answer("/files/big.png", StandInAnswer::text(picture, "image/png"));
+    server().drop("/files/lost.png");
+    server().drop("/files/lost.amr");
+    server().answerJSON(apiRoute(kLogin), R"({"code":1,"body":{"uid":"7","nickname":"Ann","message":[
+        {"uid":"20","nickname":"Cy","msg":[
+            {"type":1,"url":"/files/big.png","time":"101","ext":".png"},
+            {"type":1,"url":"/files/lost.png","time":"102","ext":".png"},
+            {"type":2,"url":"/files/lost.amr","time":"103","ext":".amr"}]}]}})");
+    LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
+    ASSERT_TRUE(settledWith(kDevice));
+
+    std::map<std::string, std::optional<std::string>> paths;
+    for (auto const& message : Zun_Application::sharedApplication().readAllMessageByUid("20"))
+        paths[message->time.value_or("")] = message->path;
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths["101"], "20_101.png");
+    EXPECT_EQ(readFile(CustomTools::getImagePathWithName("20_101.png")), picture);
+    EXPECT_EQ(paths["102"].value_or(""), "");
+    EXPECT_EQ(paths["103"].value_or(""), "");
+    EXPECT_FALSE(fs::exists(CustomTools::getImagePathWithName("20_102.png")));
+    EXPECT_FALSE(fs::exists(AudioManager::getAudioPathWithName("20_103.amr")));
+    EXPECT_TRUE(fs::is_empty(kit::Directories::tmp()));
+}
+
 TEST_F(LoginManagerTest, ASecondSignInDoesNotDuplicateThePartners)
 {
     // The message store lives for the process, so this user appears in no other test.

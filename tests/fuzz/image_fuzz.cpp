@@ -1,0 +1,28 @@
+// A picture as the network and the picture cache deliver it: PNG or JPEG recognised by its
+// first bytes, decoded with the size bounds and the EXIF turn of JPEG photos, then drawn
+// scaled as a cell does. A bad picture is an error; a hostile header allocates nothing large.
+
+#include "kit/graphics/Image.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::span<const std::uint8_t> bytes(data, size);
+    auto format = kit::Image::sniff(bytes);
+    auto image = kit::Image::fromData(bytes, size % 3 + 1);
+    if (!image)
+        return 0;
+    if (format == kit::ImageFormat::Unknown)
+        __builtin_trap();
+    const auto& picture = *image;
+    // Every pixel row must be there as the header said.
+    int width = picture->pixelWidth(), height = picture->pixelHeight();
+    if (width <= 0 || height <= 0)
+        __builtin_trap();
+    (void)picture->pixelAt(width - 1, height - 1);
+    (void)picture->scaledToSize({ 8, 8 });
+    return 0;
+}
