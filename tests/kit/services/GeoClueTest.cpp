@@ -5,6 +5,7 @@
 
 #include "kit/services/GeoClue.h"
 #include "GeoClueStandIn.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
 #include "kit/services/LocationManager.h"
 #include "support/Fixture.h"
@@ -91,11 +92,12 @@ TEST_F(GeoClueTest, FixesReachTheDelegateWithTheirAccuracyUntilStopLetsGoOfTheCl
     EXPECT_EQ(recorder->fixes[1].latitude, 31.25);
     EXPECT_EQ(recorder->fixes[1].accuracy, 10);
 
+    // A fix on its way when updates stop is dropped; the client is stopped and deleted.
+    service.move({ 0.5, 0.5, 10 });
     manager->stopUpdatingLocation();
     ASSERT_TRUE(waitFor([&] { return service.seen().deletes == 1; }));
     EXPECT_EQ(service.seen().stops, 1);
-    service.move({ 0.5, 0.5, 10 });
-    runUntil([] { return false; }, 0.3);
+    kit::RunLoop::main().drain();
     EXPECT_EQ(recorder->fixes.size(), 2u) << "nothing comes after the stop";
     EXPECT_TRUE(recorder->errors.empty());
 }
@@ -186,6 +188,22 @@ TEST_F(GeoClueTest, AServiceThatDoesNotAnswerGivesWayToTheSettingInTime)
             EXPECT_TRUE(waitFor([&] { return service->seen().deletes == service->seen().clients; })) << c.what;
         }
     }
+}
+
+TEST_F(GeoClueTest, AServiceThatComesUpLaterIsAskedAgainAfterAFailure)
+{
+    useGeoClue(bus->address(), 1);
+    auto manager = start();
+    ASSERT_TRUE(waitFor([&] { return recorder->errors.size() == 1; }));
+
+    GeoClueStandIn service(bus->address(), GeoClueStandIn::Start::Answer, { 48.5, 2.25, 40 });
+    ASSERT_TRUE(service.ready());
+    advance(kit::LocationManager::kRetrySeconds);
+    ASSERT_TRUE(waitFor([&] { return recorder->fixes.size() == 1; }));
+    EXPECT_EQ(recorder->fixes[0].latitude, 48.5);
+    EXPECT_EQ(recorder->errors.size(), 1u);
+    manager->stopUpdatingLocation();
+    EXPECT_TRUE(waitFor([&] { return service.seen().deletes == 1; }));
 }
 
 }
