@@ -1,5 +1,6 @@
 #include "kit/services/GeoClue.h"
 
+#include "kit/foundation/Bundle.h"
 #include "kit/foundation/Log.h"
 
 #include <gio/gio.h>
@@ -102,6 +103,12 @@ public:
         if (m_stopped)
             return;
         armDeadline();
+        // Info.plist is read here rather than on the main thread, which starts the client.
+        m_desktopId = m_options.desktopId;
+        if (m_desktopId.empty())
+            m_desktopId = Bundle::main().infoString("CFBundleIdentifier");
+        if (m_desktopId.empty())
+            m_desktopId = "zun";
         std::string address = m_options.busAddress;
         if (address.empty()) {
             GError* error = nullptr;
@@ -179,7 +186,7 @@ private:
     // The service needs to know who asks before it starts: its agent decides by that name.
     void configure()
     {
-        setProperty("DesktopId", g_variant_new_string(m_options.desktopId.c_str()), [this] {
+        setProperty("DesktopId", g_variant_new_string(m_desktopId.c_str()), [this] {
             setProperty("RequestedAccuracyLevel",
                 g_variant_new_uint32(static_cast<std::uint32_t>(geoClueAccuracyLevel(m_request.desiredAccuracy))),
                 [this] {
@@ -356,6 +363,7 @@ private:
     GCancellable* m_cancellable;
     // The rest belongs to the GeoClue2 thread.
     GDBusConnection* m_connection = nullptr;
+    std::string m_desktopId;
     std::string m_clientPath;
     guint m_subscription = 0;
     GSource* m_deadline = nullptr;

@@ -1,6 +1,5 @@
 #include "kit/services/LocationManager.h"
 
-#include "kit/foundation/Bundle.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
@@ -170,12 +169,7 @@ std::shared_ptr<PositionUpdates> StandardPositionSource::startUpdates(const Posi
 {
     if (!m_geoClue)
         return PositionSource::startUpdates(request, std::move(report));
-    GeoClueOptions options = *m_geoClue;
-    if (options.desktopId.empty())
-        options.desktopId = Bundle::main().infoString("CFBundleIdentifier");
-    if (options.desktopId.empty())
-        options.desktopId = "zun";
-    return startGeoClue(options, request, [report = std::move(report)](Result<Coordinate> fix) {
+    return startGeoClue(*m_geoClue, request, [report = std::move(report)](Result<Coordinate> fix) {
         if (fix)
             return report(std::move(fix));
         kit::log("location: GeoClue2 does not answer (", fix.error().message, "); trying the setting");

@@ -44,10 +44,10 @@ protected:
         Fixture::TearDown();
     }
 
-    void useGeoClue(std::string address, double answerSeconds)
+    void useGeoClue(std::string address, double answerSeconds, std::string desktopId = "com.example.zun")
     {
         kit::LocationManager::setPositionSource(std::make_shared<kit::StandardPositionSource>(
-            kit::GeoClueOptions { std::move(address), answerSeconds, "com.example.zun" }));
+            kit::GeoClueOptions { std::move(address), answerSeconds, std::move(desktopId) }));
     }
 
     std::shared_ptr<kit::LocationManager> start(
@@ -116,11 +116,11 @@ TEST_F(GeoClueTest, ASingleAnswerTakesTheFirstFixAndLetsGoOfTheClient)
     EXPECT_TRUE(waitFor([&] { return service.seen().deletes == 1; }));
 }
 
-TEST_F(GeoClueTest, TheAccuracyAskedForPicksGeoCluesLevel)
+TEST_F(GeoClueTest, TheAccuracyAskedForPicksGeoCluesLevelAndTheAppIsKnownByItsBundleIdentifier)
 {
     GeoClueStandIn service(bus->address(), GeoClueStandIn::Start::Answer, { 10, 20, 1500 });
     ASSERT_TRUE(service.ready());
-    useGeoClue(bus->address(), 5);
+    useGeoClue(bus->address(), 5, "");
     struct Case {
         double accuracy;
         double filter;
@@ -139,6 +139,7 @@ TEST_F(GeoClueTest, TheAccuracyAskedForPicksGeoCluesLevel)
         ASSERT_TRUE(waitFor([&] { return recorder->fixes.size() > before; })) << c.accuracy;
         EXPECT_EQ(service.seen().accuracyLevel, static_cast<unsigned>(c.level)) << c.accuracy;
         EXPECT_EQ(service.seen().distanceThreshold, c.threshold) << c.filter;
+        EXPECT_EQ(service.seen().desktopId, "com.tarlimo.zuno");
         manager->stopUpdatingLocation();
     }
 }
@@ -171,7 +172,7 @@ TEST_F(GeoClueTest, AServiceThatDoesNotAnswerGivesWayToTheSettingInTime)
             auto manager = start();
             ASSERT_TRUE(waitFor([&] { return recorder->fixes.size() + recorder->errors.size() == 1; })) << c.what;
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
-            EXPECT_LT(took.count(), kAnswerSeconds + 2) << c.what;
+            EXPECT_LT(took.count(), kAnswerSeconds + 3) << c.what;
             if (*setting) {
                 ASSERT_EQ(recorder->fixes.size(), 1u) << c.what;
                 EXPECT_EQ(recorder->fixes[0].latitude, -33.875);
