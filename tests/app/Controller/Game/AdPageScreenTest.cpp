@@ -83,7 +83,7 @@ TEST_F(AdPageScreenTest, ACampaignPageAsksForTheRecordPageThroughTheAppsOwnAddre
     auto web = page->webView();
 
     // Out of chances: an alert whose "取消" only closes it.
-    EXPECT_TRUE(web->navigate({ AdvDetailViewController::kNoLotteryChances }));
+    EXPECT_FALSE(web->navigate({ AdvDetailViewController::kNoLotteryChances })) << "the app's address loads nothing";
     auto alert = find<kit::AlertView>();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "");
@@ -102,11 +102,11 @@ TEST_F(AdPageScreenTest, ACampaignPageAsksForTheRecordPageThroughTheAppsOwnAddre
     page->dismissViewControllerAnimated(false);
     settle();
 
-    // Start record opens it at once; any other address only loads.
-    EXPECT_TRUE(web->navigate({ AdvDetailViewController::kStartRecord }));
+    // Start record opens it at once; neither of the app's addresses loads in the page.
+    EXPECT_FALSE(web->navigate({ AdvDetailViewController::kStartRecord }));
     settle();
     EXPECT_TRUE(visible<RecordMyScreenViewController>());
-    EXPECT_EQ(web->loadedURLs().back(), AdvDetailViewController::kStartRecord);
+    EXPECT_EQ(web->loadedURLs(), std::vector<std::string>({ "http://x/lottery" }));
 }
 
 }
