@@ -65,6 +65,9 @@ public:
     virtual bool dispatch() = 0;
     // Whether a page or the processes behind one are still alive.
     [[nodiscard]] virtual bool busy() const = 0;
+    // At the end of the program, with no page left: waits a moment for the helper processes
+    // to end and ends the ones that do not, so that none outlives the program.
+    virtual void shutDown() = 0;
 };
 
 }

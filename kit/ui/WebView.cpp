@@ -9,7 +9,6 @@
 #include "kit/ui/WebEngine.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -36,13 +35,14 @@ struct EngineSlot {
     std::string why;
 };
 
-// Where the engine module lives: the address given by the environment, the one the build
-// made, or beside the program.
+// Where the engine module lives: only where the environment says when it says so (which
+// also shows how the view behaves without an engine), else where the build made it, or
+// beside the program.
 std::vector<std::string> moduleCandidates()
 {
     std::vector<std::string> paths;
     if (const char* given = std::getenv("KIT_WEB_ENGINE_MODULE"); given && *given)
-        paths.emplace_back(given);
+        return { given };
 #ifdef KIT_WEB_ENGINE_MODULE
     paths.emplace_back(KIT_WEB_ENGINE_MODULE);
 #endif
@@ -86,6 +86,9 @@ EngineSlot& engineSlot()
             return made;
         auto* engine = made->engine;
         RunLoop::main().addSource({ [engine] { return engine->pending(); }, [engine] { return engine->dispatch(); } });
+        // The helper processes end shortly after their pages; a program that ends right
+        // after its last page waits a moment for them, so that none outlives it unreaped.
+        std::atexit([] { engineSlot().engine->shutDown(); });
         return made;
     }();
     return *slot;

@@ -13,6 +13,8 @@
 #include <wayland-server.h>
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,13 +33,14 @@ std::uint32_t nowMs()
     return static_cast<std::uint32_t>(g_get_monotonic_time() / 1000);
 }
 
-// The engine's helper processes that are children of this one and not yet reaped.
-int liveHelperProcesses()
+// The engine's helper processes (web and network) that are children of this one and not
+// yet reaped.
+std::vector<pid_t> helperProcesses()
 {
-    int count = 0;
+    std::vector<pid_t> found;
     DIR* dir = opendir("/proc");
     if (!dir)
-        return 0;
+        return found;
     const std::string self = std::to_string(getpid());
     while (dirent* entry = readdir(dir)) {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
@@ -46,10 +49,10 @@ int liveHelperProcesses()
         std::string line;
         if (!std::getline(stat, line))
             continue;
-        // pid (comm) state ppid ...: the name may hold spaces, so read after the last ")".
+        // pid (name) state ppid ...: the name may hold spaces, so read after the last ")".
         auto open = line.find('(');
         auto close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos)
+        if (open == std::string::npos || close == std::string::npos || close + 2 >= line.size())
             continue;
         std::string name = line.substr(open + 1, close - open - 1);
         std::string rest = line.substr(close + 2);
@@ -58,10 +61,10 @@ int liveHelperProcesses()
             continue;
         std::string ppid = rest.substr(space + 1, rest.find(' ', space + 1) - space - 1);
         if (ppid == self && name.rfind("WPE", 0) == 0)
-            ++count;
+            found.push_back(static_cast<pid_t>(std::stol(entry->d_name)));
     }
     closedir(dir);
-    return count;
+    return found;
 }
 
 class WpeEngine;
@@ -135,18 +138,49 @@ public:
         bool ran = false;
         for (int round = 0; round < 64 && g_main_context_iteration(nullptr, FALSE); ++round)
             ran = true;
+        // A helper whose page went while it was still starting may be kept by the engine
+        // for reuse; with no page left it has no work, so it is ended after a grace time.
+        if (m_pages == 0 && m_lastPageEnded > 0 && g_get_monotonic_time() - m_lastPageEnded > kGraceMicroseconds) {
+            m_lastPageEnded = 0;
+            for (pid_t pid : helperProcesses())
+                kill(pid, SIGTERM);
+        }
         return ran;
     }
 
-    [[nodiscard]] bool busy() const override { return m_pages > 0 || liveHelperProcesses() > 0; }
+    [[nodiscard]] bool busy() const override { return m_pages > 0 || !helperProcesses().empty(); }
+
+    void shutDown() override
+    {
+        if (m_pages > 0)
+            return;
+        // Most helpers end by themselves once their pages are gone; the rest are told to.
+        for (int round = 0; round < 50 && !helperProcesses().empty(); ++round) {
+            dispatch();
+            g_usleep(10000);
+        }
+        auto left = helperProcesses();
+        for (pid_t pid : left)
+            kill(pid, SIGTERM);
+        for (pid_t pid : left) {
+            for (int round = 0; round < 100 && waitpid(pid, nullptr, WNOHANG) == 0; ++round)
+                g_usleep(10000);
+        }
+    }
 
     void pageCreated() { ++m_pages; }
-    void pageDestroyed() { --m_pages; }
+    void pageDestroyed()
+    {
+        if (--m_pages == 0)
+            m_lastPageEnded = g_get_monotonic_time();
+    }
 
 private:
+    static constexpr gint64 kGraceMicroseconds = 3 * G_USEC_PER_SEC;
     bool m_ready = false;
     std::string m_why;
     int m_pages = 0;
+    gint64 m_lastPageEnded = 0;
 };
 
 WpePage::WpePage(WpeEngine& engine, PageClient& client, int width, int height, double scale)
@@ -332,7 +366,9 @@ gboolean WpePage::loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError
                 error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)))
         return FALSE;
     self->m_client.loadFailed(uri ? uri : "", error ? error->message : "the page failed to load");
-    return FALSE;
+    // Handled: the view shows its own message, and the engine's error page (a load of its
+    // own, which would ask the delegate again) stays away.
+    return TRUE;
 }
 
 void WpePage::webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
