@@ -138,13 +138,40 @@ void RunLoop::fireTimersUntil(double until)
         runPosted();
 }
 
+std::uint64_t RunLoop::addSource(Source source)
+{
+    auto id = m_nextSourceId++;
+    m_sources.emplace(id, std::move(source));
+    return id;
+}
+
+void RunLoop::removeSource(std::uint64_t id)
+{
+    m_sources.erase(id);
+}
+
+bool RunLoop::dispatchSources()
+{
+    bool ran = false;
+    // A copy: a source may remove itself, or add another, while it runs.
+    auto sources = m_sources;
+    for (auto& [id, source] : sources)
+        ran |= source.dispatch();
+    return ran;
+}
+
 bool RunLoop::runOnce(double maxWait)
 {
     auto& clock = Clock::current();
+    bool sourcesReady = false;
+    for (auto& [id, source] : m_sources)
+        sourcesReady = sourcesReady || source.pending();
     {
         std::unique_lock lock(m_mutex);
-        if (m_posted.empty() && !m_quit) {
+        if (m_posted.empty() && !m_quit && !sourcesReady) {
             double wait = std::max(maxWait, 0.0);
+            if (!m_sources.empty())
+                wait = std::min(wait, kSourcePollInterval);
             if (!clock.isManual()) {
                 if (auto due = nextTimerDue())
                     wait = std::min(wait, std::max(*due - clock.uptime(), 0.0));
@@ -154,6 +181,8 @@ bool RunLoop::runOnce(double maxWait)
         }
     }
     bool ran = runPosted();
+    if (!m_sources.empty())
+        ran |= dispatchSources();
     double now = clock.uptime();
     while (fireOneDueTimer(now)) {
         ran = true;

@@ -59,6 +59,22 @@ public:
     // Called after every post, so that a foreign event loop (the window) can wake up.
     void setWakeHook(std::function<void()> hook);
 
+    // An event loop of a library (the web engine's GLib context) driven from this one on
+    // the main thread: pending() says, without waiting, whether it has work; dispatch() runs
+    // what is ready, without waiting. While a source is installed the loop never sleeps
+    // longer than kSourcePollInterval, so that the source's sockets and timers are served
+    // without a thread of their own.
+    struct Source {
+        std::function<bool()> pending;
+        std::function<bool()> dispatch;
+    };
+    static constexpr double kSourcePollInterval = 0.01;
+    std::uint64_t addSource(Source source);
+    void removeSource(std::uint64_t id);
+    [[nodiscard]] bool hasSources() const { return !m_sources.empty(); }
+    // Runs the sources' ready work once; true when anything ran.
+    bool dispatchSources();
+
     // Fires, in order, the timers due at or before `until` on the clock's steady scale.
     // With a manual clock it sets the clock to each timer's due time first.
     void fireTimersUntil(double until);
@@ -90,6 +106,9 @@ private:
     std::map<TimerKey, TimerEntry> m_timers;
     std::unordered_map<TimerId, TimerKey> m_timerKeys;
     std::uint64_t m_nextId = 1;
+
+    std::map<std::uint64_t, Source> m_sources;
+    std::uint64_t m_nextSourceId = 1;
 };
 
 // The phone's main dispatch queue.

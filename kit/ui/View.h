@@ -142,6 +142,16 @@ public:
     // this view's coordinates.
     [[nodiscard]] virtual std::shared_ptr<View> hitTest(Point point, const Event* event);
     [[nodiscard]] virtual bool pointInside(Point point, const Event* event) const;
+    // A wheel or two-finger scroll over the point (in this view's coordinates) by the
+    // amounts the window reports; true when the view took it. The window offers it from the
+    // innermost view outwards before it moves a scroll view.
+    virtual bool wheelScrolled(Point point, double dx, double dy)
+    {
+        (void)point;
+        (void)dx;
+        (void)dy;
+        return false;
+    }
 
     // Gesture recognisers, offered the touches of this view and its descendants first.
     void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);

@@ -253,6 +253,8 @@ void Window::scrollWheel(Point point, double dx, double dy)
     auto keep = self<Window>();
     layoutIfNeeded();
     for (auto v = hitTest(convertPointFrom(point, nullptr), nullptr); v; v = v->superview()) {
+        if (v->wheelScrolled(v->convertPointFrom(point, nullptr), dx, dy))
+            return;
         auto scroll = std::dynamic_pointer_cast<ScrollView>(v);
         if (!scroll || !scroll->isScrollEnabled() || !scroll->canScrollAlong(-dx, -dy))
             continue;

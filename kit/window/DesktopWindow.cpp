@@ -187,6 +187,8 @@ bool DesktopWindow::runOnce(double maxWait)
     bool animating = Animation::runningCount() > 0;
     if (animating)
         wait = std::min(wait, kFrameInterval);
+    if (loop.hasSources())
+        wait = std::min(wait, RunLoop::kSourcePollInterval);
 
     bool changed = false;
     SDL_Event event;

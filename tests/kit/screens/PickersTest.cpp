@@ -125,7 +125,7 @@ TEST_F(PickersTest, WebViewAsksItsDelegateBeforeEveryLoad)
     web->setDelegate(decider);
     EXPECT_TRUE(web->loadRequest({ "http://127.0.0.1/page?username=a" }));
     EXPECT_TRUE(web->loadRequest({ "http://127.0.0.1/s?k=%E6%90%9C#top" }));
-    EXPECT_TRUE(web->navigate({ "com.zunogame://start_record" }));
+    EXPECT_FALSE(web->navigate({ "com.zunogame://start_record" })) << "asked, but only the web loads";
     EXPECT_FALSE(web->navigate({ "https://blocked.example/" }));
     EXPECT_FALSE(web->loadRequest({ "not an address" }));
     EXPECT_FALSE(web->loadRequest({ "" }));
@@ -136,8 +136,7 @@ TEST_F(PickersTest, WebViewAsksItsDelegateBeforeEveryLoad)
         std::vector<std::string>({ "http://127.0.0.1/page?username=a", "http://127.0.0.1/s?k=%E6%90%9C#top",
             "com.zunogame://start_record", "https://blocked.example/" }));
     EXPECT_EQ(web->loadedURLs(),
-        std::vector<std::string>({ "http://127.0.0.1/page?username=a", "http://127.0.0.1/s?k=%E6%90%9C#top",
-            "com.zunogame://start_record" }));
+        std::vector<std::string>({ "http://127.0.0.1/page?username=a", "http://127.0.0.1/s?k=%E6%90%9C#top" }));
     EXPECT_TRUE(web->isLoading());
 }
 

@@ -9,6 +9,7 @@
 #include "Model/Video/AdvItem.h"
 #include "kit/foundation/Keychain.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/Image.h"
 #include "kit/ui/AlertView.h"
 
 namespace zun::test {
@@ -83,7 +84,7 @@ TEST_F(AdPageScreenTest, ACampaignPageAsksForTheRecordPageThroughTheAppsOwnAddre
     auto web = page->webView();
 
     // Out of chances: an alert whose "取消" only closes it.
-    EXPECT_TRUE(web->navigate({ AdvDetailViewController::kNoLotteryChances }));
+    EXPECT_FALSE(web->navigate({ AdvDetailViewController::kNoLotteryChances })) << "the app's address loads nothing";
     auto alert = find<kit::AlertView>();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "");
@@ -102,11 +103,52 @@ TEST_F(AdPageScreenTest, ACampaignPageAsksForTheRecordPageThroughTheAppsOwnAddre
     page->dismissViewControllerAnimated(false);
     settle();
 
-    // Start record opens it at once; any other address only loads.
-    EXPECT_TRUE(web->navigate({ AdvDetailViewController::kStartRecord }));
+    // Start record opens it at once; neither of the app's addresses loads in the page.
+    EXPECT_FALSE(web->navigate({ AdvDetailViewController::kStartRecord }));
     settle();
     EXPECT_TRUE(visible<RecordMyScreenViewController>());
-    EXPECT_EQ(web->loadedURLs().back(), AdvDetailViewController::kStartRecord);
+    EXPECT_EQ(web->loadedURLs(), std::vector<std::string>({ "http://x/lottery" }));
+}
+
+// The ad's page from the stand-in shows in the page's web view, and a tap on its link to the
+// app's own address reaches the page's decision, which opens the record page.
+TEST_F(AdPageScreenTest, TheAdsPageShowsAndItsLinkToTheAppOpensTheRecordPage)
+{
+    server().answer("/campaign",
+        StandInAnswer::text(R"(<!doctype html><html><body style="margin:0">
+<h1 style="color:#ff0000;font-size:40px;margin:0">Lottery</h1>
+<a href="com.zunogame://start_record" style="position:absolute;left:0;top:100px;width:320px;height:80px;display:block">go</a>
+</body></html>)",
+            "text/html"));
+    signIn("7");
+    auto page = AdvDetailViewController::create();
+    page->setAdvItem(ad(0, server().url("/campaign")));
+    show(page);
+    auto web = page->webView();
+    auto redPixels = [&] {
+        auto image = web->render(1);
+        int count = 0;
+        for (int y = 0; y < image->pixelHeight(); ++y)
+            for (int x = 0; x < image->pixelWidth(); ++x) {
+                std::uint32_t p = image->pixelAt(x, y);
+                count += ((p >> 16) & 0xff) > 200 && ((p >> 8) & 0xff) < 80 && (p & 0xff) < 80 ? 1 : 0;
+            }
+        return count;
+    };
+    ASSERT_TRUE(runUntil([&] { return redPixels() > 100 || !web->failure().empty(); }, 60));
+    if (!web->failure().empty())
+        GTEST_SKIP() << "the web engine cannot run here: " << web->failure();
+    renderPNG();
+
+    auto link = web->convertRectTo({ 0, 100, 320, 80 }, nullptr);
+    window()->tap({ link.midX(), link.midY() });
+    EXPECT_TRUE(runUntil(
+        [&] {
+            settle();
+            return visible<RecordMyScreenViewController>() != nullptr;
+        },
+        20));
+    EXPECT_EQ(web->loadedURLs(), std::vector<std::string>({ server().url("/campaign") }));
 }
 
 }
