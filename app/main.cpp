@@ -55,6 +55,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // The fonts load while the window opens, which waits mostly on the display server.
+    kit::TextLayout::prepareInBackground();
     // The thread that asks first owns the main run loop.
     (void)kit::RunLoop::main();
     auto& app = kit::Application::sharedApplication();
