@@ -5,7 +5,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/StartupTrace.h"
-#include "kit/graphics/TextLayout.h"
+#include "kit/graphics/FontPreload.h"
 #include "kit/ui/Application.h"
 #include "kit/window/DesktopWindow.h"
 #include "kit/window/Screenshot.h"
@@ -56,7 +56,7 @@ int main(int argc, char** argv)
     }
 
     // The fonts load while the window opens, which waits mostly on the display server.
-    kit::TextLayout::prepareInBackground();
+    kit::prepareFontsInBackground();
     // The thread that asks first owns the main run loop.
     (void)kit::RunLoop::main();
     auto& app = kit::Application::sharedApplication();

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace kit {
 
@@ -251,16 +250,6 @@ Rect TextLayout::boundingRect(const AttributedString& text, Size size)
 {
     Size laid = TextLayout(text, size.width, LineBreakMode::WordWrap, 0, TextAlignment::Left, size.height).size();
     return { 0, 0, laid.width, laid.height };
-}
-
-void TextLayout::prepareInBackground()
-{
-    // Detached: the font registry outlives every thread, and a layout made here holds the
-    // registry's lock only as long as any other layout does.
-    std::thread([] {
-        for (const Font& font : { Font::systemFont(15), Font::boldSystemFont(15) })
-            (void)TextLayout("游戏动态发现我 Aa 0", font, 0).size();
-    }).detach();
 }
 
 }

@@ -48,11 +48,6 @@ public:
     [[nodiscard]] static Rect boundingRect(std::string_view text, const Font& font, Size size);
     [[nodiscard]] static Rect boundingRect(const AttributedString& text, Size size);
 
-    // Loads the fonts and Pango's machinery on a thread of its own, so that the first text laid
-    // out on the main thread finds them ready instead of loading them inside the first frame.
-    // The program calls it at start, where it overlaps the opening of the window.
-    static void prepareInBackground();
-
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
