@@ -24,6 +24,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Settings.h"
+#include "kit/foundation/StartupTrace.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/Image.h"
 #include "kit/media/SystemSound.h"
@@ -144,6 +145,7 @@ void installViewOpeners()
 bool AppDelegate::didFinishLaunchingWithOptions(kit::Application& application, const kit::LaunchOptions& options)
 {
     auto& app = Zun_Application::sharedApplication();
+    kit::startupMark("state object made");
     m_window = kit::ApplicationWindow::create(kit::Screen::mainScreen().bounds());
     if (options.remoteNotification && options.remoteNotification->is_object()
         && RemoteNotificationPayload::typeOf(*options.remoteNotification) == 1)
@@ -166,14 +168,18 @@ bool AppDelegate::didFinishLaunchingWithOptions(kit::Application& application, c
     // The inbox takes the channel's messages before the sign-in can connect it, whichever
     // screen shows or none.
     MessageInbox::sharedInbox().install();
+    kit::startupMark("analytics and inbox started");
     // The shared views know no screen; what their taps open is decided here, once.
     installViewOpeners();
     LoginManager::sharedInstance().autoLogin();
+    kit::startupMark("saved login read");
     addPushService();
     kit::WeChatKit::registerApp(kit::Settings::string("weChatAppId"));
     kit::WeiboKit::enableDebugMode(false);
     kit::WeiboKit::registerApp(kit::Settings::string("weiboAppKey"));
+    kit::startupMark("push and social kits registered");
     addMainTabBarView();
+    kit::startupMark("tabs made");
     m_window->setBackgroundColor(kit::Color::black());
     m_window->makeKeyAndVisible();
     return true;

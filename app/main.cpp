@@ -4,6 +4,8 @@
 #include "AppDelegate.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/StartupTrace.h"
+#include "kit/graphics/FontPreload.h"
 #include "kit/ui/Application.h"
 #include "kit/window/DesktopWindow.h"
 #include "kit/window/Screenshot.h"
@@ -28,6 +30,7 @@ void usage(std::FILE* out)
 
 int main(int argc, char** argv)
 {
+    kit::startupMark("main");
     std::optional<std::string> screenshot;
     bool firstFrame = false;
     for (int i = 1; i < argc; ++i) {
@@ -52,6 +55,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // The fonts load while the window opens, which waits mostly on the display server.
+    kit::prepareFontsInBackground();
     // The thread that asks first owns the main run loop.
     (void)kit::RunLoop::main();
     auto& app = kit::Application::sharedApplication();
@@ -72,15 +77,26 @@ int main(int argc, char** argv)
     }
 
     // The window opens before launch, so that an app without a display never starts.
+    kit::startupMark("window opening");
     auto window = kit::DesktopWindow::open({});
     if (!window) {
         std::fprintf(stderr, "zun: %s (try --screenshot FILE without a display)\n", window.error().message.c_str());
         return 1;
     }
+    kit::startupMark("window open, launching");
+    // The window shows black from its opening; the shell's first frame is the next one.
+    auto framesBeforeLaunch = (*window)->renderCount();
     app.launch();
+    kit::startupMark("launched");
     if (firstFrame) {
-        while ((*window)->renderCount() == 0 && (*window)->runOnce(0)) { }
-        return (*window)->renderCount() > 0 ? 0 : 1;
+        while ((*window)->renderCount() == framesBeforeLaunch && (*window)->runOnce(0)) { }
+        kit::startupMark("first frame shown");
+        if ((*window)->renderCount() == framesBeforeLaunch)
+            return 1;
+        // A benchmark stops its clock on this line, before the exit's own cleaning up.
+        std::puts("zun: first frame shown");
+        std::fflush(stdout);
+        return 0;
     }
     (*window)->run();
     return 0;
