@@ -166,6 +166,8 @@ private:
     void applyDetail(const std::shared_ptr<VideoDetailObject>& detail);
     void setFollowButtonState(bool followed);
     void setCollectButtonState(bool collected);
+    // Collects the video or takes the collection back, behind the login gate.
+    void sendCollect(bool collect);
     void writeFlowerCountToEntry(std::int32_t count);
     // Sends a GET whose answer is a bare code, behind the login gate when asked; the block
     // runs only for an accepted answer of the video the page still shows.

@@ -304,29 +304,25 @@ void GameVideoPlayerViewController::writeFlowerCountToEntry(std::int32_t count)
 void GameVideoPlayerViewController::collectAction(kit::Control& sender)
 {
     (void)sender;
-    std::weak_ptr<GameVideoPlayerViewController> weak = self<GameVideoPlayerViewController>();
-    checkWhetherLoginWithBlock([weak] {
-        if (auto strong = weak.lock()) {
-            const std::string uid = Zun_Application::sharedApplication().userid().value_or(std::string {});
-            strong->sendAction(
-                Endpoints::url(Endpoints::kCollectVideo,
-                    { { "uid", uid }, { "vid", strong->m_vid.value_or(std::string {}) }, { "type", "collect" } }),
-                [](GameVideoPlayerViewController& page) { page.setCollectButtonState(true); });
-        }
-    });
+    sendCollect(true);
 }
 
 void GameVideoPlayerViewController::cancelCollectAction(kit::Control& sender)
 {
     (void)sender;
+    sendCollect(false);
+}
+
+void GameVideoPlayerViewController::sendCollect(bool collect)
+{
     std::weak_ptr<GameVideoPlayerViewController> weak = self<GameVideoPlayerViewController>();
-    checkWhetherLoginWithBlock([weak] {
+    checkWhetherLoginWithBlock([weak, collect] {
         if (auto strong = weak.lock()) {
             const std::string uid = Zun_Application::sharedApplication().userid().value_or(std::string {});
-            strong->sendAction(
-                Endpoints::url(Endpoints::kCollectVideo,
-                    { { "uid", uid }, { "vid", strong->m_vid.value_or(std::string {}) }, { "type", "cancel" } }),
-                [](GameVideoPlayerViewController& page) { page.setCollectButtonState(false); });
+            strong->sendAction(Endpoints::url(Endpoints::kCollectVideo,
+                                   { { "uid", uid }, { "vid", strong->m_vid.value_or(std::string {}) },
+                                       { "type", collect ? "collect" : "cancel" } }),
+                [collect](GameVideoPlayerViewController& page) { page.setCollectButtonState(collect); });
         }
     });
 }
