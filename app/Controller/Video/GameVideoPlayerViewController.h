@@ -168,6 +168,8 @@ private:
     void setCollectButtonState(bool collected);
     // Collects the video or takes the collection back, behind the login gate.
     void sendCollect(bool collect);
+    // Follows the video's author or stops following.
+    void sendFollow(bool follow);
     void writeFlowerCountToEntry(std::int32_t count);
     // Sends a GET whose answer is a bare code, behind the login gate when asked; the block
     // runs only for an accepted answer of the video the page still shows.

@@ -330,36 +330,29 @@ void GameVideoPlayerViewController::sendCollect(bool collect)
 void GameVideoPlayerViewController::followAction(kit::Control& sender)
 {
     (void)sender;
-    const auto body = m_videoDetailObj ? m_videoDetailObj->body : nullptr;
-    auto author = body ? body->user : nullptr;
-    if (!author)
-        return;
-    std::weak_ptr<GameVideoPlayerViewController> weak = self<GameVideoPlayerViewController>();
-    const auto generation = m_generation;
-    followUid(author->uid.value_or(std::string {}), 1, [weak, generation, author] {
-        auto strong = weak.lock();
-        if (!strong || !strong->isCurrent(generation))
-            return;
-        author->rela = 1;
-        strong->setFollowButtonState(true);
-    });
+    sendFollow(true);
 }
 
 void GameVideoPlayerViewController::cancelFollowAction(kit::Control& sender)
 {
     (void)sender;
+    sendFollow(false);
+}
+
+void GameVideoPlayerViewController::sendFollow(bool follow)
+{
     const auto body = m_videoDetailObj ? m_videoDetailObj->body : nullptr;
     auto author = body ? body->user : nullptr;
     if (!author)
         return;
     std::weak_ptr<GameVideoPlayerViewController> weak = self<GameVideoPlayerViewController>();
     const auto generation = m_generation;
-    followUid(author->uid.value_or(std::string {}), 0, [weak, generation, author] {
+    followUid(author->uid.value_or(std::string {}), follow ? 1 : 0, [weak, generation, author, follow] {
         auto strong = weak.lock();
         if (!strong || !strong->isCurrent(generation))
             return;
-        author->rela = 0;
-        strong->setFollowButtonState(false);
+        author->rela = follow ? 1 : 0;
+        strong->setFollowButtonState(follow);
     });
 }
 
