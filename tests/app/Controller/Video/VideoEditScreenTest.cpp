@@ -243,13 +243,10 @@ TEST_F(VideoEditScreenTest, TheUploadShowsItsProgressAndItsEndOrCancelSetsTheRec
         EXPECT_FALSE(editor->progress());
         EXPECT_FALSE(editor->uploadedSize());
         EXPECT_EQ(editor->upload()->currentTitle(), "上传");
-        // The button starts uploads again. Its checks read the movie off the main thread, so
-        // the form comes once their answer is back.
+        // The button starts uploads again.
         tap(*editor->upload());
-        EXPECT_TRUE(runUntil([&]() -> bool {
-            settle(0.1);
-            return visible<SetVideoUploadInfoViewController>() != nullptr;
-        }));
+        settle(0.5);
+        EXPECT_TRUE(visible<SetVideoUploadInfoViewController>());
         settle(3);
         Zun_Application::sharedApplication().deleteRecordData(*record);
     }
