@@ -30,7 +30,8 @@ void putLe32(Uint8* p, std::uint32_t value)
 // holds cut down to what is there. A recorder stopped abruptly leaves the largest value in
 // the data size, and SDL's reader reserves what the header claims before it reads, which
 // would be 4 GiB for one short voice. Anything that is no RIFF file is left as it is, for
-// SDL to refuse.
+// SDL to refuse. SDL also takes a file that begins at "WAVE", without the RIFF header;
+// its chunks are cut down the same way.
 std::optional<std::vector<Uint8>> readSoundFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -39,12 +40,17 @@ std::optional<std::vector<Uint8>> readSoundFile(const std::filesystem::path& pat
     std::vector<Uint8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
         return std::nullopt;
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0)
-        return bytes;
     std::uint64_t size = bytes.size();
-    putLe32(
-        bytes.data() + 4, static_cast<std::uint32_t>(std::min<std::uint64_t>(readLe32(bytes.data() + 4), size - 8)));
-    std::uint64_t at = 12;
+    std::uint64_t at = 0;
+    if (size >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0) {
+        putLe32(bytes.data() + 4,
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(readLe32(bytes.data() + 4), size - 8)));
+        at = 12;
+    } else if (size >= 4 && std::memcmp(bytes.data(), "WAVE", 4) == 0) {
+        at = 4;
+    } else {
+        return bytes;
+    }
     while (at + 8 <= size) {
         std::uint64_t left = size - at - 8;
         std::uint32_t length = readLe32(bytes.data() + at + 4);

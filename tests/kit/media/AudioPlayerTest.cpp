@@ -78,21 +78,27 @@ protected:
 
 // A recorder stopped abruptly leaves the data size at 0 or at its largest value, and the
 // RIFF size likewise; the player then takes the samples up to the end of the file and
-// never reserves what the header claims (4 GiB for the largest value).
+// never reserves what the header claims (4 GiB for the largest value). SDL also reads a
+// file that begins at "WAVE", without the RIFF header, which is held to the same rule.
 TEST_F(AudioPlayerTest, SizesThatClaimMoreThanTheFileHoldsPlayWhatIsThere)
 {
     struct Case {
         const char* what;
         std::optional<std::uint32_t> dataSize;
         std::optional<std::uint32_t> riffSize;
+        bool withoutRiffHeader = false;
     };
     for (const Case& c :
         { Case { "true sizes", std::nullopt, std::nullopt }, Case { "largest data size", 0xFFFFFFFFu, std::nullopt },
             Case { "largest data and RIFF sizes", 0xFFFFFFFFu, 0xFFFFFFFFu },
-            Case { "data size past the end", 1'000'000u, std::nullopt } }) {
+            Case { "data size past the end", 1'000'000u, std::nullopt },
+            Case { "largest data size, no RIFF header", 0xFFFFFFFFu, std::nullopt, true } }) {
         SCOPED_TRACE(c.what);
         long before = peakMiB();
-        auto player = kit::AudioPlayer::create(write(wavFile(4000, c.dataSize, c.riffSize)));
+        std::string bytes = wavFile(4000, c.dataSize, c.riffSize);
+        if (c.withoutRiffHeader)
+            bytes.erase(0, 8);
+        auto player = kit::AudioPlayer::create(write(bytes));
         ASSERT_TRUE(player) << player.error().message;
         EXPECT_DOUBLE_EQ((*player)->duration(), 0.5);
         EXPECT_EQ(kit::AudioPlayer::durationOfFile(home() / "voice.wav").value_or(-1), 0.5);
