@@ -22,7 +22,7 @@ struct QQKitState {
     std::vector<std::weak_ptr<QQAuthorization>> objects;
 };
 
-QQKitState& state()
+QQKitState& qqState()
 {
     static QQKitState shared;
     return shared;
@@ -30,7 +30,7 @@ QQKitState& state()
 
 std::vector<std::shared_ptr<QQAuthorization>> liveObjects()
 {
-    auto& objects = state().objects;
+    auto& objects = qqState().objects;
     std::erase_if(objects, [](auto const& weak) { return weak.expired(); });
     std::vector<std::shared_ptr<QQAuthorization>> live;
     for (auto const& weak : objects)
@@ -63,9 +63,9 @@ QQAuthorization::QQAuthorization(std::string appId, std::weak_ptr<QQSessionDeleg
 std::shared_ptr<QQAuthorization> QQAuthorization::create(std::string appId, std::weak_ptr<QQSessionDelegate> delegate)
 {
     auto object = SharedFactory::make<QQAuthorization>(appId, std::move(delegate));
-    state().appId = appId;
-    state().objects.push_back(object);
-    state().calls.push_back({ "create", { appId } });
+    qqState().appId = appId;
+    qqState().objects.push_back(object);
+    qqState().calls.push_back({ "create", { appId } });
     return object;
 }
 
@@ -73,8 +73,8 @@ bool QQAuthorization::authorize(const std::vector<std::string>& permissions, boo
 {
     KitCall call { "authorize", permissions };
     call.values.push_back(inSafari ? "inSafari" : "inApp");
-    state().calls.push_back(std::move(call));
-    if (!state().installed) {
+    qqState().calls.push_back(std::move(call));
+    if (!qqState().installed) {
         deliver(shared_from_this(), m_delegate, [](QQSessionDelegate& d) { d.tencentDidNotNetWork(); });
         return false;
     }
@@ -84,7 +84,7 @@ bool QQAuthorization::authorize(const std::vector<std::string>& permissions, boo
 
 bool QQAuthorization::getUserInfo()
 {
-    state().calls.push_back({ "getUserInfo", {} });
+    qqState().calls.push_back({ "getUserInfo", {} });
     if (!m_accessToken)
         return false;
     ++m_pendingUserInfo;
@@ -93,7 +93,7 @@ bool QQAuthorization::getUserInfo()
 
 void QQAuthorization::logout(std::weak_ptr<QQSessionDelegate> delegate)
 {
-    state().calls.push_back({ "logout", {} });
+    qqState().calls.push_back({ "logout", {} });
     m_openId.reset();
     m_accessToken.reset();
     m_expirationDate.reset();
@@ -109,9 +109,10 @@ void QQAuthorization::logout(std::weak_ptr<QQSessionDelegate> delegate)
 
 bool QQAuthorization::handleOpenURL(const std::string& url)
 {
-    state().calls.push_back({ "handleOpenURL", { url } });
+    qqState().calls.push_back({ "handleOpenURL", { url } });
     auto parsed = CallbackURL::parse(url);
-    if (!parsed || state().appId.empty() || parsed->scheme != "tencent" + state().appId || parsed->host != kAuthHost)
+    if (!parsed || qqState().appId.empty() || parsed->scheme != "tencent" + qqState().appId
+        || parsed->host != kAuthHost)
         return false;
     // The QQ app answers the authorisation started last.
     auto live = liveObjects();
@@ -139,41 +140,41 @@ bool QQAuthorization::handleOpenURL(const std::string& url)
 
 bool QQAuthorization::isQQInstalled()
 {
-    return state().installed;
+    return qqState().installed;
 }
 
 void QQAuthorization::setQQInstalled(bool installed)
 {
-    state().installed = installed;
+    qqState().installed = installed;
 }
 
 const std::string& QQAuthorization::registeredAppId()
 {
-    return state().appId;
+    return qqState().appId;
 }
 
 const std::vector<KitCall>& QQAuthorization::calls()
 {
-    return state().calls;
+    return qqState().calls;
 }
 
 void QQAuthorization::reset()
 {
-    state() = QQKitState {};
+    qqState() = QQKitState {};
 }
 
 std::string QQAuthorization::authorizationCallbackURL(
     const std::string& openId, const std::string& accessToken, long long expiresIn)
 {
     return CallbackURL {
-        "tencent" + state().appId, kAuthHost,
+        "tencent" + qqState().appId, kAuthHost,
         { { "openid", openId }, { "access_token", accessToken }, { "expires_in", std::to_string(expiresIn) } }
     }.text();
 }
 
 std::string QQAuthorization::cancelledAuthorizationCallbackURL()
 {
-    return CallbackURL { "tencent" + state().appId, kAuthHost, { { "error", "cancelled" } } }.text();
+    return CallbackURL { "tencent" + qqState().appId, kAuthHost, { { "error", "cancelled" } } }.text();
 }
 
 std::size_t QQAuthorization::answerUserInfo(const QQUserInfoResponse& response)

@@ -11,8 +11,8 @@ namespace kit {
 
 namespace {
 
-constexpr const char* kAuthHost = "oauth";
-constexpr const char* kShareHost = "share";
+constexpr const char* kWeChatAuthHost = "oauth";
+constexpr const char* kWeChatShareHost = "share";
 
 struct WeChatState {
     bool installed = false;
@@ -24,7 +24,7 @@ struct WeChatState {
     std::size_t pendingShares = 0;
 };
 
-WeChatState& state()
+WeChatState& weChatState()
 {
     static WeChatState shared;
     return shared;
@@ -34,7 +34,7 @@ WeChatState& state()
 // gets the prefix.
 std::string scheme()
 {
-    auto const& appId = state().appId;
+    auto const& appId = weChatState().appId;
     return appId.starts_with("wx") ? appId : "wx" + appId;
 }
 
@@ -42,54 +42,55 @@ std::string scheme()
 
 bool WeChatKit::registerApp(const std::string& appId)
 {
-    state().calls.push_back({ "registerApp", { appId } });
-    state().appId = appId;
+    weChatState().calls.push_back({ "registerApp", { appId } });
+    weChatState().appId = appId;
     return !appId.empty();
 }
 
 bool WeChatKit::isWXAppInstalled()
 {
-    return state().installed;
+    return weChatState().installed;
 }
 
 void WeChatKit::setWXAppInstalled(bool installed)
 {
-    state().installed = installed;
+    weChatState().installed = installed;
 }
 
 bool WeChatKit::sendAuthRequest(const std::string& scope, const std::string& authState)
 {
-    state().calls.push_back({ "sendAuthRequest", { scope, authState } });
-    if (!state().installed || state().appId.empty())
+    weChatState().calls.push_back({ "sendAuthRequest", { scope, authState } });
+    if (!weChatState().installed || weChatState().appId.empty())
         return false;
-    state().authorizing.push_back(authState);
+    weChatState().authorizing.push_back(authState);
     return true;
 }
 
 bool WeChatKit::sendShareRequest(const WeChatShareRequest& request)
 {
-    state().calls.push_back({ "sendShareRequest", { std::to_string(request.scene), request.title, request.url } });
-    if (!state().installed || state().appId.empty())
+    weChatState().calls.push_back(
+        { "sendShareRequest", { std::to_string(request.scene), request.title, request.url } });
+    if (!weChatState().installed || weChatState().appId.empty())
         return false;
-    state().shares.push_back(request);
-    ++state().pendingShares;
+    weChatState().shares.push_back(request);
+    ++weChatState().pendingShares;
     return true;
 }
 
 bool WeChatKit::handleOpenURL(const std::string& url, std::weak_ptr<WeChatKitDelegate> delegate)
 {
-    state().calls.push_back({ "handleOpenURL", { url } });
+    weChatState().calls.push_back({ "handleOpenURL", { url } });
     auto parsed = CallbackURL::parse(url);
-    if (!parsed || state().appId.empty() || parsed->scheme != scheme()
-        || (parsed->host != kAuthHost && parsed->host != kShareHost))
+    if (!parsed || weChatState().appId.empty() || parsed->scheme != scheme()
+        || (parsed->host != kWeChatAuthHost && parsed->host != kWeChatShareHost))
         return false;
     WeChatResponse response;
-    response.isAuthResponse = parsed->host == kAuthHost;
+    response.isAuthResponse = parsed->host == kWeChatAuthHost;
     response.errCode = static_cast<int>(parsed->number("errCode").value_or(kSentFail));
     if (response.isAuthResponse) {
         response.code = parsed->item("code").value_or("");
         response.state = parsed->item("state").value_or("");
-        auto& authorizing = state().authorizing;
+        auto& authorizing = weChatState().authorizing;
         auto found = std::find(authorizing.begin(), authorizing.end(), response.state);
         if (found == authorizing.end()) {
             log("wechat: an authorisation answer that no request awaits was dropped");
@@ -97,11 +98,11 @@ bool WeChatKit::handleOpenURL(const std::string& url, std::weak_ptr<WeChatKitDel
         }
         authorizing.erase(found);
     } else {
-        if (state().pendingShares == 0) {
+        if (weChatState().pendingShares == 0) {
             log("wechat: a share result that no share awaits was dropped");
             return true;
         }
-        --state().pendingShares;
+        --weChatState().pendingShares;
     }
     MainQueue::async([delegate = std::move(delegate), response] {
         if (auto target = delegate.lock())
@@ -112,24 +113,24 @@ bool WeChatKit::handleOpenURL(const std::string& url, std::weak_ptr<WeChatKitDel
 
 const std::vector<KitCall>& WeChatKit::calls()
 {
-    return state().calls;
+    return weChatState().calls;
 }
 
 const std::vector<WeChatShareRequest>& WeChatKit::shareRequests()
 {
-    return state().shares;
+    return weChatState().shares;
 }
 
 void WeChatKit::reset()
 {
-    state() = WeChatState {};
+    weChatState() = WeChatState {};
 }
 
 std::string WeChatKit::authorizationCallbackURL(int errCode, const std::string& code)
 {
-    CallbackURL url { scheme(), kAuthHost, { { "errCode", std::to_string(errCode) } } };
-    if (!state().authorizing.empty())
-        url.items["state"] = state().authorizing.front();
+    CallbackURL url { scheme(), kWeChatAuthHost, { { "errCode", std::to_string(errCode) } } };
+    if (!weChatState().authorizing.empty())
+        url.items["state"] = weChatState().authorizing.front();
     if (errCode == kSuccess)
         url.items["code"] = code;
     return url.text();
@@ -137,7 +138,7 @@ std::string WeChatKit::authorizationCallbackURL(int errCode, const std::string& 
 
 std::string WeChatKit::shareCallbackURL(int errCode)
 {
-    return CallbackURL { scheme(), kShareHost, { { "errCode", std::to_string(errCode) } } }.text();
+    return CallbackURL { scheme(), kWeChatShareHost, { { "errCode", std::to_string(errCode) } } }.text();
 }
 
 }

@@ -24,44 +24,44 @@ struct WeiboState {
     std::vector<WeiboKit::ProfileCompletion> profiles;
 };
 
-WeiboState& state()
+WeiboState& weiboState()
 {
     static WeiboState shared;
     return shared;
 }
 
-std::string scheme()
+std::string weiboScheme()
 {
-    return "wb" + state().appKey;
+    return "wb" + weiboState().appKey;
 }
 
 bool canSend()
 {
-    return state().installed && !state().appKey.empty();
+    return weiboState().installed && !weiboState().appKey.empty();
 }
 
 }
 
 bool WeiboKit::registerApp(const std::string& appKey)
 {
-    state().calls.push_back({ "registerApp", { appKey } });
-    state().appKey = appKey;
+    weiboState().calls.push_back({ "registerApp", { appKey } });
+    weiboState().appKey = appKey;
     return !appKey.empty();
 }
 
 void WeiboKit::enableDebugMode(bool enabled)
 {
-    state().calls.push_back({ "enableDebugMode", { enabled ? "true" : "false" } });
+    weiboState().calls.push_back({ "enableDebugMode", { enabled ? "true" : "false" } });
 }
 
 bool WeiboKit::isWeiboAppInstalled()
 {
-    return state().installed;
+    return weiboState().installed;
 }
 
 void WeiboKit::setWeiboAppInstalled(bool installed)
 {
-    state().installed = installed;
+    weiboState().installed = installed;
 }
 
 bool WeiboKit::sendAuthorizeRequest(const std::string& redirectURI, const std::string& scope, const UserInfo& userInfo)
@@ -69,10 +69,10 @@ bool WeiboKit::sendAuthorizeRequest(const std::string& redirectURI, const std::s
     KitCall call { "sendAuthorizeRequest", { redirectURI, scope } };
     for (auto const& [key, value] : userInfo)
         call.values.push_back(key + "=" + value);
-    state().calls.push_back(std::move(call));
+    weiboState().calls.push_back(std::move(call));
     if (!canSend())
         return false;
-    state().authorizing.push_back(userInfo);
+    weiboState().authorizing.push_back(userInfo);
     return true;
 }
 
@@ -82,18 +82,18 @@ bool WeiboKit::sendMessageRequest(const WeiboMessage& message, const std::string
     KitCall call { "sendMessageRequest", { message.text, redirectURI, scope, accessToken } };
     for (auto const& [key, value] : userInfo)
         call.values.push_back(key + "=" + value);
-    state().calls.push_back(std::move(call));
+    weiboState().calls.push_back(std::move(call));
     if (!canSend())
         return false;
-    state().messages.push_back(message);
-    state().sharing.push_back(userInfo);
+    weiboState().messages.push_back(message);
+    weiboState().sharing.push_back(userInfo);
     return true;
 }
 
 void WeiboKit::requestUserProfile(
     const std::string& userID, const std::string& accessToken, ProfileCompletion completion)
 {
-    state().calls.push_back({ "requestUserProfile", { userID, accessToken } });
+    weiboState().calls.push_back({ "requestUserProfile", { userID, accessToken } });
     if (userID.empty() || accessToken.empty()) {
         MainQueue::async([completion = std::move(completion)] {
             if (completion)
@@ -101,19 +101,19 @@ void WeiboKit::requestUserProfile(
         });
         return;
     }
-    state().profiles.push_back(std::move(completion));
+    weiboState().profiles.push_back(std::move(completion));
 }
 
 void WeiboKit::logOutWithToken(const std::string& accessToken)
 {
-    state().calls.push_back({ "logOutWithToken", { accessToken } });
+    weiboState().calls.push_back({ "logOutWithToken", { accessToken } });
 }
 
 bool WeiboKit::handleOpenURL(const std::string& url, std::weak_ptr<WeiboKitDelegate> delegate)
 {
-    state().calls.push_back({ "handleOpenURL", { url } });
+    weiboState().calls.push_back({ "handleOpenURL", { url } });
     auto parsed = CallbackURL::parse(url);
-    if (!parsed || state().appKey.empty() || parsed->scheme != scheme() || parsed->host != kResponseHost)
+    if (!parsed || weiboState().appKey.empty() || parsed->scheme != weiboScheme() || parsed->host != kResponseHost)
         return false;
     auto kind = parsed->item("kind");
     if (kind != "auth" && kind != "share")
@@ -121,7 +121,7 @@ bool WeiboKit::handleOpenURL(const std::string& url, std::weak_ptr<WeiboKitDeleg
     WeiboResponse response;
     response.kind = kind == "auth" ? WeiboResponseKind::Authorize : WeiboResponseKind::SendMessage;
     response.statusCode = static_cast<int>(parsed->number("statusCode").value_or(kSentFail));
-    auto& waiting = response.kind == WeiboResponseKind::Authorize ? state().authorizing : state().sharing;
+    auto& waiting = response.kind == WeiboResponseKind::Authorize ? weiboState().authorizing : weiboState().sharing;
     if (waiting.empty()) {
         log("weibo: an answer that no request awaits was dropped");
         return true;
@@ -143,23 +143,24 @@ bool WeiboKit::handleOpenURL(const std::string& url, std::weak_ptr<WeiboKitDeleg
 
 const std::vector<KitCall>& WeiboKit::calls()
 {
-    return state().calls;
+    return weiboState().calls;
 }
 
 const std::vector<WeiboMessage>& WeiboKit::sentMessages()
 {
-    return state().messages;
+    return weiboState().messages;
 }
 
 void WeiboKit::reset()
 {
-    state() = WeiboState {};
+    weiboState() = WeiboState {};
 }
 
 std::string WeiboKit::authorizationCallbackURL(
     int statusCode, const std::string& userID, const std::string& accessToken, long long expiresIn)
 {
-    CallbackURL url { scheme(), kResponseHost, { { "kind", "auth" }, { "statusCode", std::to_string(statusCode) } } };
+    CallbackURL url { weiboScheme(), kResponseHost,
+        { { "kind", "auth" }, { "statusCode", std::to_string(statusCode) } } };
     if (statusCode == kSuccess) {
         url.items["uid"] = userID;
         url.items["access_token"] = accessToken;
@@ -171,14 +172,14 @@ std::string WeiboKit::authorizationCallbackURL(
 std::string WeiboKit::shareCallbackURL(int statusCode)
 {
     return CallbackURL {
-        scheme(), kResponseHost, { { "kind", "share" }, { "statusCode", std::to_string(statusCode) } }
+        weiboScheme(), kResponseHost, { { "kind", "share" }, { "statusCode", std::to_string(statusCode) } }
     }.text();
 }
 
 std::size_t WeiboKit::answerUserProfile(const std::optional<WeiboUser>& user)
 {
-    auto pending = std::move(state().profiles);
-    state().profiles.clear();
+    auto pending = std::move(weiboState().profiles);
+    weiboState().profiles.clear();
     for (auto& completion : pending)
         MainQueue::async([completion = std::move(completion), user] {
             if (completion)
@@ -189,7 +190,7 @@ std::size_t WeiboKit::answerUserProfile(const std::optional<WeiboUser>& user)
 
 std::size_t WeiboKit::pendingProfileRequests()
 {
-    return state().profiles.size();
+    return weiboState().profiles.size();
 }
 
 }

@@ -19,7 +19,7 @@ constexpr const char* kFromLogin = "sinaLogin";
 constexpr const char* kFromShare = "sinaShare";
 constexpr const char* kScope = "all";
 
-const AuthorizationStore& store()
+const AuthorizationStore& sinaStore()
 {
     static const AuthorizationStore stored("sina_userid", "sina_accessToken", "sina_expireDate");
     return stored;
@@ -137,12 +137,12 @@ void SinaManager::saveSinaAuthorizInfo()
 {
     if (isSinaAuthorizeExpired())
         return;
-    store().save(m_sina_UserID, m_sina_AccessToken, m_sina_ExpirationDate);
+    sinaStore().save(m_sina_UserID, m_sina_AccessToken, m_sina_ExpirationDate);
 }
 
 void SinaManager::readSinaAuthorizInfo()
 {
-    store().read(m_sina_UserID, m_sina_AccessToken, m_sina_ExpirationDate);
+    sinaStore().read(m_sina_UserID, m_sina_AccessToken, m_sina_ExpirationDate);
 }
 
 void SinaManager::clearSinaAuthorizInfo()
@@ -150,7 +150,7 @@ void SinaManager::clearSinaAuthorizInfo()
     m_sina_UserID.reset();
     m_sina_AccessToken.reset();
     m_sina_ExpirationDate.reset();
-    store().save(m_sina_UserID, m_sina_AccessToken, m_sina_ExpirationDate);
+    sinaStore().save(m_sina_UserID, m_sina_AccessToken, m_sina_ExpirationDate);
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include "Category/ImageTools.h"
 #include "Common/CustomTools.h"
+#include "Common/ScreenMetrics.h"
 #include "Common/SocketManager/MessageInbox.h"
 #include "Common/Zun_Application.h"
 #include "Controller/SNS/MessageViewController.h"
@@ -26,15 +27,6 @@ namespace {
 
 constexpr const char* kUserPhotoNotification = "getUserPhoto";
 constexpr const char* kReceiveRemoteNotKeyPath = "receiveRemoteNot";
-
-double screenWidth()
-{
-    return kit::Screen::mainScreen().bounds().width();
-}
-double screenHeight()
-{
-    return kit::Screen::mainScreen().bounds().height();
-}
 
 }
 

@@ -1,6 +1,7 @@
 #include "Controller/BaseViewController/ScreenNavigationBar.h"
 
 #include "Common/CustomTools.h"
+#include "Common/ScreenMetrics.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
@@ -12,11 +13,6 @@
 namespace zun {
 
 namespace {
-
-double screenWidth()
-{
-    return kit::Screen::mainScreen().bounds().width();
-}
 
 std::shared_ptr<kit::Button> imageButton(std::string_view up, std::string_view down, kit::Point origin)
 {

@@ -17,7 +17,7 @@ namespace zun {
 
 namespace {
 
-constexpr const char* kCell = "HotUserCell";
+constexpr const char* kHotUserCell = "HotUserCell";
 constexpr double kRowHeight = 75;
 constexpr double kStripHeight = 30;
 
@@ -176,9 +176,9 @@ std::optional<double> HotUserViewController::heightForRowAtIndexPath(kit::TableV
 std::shared_ptr<kit::TableViewCell> HotUserViewController::cellForRowAtIndexPath(
     kit::TableView& tableView, kit::IndexPath indexPath)
 {
-    auto cell = std::dynamic_pointer_cast<PeopleListCell>(tableView.dequeueReusableCellWithIdentifier(kCell));
+    auto cell = std::dynamic_pointer_cast<PeopleListCell>(tableView.dequeueReusableCellWithIdentifier(kHotUserCell));
     if (!cell)
-        cell = PeopleListCell::create(kit::TableViewCellStyle::Default, kCell);
+        cell = PeopleListCell::create(kit::TableViewCellStyle::Default, kHotUserCell);
     auto item = itemAt(indexPath.row);
     if (!item)
         return cell;

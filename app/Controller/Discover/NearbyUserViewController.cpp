@@ -17,7 +17,7 @@ namespace zun {
 
 namespace {
 
-constexpr const char* kCell = "GamePlayerCell";
+constexpr const char* kNearbyUserCell = "GamePlayerCell";
 
 // Six decimals, as the server has always been sent them.
 std::string degrees(float value)
@@ -170,9 +170,9 @@ std::optional<double> NearbyUserViewController::heightForRowAtIndexPath(kit::Tab
 std::shared_ptr<kit::TableViewCell> NearbyUserViewController::cellForRowAtIndexPath(
     kit::TableView& tableView, kit::IndexPath indexPath)
 {
-    auto cell = std::dynamic_pointer_cast<GamePlayerCell>(tableView.dequeueReusableCellWithIdentifier(kCell));
+    auto cell = std::dynamic_pointer_cast<GamePlayerCell>(tableView.dequeueReusableCellWithIdentifier(kNearbyUserCell));
     if (!cell)
-        cell = GamePlayerCell::create(kit::TableViewCellStyle::Default, kCell);
+        cell = GamePlayerCell::create(kit::TableViewCellStyle::Default, kNearbyUserCell);
     if (auto item = itemAt(indexPath.row)) {
         cell->updateCellInfoWithItem(*item);
         CellAccessoryTools::setAccessoryViewWithText(*cell, CustomTools::getReadableDistance(item->distance), 12);

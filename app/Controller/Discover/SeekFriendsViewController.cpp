@@ -29,7 +29,7 @@ namespace {
 
 constexpr const char* kPeopleCell = "PeopleCell";
 constexpr const char* kAddressCell = "AddressCell";
-constexpr double kStripHeight = 43;
+constexpr double kSeekStripHeight = 43;
 constexpr double kSearchAnimation = 0.25;
 
 SeekFriendsViewController::SearchResultsMaker& searchResultsMaker()
@@ -69,7 +69,7 @@ void SeekFriendsViewController::viewDidLoad()
     addTableView(TableStyle::Plain, SeparatorStyle::SingleLine, TabBarSpace::Hidden);
     auto table = baseTableView();
     kit::Rect frame = table->frame();
-    table->setFrame({ frame.x(), frame.y() + kStripHeight, frame.width(), frame.height() - kStripHeight });
+    table->setFrame({ frame.x(), frame.y() + kSeekStripHeight, frame.width(), frame.height() - kSeekStripHeight });
     initSearch();
 }
 

@@ -1,6 +1,7 @@
 #include "Controller/Discover/UserSearchView.h"
 
 #include "Common/CustomTools.h"
+#include "Common/ScreenMetrics.h"
 #include "View/Cell/PeopleListCell.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
@@ -14,11 +15,6 @@ namespace zun {
 namespace {
 
 constexpr const char* kCell = "SearchHistoryCell";
-
-double screenWidth()
-{
-    return kit::Screen::mainScreen().bounds().width();
-}
 
 }
 

@@ -2,6 +2,7 @@
 
 #include "Common/CustomTools.h"
 #include "Common/RequestTool/Endpoints.h"
+#include "Common/ScreenMetrics.h"
 #include "Common/Zun_Application.h"
 #include "Controller/Game/GameChoiceReceiver.h"
 #include "Controller/Game/MyGamesViewController.h"
@@ -21,18 +22,13 @@ namespace zun {
 
 namespace {
 
-constexpr const char* kCell = "Cell";
+constexpr const char* kAddGamesCell = "Cell";
 constexpr const char* kPlaceholder = "搜索游戏名称";
 constexpr double kLetterGridHeight = 260;
 constexpr double kLetterSize = 40;
 constexpr int kLettersPerLine = 6;
 constexpr double kTileHeight = 92;
 constexpr double kPanelHeadHeight = 40;
-
-double screenWidth()
-{
-    return kit::Screen::mainScreen().bounds().width();
-}
 
 }
 
@@ -129,9 +125,9 @@ std::optional<double> AddGamesViewController::heightForHeaderInSection(kit::Tabl
 std::shared_ptr<kit::TableViewCell> AddGamesViewController::cellForRowAtIndexPath(
     kit::TableView& tableView, kit::IndexPath indexPath)
 {
-    auto cell = tableView.dequeueReusableCellWithIdentifier(kCell);
+    auto cell = tableView.dequeueReusableCellWithIdentifier(kAddGamesCell);
     if (!cell) {
-        cell = kit::TableViewCell::create(kit::TableViewCellStyle::Default, kCell);
+        cell = kit::TableViewCell::create(kit::TableViewCellStyle::Default, kAddGamesCell);
         cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
     }
     // The row is built afresh each time the table asks for it, so a reused row never keeps

@@ -4,6 +4,7 @@
 #include "Common/CustomTools.h"
 #include "Common/RemoteImage.h"
 #include "Common/RequestTool/Endpoints.h"
+#include "Common/ScreenMetrics.h"
 #include "Controller/Game/PlayedGames.h"
 #include "Model/Game/GameDetailObject.h"
 #include "Model/Game/GameItem.h"
@@ -33,15 +34,6 @@ constexpr double kShotWidth = 196;
 constexpr double kShotHeight = 347;
 constexpr double kShotGap = 15;
 constexpr double kFactsHeight = 100;
-
-double screenWidth()
-{
-    return kit::Screen::mainScreen().bounds().width();
-}
-double screenHeight()
-{
-    return kit::Screen::mainScreen().bounds().height();
-}
 
 std::shared_ptr<kit::Label> label(
     kit::Rect frame, const std::string& text, float fontSize = 14, const kit::Color& color = kit::Color::black())

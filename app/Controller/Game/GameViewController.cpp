@@ -4,6 +4,7 @@
 #include "Common/CustomTools.h"
 #include "Common/RemoteNotificationPayload.h"
 #include "Common/RequestTool/Endpoints.h"
+#include "Common/ScreenMetrics.h"
 #include "Common/Zun_Application.h"
 #include "Controller/BaseViewController/ScreenNavigationBar.h"
 #include "Controller/Game/AdView.h"
@@ -40,9 +41,9 @@ namespace zun {
 
 namespace {
 
-constexpr double kHeadHeight = 242;
+constexpr double kGameHeadHeight = 242;
 constexpr double kPanelY = 110;
-constexpr double kPanelHeight = 132;
+constexpr double kGamePanelHeight = 132;
 constexpr double kStripY = 41;
 constexpr double kStripHeight = 92;
 constexpr double kTileStep = 75;
@@ -50,18 +51,8 @@ constexpr double kTileX = 18;
 constexpr double kTileWidth = 57;
 constexpr double kSectionHeadHeight = 40;
 constexpr double kNoHeight = 0.01;
-constexpr const char* kCell = "Cell";
+constexpr const char* kGameHomeCell = "Cell";
 const kit::EdgeInsets kSearchBoxCaps { 10, 30, 10, 30 };
-
-double screenWidth()
-{
-    return kit::Screen::mainScreen().bounds().width();
-}
-
-double screenHeight()
-{
-    return kit::Screen::mainScreen().bounds().height();
-}
 
 template<class List> std::size_t countOf(const std::shared_ptr<List>& list)
 {
@@ -206,12 +197,12 @@ void GameViewController::addZunHotGameView()
 {
     double width = screenWidth();
     if (!m_headView) {
-        m_headView = kit::View::create({ 0, 0, width, kHeadHeight });
+        m_headView = kit::View::create({ 0, 0, width, kGameHeadHeight });
         m_headView->setBackgroundColor(kit::Color::clear());
         baseTableView()->setTableHeaderView(m_headView);
     }
     if (!m_zunHotGamebg) {
-        m_zunHotGamebg = kit::View::create({ 0, kPanelY, width, kPanelHeight });
+        m_zunHotGamebg = kit::View::create({ 0, kPanelY, width, kGamePanelHeight });
         m_zunHotGamebg->setBackgroundColor(kit::Color::whiteColor());
         m_headView->addSubview(m_zunHotGamebg);
     }
@@ -405,7 +396,7 @@ void GameViewController::addAction()
 void GameViewController::initAdv(const std::vector<std::shared_ptr<AdvItem>>& list)
 {
     if (!m_headView) {
-        m_headView = kit::View::create({ 0, 0, screenWidth(), kHeadHeight });
+        m_headView = kit::View::create({ 0, 0, screenWidth(), kGameHeadHeight });
         m_headView->setBackgroundColor(kit::Color::clear());
         baseTableView()->setTableHeaderView(m_headView);
     }
@@ -686,9 +677,10 @@ std::shared_ptr<kit::View> GameViewController::viewForFooterInSection(kit::Table
 std::shared_ptr<kit::TableViewCell> GameViewController::cellForRowAtIndexPath(
     kit::TableView& tableView, kit::IndexPath indexPath)
 {
-    auto cell = std::dynamic_pointer_cast<BoutiqueVideoCell>(tableView.dequeueReusableCellWithIdentifier(kCell));
+    auto cell
+        = std::dynamic_pointer_cast<BoutiqueVideoCell>(tableView.dequeueReusableCellWithIdentifier(kGameHomeCell));
     if (!cell) {
-        cell = BoutiqueVideoCell::create(kit::TableViewCellStyle::Default, kCell);
+        cell = BoutiqueVideoCell::create(kit::TableViewCellStyle::Default, kGameHomeCell);
         cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
     }
     auto row = static_cast<std::size_t>(indexPath.row);

@@ -16,8 +16,8 @@ namespace zun {
 
 namespace {
 
-constexpr const char* kCell = "Cell";
-constexpr double kRowHeight = 75;
+constexpr const char* kMyGamesCell = "Cell";
+constexpr double kMyGamesRowHeight = 75;
 
 }
 
@@ -110,15 +110,15 @@ int MyGamesViewController::numberOfRowsInSection(kit::TableView&, int)
 
 std::optional<double> MyGamesViewController::heightForRowAtIndexPath(kit::TableView&, kit::IndexPath)
 {
-    return kRowHeight;
+    return kMyGamesRowHeight;
 }
 
 std::shared_ptr<kit::TableViewCell> MyGamesViewController::cellForRowAtIndexPath(
     kit::TableView& tableView, kit::IndexPath indexPath)
 {
-    auto cell = std::dynamic_pointer_cast<MyGameListCell>(tableView.dequeueReusableCellWithIdentifier(kCell));
+    auto cell = std::dynamic_pointer_cast<MyGameListCell>(tableView.dequeueReusableCellWithIdentifier(kMyGamesCell));
     if (!cell)
-        cell = MyGameListCell::create(kit::TableViewCellStyle::Default, kCell);
+        cell = MyGameListCell::create(kit::TableViewCellStyle::Default, kMyGamesCell);
     auto game = gameAt(static_cast<std::size_t>(indexPath.row));
     cell->updateCellWithGameItem(game);
     if (m_sourcetype == 0 && m_keywords && game) {

@@ -12,8 +12,8 @@ namespace zun {
 
 namespace {
 
-constexpr const char* kCell = "Cell";
-constexpr double kRowHeight = 75;
+constexpr const char* kTopGameCell = "Cell";
+constexpr double kTopGameRowHeight = 75;
 constexpr double kStripHeight = 43;
 
 }
@@ -169,15 +169,15 @@ int TopGameViewController::numberOfRowsInSection(kit::TableView&, int)
 
 std::optional<double> TopGameViewController::heightForRowAtIndexPath(kit::TableView&, kit::IndexPath)
 {
-    return kRowHeight;
+    return kTopGameRowHeight;
 }
 
 std::shared_ptr<kit::TableViewCell> TopGameViewController::cellForRowAtIndexPath(
     kit::TableView& tableView, kit::IndexPath indexPath)
 {
-    auto cell = std::dynamic_pointer_cast<MyGameListCell>(tableView.dequeueReusableCellWithIdentifier(kCell));
+    auto cell = std::dynamic_pointer_cast<MyGameListCell>(tableView.dequeueReusableCellWithIdentifier(kTopGameCell));
     if (!cell) {
-        cell = MyGameListCell::create(kit::TableViewCellStyle::Default, kCell);
+        cell = MyGameListCell::create(kit::TableViewCellStyle::Default, kTopGameCell);
         CellAccessoryTools::setAccessoryViewWithImageName(*cell, "accessory");
     }
     cell->updateCellWithGameItem(gameAt(static_cast<std::size_t>(indexPath.row)));

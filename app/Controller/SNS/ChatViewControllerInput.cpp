@@ -3,6 +3,7 @@
 
 #include "Common/AudioManager.h"
 #include "Common/CustomTools.h"
+#include "Common/ScreenMetrics.h"
 #include "Common/Zun_Application.h"
 #include "Controller/SNS/ChatViewController.h"
 #include "View/chatView/AddView.h"
@@ -21,11 +22,6 @@
 namespace zun {
 
 namespace {
-
-double screenWidth()
-{
-    return kit::Screen::mainScreen().bounds().width();
-}
 
 // The byte length of the last whole character of the text: an emoji with its
 // variation selector or skin tone counts as one, so no half of it stays behind.

@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string uidKey(const std::optional<std::string>& uid)
+std::string messageUidKey(const std::optional<std::string>& uid)
 {
     return uid.value_or("");
 }
@@ -184,7 +184,7 @@ std::shared_ptr<kit::TableViewCell> MessageViewController::cellForRowAtIndexPath
     cell->updateContentWithMessage(partner);
     cell->mesg()->setText({});
     std::string time;
-    auto found = app.messageDict().find(uidKey(partner.uid));
+    auto found = app.messageDict().find(messageUidKey(partner.uid));
     if (found != app.messageDict().end() && !found->second.empty()) {
         const auto& last = *found->second.back();
         cell->updateCellWithItem(last);
@@ -217,7 +217,7 @@ void MessageViewController::didSelectRowAtIndexPath(kit::TableView& tableView, k
     chat->setUserface(partner.userface);
     chat->setUnReadMsgNum(m_unReadMsgNum);
     auto const& dict = Zun_Application::sharedApplication().messageDict();
-    if (auto found = dict.find(uidKey(partner.uid)); found != dict.end())
+    if (auto found = dict.find(messageUidKey(partner.uid)); found != dict.end())
         chat->setMessageList(found->second);
     chat->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(chat, true);
@@ -226,8 +226,8 @@ void MessageViewController::didSelectRowAtIndexPath(kit::TableView& tableView, k
 void MessageViewController::deleteFilesOfMessages(const MessageObject& partner)
 {
     auto& app = Zun_Application::sharedApplication();
-    auto myId = uidKey(app.userid());
-    auto partnerId = uidKey(partner.uid);
+    auto myId = messageUidKey(app.userid());
+    auto partnerId = messageUidKey(partner.uid);
     for (const auto& message : app.readAllMessageByUid(partnerId)) {
         if ((message->type != 1 && message->type != 2) || !message->path)
             continue;

@@ -4,6 +4,7 @@
 #include "Category/DateTools.h"
 #include "Common/CustomTools.h"
 #include "Common/RequestTool/Endpoints.h"
+#include "Common/ScreenMetrics.h"
 #include "Common/Zun_Application.h"
 #include "Controller/BaseViewController/ScreenRequests.h"
 #include "Controller/User/PersonalInfoEditViewController.h"
@@ -33,11 +34,6 @@ constexpr std::size_t kMaxTiles = 10;
 constexpr std::size_t kMaxEntriesBeforePick = 11;
 // 2001-01-01 00:00:00 UTC, where the birthday wheels start.
 constexpr double kBirthdayPickerStart = 978307200;
-
-double screenWidth()
-{
-    return kit::Screen::mainScreen().bounds().width();
-}
 
 // A JSON value that is a text or a number, as text.
 std::optional<std::string> textOf(const nlohmann::json* value)

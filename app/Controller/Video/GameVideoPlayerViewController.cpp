@@ -4,6 +4,7 @@
 #include "Category/DateTools.h"
 #include "Common/CustomTools.h"
 #include "Common/RequestTool/Endpoints.h"
+#include "Common/ScreenMetrics.h"
 #include "Common/Zun_Application.h"
 #include "Controller/Game/GameStoreViewController.h"
 #include "Model/Base/BaseObject.h"
@@ -49,11 +50,6 @@ constexpr const char* kGameCell = "cell_game";
 constexpr const char* kVideoCell = "Cell_video";
 constexpr const char* kPlayerCell = "Cell_players";
 constexpr const char* kCommentCell = "Cell_comments";
-
-double screenWidth()
-{
-    return kit::Screen::mainScreen().bounds().width();
-}
 
 kit::Color accentColor()
 {

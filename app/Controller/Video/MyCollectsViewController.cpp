@@ -10,7 +10,7 @@ namespace zun {
 
 namespace {
 
-constexpr const char* kCell = "Cell";
+constexpr const char* kCollectCell = "Cell";
 
 }
 
@@ -65,9 +65,9 @@ std::optional<double> MyCollectsViewController::heightForRowAtIndexPath(kit::Tab
 std::shared_ptr<kit::TableViewCell> MyCollectsViewController::cellForRowAtIndexPath(
     kit::TableView& tableView, kit::IndexPath indexPath)
 {
-    auto cell = std::dynamic_pointer_cast<VideoListCell>(tableView.dequeueReusableCellWithIdentifier(kCell));
+    auto cell = std::dynamic_pointer_cast<VideoListCell>(tableView.dequeueReusableCellWithIdentifier(kCollectCell));
     if (!cell)
-        cell = VideoListCell::create(kit::TableViewCellStyle::Default, kCell);
+        cell = VideoListCell::create(kit::TableViewCellStyle::Default, kCollectCell);
     const auto& body = m_collectionObj ? m_collectionObj->body : std::nullopt;
     if (body && indexPath.row >= 0 && static_cast<std::size_t>(indexPath.row) < body->size())
         cell->updateCellInfoWithItem((*body)[static_cast<std::size_t>(indexPath.row)]);

@@ -1,6 +1,7 @@
 #include "Controller/Video/MyRecordsViewController.h"
 
 #include "Common/CustomTools.h"
+#include "Common/ScreenMetrics.h"
 #include "Common/UploadManager/UploaderManager.h"
 #include "Common/VideoManager/VideoManager.h"
 #include "Common/Zun_Application.h"
@@ -25,7 +26,7 @@ namespace zun {
 
 namespace {
 
-constexpr const char* kCellIdentifier = "RecordVideoCell";
+constexpr const char* kRecordCell = "RecordVideoCell";
 constexpr const char* kSaveFailedText = "视频保存失败!";
 constexpr const char* kUploadingText = "当前视频正在上传，不能删除";
 constexpr const char* kSucceededText = "上传成功，等待审核中";
@@ -33,11 +34,6 @@ constexpr const char* kFailedText = "上传失败";
 // The keyboard and the bar above it, which the edited title must stay above.
 constexpr double kKeyboardHeight = 216;
 constexpr double kKeyboardBarHeight = 44;
-
-double screenWidth()
-{
-    return kit::Screen::mainScreen().bounds().width();
-}
 
 // The time stamp as a number for the newest-first order; a text that is none sorts last.
 long long timeNumber(const RecordObject& record)
@@ -212,10 +208,9 @@ std::optional<double> MyRecordsViewController::heightForRowAtIndexPath(kit::Tabl
 std::shared_ptr<kit::TableViewCell> MyRecordsViewController::cellForRowAtIndexPath(
     kit::TableView& tableView, kit::IndexPath indexPath)
 {
-    auto cell
-        = std::dynamic_pointer_cast<RecordVideoCell>(tableView.dequeueReusableCellWithIdentifier(kCellIdentifier));
+    auto cell = std::dynamic_pointer_cast<RecordVideoCell>(tableView.dequeueReusableCellWithIdentifier(kRecordCell));
     if (!cell) {
-        cell = RecordVideoCell::create(kit::TableViewCellStyle::Default, kCellIdentifier);
+        cell = RecordVideoCell::create(kit::TableViewCellStyle::Default, kRecordCell);
         cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
         auto me = self<MyRecordsViewController>();
         cell->edit()->addTarget(me, &MyRecordsViewController::editVideoName, kit::ControlEvent::TouchUpInside);

@@ -10,7 +10,7 @@ namespace zun {
 
 namespace {
 
-constexpr const char* kCellIdentifier = "VideoListCell";
+constexpr const char* kUploadCell = "VideoListCell";
 
 }
 
@@ -90,9 +90,9 @@ std::optional<double> MyUploadsViewController::heightForRowAtIndexPath(kit::Tabl
 std::shared_ptr<kit::TableViewCell> MyUploadsViewController::cellForRowAtIndexPath(
     kit::TableView& tableView, kit::IndexPath indexPath)
 {
-    auto cell = std::dynamic_pointer_cast<VideoListCell>(tableView.dequeueReusableCellWithIdentifier(kCellIdentifier));
+    auto cell = std::dynamic_pointer_cast<VideoListCell>(tableView.dequeueReusableCellWithIdentifier(kUploadCell));
     if (!cell)
-        cell = VideoListCell::create(kit::TableViewCellStyle::Default, kCellIdentifier);
+        cell = VideoListCell::create(kit::TableViewCellStyle::Default, kUploadCell);
     if (indexPath.row >= 0 && static_cast<std::size_t>(indexPath.row) < count())
         cell->updateCellInfoWithItem((*m_videoObj->body)[indexPath.row]);
     return cell;

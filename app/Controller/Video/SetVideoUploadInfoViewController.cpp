@@ -2,6 +2,7 @@
 
 #include "Category/CellAccessoryTools.h"
 #include "Common/CustomTools.h"
+#include "Common/ScreenMetrics.h"
 #include "Controller/Game/AddGamesViewController.h"
 #include "Model/Record/RecordObject.h"
 #include "View/Cell/RegisterCell.h"
@@ -22,11 +23,6 @@ constexpr std::array<const char*, SetVideoUploadInfoViewController::kSectionCoun
 constexpr std::array<const char*, SetVideoUploadInfoViewController::kSectionCount> kPlaceholders { "请输入标题",
     "请输入游戏名称", "最多5个，每个7个字以内，逗号隔开", "请输入描述" };
 constexpr const char* kFullWidthComma = "，";
-
-double screenWidth()
-{
-    return kit::Screen::mainScreen().bounds().width();
-}
 
 bool isEmpty(const std::optional<std::string>& text)
 {

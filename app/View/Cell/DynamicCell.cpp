@@ -1,6 +1,7 @@
 #include "View/Cell/DynamicCell.h"
 
 #include "Common/CustomTools.h"
+#include "Common/ScreenMetrics.h"
 #include "Model/Dynamic/DynamicItem.h"
 #include "View/Cell/GameVideoView.h"
 #include "View/CustomView/CommentDisplayView.h"
@@ -24,11 +25,6 @@ constexpr double kTextLimit = 50;
 constexpr float kTextFontSize = 14;
 // The fixed parts of a row: the name line, the gaps, the game line and the button.
 constexpr double kFixedHeight = 86;
-
-double screenWidth()
-{
-    return kit::Screen::mainScreen().bounds().width();
-}
 
 // The width of the text and the thumbnail.
 double contentWidth()

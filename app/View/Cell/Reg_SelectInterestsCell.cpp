@@ -1,6 +1,7 @@
 #include "View/Cell/Reg_SelectInterestsCell.h"
 
 #include "Common/CustomTools.h"
+#include "Common/ScreenMetrics.h"
 #include "Model/Game/HotGameObject.h"
 #include "Model/Game/HotUserObject.h"
 #include "View/CustomView/ZunHotGameView.h"
@@ -14,11 +15,6 @@
 namespace zun {
 
 namespace {
-
-double screenWidth()
-{
-    return kit::Screen::mainScreen().bounds().width();
-}
 
 std::shared_ptr<kit::View> rule(kit::Rect frame)
 {

@@ -17,13 +17,13 @@ namespace zun {
 
 namespace {
 
-constexpr double kTextLeft = 170;
-constexpr double kLineHeight = 20;
+constexpr double kVideoListTextLeft = 170;
+constexpr double kVideoListLineHeight = 20;
 
 std::shared_ptr<kit::Label> textLine(double y, double fontSize, const kit::Color& color)
 {
     double width = kit::Screen::mainScreen().bounds().width() - 180;
-    auto label = kit::Label::create({ kTextLeft, y, width, kLineHeight });
+    auto label = kit::Label::create({ kVideoListTextLeft, y, width, kVideoListLineHeight });
     label->setFont(kit::Font::systemFont(fontSize));
     label->setTextColor(color);
     label->setTextAlignment(kit::TextAlignment::Left);

@@ -1,6 +1,7 @@
 #include "View/CustomView/GameVideoSearchView.h"
 
 #include "Common/CustomTools.h"
+#include "Common/ScreenMetrics.h"
 #include "Model/Game/GameItem.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/ui/Button.h"
@@ -25,11 +26,6 @@ constexpr const char* kTextCell = "Cell2";
 kit::Color accentColor()
 {
     return kit::Color::rgb255(154, 26, 17);
-}
-
-double screenWidth()
-{
-    return kit::Screen::mainScreen().bounds().width();
 }
 
 std::shared_ptr<kit::View> sectionHeadWithText(const std::string& text, const kit::Color& color)

@@ -2,6 +2,7 @@
 
 #include "Common/AudioManager.h"
 #include "Common/CustomTools.h"
+#include "Common/ScreenMetrics.h"
 #include "Model/Message/MessageItem.h"
 #include "View/CustomView/UserHeadView.h"
 #include "View/chatView/ChatNewsLabel.h"
@@ -26,11 +27,6 @@ namespace {
 constexpr double kHeadSize = 55;
 constexpr double kHeadMargin = 10;
 constexpr float kTextFontSize = 14;
-
-double screenWidth()
-{
-    return kit::Screen::mainScreen().bounds().width();
-}
 
 kit::Rect textBox(const MessageItem& message)
 {

@@ -43,7 +43,7 @@ TEST(LocationSettingTest, ReadsLatitudeCommaLongitudeAndRefusesAnythingElse)
     kit::Settings::set("location", "");
 }
 
-class Recorder : public kit::LocationManagerDelegate {
+class LocationRecorder : public kit::LocationManagerDelegate {
 public:
     void didUpdateLocation(kit::LocationManager&, const kit::Coordinate& location) override
     {
@@ -66,7 +66,7 @@ protected:
 TEST_F(LocationManagerTest, AFixReachesTheDelegateOnlyWhileUpdatesRun)
 {
     kit::Settings::set("location", "10.5,20.25");
-    auto recorder = std::make_shared<Recorder>();
+    auto recorder = std::make_shared<LocationRecorder>();
     auto manager = kit::LocationManager::create();
     manager->setDelegate(recorder);
     manager->startUpdatingLocation();

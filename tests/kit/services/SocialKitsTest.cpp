@@ -32,10 +32,10 @@ TEST(CallbackURLTest, SplitsSchemeHostAndDecodedItems)
         EXPECT_FALSE(kit::CallbackURL::parse(bad)) << bad;
 }
 
-class Recorder : public kit::QQSessionDelegate,
-                 public kit::QQApiDelegate,
-                 public kit::WeChatKitDelegate,
-                 public kit::WeiboKitDelegate {
+class SocialRecorder : public kit::QQSessionDelegate,
+                       public kit::QQApiDelegate,
+                       public kit::WeChatKitDelegate,
+                       public kit::WeiboKitDelegate {
 public:
     void tencentDidLogin() override { events.push_back("login"); }
     void tencentDidNotLogin(bool cancelled) override { events.push_back(cancelled ? "cancelled" : "failed"); }
@@ -70,7 +70,7 @@ protected:
         kit::QQApi::reset();
         kit::WeChatKit::reset();
         kit::WeiboKit::reset();
-        recorder = std::make_shared<Recorder>();
+        recorder = std::make_shared<SocialRecorder>();
     }
     std::vector<std::string> drained()
     {
@@ -78,7 +78,7 @@ protected:
         return std::exchange(recorder->events, {});
     }
 
-    std::shared_ptr<Recorder> recorder;
+    std::shared_ptr<SocialRecorder> recorder;
 };
 
 TEST_F(SocialKitsTest, QQAnswersTheObjectThatIsAuthorising)
@@ -154,7 +154,7 @@ TEST_F(SocialKitsTest, WeChatDeliversOnlyAnswersToItsOwnRequests)
     EXPECT_FALSE(kit::WeChatKit::handleOpenURL("wx6://share?errCode=0", recorder));
     EXPECT_FALSE(kit::WeChatKit::handleOpenURL("wx5://pay?errCode=0", recorder));
     // A delegate gone by the time the answer arrives hears nothing.
-    auto gone = std::make_shared<Recorder>();
+    auto gone = std::make_shared<SocialRecorder>();
     EXPECT_TRUE(kit::WeChatKit::handleOpenURL(kit::WeChatKit::shareCallbackURL(-2), gone));
     gone.reset();
     kit::RunLoop::main().drain();

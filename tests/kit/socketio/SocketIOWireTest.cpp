@@ -18,8 +18,8 @@ using json = nlohmann::json;
 
 namespace {
 
-const std::string kMark = "\xEF\xBF\xBD";
-const std::string kEmoji = "\xF0\x9F\x98\x80"; // U+1F600, two UTF-16 units
+const std::string kWireMark = "\xEF\xBF\xBD";
+const std::string kWireEmoji = "\xF0\x9F\x98\x80"; // U+1F600, two UTF-16 units
 
 TEST(SocketIOHandshakeTest, The09AnswerGivesSessionHeartbeatAndTransports)
 {
@@ -60,7 +60,7 @@ TEST(SocketIOHandshakeTest, TheEngineOpenPacketGivesTimingsUpgradesAndThePackets
     // The server may put the namespace's connect (and more) in the same payload as the
     // open packet; those must not be lost, or the client waits for a connect that came.
     std::string open = "0{\"sid\":\"Zx_1\",\"upgrades\":[\"websocket\"],\"pingInterval\":25000,\"pingTimeout\":5000}";
-    std::string event = "42[\"m\",\"" + kEmoji + "\"]";
+    std::string event = "42[\"m\",\"" + kWireEmoji + "\"]";
     auto handshake = kit::socketio::readEngineHandshake(SocketIOPacket::joinEnginePayload({ open, "40", event }));
     ASSERT_TRUE(handshake);
     EXPECT_EQ(handshake->protocol, Protocol::V1);
@@ -117,11 +117,11 @@ TEST(SocketIOHandshakeTest, TimingsAreClampedAndNonsensicalOnesFailTheConnect)
 
 TEST(SocketIOFramingTest, EachProtocolAndTransportSplitsItsOwnWay)
 {
-    std::string chat = "5:::{\"name\":\"m\",\"args\":[\"" + kEmoji + "\xE4\xBD\xA0\"]}";
+    std::string chat = "5:::{\"name\":\"m\",\"args\":[\"" + kWireEmoji + "\xE4\xBD\xA0\"]}";
     // A 0.9 frame of several packets counts UTF-16 units on either transport.
     for (auto transport : { Transport::WebSocket, Transport::Polling }) {
         auto packets = kit::socketio::splitReceived(
-            Protocol::V09, transport, kMark + "3" + kMark + "2::" + kMark + "31" + kMark + chat);
+            Protocol::V09, transport, kWireMark + "3" + kWireMark + "2::" + kWireMark + "31" + kWireMark + chat);
         ASSERT_TRUE(packets);
         EXPECT_EQ(*packets, (std::vector<std::string> { "2::", chat }));
     }
@@ -138,7 +138,7 @@ TEST(SocketIOFramingTest, EachProtocolAndTransportSplitsItsOwnWay)
     EXPECT_EQ(*kit::socketio::splitReceived(
                   Protocol::V09, Transport::Polling, kit::socketio::joinForPolling(Protocol::V09, batch)),
         batch);
-    batch = { "3", "42[\"m\",\"" + kEmoji + "\"]" };
+    batch = { "3", "42[\"m\",\"" + kWireEmoji + "\"]" };
     EXPECT_EQ(*kit::socketio::splitReceived(
                   Protocol::V1, Transport::Polling, kit::socketio::joinForPolling(Protocol::V1, batch)),
         batch);

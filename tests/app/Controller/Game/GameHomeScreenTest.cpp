@@ -31,7 +31,7 @@
 namespace zun::test {
 namespace {
 
-constexpr const char* kHotGames = "/Category/getHotGamesAPI";
+constexpr const char* kHomeHotGames = "/Category/getHotGamesAPI";
 constexpr const char* kMyGames = "/User/getUserPlayGamesAPI";
 constexpr const char* kFriendGames = "/Owner/getFriendGame";
 constexpr const char* kRanking = "/User/getHomeRankingAPI";
@@ -70,7 +70,7 @@ protected:
     void SetUp() override
     {
         GameScreenFixture::SetUp();
-        answer(kHotGames, gamesAnswer(3));
+        answer(kHomeHotGames, gamesAnswer(3));
         answer(kRanking, usersAnswer(2));
         answer(kAds, adsAnswer({}));
         answer(kFeatured, featuredAnswer({ { "精彩集锦", 3 }, { "新手教学", 0 } }));
@@ -123,7 +123,7 @@ protected:
 TEST_F(GameHomeScreenTest, StartsWithTheHotGamesUsersAdsAndFeaturedClassesAndOnlyThePlusSignedOut)
 {
     auto home = showHome();
-    EXPECT_EQ(server().requestsTo(apiRoute(kHotGames)).size(), 1u);
+    EXPECT_EQ(server().requestsTo(apiRoute(kHomeHotGames)).size(), 1u);
     EXPECT_EQ(server().requestsTo(apiRoute(kAds)).size(), 1u);
     EXPECT_TRUE(server().requestsTo(apiRoute(kMyGames)).empty());
     EXPECT_TRUE(server().requestsTo(apiRoute(kFriendGames)).empty());

@@ -17,7 +17,7 @@
 namespace zun::test {
 namespace {
 
-constexpr const char* kRanking = "/Category/getHotRankingGamesAPI";
+constexpr const char* kListsRanking = "/Category/getHotRankingGamesAPI";
 constexpr const char* kClass = "/Other/getListByClass";
 
 class GameListsScreenTest : public GameScreenFixture {
@@ -35,13 +35,13 @@ protected:
 
 TEST_F(GameListsScreenTest, EachRankingKeepsItsOwnListPageAndFooter)
 {
-    server().answerJSON(apiRoute(kRanking) + "&type=1", gamesAnswer(20));
-    server().answerJSON(apiRoute(kRanking) + "&type=2", gamesAnswer(4, 1, 40));
+    server().answerJSON(apiRoute(kListsRanking) + "&type=1", gamesAnswer(20));
+    server().answerJSON(apiRoute(kListsRanking) + "&type=2", gamesAnswer(4, 1, 40));
     auto screen = show(TopGameViewController::create());
     EXPECT_TRUE(findText("热门游戏榜"));
     EXPECT_EQ(
         screen->segmentControl()->items(), (std::vector<std::string> { "热门下载榜", "最火游戏榜", "最新游戏榜" }));
-    auto sent = waitForRequest(kRanking);
+    auto sent = waitForRequest(kListsRanking);
     EXPECT_EQ(sent.queryValue("type"), "1");
     EXPECT_EQ(sent.queryValue("page"), "1");
     EXPECT_EQ(sent.queryValue("limit"), "20");
@@ -54,7 +54,7 @@ TEST_F(GameListsScreenTest, EachRankingKeepsItsOwnListPageAndFooter)
 
     screen->segmentControl()->setSelectedSegmentIndex(1);
     EXPECT_EQ(screen->gameType(), 2);
-    EXPECT_EQ(waitForRequest(kRanking, 2).queryValue("type"), "2");
+    EXPECT_EQ(waitForRequest(kListsRanking, 2).queryValue("type"), "2");
     ASSERT_TRUE(runUntil([&] { return count(screen->listOf(2)) == 4; }));
     EXPECT_FALSE(footerShown(*screen));
     EXPECT_EQ(screen->baseTableView()->numberOfRowsInSection(0), 4);
@@ -64,11 +64,11 @@ TEST_F(GameListsScreenTest, EachRankingKeepsItsOwnListPageAndFooter)
     EXPECT_TRUE(footerShown(*screen));
     EXPECT_EQ(screen->baseTableView()->numberOfRowsInSection(0), 20);
     runUntil([] { return false; }, 0.2);
-    EXPECT_EQ(server().requestsTo(apiRoute(kRanking)).size(), 2u);
+    EXPECT_EQ(server().requestsTo(apiRoute(kListsRanking)).size(), 2u);
 
-    server().answerJSON(apiRoute(kRanking) + "&type=1&page=2", gamesAnswer(3, 1, 21));
+    server().answerJSON(apiRoute(kListsRanking) + "&type=1&page=2", gamesAnswer(3, 1, 21));
     screen->loadmoreData();
-    sent = waitForRequest(kRanking, 3);
+    sent = waitForRequest(kListsRanking, 3);
     EXPECT_EQ(sent.queryValue("page"), "2");
     ASSERT_TRUE(runUntil([&] { return count(screen->listOf(1)) == 23; }));
     EXPECT_FALSE(footerShown(*screen));
@@ -85,10 +85,10 @@ TEST_F(GameListsScreenTest, EachRankingKeepsItsOwnListPageAndFooter)
 
 TEST_F(GameListsScreenTest, ARankingsLateAnswerIsFiledUnderTheRankingItWasAskedFor)
 {
-    server().hold(apiRoute(kRanking) + "&type=1", StandInAnswer::json(gamesAnswer(20)));
-    server().answerJSON(apiRoute(kRanking) + "&type=3", gamesAnswer(2, 1, 70));
+    server().hold(apiRoute(kListsRanking) + "&type=1", StandInAnswer::json(gamesAnswer(20)));
+    server().answerJSON(apiRoute(kListsRanking) + "&type=3", gamesAnswer(2, 1, 70));
     auto screen = show(TopGameViewController::create());
-    waitForRequest(kRanking);
+    waitForRequest(kListsRanking);
     screen->segmentControl()->setSelectedSegmentIndex(2);
     ASSERT_TRUE(runUntil([&] { return count(screen->listOf(3)) == 2; }));
     server().release();

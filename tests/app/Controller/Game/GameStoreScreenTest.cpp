@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* kVideos = "/Video/getHotVideoAPI";
 constexpr const char* kDetail = "/Category/getGameInfoAPI";
-constexpr const char* kMark = "/User/addOrDelGameAPI";
+constexpr const char* kStoreMark = "/User/addOrDelGameAPI";
 
 class GameStoreScreenTest : public GameScreenFixture {
 protected:
@@ -136,19 +136,20 @@ TEST_F(GameStoreScreenTest, TheMarkButtonNeedsASignInAndCountsOneGameOnceHowever
     tapMark(*page);
     settle();
     EXPECT_TRUE(visible<IntroduceViewController>());
-    EXPECT_TRUE(server().requestsTo(apiRoute(kMark)).empty());
+    EXPECT_TRUE(server().requestsTo(apiRoute(kStoreMark)).empty());
 
     signIn("7");
     Zun_Application::sharedApplication().setMyGamesCount(1);
     auto item = game();
     page = showPage(item);
-    server().hold(apiRoute(kMark), StandInAnswer::json(R"({"code":1})"));
+    server().hold(apiRoute(kStoreMark), StandInAnswer::json(R"({"code":1})"));
     tapMark(*page);
     tapMark(*page);
-    auto sent = waitForRequest(kMark);
+    auto sent = waitForRequest(kStoreMark);
     EXPECT_TRUE(page->isMarking());
     runUntil([] { return false; }, 0.3);
-    EXPECT_EQ(server().requestsTo(apiRoute(kMark)).size(), 1u) << "the second tap came while the first was on its way";
+    EXPECT_EQ(server().requestsTo(apiRoute(kStoreMark)).size(), 1u)
+        << "the second tap came while the first was on its way";
     EXPECT_EQ(sent.queryValue("type"), "add");
     EXPECT_EQ(sent.queryValue("gid"), "9&x=1");
     EXPECT_EQ(sent.queryValue("uid"), "7");
@@ -159,14 +160,14 @@ TEST_F(GameStoreScreenTest, TheMarkButtonNeedsASignInAndCountsOneGameOnceHowever
     EXPECT_EQ(page->markButton()->currentTitle(), "取消在玩");
 
     // Removing it again; a refused answer changes nothing.
-    server().answer(apiRoute(kMark), StandInAnswer::json(R"({"code":1})"));
+    server().answer(apiRoute(kStoreMark), StandInAnswer::json(R"({"code":1})"));
     tapMark(*page);
-    EXPECT_EQ(waitForRequest(kMark, 2).queryValue("type"), "del");
+    EXPECT_EQ(waitForRequest(kStoreMark, 2).queryValue("type"), "del");
     ASSERT_TRUE(runUntil([&] { return Zun_Application::sharedApplication().myGamesCount() == 1; }));
     EXPECT_EQ(page->markButton()->currentTitle(), "我在玩");
-    server().answer(apiRoute(kMark), StandInAnswer::json(R"({"code":2})"));
+    server().answer(apiRoute(kStoreMark), StandInAnswer::json(R"({"code":2})"));
     tapMark(*page);
-    waitForRequest(kMark, 3);
+    waitForRequest(kStoreMark, 3);
     ASSERT_TRUE(runUntil([&] { return !page->isMarking(); }));
     EXPECT_EQ(page->markButton()->currentTitle(), "我在玩");
     EXPECT_EQ(item->is_play, 0);

@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kPlayed = "/User/getUserPlayGamesAPI";
 constexpr const char* kSearch = "/Category/searchGamesAPI";
-constexpr const char* kMark = "/User/addOrDelGameAPI";
+constexpr const char* kMyGamesMark = "/User/addOrDelGameAPI";
 
 class MyGamesScreenTest : public GameScreenFixture {
 protected:
@@ -109,7 +109,7 @@ TEST_F(MyGamesScreenTest, ASearchResultIsMarkedOnceHoweverQuicklyItsButtonIsTapp
     signIn("7");
     Zun_Application::sharedApplication().setMyGamesCount(2);
     answer(kSearch, gamesAnswer(2, 1, 1, { 2 }));
-    server().hold(apiRoute(kMark), StandInAnswer::json(R"({"code":1})"));
+    server().hold(apiRoute(kMyGamesMark), StandInAnswer::json(R"({"code":1})"));
     auto screen = MyGamesViewController::create();
     screen->setKeywords("a&b=c d#e+f");
     show(screen);
@@ -126,19 +126,19 @@ TEST_F(MyGamesScreenTest, ASearchResultIsMarkedOnceHoweverQuicklyItsButtonIsTapp
 
     tap(*add);
     tap(*add);
-    waitForRequest(kMark);
+    waitForRequest(kMyGamesMark);
     runUntil([] { return false; }, 0.3);
-    EXPECT_EQ(server().requestsTo(apiRoute(kMark)).size(), 1u);
+    EXPECT_EQ(server().requestsTo(apiRoute(kMyGamesMark)).size(), 1u);
     server().release();
     ASSERT_TRUE(runUntil([&] { return Zun_Application::sharedApplication().myGamesCount() == 3; }));
-    EXPECT_EQ(server().requestsTo(apiRoute(kMark)).front().queryValue("type"), "add");
+    EXPECT_EQ(server().requestsTo(apiRoute(kMyGamesMark)).front().queryValue("type"), "add");
     EXPECT_EQ(rowButton(*screen, 0)->currentTitle(), "取消在玩");
     EXPECT_EQ(Zun_Application::sharedApplication().myGamesCount(), 3u) << "a search never sets the count itself";
 
     // A refused removal leaves the row as it was.
-    server().answer(apiRoute(kMark), StandInAnswer::json(R"({"code":0})"));
+    server().answer(apiRoute(kMyGamesMark), StandInAnswer::json(R"({"code":0})"));
     tap(*rowButton(*screen, 1));
-    EXPECT_EQ(waitForRequest(kMark, 2).queryValue("type"), "del");
+    EXPECT_EQ(waitForRequest(kMyGamesMark, 2).queryValue("type"), "del");
     runUntil([] { return false; }, 0.3);
     EXPECT_EQ(rowButton(*screen, 1)->currentTitle(), "取消在玩");
     EXPECT_EQ(Zun_Application::sharedApplication().myGamesCount(), 3u);

@@ -26,7 +26,7 @@ constexpr const char* kSearchVideos = "/Video/serachAPI";
 constexpr const char* kSearchUser = "/Other/searchUser";
 constexpr const char* kFollow = "/User/followAndUnfollowAPI";
 
-std::string usersAnswer(int count, int rela = 0, int code = 1)
+std::string searchUsersAnswer(int count, int rela = 0, int code = 1)
 {
     auto body = nlohmann::json::array();
     for (int n = 1; n <= count; ++n)
@@ -208,8 +208,8 @@ TEST_F(SearchScreenTest, TheHomeSearchesFromTypingToResultsAndCancels)
 TEST_F(SearchScreenTest, UserResultsPageDropALatePageAndFollowAndUnfollow)
 {
     signIn("7");
-    server().answerJSON(apiRoute(kSearchUser) + "&page=1", usersAnswer(20, 3));
-    server().answerJSON(apiRoute(kSearchUser) + "&page=2", usersAnswer(4));
+    server().answerJSON(apiRoute(kSearchUser) + "&page=1", searchUsersAnswer(20, 3));
+    server().answerJSON(apiRoute(kSearchUser) + "&page=2", searchUsersAnswer(4));
     answer(kFollow, R"({"code":1})");
     auto results = SearchResultViewController::create();
     results->setKeywords("玩家");
@@ -237,10 +237,10 @@ TEST_F(SearchScreenTest, UserResultsPageDropALatePageAndFollowAndUnfollow)
     ASSERT_TRUE(runUntil([&] { return (*results->friendsObj()->body)[0]->rela == 0; }));
 
     // A page asked before a refresh is dropped.
-    server().hold(apiRoute(kSearchUser) + "&page=2", StandInAnswer::json(usersAnswer(20)));
+    server().hold(apiRoute(kSearchUser) + "&page=2", StandInAnswer::json(searchUsersAnswer(20)));
     results->loadmoreData();
     waitForRequest(kSearchUser, 3);
-    server().answerJSON(apiRoute(kSearchUser) + "&page=1", usersAnswer(2));
+    server().answerJSON(apiRoute(kSearchUser) + "&page=1", searchUsersAnswer(2));
     results->reloadData();
     ASSERT_TRUE(runUntil([&] { return results->friendsObj()->body->size() == 2; }));
     server().release();

@@ -22,7 +22,7 @@
 namespace zun::test {
 namespace {
 
-constexpr const char* kSave = "/User/updateUserInfoAPI";
+constexpr const char* kProfileSave = "/User/updateUserInfoAPI";
 
 // Seconds since 1970 of a local date at noon.
 double localNoon(int year, int month, int day)
@@ -152,7 +152,7 @@ TEST_F(PersonalInfoProfileTest, ASexShowsAtOnceAndARefusedOneIsTakenBack)
     for (bool accepted : { true, false }) {
         SCOPED_TRACE(accepted ? "accepted" : "refused");
         server().clearRequests();
-        server().hold(apiRoute(kSave), StandInAnswer::json(accepted ? R"({"code":1})" : R"({"code":0})"));
+        server().hold(apiRoute(kProfileSave), StandInAnswer::json(accepted ? R"({"code":1})" : R"({"code":0})"));
         auto body = signInWithProfile();
         body->sex = "男";
         auto page = showProfile();
@@ -164,7 +164,7 @@ TEST_F(PersonalInfoProfileTest, ASexShowsAtOnceAndARefusedOneIsTakenBack)
         settle();
         EXPECT_EQ(body->sex, "女");
         EXPECT_EQ(valueOf(*page, { 0, 3 }), "女") << "shown before the answer";
-        auto sent = waitForRequest(kSave);
+        auto sent = waitForRequest(kProfileSave);
         EXPECT_EQ(sent.formValue("uid"), "7");
         auto fields = sent.formValue("fields").value_or("");
         EXPECT_NE(fields.find('\n'), std::string::npos);
@@ -197,7 +197,7 @@ TEST_F(PersonalInfoProfileTest, AgeCountsCalendarYears)
 
 TEST_F(PersonalInfoProfileTest, ABirthdaySetsAgeAndStarSignAfterTheAnswerAndAFutureOneIsRefusedOnThePhone)
 {
-    answer(kSave, R"({"code":1})");
+    answer(kProfileSave, R"({"code":1})");
     auto body = signInWithProfile();
     body->age = std::nullopt;
     body->star = std::nullopt;
@@ -215,7 +215,7 @@ TEST_F(PersonalInfoProfileTest, ABirthdaySetsAgeAndStarSignAfterTheAnswerAndAFut
     EXPECT_TRUE(picker->isVisible());
     page->didSelectDate(*picker, now + 86400);
     settle(0.5);
-    EXPECT_TRUE(server().requestsTo(apiRoute(kSave)).empty());
+    EXPECT_TRUE(server().requestsTo(apiRoute(kProfileSave)).empty());
     EXPECT_TRUE(findText("请选择正确出生日期"));
 
     // Twenty years and a day ago, by the calendar.
@@ -227,7 +227,7 @@ TEST_F(PersonalInfoProfileTest, ABirthdaySetsAgeAndStarSignAfterTheAnswerAndAFut
     parts.tm_isdst = -1;
     const double birth = static_cast<double>(std::mktime(&parts));
     page->didSelectDate(*picker, birth);
-    auto sent = waitForRequest(kSave);
+    auto sent = waitForRequest(kProfileSave);
     auto fields = nlohmann::json::parse(sent.formValue("fields").value_or("null"), nullptr, false);
     char expected[16];
     std::strftime(expected, sizeof expected, "%Y-%m-%d", &parts);
@@ -240,11 +240,11 @@ TEST_F(PersonalInfoProfileTest, ABirthdaySetsAgeAndStarSignAfterTheAnswerAndAFut
 
 TEST_F(PersonalInfoProfileTest, ARefusedBirthdayLeavesAgeAndStarSign)
 {
-    answer(kSave, R"({"code":22008,"message":"生日不合法"})");
+    answer(kProfileSave, R"({"code":22008,"message":"生日不合法"})");
     auto body = signInWithProfile();
     auto page = showProfile();
     page->didSelectDate(*page->dateSelectionVC(), kit::Clock::current().now() - 86400 * 400);
-    waitForRequest(kSave);
+    waitForRequest(kProfileSave);
     runUntil([] { return false; }, 0.3);
     EXPECT_EQ(body->age, "20");
     EXPECT_EQ(body->star, "水瓶座");
