@@ -76,23 +76,25 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    // The window opens before launch, so that an app without a display never starts.
+    // The display's opening takes tens of milliseconds, mostly waiting on the display server;
+    // the app launches meanwhile. Without any display named it does not launch at all.
     kit::startupMark("window opening");
-    auto window = kit::DesktopWindow::open({});
-    if (!window) {
-        std::fprintf(stderr, "zun: %s (try --screenshot FILE without a display)\n", window.error().message.c_str());
+    if (!kit::DesktopWindow::displayMayBeThere()) {
+        std::fprintf(stderr, "zun: no display: neither DISPLAY nor WAYLAND_DISPLAY is set (try --screenshot FILE)\n");
         return 1;
     }
-    kit::startupMark("window open, launching");
-    // The window shows black from its opening; the shell's first frame is the next one.
-    auto framesBeforeLaunch = (*window)->renderCount();
+    auto opening = kit::DesktopWindow::Opening::start({});
     app.launch();
     kit::startupMark("launched");
+    auto window = opening->finish();
+    if (!window) {
+        std::fprintf(stderr, "zun: %s (try --screenshot FILE without a display)\n", window.error().message.c_str());
+        app.terminate();
+        return 1;
+    }
+    // The window's first frame shows the launched shell.
+    kit::startupMark("window open, first frame shown");
     if (firstFrame) {
-        while ((*window)->renderCount() == framesBeforeLaunch && (*window)->runOnce(0)) { }
-        kit::startupMark("first frame shown");
-        if ((*window)->renderCount() == framesBeforeLaunch)
-            return 1;
         // A benchmark stops its clock on this line, before the exit's own cleaning up.
         std::puts("zun: first frame shown");
         std::fflush(stdout);

@@ -16,7 +16,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <thread>
+#include <utility>
 
 namespace kit {
 
@@ -34,11 +37,12 @@ Size screenSize()
     return Device::currentDevice().profile().screenSize;
 }
 
-int chooseScale(int asked)
+// The window's pixels per point: as asked, else the setting, else by the display. The
+// setting is read by the caller (on the main thread); the display is asked here.
+int chooseScale(int asked, std::int64_t setting)
 {
     if (asked == 1 || asked == 2)
         return asked;
-    auto setting = Settings::integer("windowScale", 0);
     if (setting == 1 || setting == 2)
         return static_cast<int>(setting);
     if (setting != 0)
@@ -48,6 +52,57 @@ int chooseScale(int asked)
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h >= screenSize().height * 2 + 40)
         return 2;
     return 1;
+}
+
+// What the opening makes before the DesktopWindow exists: SDL's video with the window,
+// its drawing surface and the event type that wakes it.
+struct NativeWindow {
+    SDL_Window* window = nullptr;
+    int scale = 1;
+    std::uint32_t wakeType = 0;
+};
+
+// Everything of the opening that talks to the display; runs on any one thread.
+Result<NativeWindow> openNative(const DesktopWindow::Options& options, std::int64_t scaleSetting, Size size)
+{
+    // Input methods draw their own candidate list; the window only says where the text is.
+    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The window shows one finished picture per frame; the display's own framebuffer does
+    // that without loading a GL driver.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return std::unexpected(Error { kErrorDomain, 1, std::string("no video: ") + SDL_GetError() });
+
+    // Without a display SDL falls back to drivers that show nothing; a window nobody can
+    // see would run forever, so those count only when asked for by name.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") && !SDL_getenv("SDL_VIDEODRIVER")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return std::unexpected(Error { kErrorDomain, 1, "no display (only SDL's " + driver + " video driver)" });
+    }
+
+    NativeWindow made;
+    made.scale = chooseScale(options.windowScale, scaleSetting);
+    Uint32 flags = options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    made.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+        static_cast<int>(std::lround(size.width * made.scale)), static_cast<int>(std::lround(size.height * made.scale)),
+        flags);
+    if (!made.window) {
+        Error error { kErrorDomain, 2, std::string("cannot open a window: ") + SDL_GetError() };
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return std::unexpected(error);
+    }
+    made.wakeType = SDL_RegisterEvents(1);
+    if (made.wakeType == static_cast<Uint32>(-1)) {
+        SDL_DestroyWindow(made.window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return std::unexpected(Error { kErrorDomain, 3, "no SDL user event left for waking the window" });
+    }
+    // The drawing surface (shared memory with the display server) is made here too, so that
+    // the first frame only draws.
+    (void)SDL_GetWindowSurface(made.window);
+    return made;
 }
 
 // The screen shown while the app is in the background, as the phone shows its home
@@ -83,43 +138,90 @@ unsigned sumDisplayRequests(const View& view)
 
 Result<std::unique_ptr<DesktopWindow>> DesktopWindow::open(Options options)
 {
-    // Input methods draw their own candidate list; the window only says where the text is.
-    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    // The window shows one finished picture per frame; the display's own framebuffer does
-    // that without loading a GL driver.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return std::unexpected(Error { kErrorDomain, 1, std::string("no video: ") + SDL_GetError() });
-
-    // Without a display SDL falls back to drivers that show nothing; a window nobody can
-    // see would run forever, so those count only when asked for by name.
-    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") && !SDL_getenv("SDL_VIDEODRIVER")) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return std::unexpected(Error { kErrorDomain, 1, "no display (only SDL's " + driver + " video driver)" });
-    }
-
-    int scale = chooseScale(options.windowScale);
-    auto size = screenSize();
-    Uint32 flags = options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
-    SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-        static_cast<int>(std::lround(size.width * scale)), static_cast<int>(std::lround(size.height * scale)), flags);
-    if (!window) {
-        Error error { kErrorDomain, 2, std::string("cannot open a window: ") + SDL_GetError() };
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return std::unexpected(error);
-    }
-    Uint32 wakeType = SDL_RegisterEvents(1);
-    if (wakeType == static_cast<Uint32>(-1)) {
-        SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return std::unexpected(Error { kErrorDomain, 3, "no SDL user event left for waking the window" });
-    }
-    return std::unique_ptr<DesktopWindow>(new DesktopWindow(window, scale, wakeType));
+    auto native = openNative(options, Settings::integer("windowScale", 0), screenSize());
+    if (!native)
+        return std::unexpected(native.error());
+    return std::unique_ptr<DesktopWindow>(
+        new DesktopWindow(native->window, native->scale, native->wakeType, EarlyFrame()));
 }
 
-DesktopWindow::DesktopWindow(SDL_Window* window, int scale, std::uint32_t wakeEventType)
+struct DesktopWindow::Opening::State {
+    Result<NativeWindow> native = std::unexpected(Error { kErrorDomain, 4, "the window's opening did not run" });
+    std::thread thread;
+    // The scale the window will have unless the display decides: as asked or set, else 1.
+    int likelyScale = 1;
+};
+
+std::unique_ptr<DesktopWindow::Opening> DesktopWindow::Opening::start(Options options)
+{
+    auto state = std::make_unique<State>();
+    // Settings and the device's profile are read here, on the calling thread.
+    std::int64_t scaleSetting = Settings::integer("windowScale", 0);
+    Size size = screenSize();
+    for (std::int64_t scale : { std::int64_t(options.windowScale), scaleSetting }) {
+        if (scale == 1 || scale == 2) {
+            state->likelyScale = static_cast<int>(scale);
+            break;
+        }
+    }
+    State* raw = state.get();
+    raw->thread = std::thread([raw, options = std::move(options), scaleSetting, size] {
+        raw->native = openNative(options, scaleSetting, size);
+        // SDL keeps its error text per thread; this thread's goes with it.
+        SDL_TLSCleanup();
+    });
+    return std::unique_ptr<Opening>(new Opening(std::move(state)));
+}
+
+DesktopWindow::Opening::Opening(std::unique_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
+
+DesktopWindow::Opening::~Opening()
+{
+    if (m_state->thread.joinable())
+        m_state->thread.join();
+    // A window opened but never finished is closed again.
+    if (m_state->native) {
+        SDL_DestroyWindow(m_state->native->window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+Result<std::unique_ptr<DesktopWindow>> DesktopWindow::Opening::finish()
+{
+    // While the display answers, the app's first frame is drawn at the likely scale; the
+    // window shows it when the scale is so and nothing asked to be drawn again since.
+    EarlyFrame early;
+    if (m_state->thread.joinable()) {
+        if (auto view = Window::keyWindow()) {
+            early.image = view->render(m_state->likelyScale);
+            early.view = view;
+            early.signature = sumDisplayRequests(*view);
+            early.scale = m_state->likelyScale;
+        }
+        m_state->thread.join();
+    }
+    auto native = std::exchange(
+        m_state->native, std::unexpected(Error { kErrorDomain, 4, "the window's opening was finished already" }));
+    if (!native)
+        return std::unexpected(native.error());
+    return std::unique_ptr<DesktopWindow>(
+        new DesktopWindow(native->window, native->scale, native->wakeType, std::move(early)));
+}
+
+bool DesktopWindow::displayMayBeThere()
+{
+    for (const char* name : { "SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY" }) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+DesktopWindow::DesktopWindow(SDL_Window* window, int scale, std::uint32_t wakeEventType, EarlyFrame early)
     : m_window(window)
     , m_scale(scale)
     , m_wakeEventType(wakeEventType)
@@ -143,7 +245,18 @@ DesktopWindow::DesktopWindow(SDL_Window* window, int scale, std::uint32_t wakeEv
     SDL_PushEvent(&event);
     // The keyboard types only while something takes text, as the phone's keyboard shows.
     SDL_StopTextInput();
-    render();
+    auto view = shownView();
+    if (early.image && early.scale == m_scale && view && early.view.lock() == view
+        && early.signature == displaySignature()) {
+        m_frame = std::move(early.image);
+        m_lastShownView = view;
+        m_lastSignature = early.signature;
+        m_lastRenderTime = Clock::current().uptime();
+        ++m_renderCount;
+        present();
+    } else {
+        render();
+    }
 }
 
 DesktopWindow::~DesktopWindow()

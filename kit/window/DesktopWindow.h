@@ -36,6 +36,29 @@ public:
 
     // Opens the window; fails when SDL has no video (no display).
     [[nodiscard]] static Result<std::unique_ptr<DesktopWindow>> open(Options options);
+
+    // The same opening in two halves, so that the app can launch while the display server
+    // answers: start() connects to the display and makes the window on a thread of its
+    // own; finish() waits for that and makes the DesktopWindow on the calling thread, which
+    // then runs its events. Nothing else may use SDL's video in between. A window finished
+    // after the app launched shows the launched app as its first frame.
+    class Opening {
+    public:
+        [[nodiscard]] static std::unique_ptr<Opening> start(Options options);
+        ~Opening();
+        Opening(const Opening&) = delete;
+        Opening& operator=(const Opening&) = delete;
+        [[nodiscard]] Result<std::unique_ptr<DesktopWindow>> finish();
+
+    private:
+        struct State;
+        explicit Opening(std::unique_ptr<State> state);
+        std::unique_ptr<State> m_state;
+    };
+
+    // Whether a display may be there to open: SDL's video driver was named, or DISPLAY or
+    // WAYLAND_DISPLAY is set. False means open() would fail; true is no promise.
+    [[nodiscard]] static bool displayMayBeThere();
     ~DesktopWindow();
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;
@@ -68,7 +91,14 @@ public:
 
 private:
     struct WakeState;
-    DesktopWindow(SDL_Window* window, int scale, std::uint32_t wakeEventType);
+    // A frame of the shown view drawn before the window existed.
+    struct EarlyFrame {
+        std::shared_ptr<Image> image;
+        std::weak_ptr<View> view;
+        unsigned signature = 0;
+        int scale = 0;
+    };
+    DesktopWindow(SDL_Window* window, int scale, std::uint32_t wakeEventType, EarlyFrame early);
 
     // Returns whether the event may have changed what is shown.
     bool handleEvent(const SDL_Event& event);

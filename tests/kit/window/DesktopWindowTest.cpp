@@ -426,6 +426,56 @@ TEST_F(DesktopWindowTest, ScreenshotAndWindowShowTheRenderedRootView)
     EXPECT_GT(dark, 100);
 }
 
+// The window opens while the app launches: its first frame is the launched app, drawn
+// while the display answered where the scale was foreseen and drawn again where the
+// display chose another; later changes redraw as ever. An opening never finished closes
+// its window again.
+TEST_F(DesktopWindowTest, AWindowOpenedWhileTheAppLaunchesShowsTheAppAsItsFirstFrame)
+{
+    struct Case {
+        const char* what;
+        int asked;
+        int screenHeight;
+        int scale;
+    };
+    for (const Case& c :
+        { Case { "scale asked", 2, 1024, 2 }, Case { "the display chooses the foreseen scale", 0, 1024, 1 },
+            Case { "the display chooses another scale", 0, 1400, 2 } }) {
+        SCOPED_TRACE(c.what);
+        m_window.reset();
+        m_xvfb.reset();
+        std::string error;
+        m_xvfb = zun::test::XvfbServer::start(error, 1280, c.screenHeight);
+        ASSERT_TRUE(m_xvfb) << error;
+        setenv("DISPLAY", m_xvfb->display().c_str(), 1);
+
+        auto opening = DesktopWindow::Opening::start({ .windowScale = c.asked, .title = "test", .hidden = false });
+        auto root = colouredScreen(kRed);
+        m_appWindow = ApplicationWindow::create(Screen::mainScreen().bounds());
+        m_appWindow->setRootViewController(root);
+        m_appWindow->makeKeyAndVisible();
+        auto window = opening->finish();
+        ASSERT_TRUE(window) << window.error().message;
+        m_window = std::move(*window);
+        EXPECT_EQ(m_window->scale(), c.scale);
+        EXPECT_EQ(m_window->renderCount(), 1u);
+        EXPECT_EQ(m_window->shownImage()->pixelHeight(), 568 * c.scale);
+        EXPECT_EQ(shownAt({ 10, 10 }), shown(kRed));
+
+        root->view()->setBackgroundColor(kBlue);
+        pump();
+        EXPECT_EQ(shownAt({ 10, 10 }), shown(kBlue));
+    }
+
+    m_window.reset();
+    {
+        auto unfinished = DesktopWindow::Opening::start({ .windowScale = 1, .title = "test", .hidden = true });
+    }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    open(1);
+    EXPECT_EQ(shownAt({ 10, 10 }), shown(kBlue));
+}
+
 // The screenshot needs no display at all.
 class ScreenshotTest : public zun::test::Fixture {
 protected:
