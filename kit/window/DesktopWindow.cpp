@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <locale.h>
 #include <thread>
 #include <utility>
 
@@ -148,6 +149,28 @@ Result<std::unique_ptr<DesktopWindow>> DesktopWindow::open(Options options)
 struct DesktopWindow::Opening::State {
     Result<NativeWindow> native = std::unexpected(Error { kErrorDomain, 4, "the window's opening did not run" });
     std::thread thread;
+    // SDL sets the process's locale to the environment's while it opens the input method,
+    // and sets it back after. The calling thread, which goes on launching the app, keeps a
+    // copy of its own meanwhile, so that no number it formats or reads changes under it.
+    locale_t ownLocale = nullptr;
+    locale_t previousLocale = nullptr;
+
+    void keepOwnLocale()
+    {
+        ownLocale = duplocale(LC_GLOBAL_LOCALE);
+        if (ownLocale)
+            previousLocale = uselocale(ownLocale);
+    }
+    void joinAndShareLocaleAgain()
+    {
+        if (thread.joinable())
+            thread.join();
+        if (ownLocale) {
+            uselocale(previousLocale);
+            freelocale(ownLocale);
+            ownLocale = nullptr;
+        }
+    }
     // The scale the window will have unless the display decides: as asked or set, else 1.
     int likelyScale = 1;
 };
@@ -164,6 +187,7 @@ std::unique_ptr<DesktopWindow::Opening> DesktopWindow::Opening::start(Options op
             break;
         }
     }
+    state->keepOwnLocale();
     State* raw = state.get();
     raw->thread = std::thread([raw, options = std::move(options), scaleSetting, size] {
         raw->native = openNative(options, scaleSetting, size);
@@ -180,8 +204,7 @@ DesktopWindow::Opening::Opening(std::unique_ptr<State> state)
 
 DesktopWindow::Opening::~Opening()
 {
-    if (m_state->thread.joinable())
-        m_state->thread.join();
+    m_state->joinAndShareLocaleAgain();
     // A window opened but never finished is closed again.
     if (m_state->native) {
         SDL_DestroyWindow(m_state->native->window);
@@ -201,8 +224,8 @@ Result<std::unique_ptr<DesktopWindow>> DesktopWindow::Opening::finish()
             early.signature = sumDisplayRequests(*view);
             early.scale = m_state->likelyScale;
         }
-        m_state->thread.join();
     }
+    m_state->joinAndShareLocaleAgain();
     auto native = std::exchange(
         m_state->native, std::unexpected(Error { kErrorDomain, 4, "the window's opening was finished already" }));
     if (!native)
