@@ -55,6 +55,9 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // Before any thread starts: it may set the environment.
+    if (!screenshot)
+        kit::DesktopWindow::useComposeCache();
     // The fonts load while the window opens, which waits mostly on the display server.
     kit::prepareFontsInBackground();
     // The thread that asks first owns the main run loop.

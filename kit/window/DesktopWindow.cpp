@@ -1,6 +1,7 @@
 #include "kit/window/DesktopWindow.h"
 
 #include "kit/foundation/Clock.h"
+#include "kit/foundation/Directories.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
@@ -17,9 +18,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <locale.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace kit {
@@ -232,6 +235,25 @@ Result<std::unique_ptr<DesktopWindow>> DesktopWindow::Opening::finish()
         return std::unexpected(native.error());
     return std::unique_ptr<DesktopWindow>(
         new DesktopWindow(native->window, native->scale, native->wakeType, std::move(early)));
+}
+
+void DesktopWindow::useComposeCache()
+{
+    if (::geteuid() == 0 || std::getenv("XCOMPOSECACHE"))
+        return;
+    std::error_code error;
+    if (const char* home = std::getenv("HOME");
+        home && *home && std::filesystem::is_directory(std::filesystem::path(home) / ".compose-cache", error))
+        return;
+    auto folder = Directories::caches() / "compose";
+    std::filesystem::create_directories(folder, error);
+    if (!error)
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+    if (error) {
+        log("window: no compose cache folder: ", error.message());
+        return;
+    }
+    ::setenv("XCOMPOSECACHE", folder.c_str(), 1);
 }
 
 bool DesktopWindow::displayMayBeThere()

@@ -59,6 +59,13 @@ public:
     // Whether a display may be there to open: SDL's video driver was named, or DISPLAY or
     // WAYLAND_DISPLAY is set. False means open() would fail; true is no promise.
     [[nodiscard]] static bool displayMayBeThere();
+
+    // libX11 parses the locale's table of compose sequences whenever a window opens its
+    // input method, a good part of the opening, unless it finds its cache: the folder
+    // XCOMPOSECACHE names, or ~/.compose-cache. It keeps none for root, nor where neither
+    // folder exists; this names a folder among the app's caches when the user has none.
+    // It sets the environment, so it must run before any other thread starts.
+    static void useComposeCache();
     ~DesktopWindow();
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;
