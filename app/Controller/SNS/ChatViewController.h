@@ -190,6 +190,9 @@ private:
     void setButtonImages(kit::Button& button, const char* normal, const char* down);
     template<typename T> void setButtonAction(kit::Button& button, void (T::*method)());
     void layoutPanels(bool showExpression, bool showAdd);
+    // Slides the expression or the add panel up with the input bar, or down again.
+    void raisePanel(bool expression);
+    void lowerPanel(const std::shared_ptr<kit::View>& panel, bool expression);
 
     std::optional<std::string> m_uid;
     std::optional<std::string> m_nickname;

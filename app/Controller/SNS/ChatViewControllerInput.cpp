@@ -316,19 +316,13 @@ void ChatViewController::layoutPanels(bool showExpression, bool showAdd)
         m_addView->setFrame({ 0, showAdd ? height - kPanelHeight : height, width, kPanelHeight });
 }
 
-void ChatViewController::showExpressionView()
+void ChatViewController::raisePanel(bool expression)
 {
-    m_expressionViewShow = true;
-    if (!m_expressionView) {
-        m_expressionView = ExpressionView::create({ 0, screenHeight(), screenWidth(), kPanelHeight });
-        m_expressionView->setDelegate(std::static_pointer_cast<ExpressionSelectedDelegate>(self<ChatViewController>()));
-        view()->addSubview(m_expressionView);
-    }
     std::weak_ptr<ChatViewController> weak = self<ChatViewController>();
     kit::Animation::animateWithDuration(
         kPanelDuration,
-        [this] {
-            layoutPanels(true, false);
+        [this, expression] {
+            layoutPanels(expression, !expression);
             m_inputField->resignFirstResponder();
             updateBottom_bgFrameOrigin_y(screenHeight() - kPanelHeight - barHeight());
             updateTableViewFrameHeight(screenHeight() - origin_Y() - 44 - 44 - kPanelHeight);
@@ -339,17 +333,17 @@ void ChatViewController::showExpressionView()
         });
 }
 
-void ChatViewController::hideExpressionView()
+void ChatViewController::lowerPanel(const std::shared_ptr<kit::View>& panel, bool expression)
 {
-    m_expressionViewShow = false;
     std::weak_ptr<ChatViewController> weak = self<ChatViewController>();
     kit::Animation::animateWithDuration(
         kPanelDuration,
-        [this] {
-            if (m_expressionView)
-                m_expressionView->setFrame({ 0, screenHeight(), screenWidth(), kPanelHeight });
+        [this, panel, expression] {
+            if (panel)
+                panel->setFrame({ 0, screenHeight(), screenWidth(), kPanelHeight });
             updateBottom_bgFrameOrigin_y(screenHeight() - barHeight());
-            updateExpression_keyboardButtonToExpression();
+            if (expression)
+                updateExpression_keyboardButtonToExpression();
             updateAdd_keyboardButtonToAdd();
             updateTableViewFrameHeight(screenHeight() - origin_Y() - 88);
         },
@@ -357,6 +351,23 @@ void ChatViewController::hideExpressionView()
             if (auto strong = weak.lock())
                 strong->removeTapGestureReg();
         });
+}
+
+void ChatViewController::showExpressionView()
+{
+    m_expressionViewShow = true;
+    if (!m_expressionView) {
+        m_expressionView = ExpressionView::create({ 0, screenHeight(), screenWidth(), kPanelHeight });
+        m_expressionView->setDelegate(std::static_pointer_cast<ExpressionSelectedDelegate>(self<ChatViewController>()));
+        view()->addSubview(m_expressionView);
+    }
+    raisePanel(true);
+}
+
+void ChatViewController::hideExpressionView()
+{
+    m_expressionViewShow = false;
+    lowerPanel(m_expressionView, true);
 }
 
 void ChatViewController::showAddView()
@@ -370,38 +381,13 @@ void ChatViewController::showAddView()
             me, &ChatViewController::cameraButtonAction, kit::ControlEvent::TouchUpInside);
         view()->addSubview(m_addView);
     }
-    std::weak_ptr<ChatViewController> weak = self<ChatViewController>();
-    kit::Animation::animateWithDuration(
-        kPanelDuration,
-        [this] {
-            layoutPanels(false, true);
-            m_inputField->resignFirstResponder();
-            updateBottom_bgFrameOrigin_y(screenHeight() - kPanelHeight - barHeight());
-            updateTableViewFrameHeight(screenHeight() - origin_Y() - 44 - 44 - kPanelHeight);
-        },
-        [weak](bool) {
-            if (auto strong = weak.lock())
-                strong->addTapGestureReg();
-        });
+    raisePanel(false);
 }
 
 void ChatViewController::hideAddView()
 {
     m_addViewShow = false;
-    std::weak_ptr<ChatViewController> weak = self<ChatViewController>();
-    kit::Animation::animateWithDuration(
-        kPanelDuration,
-        [this] {
-            if (m_addView)
-                m_addView->setFrame({ 0, screenHeight(), screenWidth(), kPanelHeight });
-            updateBottom_bgFrameOrigin_y(screenHeight() - barHeight());
-            updateAdd_keyboardButtonToAdd();
-            updateTableViewFrameHeight(screenHeight() - origin_Y() - 88);
-        },
-        [weak](bool) {
-            if (auto strong = weak.lock())
-                strong->removeTapGestureReg();
-        });
+    lowerPanel(m_addView, false);
 }
 
 void ChatViewController::addTapGestureReg()
