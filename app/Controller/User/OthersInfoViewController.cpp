@@ -559,28 +559,23 @@ void OthersInfoViewController::beginChat()
 
 void OthersInfoViewController::others_followsClicked()
 {
-    std::weak_ptr<OthersInfoViewController> weak = self<OthersInfoViewController>();
-    checkWhetherLoginWithBlock([weak] {
-        auto strong = weak.lock();
-        if (!strong || !strong->navigationController())
-            return;
-        auto list = MyFollowsOrFansViewController::create();
-        list->setType(1);
-        list->setUid(strong->m_uid);
-        list->setHidesBottomBarWhenPushed(true);
-        strong->navigationController()->pushViewController(list, true);
-    });
+    pushFollowList(1);
 }
 
 void OthersInfoViewController::others_fansClicked()
 {
+    pushFollowList(2);
+}
+
+void OthersInfoViewController::pushFollowList(int type)
+{
     std::weak_ptr<OthersInfoViewController> weak = self<OthersInfoViewController>();
-    checkWhetherLoginWithBlock([weak] {
+    checkWhetherLoginWithBlock([weak, type] {
         auto strong = weak.lock();
         if (!strong || !strong->navigationController())
             return;
         auto list = MyFollowsOrFansViewController::create();
-        list->setType(2);
+        list->setType(type);
         list->setUid(strong->m_uid);
         list->setHidesBottomBarWhenPushed(true);
         strong->navigationController()->pushViewController(list, true);

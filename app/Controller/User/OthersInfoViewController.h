@@ -131,6 +131,8 @@ private:
         std::uint64_t generation = 0;
     };
     void didLoadProfile(const std::shared_ptr<UserInfoObject>& profile);
+    // The user's follows (1) or fans (2), behind the login gate.
+    void pushFollowList(int type);
     void setTableHeadView();
     void initHead();
     void initPhotos();
