@@ -301,11 +301,22 @@ TEST_F(HttpClientTest, ASilentServerTimesOutAndShutdownEndsTransfers)
     EXPECT_TRUE(again.result && *again.result);
 }
 
-// A server that answers with a header and then drips its body one byte at a time, the
-// way a broken or hostile peer can keep a connection alive without ever finishing.
-class DripServer {
+// A loopback server for one connection: it reads the request and hands the client's socket
+// to the answer, on a thread of its own. A derived server starts it once its own members
+// are ready and stops it in its destructor, before they go.
+class OneClientServer {
 public:
-    DripServer()
+    OneClientServer(const OneClientServer&) = delete;
+    OneClientServer& operator=(const OneClientServer&) = delete;
+    [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + m_path; }
+
+protected:
+    explicit OneClientServer(std::string path)
+        : m_path(std::move(path))
+    {
+    }
+    ~OneClientServer() { stop(); }
+    void start(std::function<void(int client)> answer)
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address {};
@@ -317,40 +328,55 @@ public:
             || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             return;
         m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { serve(); });
+        m_thread = std::thread([this, answer = std::move(answer)] {
+            int client = ::accept(m_listener, nullptr, nullptr);
+            if (client < 0)
+                return;
+            char buffer[4096];
+            [[maybe_unused]] auto got = ::recv(client, buffer, sizeof buffer, 0);
+            answer(client);
+            ::close(client);
+        });
     }
-    ~DripServer()
+    void stop()
     {
         m_stop = true;
-        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_listener >= 0)
+            ::shutdown(m_listener, SHUT_RDWR);
         if (m_thread.joinable())
             m_thread.join();
-        ::close(m_listener);
+        if (m_listener >= 0)
+            ::close(m_listener);
+        m_listener = -1;
     }
-    [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/drip"; }
+    [[nodiscard]] bool stopping() const { return m_stop; }
 
 private:
-    void serve()
-    {
-        int client = ::accept(m_listener, nullptr, nullptr);
-        if (client < 0)
-            return;
-        char buffer[4096];
-        [[maybe_unused]] auto got = ::recv(client, buffer, sizeof buffer, 0);
-        std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n[";
-        [[maybe_unused]] auto sent = ::send(client, head.data(), head.size(), MSG_NOSIGNAL);
-        for (int i = 0; i < 200 && !m_stop; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (::send(client, " ", 1, MSG_NOSIGNAL) != 1)
-                break;
-        }
-        ::close(client);
-    }
-
+    std::string m_path;
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stop = false;
     std::thread m_thread;
+};
+
+// A server that answers with a header and then drips its body one byte at a time, the
+// way a broken or hostile peer can keep a connection alive without ever finishing.
+class DripServer : public OneClientServer {
+public:
+    DripServer()
+        : OneClientServer("/drip")
+    {
+        start([this](int client) {
+            std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n[";
+            [[maybe_unused]] auto sent = ::send(client, head.data(), head.size(), MSG_NOSIGNAL);
+            for (int i = 0; i < 200 && !stopping(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (::send(client, " ", 1, MSG_NOSIGNAL) != 1)
+                    break;
+            }
+        });
+    }
+    ~DripServer() { stop(); }
 };
 
 TEST_F(HttpClientTest, ADrippingServerMeetsTheTotalDeadline)
@@ -397,52 +423,30 @@ namespace {
 // are sent so that the test process never holds the body; it closes the connection after
 // `sent` bytes (a dropped transfer when fewer than announced) or, with `stall`, waits
 // there until it is destroyed.
-class StreamServer {
+class StreamServer : public OneClientServer {
 public:
     StreamServer(std::uint64_t announced, std::uint64_t sent, bool stall = false)
-        : m_announced(announced)
+        : OneClientServer("/file")
+        , m_announced(announced)
         , m_sent(sent)
         , m_stall(stall)
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::listen(m_listener, 4) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { serve(); });
+        start([this](int client) { answer(client); });
     }
-    ~StreamServer()
-    {
-        m_stop = true;
-        ::shutdown(m_listener, SHUT_RDWR);
-        if (m_thread.joinable())
-            m_thread.join();
-        ::close(m_listener);
-    }
-    [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/file"; }
+    ~StreamServer() { stop(); }
     // Whether the body has been sent as far as it goes.
     [[nodiscard]] bool stalled() const { return m_stalled; }
 
     [[nodiscard]] static char byteAt(std::uint64_t offset) { return static_cast<char>(offset % 251); }
 
 private:
-    void serve()
+    void answer(int client)
     {
-        int client = ::accept(m_listener, nullptr, nullptr);
-        if (client < 0)
-            return;
-        char buffer[4096];
-        [[maybe_unused]] auto got = ::recv(client, buffer, sizeof buffer, 0);
         std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
             + std::to_string(m_announced) + "\r\nConnection: close\r\n\r\n";
         bool ok = ::send(client, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size());
         std::string chunk;
-        for (std::uint64_t at = 0; ok && at < m_sent && !m_stop;) {
+        for (std::uint64_t at = 0; ok && at < m_sent && !stopping();) {
             std::uint64_t size = std::min<std::uint64_t>(64 * 1024, m_sent - at);
             chunk.resize(size);
             for (std::uint64_t i = 0; i < size; ++i)
@@ -451,19 +455,14 @@ private:
             at += size;
         }
         m_stalled = true;
-        while (m_stall && !m_stop)
+        while (m_stall && !stopping())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ::close(client);
     }
 
     std::uint64_t m_announced;
     std::uint64_t m_sent;
     bool m_stall;
-    int m_listener = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop = false;
     std::atomic<bool> m_stalled = false;
-    std::thread m_thread;
 };
 
 // The most memory this process has held at once, in MiB.
