@@ -34,6 +34,7 @@
 #include "support/MovieMaker.h"
 #include "support/ScreenFixture.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -149,11 +150,31 @@ protected:
     std::shared_ptr<BaseViewController> root;
 };
 
+// The test clock's time in whole seconds, as the history writes it.
+long long stampNow()
+{
+    return std::strtoll(DateTools::getCurrentDateTimeStampString().c_str(), nullptr, 10);
+}
+
+// A history time is that of the viewing: from the page's opening up to now. Waiting for the
+// page under load lets the test's clock move on meanwhile, so no single second is certain.
+testing::AssertionResult viewedSince(const std::optional<std::string>& stamp, long long opened)
+{
+    if (!stamp)
+        return testing::AssertionFailure() << "no time";
+    long long at = std::strtoll(stamp->c_str(), nullptr, 10);
+    long long now = stampNow();
+    if (at < opened || at > now)
+        return testing::AssertionFailure() << *stamp << " is not within " << opened << " to " << now;
+    return testing::AssertionSuccess();
+}
+
 TEST_F(GameVideoPlayerPageTest, AGoodDetailBuildsTheHeaderTheListAndTheHistoryRecord)
 {
     signIn("7");
     answer("/Video/getVideoDetailAPI", detailJson({}));
     answer("/Video/getYouWillLikeVideoAPI", kVideos);
+    long long opened = stampNow();
     auto page = open("21", server().url("/第 1.mp4"));
     // An opener's address plays at once, escaped as an address.
     ASSERT_TRUE(page->moviePlayer());
@@ -208,15 +229,16 @@ TEST_F(GameVideoPlayerPageTest, AGoodDetailBuildsTheHeaderTheListAndTheHistoryRe
     EXPECT_EQ(history[0]->videodura, "95");
     EXPECT_EQ(history[0]->view_count, 12);
     EXPECT_EQ(history[0]->good_count, 3);
-    EXPECT_EQ(history[0]->lastTime, DateTools::getCurrentDateTimeStampString());
+    EXPECT_TRUE(viewedSince(history[0]->lastTime, opened));
 
     // The same video opened again leaves one record, with the later time.
     advance(100);
+    opened = stampNow();
     auto again = open("21");
     ASSERT_TRUE(runUntil([&] { return again->segment() != nullptr; }));
     history = Zun_Application::sharedApplication().readHistory();
     ASSERT_EQ(history.size(), 1u);
-    EXPECT_EQ(history[0]->lastTime, DateTools::getCurrentDateTimeStampString());
+    EXPECT_TRUE(viewedSince(history[0]->lastTime, opened));
     EXPECT_EQ(history[0]->videourl, server().baseURL() + "/media/21.mp4");
 }
 
