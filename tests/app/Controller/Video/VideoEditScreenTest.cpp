@@ -205,10 +205,12 @@ TEST_F(VideoEditScreenTest, TheUploadShowsItsProgressAndItsEndOrCancelSetsTheRec
              Case { "cancel", End::Cancel, 0, nullptr } }) {
         SCOPED_TRACE(c.name);
         auto record = recordWithoutMovie(40, 20 * 1024 * 1024);
+        auto editor = showEditor(record);
+        // The form's values come after the editor appeared: a record that has them when it
+        // appears starts a real upload, whose end would race the one played here.
         record->gameName = "天天跑酷";
         record->tag = "跑酷";
         record->descripe = "第一次通关";
-        auto editor = showEditor(record);
         editor->uploadStarted();
         EXPECT_EQ(stored("1419000000")->status, 1);
         EXPECT_EQ(editor->upload()->currentTitle(), "取消上传");
