@@ -90,4 +90,16 @@ void Keyboard::reset()
     observeTextInputs();
 }
 
+Keyboard::Move Keyboard::moveOf(const Notification& notification)
+{
+    Move move;
+    if (auto duration = notification.value<double>(kAnimationDurationUserInfoKey))
+        move.duration = *duration;
+    if (auto frame = notification.value<Rect>(kFrameEndUserInfoKey))
+        move.endFrame = *frame;
+    if (auto curve = notification.value<AnimationCurve>(kAnimationCurveUserInfoKey))
+        move.animationOptions = static_cast<unsigned>(*curve) << 16;
+    return move;
+}
+
 }

@@ -9,8 +9,11 @@
 #include "kit/graphics/Geometry.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace kit {
+
+struct Notification;
 
 class Keyboard {
 public:
@@ -50,6 +53,16 @@ public:
 
     static constexpr double kHeight = 216;
     static constexpr double kAnimationDuration = 0.25;
+
+    // What a will-show or will-hide notification says of the move, for a screen that moves
+    // its views along: the duration (kAnimationDuration when missing), the keyboard's end
+    // frame, and the curve as Animation's options take it.
+    struct Move {
+        double duration = kAnimationDuration;
+        std::optional<Rect> endFrame;
+        unsigned animationOptions = 0;
+    };
+    [[nodiscard]] static Move moveOf(const Notification& notification);
 
 private:
     Keyboard();

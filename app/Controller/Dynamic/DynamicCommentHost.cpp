@@ -31,29 +31,6 @@ namespace zun {
 
 namespace {
 
-unsigned curveOption(kit::AnimationCurve curve)
-{
-    return static_cast<unsigned>(curve) << 16;
-}
-
-struct KeyboardMove {
-    double duration = kit::Keyboard::kAnimationDuration;
-    kit::Rect endFrame;
-    kit::AnimationCurve curve = kit::AnimationCurve::EaseInOut;
-};
-
-KeyboardMove keyboardMove(const kit::Notification& notification)
-{
-    KeyboardMove move;
-    if (auto duration = notification.value<double>(kit::Keyboard::kAnimationDurationUserInfoKey))
-        move.duration = *duration;
-    if (auto frame = notification.value<kit::Rect>(kit::Keyboard::kFrameEndUserInfoKey))
-        move.endFrame = *frame;
-    if (auto curve = notification.value<kit::AnimationCurve>(kit::Keyboard::kAnimationCurveUserInfoKey))
-        move.curve = *curve;
-    return move;
-}
-
 // The new comment id in an answer's body: a number or a text.
 std::optional<std::string> bodyId(const nlohmann::json& answer)
 {
@@ -169,12 +146,13 @@ void DynamicCommentHost::keyboardWillShow(const kit::Notification& notification)
     auto screen = m_screen.lock();
     if (!screen || !m_bottomBg)
         return;
-    const auto move = keyboardMove(notification);
+    const auto move = kit::Keyboard::moveOf(notification);
+    const double keyboardTop = move.endFrame ? move.endFrame->minY() : kit::Keyboard::shownFrame().minY();
     std::weak_ptr<DynamicCommentHost> weak = weak_from_this();
     kit::Animation::animateWithDuration(
-        move.duration, 0, curveOption(move.curve),
+        move.duration, 0, move.animationOptions,
         [&] {
-            const double barTop = move.endFrame.minY() - m_bottomBg->frame().height();
+            const double barTop = keyboardTop - m_bottomBg->frame().height();
             updateBottom_bgFrameOrigin_y(barTop);
             auto table = screen->baseTableView();
             if (!table)
@@ -204,10 +182,10 @@ void DynamicCommentHost::keyboardWillShow(const kit::Notification& notification)
 
 void DynamicCommentHost::keyboardWillHide(const kit::Notification& notification)
 {
-    const auto move = keyboardMove(notification);
+    const auto move = kit::Keyboard::moveOf(notification);
     std::weak_ptr<DynamicCommentHost> weak = weak_from_this();
     kit::Animation::animateWithDuration(
-        move.duration, 0, curveOption(move.curve),
+        move.duration, 0, move.animationOptions,
         [&] { updateBottom_bgFrameOrigin_y(kit::Screen::mainScreen().bounds().height()); },
         [weak](bool) {
             if (auto strong = weak.lock())

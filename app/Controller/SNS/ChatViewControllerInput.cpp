@@ -431,15 +431,13 @@ void ChatViewController::removeNotification()
 
 void ChatViewController::keyboardWillShow(const kit::Notification& notification)
 {
-    const auto* end = notification.value<kit::Rect>(kit::Keyboard::kFrameEndUserInfoKey);
-    const auto* duration = notification.value<double>(kit::Keyboard::kAnimationDurationUserInfoKey);
-    const auto* curve = notification.value<kit::AnimationCurve>(kit::Keyboard::kAnimationCurveUserInfoKey);
-    if (!end)
+    const auto move = kit::Keyboard::moveOf(notification);
+    if (!move.endFrame)
         return;
-    kit::Rect keyboard = *end;
+    kit::Rect keyboard = *move.endFrame;
     std::weak_ptr<ChatViewController> weak = self<ChatViewController>();
     kit::Animation::animateWithDuration(
-        duration ? *duration : kit::Keyboard::kAnimationDuration, 0, curve ? unsigned(*curve) << 16 : 0,
+        move.duration, 0, move.animationOptions,
         [this, keyboard] {
             updateTableViewFrameHeight(screenHeight() - origin_Y() - 44 - 44 - keyboard.height());
             updateBottom_bgFrameOrigin_y(keyboard.y() - barHeight());
@@ -452,13 +450,11 @@ void ChatViewController::keyboardWillShow(const kit::Notification& notification)
 
 void ChatViewController::keyboardWillHide(const kit::Notification& notification)
 {
-    const auto* end = notification.value<kit::Rect>(kit::Keyboard::kFrameEndUserInfoKey);
-    const auto* duration = notification.value<double>(kit::Keyboard::kAnimationDurationUserInfoKey);
-    const auto* curve = notification.value<kit::AnimationCurve>(kit::Keyboard::kAnimationCurveUserInfoKey);
-    double top = end ? end->y() : screenHeight();
+    const auto move = kit::Keyboard::moveOf(notification);
+    double top = move.endFrame ? move.endFrame->y() : screenHeight();
     std::weak_ptr<ChatViewController> weak = self<ChatViewController>();
     kit::Animation::animateWithDuration(
-        duration ? *duration : kit::Keyboard::kAnimationDuration, 0, curve ? unsigned(*curve) << 16 : 0,
+        move.duration, 0, move.animationOptions,
         [this, top] {
             if (m_expressionViewShow || m_addViewShow)
                 return;

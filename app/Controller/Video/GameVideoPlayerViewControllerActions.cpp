@@ -38,24 +38,6 @@ kit::Size screenSize()
     return kit::Screen::mainScreen().bounds().size;
 }
 
-struct KeyboardMove {
-    double duration = kit::Keyboard::kAnimationDuration;
-    kit::Rect endFrame;
-    unsigned options = 0;
-};
-
-KeyboardMove keyboardMove(const kit::Notification& notification)
-{
-    KeyboardMove move;
-    if (auto duration = notification.value<double>(kit::Keyboard::kAnimationDurationUserInfoKey))
-        move.duration = *duration;
-    if (auto frame = notification.value<kit::Rect>(kit::Keyboard::kFrameEndUserInfoKey))
-        move.endFrame = *frame;
-    if (auto curve = notification.value<kit::AnimationCurve>(kit::Keyboard::kAnimationCurveUserInfoKey))
-        move.options = static_cast<unsigned>(*curve) << 16;
-    return move;
-}
-
 }
 
 // The comment input.
@@ -137,11 +119,12 @@ void GameVideoPlayerViewController::keyboardWillShow(const kit::Notification& no
 {
     if (!m_bottomBg)
         return;
-    const auto move = keyboardMove(notification);
+    const auto move = kit::Keyboard::moveOf(notification);
+    const double keyboardTop = move.endFrame ? move.endFrame->minY() : kit::Keyboard::shownFrame().minY();
     std::weak_ptr<GameVideoPlayerViewController> weak = self<GameVideoPlayerViewController>();
     kit::Animation::animateWithDuration(
-        move.duration, 0, move.options,
-        [&] { updateBottom_bgFrameOrigin_y(move.endFrame.minY() - m_bottomBg->frame().height()); },
+        move.duration, 0, move.animationOptions,
+        [&] { updateBottom_bgFrameOrigin_y(keyboardTop - m_bottomBg->frame().height()); },
         [weak](bool) {
             if (auto strong = weak.lock())
                 strong->addTapGestureReg();
@@ -150,10 +133,11 @@ void GameVideoPlayerViewController::keyboardWillShow(const kit::Notification& no
 
 void GameVideoPlayerViewController::keyboardWillHide(const kit::Notification& notification)
 {
-    const auto move = keyboardMove(notification);
+    const auto move = kit::Keyboard::moveOf(notification);
     std::weak_ptr<GameVideoPlayerViewController> weak = self<GameVideoPlayerViewController>();
     kit::Animation::animateWithDuration(
-        move.duration, 0, move.options, [&] { updateBottom_bgFrameOrigin_y(screenSize().height - kInputBarHeight); },
+        move.duration, 0, move.animationOptions,
+        [&] { updateBottom_bgFrameOrigin_y(screenSize().height - kInputBarHeight); },
         [weak](bool) {
             if (auto strong = weak.lock())
                 strong->removeTapGestureReg();
