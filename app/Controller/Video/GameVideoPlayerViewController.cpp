@@ -274,49 +274,35 @@ void GameVideoPlayerViewController::applyDetail(const std::shared_ptr<VideoDetai
         table->reloadData();
 }
 
-void GameVideoPlayerViewController::getGameYouLove()
+template<typename Model>
+void GameVideoPlayerViewController::loadList(
+    std::string_view path, std::shared_ptr<Model> GameVideoPlayerViewController::*slot)
 {
     std::weak_ptr<GameVideoPlayerViewController> weak = self<GameVideoPlayerViewController>();
     const auto generation = m_generation;
-    request<VideoObject>(listUrl(Endpoints::kYouWillLikeVideo), std::nullopt,
-        [weak, generation](kit::Result<std::shared_ptr<VideoObject>> answer) {
-            auto strong = weak.lock();
-            if (!strong || !strong->isCurrent(generation) || !answer || (*answer)->code != 1)
-                return;
-            strong->m_videoObj = *answer;
-            if (auto table = strong->baseTableView())
-                table->reloadData();
-        });
+    request<Model>(listUrl(path), std::nullopt, [weak, generation, slot](kit::Result<std::shared_ptr<Model>> answer) {
+        auto strong = weak.lock();
+        if (!strong || !strong->isCurrent(generation) || !answer || (*answer)->code != 1)
+            return;
+        (*strong).*slot = *answer;
+        if (auto table = strong->baseTableView())
+            table->reloadData();
+    });
+}
+
+void GameVideoPlayerViewController::getGameYouLove()
+{
+    loadList(Endpoints::kYouWillLikeVideo, &GameVideoPlayerViewController::m_videoObj);
 }
 
 void GameVideoPlayerViewController::getGamePlayer()
 {
-    std::weak_ptr<GameVideoPlayerViewController> weak = self<GameVideoPlayerViewController>();
-    const auto generation = m_generation;
-    request<HotUserObject>(listUrl(Endpoints::kNearPersonPlaySameGame), std::nullopt,
-        [weak, generation](kit::Result<std::shared_ptr<HotUserObject>> answer) {
-            auto strong = weak.lock();
-            if (!strong || !strong->isCurrent(generation) || !answer || (*answer)->code != 1)
-                return;
-            strong->m_hotUserObj = *answer;
-            if (auto table = strong->baseTableView())
-                table->reloadData();
-        });
+    loadList(Endpoints::kNearPersonPlaySameGame, &GameVideoPlayerViewController::m_hotUserObj);
 }
 
 void GameVideoPlayerViewController::getVideoComment()
 {
-    std::weak_ptr<GameVideoPlayerViewController> weak = self<GameVideoPlayerViewController>();
-    const auto generation = m_generation;
-    request<VideoCommentObject>(listUrl(Endpoints::kVideoComment), std::nullopt,
-        [weak, generation](kit::Result<std::shared_ptr<VideoCommentObject>> answer) {
-            auto strong = weak.lock();
-            if (!strong || !strong->isCurrent(generation) || !answer || (*answer)->code != 1)
-                return;
-            strong->m_videoCommentObj = *answer;
-            if (auto table = strong->baseTableView())
-                table->reloadData();
-        });
+    loadList(Endpoints::kVideoComment, &GameVideoPlayerViewController::m_videoCommentObj);
 }
 
 // The header.

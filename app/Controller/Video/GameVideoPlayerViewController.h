@@ -161,6 +161,10 @@ private:
     // The query of the list requests: the signed-in user's id (empty while signed out)
     // and the video.
     [[nodiscard]] std::string listUrl(std::string_view path) const;
+    // Asks for one of the three lists and, when the answer is for the current video and
+    // accepted, keeps it in the slot and shows it.
+    template<typename Model>
+    void loadList(std::string_view path, std::shared_ptr<Model> GameVideoPlayerViewController::*slot);
     // Takes away what the detail of an earlier video built and asks for the current one.
     void showCurrentVideo();
     void applyDetail(const std::shared_ptr<VideoDetailObject>& detail);
