@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Log.h"
+#include "kit/services/GLibTask.h"
 
 #include <gio/gio.h>
 
@@ -37,23 +38,8 @@ public:
         return *thread;
     }
 
-    // Queues the task on the thread; safe from any thread. An idle source is used rather
-    // than g_main_context_invoke, which would run the task on the calling thread while
-    // nobody owns the context yet.
-    void post(std::function<void()> task)
-    {
-        GSource* source = g_idle_source_new();
-        g_source_set_callback(
-            source,
-            [](gpointer data) -> gboolean {
-                (*static_cast<std::function<void()>*>(data))();
-                return G_SOURCE_REMOVE;
-            },
-            new std::function<void()>(std::move(task)),
-            [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-        g_source_attach(source, m_context);
-        g_source_unref(source);
-    }
+    // Queues the task on the thread; safe from any thread.
+    void post(std::function<void()> task) { postToGLibContext(m_context, std::move(task)); }
 
     [[nodiscard]] GMainContext* context() const { return m_context; }
 

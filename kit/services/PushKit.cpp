@@ -4,7 +4,7 @@ namespace kit {
 
 namespace {
 
-struct State {
+struct PushState {
     bool started = false;
     std::uint32_t accessId = 0;
     std::string accessKey;
@@ -14,9 +14,9 @@ struct State {
     std::function<void()> startObserver;
 };
 
-State& state()
+PushState& pushState()
 {
-    static State s;
+    static PushState s;
     return s;
 }
 
@@ -24,7 +24,7 @@ State& state()
 
 void PushKit::startApp(std::uint32_t accessId, const std::string& accessKey)
 {
-    auto& s = state();
+    auto& s = pushState();
     s.started = true;
     s.accessId = accessId;
     s.accessKey = accessKey;
@@ -35,22 +35,22 @@ void PushKit::startApp(std::uint32_t accessId, const std::string& accessKey)
 
 bool PushKit::isStarted()
 {
-    return state().started;
+    return pushState().started;
 }
 
 std::uint32_t PushKit::accessId()
 {
-    return state().accessId;
+    return pushState().accessId;
 }
 
 const std::string& PushKit::accessKey()
 {
-    return state().accessKey;
+    return pushState().accessKey;
 }
 
 void PushKit::initForReregister(ReregisterHook hook)
 {
-    auto& s = state();
+    auto& s = pushState();
     s.hook = std::move(hook);
     s.events.push_back({ "initForReregister", {} });
     // A service that was never started knows no app to register for.
@@ -60,7 +60,7 @@ void PushKit::initForReregister(ReregisterHook hook)
 
 void PushKit::reregister()
 {
-    auto& s = state();
+    auto& s = pushState();
     s.events.push_back({ "reregister", {} });
     // A copy: the hook may hand over a new hook while it runs.
     if (auto hook = s.hook)
@@ -69,12 +69,12 @@ void PushKit::reregister()
 
 bool PushKit::isUnregistered()
 {
-    return state().unregistered;
+    return pushState().unregistered;
 }
 
 void PushKit::setUnregistered(bool unregistered)
 {
-    state().unregistered = unregistered;
+    pushState().unregistered = unregistered;
 }
 
 std::optional<std::string> PushKit::deviceTokenString(const std::vector<std::uint8_t>& deviceToken)
@@ -93,17 +93,17 @@ std::optional<std::string> PushKit::deviceTokenString(const std::vector<std::uin
 
 const std::vector<PushKit::Event>& PushKit::events()
 {
-    return state().events;
+    return pushState().events;
 }
 
 void PushKit::setStartObserver(std::function<void()> observer)
 {
-    state().startObserver = std::move(observer);
+    pushState().startObserver = std::move(observer);
 }
 
 void PushKit::reset()
 {
-    state() = State {};
+    pushState() = PushState {};
 }
 
 }

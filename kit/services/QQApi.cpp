@@ -17,7 +17,7 @@ struct QQApiState {
     std::size_t pendingShares = 0;
 };
 
-QQApiState& state()
+QQApiState& qqApiState()
 {
     static QQApiState shared;
     return shared;
@@ -34,26 +34,26 @@ int QQApi::sendToQZone(const QQVideoLinkObject& content)
         result = kQQNotInstalled;
     else if (content.url.empty())
         result = kContentNull;
-    state().calls.push_back({ "sendToQZone", { content.url, content.title, std::to_string(result) } });
+    qqApiState().calls.push_back({ "sendToQZone", { content.url, content.title, std::to_string(result) } });
     if (result == kSendSuccess) {
-        state().sent.push_back(content);
-        ++state().pendingShares;
+        qqApiState().sent.push_back(content);
+        ++qqApiState().pendingShares;
     }
     return result;
 }
 
 bool QQApi::handleOpenURL(const std::string& url, std::weak_ptr<QQApiDelegate> delegate)
 {
-    state().calls.push_back({ "handleOpenURL", { url } });
+    qqApiState().calls.push_back({ "handleOpenURL", { url } });
     auto const& appId = QQAuthorization::registeredAppId();
     auto parsed = CallbackURL::parse(url);
     if (!parsed || appId.empty() || parsed->scheme != "tencent" + appId || parsed->host != kShareHost)
         return false;
-    if (state().pendingShares == 0) {
+    if (qqApiState().pendingShares == 0) {
         log("qq: a share result that no share awaits was dropped");
         return true;
     }
-    --state().pendingShares;
+    --qqApiState().pendingShares;
     QQShareResponse response { parsed->item("result").value_or("") };
     MainQueue::async([delegate = std::move(delegate), response] {
         if (auto target = delegate.lock())
@@ -64,17 +64,17 @@ bool QQApi::handleOpenURL(const std::string& url, std::weak_ptr<QQApiDelegate> d
 
 const std::vector<KitCall>& QQApi::calls()
 {
-    return state().calls;
+    return qqApiState().calls;
 }
 
 const std::vector<QQVideoLinkObject>& QQApi::sentToQZone()
 {
-    return state().sent;
+    return qqApiState().sent;
 }
 
 void QQApi::reset()
 {
-    state() = QQApiState {};
+    qqApiState() = QQApiState {};
 }
 
 std::string QQApi::shareCallbackURL(const std::string& result)

@@ -18,7 +18,7 @@ struct AnimationState {
     std::size_t running = 0;
 };
 
-AnimationState& state()
+AnimationState& animationState()
 {
     static AnimationState s;
     return s;
@@ -32,12 +32,12 @@ AnimationCurve curveFromOptions(unsigned options)
 
 void Animation::schedule(const AnimationInfo& info, Completion completion)
 {
-    auto& s = state();
+    auto& s = animationState();
     s.last = info;
     ++s.running;
     double due = std::max(0.0, info.delay) + std::max(0.0, info.duration);
     RunLoop::main().schedule(due, [completion = std::move(completion)] {
-        auto& st = state();
+        auto& st = animationState();
         if (st.running > 0)
             --st.running;
         if (completion)
@@ -63,36 +63,36 @@ void Animation::beginAnimations(std::string name)
     OpenAnimation open;
     open.info.name = std::move(name);
     open.info.duration = kDefaultDuration;
-    state().open.push_back(std::move(open));
+    animationState().open.push_back(std::move(open));
 }
 
 void Animation::setAnimationDuration(double duration)
 {
-    if (!state().open.empty())
-        state().open.back().info.duration = duration;
+    if (!animationState().open.empty())
+        animationState().open.back().info.duration = duration;
 }
 
 void Animation::setAnimationDelay(double delay)
 {
-    if (!state().open.empty())
-        state().open.back().info.delay = delay;
+    if (!animationState().open.empty())
+        animationState().open.back().info.delay = delay;
 }
 
 void Animation::setAnimationCurve(AnimationCurve curve)
 {
-    if (!state().open.empty())
-        state().open.back().info.curve = curve;
+    if (!animationState().open.empty())
+        animationState().open.back().info.curve = curve;
 }
 
 void Animation::setAnimationDidStopHandler(std::function<void(const std::string& name, bool finished)> handler)
 {
-    if (!state().open.empty())
-        state().open.back().stopHandler = std::move(handler);
+    if (!animationState().open.empty())
+        animationState().open.back().stopHandler = std::move(handler);
 }
 
 void Animation::commitAnimations()
 {
-    auto& s = state();
+    auto& s = animationState();
     if (s.open.empty())
         return;
     OpenAnimation open = std::move(s.open.back());
@@ -107,12 +107,12 @@ void Animation::commitAnimations()
 
 std::size_t Animation::runningCount()
 {
-    return state().running;
+    return animationState().running;
 }
 
 const AnimationInfo& Animation::lastAnimation()
 {
-    return state().last;
+    return animationState().last;
 }
 
 }

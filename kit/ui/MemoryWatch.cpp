@@ -18,7 +18,7 @@ struct WatchState {
     std::optional<double> lastWarning;
 };
 
-WatchState& state()
+WatchState& watchState()
 {
     static WatchState watch;
     return watch;
@@ -28,7 +28,7 @@ WatchState& state()
 
 void MemoryWatch::start()
 {
-    auto& watch = state();
+    auto& watch = watchState();
     if (watch.timer && watch.timer->isValid())
         return;
     watch.lastWarning.reset();
@@ -37,7 +37,7 @@ void MemoryWatch::start()
 
 void MemoryWatch::stop()
 {
-    auto& watch = state();
+    auto& watch = watchState();
     if (watch.timer)
         watch.timer->invalidate();
     watch.timer.reset();
@@ -49,7 +49,7 @@ bool MemoryWatch::check()
     std::uint64_t limit = limitBytes();
     if (limit == 0 || residentBytes() < limit)
         return false;
-    auto& watch = state();
+    auto& watch = watchState();
     double now = Clock::current().uptime();
     if (watch.lastWarning && now - *watch.lastWarning < kRepeatInterval)
         return false;

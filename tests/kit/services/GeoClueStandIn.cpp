@@ -1,4 +1,5 @@
 #include "GeoClueStandIn.h"
+#include "kit/services/GLibTask.h"
 
 #include <gio/gio.h>
 
@@ -137,20 +138,7 @@ struct GeoClueStandIn::State {
 
     GDBusInterfaceInfo* interface(const char* name) const { return g_dbus_node_info_lookup_interface(node, name); }
 
-    void post(std::function<void()> task)
-    {
-        GSource* source = g_idle_source_new();
-        g_source_set_callback(
-            source,
-            [](gpointer data) -> gboolean {
-                (*static_cast<std::function<void()>*>(data))();
-                return G_SOURCE_REMOVE;
-            },
-            new std::function<void()>(std::move(task)),
-            [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-        g_source_attach(source, context);
-        g_source_unref(source);
-    }
+    void post(std::function<void()> task) { kit::postToGLibContext(context, std::move(task)); }
 
     bool serve(const std::string& address)
     {
