@@ -4,6 +4,7 @@
 // with what came before it; nothing reads past a frame.
 
 #include "Common/VoiceFileConverter.h"
+#include "FuzzFiles.h"
 #include "kit/media/AmrCodec.h"
 
 #include <SDL2/SDL.h>
@@ -15,20 +16,6 @@
 #include <span>
 #include <string>
 #include <unistd.h>
-
-namespace {
-
-const std::filesystem::path& folder()
-{
-    static const std::filesystem::path path = [] {
-        auto made = std::filesystem::temp_directory_path() / ("zun-fuzz-amr-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(made);
-        return made;
-    }();
-    return path;
-}
-
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -49,12 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += *frameSize;
     }
 
-    auto amr = folder() / "voice.amr";
-    auto wav = folder() / "voice.wav";
-    {
-        std::ofstream out(amr, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    auto amr = fuzz::folder("amr") / "voice.amr";
+    auto wav = fuzz::folder("amr") / "voice.wav";
+    fuzz::write(amr, data, size);
     if (zun::VoiceFileConverter::convertAmrToWav(amr, wav)) {
         // What the converter writes must be a WAV that the player's reader takes.
         SDL_AudioSpec spec {};

@@ -4,6 +4,7 @@
 // A bad file is refused or cut short; nothing reads past it.
 
 #include "Common/VoiceFileConverter.h"
+#include "FuzzFiles.h"
 #include "kit/media/AudioPlayer.h"
 
 #include <cmath>
@@ -14,28 +15,11 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
-
-const std::filesystem::path& folder()
-{
-    static const std::filesystem::path path = [] {
-        auto made = std::filesystem::temp_directory_path() / ("zun-fuzz-wav-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(made);
-        return made;
-    }();
-    return path;
-}
-
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    auto wav = folder() / "voice.wav";
-    auto amr = folder() / "voice.amr";
-    {
-        std::ofstream out(wav, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    auto wav = fuzz::folder("wav") / "voice.wav";
+    auto amr = fuzz::folder("wav") / "voice.amr";
+    fuzz::write(wav, data, size);
     (void)zun::VoiceFileConverter::convertWavToAmr(wav, amr);
     // The player's reading, without the output device, whose opening and closing would
     // take a tenth of a second each.
