@@ -53,6 +53,8 @@ public:
 
     [[nodiscard]] std::int32_t reConnectCount() const { return m_reConnectCount; }
     [[nodiscard]] bool disconnectForced() const { return m_disconnectForced; }
+    // A connect is scheduled and has not started yet.
+    [[nodiscard]] bool reconnectPending() const { return m_reconnectPending; }
 
     // Shows the forced-logout toast. The toolbox's toast does not exist yet, so the text
     // goes through this replaceable handler (by default it is only logged).

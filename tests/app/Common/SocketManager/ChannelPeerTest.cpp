@@ -113,11 +113,13 @@ TEST_P(ChannelPeerTest, ComesBackAfterAnOutageOfSeveralMinutes)
     connectAndAnnounce();
     m_server.reset();
     ASSERT_TRUE(runUntil([&] { return m_receiver->disconnects == 1; }));
-    // Six minutes of failed tries, each refused connect played out in real time.
+    // Six minutes of failed tries, each refused connect played out in real time: a try has
+    // ended once its failure has reached the channel and the next one is scheduled (the
+    // client is down a moment before its report arrives).
     for (int second = 0; second < 360; second += 5) {
         advance(5);
         manager().waitUntilIdle();
-        ASSERT_TRUE(runUntil([&] { return !manager().socketIO()->isConnecting(); }));
+        ASSERT_TRUE(runUntil([&] { return manager().reconnectPending(); }));
     }
     EXPECT_GT(manager().reConnectCount(), 6);
     EXPECT_EQ(m_receiver->connects, 1);
