@@ -5,7 +5,10 @@
 // read the minimum and the median. Each run starts a fresh process in the same home, after
 // one run of each that fills the system's caches.
 //
-// The window needs a display: with DISPLAY unset the benchmark starts Xvfb on a free one.
+// The window needs a display: with DISPLAY unset the benchmark starts Xvfb on a free one,
+// which keeps running between clients as a desktop's display does (-noreset). Otherwise the
+// server starts over each time its last client leaves, and the next program to connect
+// waits tens of milliseconds for that.
 // ZUN_BENCH_PROGRAM=path times another build of the program (an older one, to compare).
 
 #include <algorithm>
@@ -121,7 +124,7 @@ private:
                 ::dup2(null, STDERR_FILENO);
             std::string fd = std::to_string(pipeEnds[1]);
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1400x24", "-nolisten", "tcp",
-                static_cast<char*>(nullptr));
+                "-noreset", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(pipeEnds[1]);
