@@ -58,6 +58,27 @@ int chooseScale(int asked, std::int64_t setting)
     return 1;
 }
 
+// The scale the display chose at the last opening, kept among the caches so that the
+// next start draws its first frame at that scale while the display is still opening.
+std::filesystem::path rememberedScaleFile()
+{
+    return Directories::caches() / "window-scale";
+}
+
+int rememberedScale()
+{
+    auto text = readFile(rememberedScaleFile());
+    if (text && (text->starts_with('1') || text->starts_with('2')))
+        return text->front() - '0';
+    return 0;
+}
+
+void rememberScale(int scale)
+{
+    if (!writeFileAtomically(rememberedScaleFile(), std::to_string(scale) + "\n"))
+        log("window: cannot keep the window's scale among the caches");
+}
+
 // What the opening makes before the DesktopWindow exists: SDL's video with the window,
 // its drawing surface and the event type that wakes it.
 struct NativeWindow {
@@ -67,7 +88,8 @@ struct NativeWindow {
 };
 
 // Everything of the opening that talks to the display; runs on any one thread.
-Result<NativeWindow> openNative(const DesktopWindow::Options& options, std::int64_t scaleSetting, Size size)
+Result<NativeWindow> openNative(
+    const DesktopWindow::Options& options, std::int64_t scaleSetting, int remembered, Size size)
 {
     // Input methods draw their own candidate list; the window only says where the text is.
     SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
@@ -88,6 +110,9 @@ Result<NativeWindow> openNative(const DesktopWindow::Options& options, std::int6
 
     NativeWindow made;
     made.scale = chooseScale(options.windowScale, scaleSetting);
+    bool displayChose = options.windowScale != 1 && options.windowScale != 2 && scaleSetting != 1 && scaleSetting != 2;
+    if (displayChose && made.scale != remembered)
+        rememberScale(made.scale);
     Uint32 flags = options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     made.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
         static_cast<int>(std::lround(size.width * made.scale)), static_cast<int>(std::lround(size.height * made.scale)),
@@ -142,7 +167,7 @@ unsigned sumDisplayRequests(const View& view)
 
 Result<std::unique_ptr<DesktopWindow>> DesktopWindow::open(Options options)
 {
-    auto native = openNative(options, Settings::integer("windowScale", 0), screenSize());
+    auto native = openNative(options, Settings::integer("windowScale", 0), rememberedScale(), screenSize());
     if (!native)
         return std::unexpected(native.error());
     return std::unique_ptr<DesktopWindow>(
@@ -174,7 +199,8 @@ struct DesktopWindow::Opening::State {
             ownLocale = nullptr;
         }
     }
-    // The scale the window will have unless the display decides: as asked or set, else 1.
+    // The scale the window will most likely have: as asked or set, else the one the display
+    // chose last time, else 1.
     int likelyScale = 1;
 };
 
@@ -184,7 +210,8 @@ std::unique_ptr<DesktopWindow::Opening> DesktopWindow::Opening::start(Options op
     // Settings and the device's profile are read here, on the calling thread.
     std::int64_t scaleSetting = Settings::integer("windowScale", 0);
     Size size = screenSize();
-    for (std::int64_t scale : { std::int64_t(options.windowScale), scaleSetting }) {
+    int remembered = rememberedScale();
+    for (std::int64_t scale : { std::int64_t(options.windowScale), scaleSetting, std::int64_t(remembered) }) {
         if (scale == 1 || scale == 2) {
             state->likelyScale = static_cast<int>(scale);
             break;
@@ -192,8 +219,8 @@ std::unique_ptr<DesktopWindow::Opening> DesktopWindow::Opening::start(Options op
     }
     state->keepOwnLocale();
     State* raw = state.get();
-    raw->thread = std::thread([raw, options = std::move(options), scaleSetting, size] {
-        raw->native = openNative(options, scaleSetting, size);
+    raw->thread = std::thread([raw, options = std::move(options), scaleSetting, remembered, size] {
+        raw->native = openNative(options, scaleSetting, remembered, size);
         // SDL keeps its error text per thread; this thread's goes with it.
         SDL_TLSCleanup();
     });
@@ -632,7 +659,9 @@ void DesktopWindow::present()
         return;
     }
     SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    // Black shows only where the frame does not reach, which the window's own size avoids.
+    if (source->w < target->w || source->h < target->h)
+        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
     SDL_BlitSurface(source, nullptr, target, nullptr);
     SDL_FreeSurface(source);
     SDL_UpdateWindowSurface(m_window);

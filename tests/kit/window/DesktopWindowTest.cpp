@@ -426,10 +426,22 @@ TEST_F(DesktopWindowTest, ScreenshotAndWindowShowTheRenderedRootView)
     EXPECT_GT(dark, 100);
 }
 
+// A view that counts how often it is drawn.
+class DrawCounter : public View {
+public:
+    static std::shared_ptr<DrawCounter> create(Rect frame) { return View::make<DrawCounter>(frame); }
+    int draws = 0;
+    void drawRect(GraphicsContext&, Rect) override { ++draws; }
+
+protected:
+    friend class View;
+    using View::View;
+};
+
 // The window opens while the app launches: its first frame is the launched app, drawn
-// while the display answered where the scale was foreseen and drawn again where the
-// display chose another; later changes redraw as ever. An opening never finished closes
-// its window again.
+// while the display answered where the scale was foreseen (asked, or the one the display
+// chose at the last opening) and drawn again where the display chose another; later
+// changes redraw as ever. An opening never finished closes its window again.
 TEST_F(DesktopWindowTest, AWindowOpenedWhileTheAppLaunchesShowsTheAppAsItsFirstFrame)
 {
     struct Case {
@@ -437,10 +449,13 @@ TEST_F(DesktopWindowTest, AWindowOpenedWhileTheAppLaunchesShowsTheAppAsItsFirstF
         int asked;
         int screenHeight;
         int scale;
+        int draws;
     };
+    // In order: each opening leaves the display's choice for the next.
     for (const Case& c :
-        { Case { "scale asked", 2, 1024, 2 }, Case { "the display chooses the foreseen scale", 0, 1024, 1 },
-            Case { "the display chooses another scale", 0, 1400, 2 } }) {
+        { Case { "scale asked", 2, 1024, 2, 1 }, Case { "the display chooses the foreseen scale", 0, 1024, 1, 1 },
+            Case { "the display chooses another scale", 0, 1400, 2, 2 },
+            Case { "the display chooses the scale it chose last time", 0, 1400, 2, 1 } }) {
         SCOPED_TRACE(c.what);
         m_window.reset();
         m_xvfb.reset();
@@ -451,6 +466,8 @@ TEST_F(DesktopWindowTest, AWindowOpenedWhileTheAppLaunchesShowsTheAppAsItsFirstF
 
         auto opening = DesktopWindow::Opening::start({ .windowScale = c.asked, .title = "test", .hidden = false });
         auto root = colouredScreen(kRed);
+        auto counter = DrawCounter::create({ 0, 0, 10, 10 });
+        root->view()->addSubview(counter);
         m_appWindow = ApplicationWindow::create(Screen::mainScreen().bounds());
         m_appWindow->setRootViewController(root);
         m_appWindow->makeKeyAndVisible();
@@ -459,6 +476,7 @@ TEST_F(DesktopWindowTest, AWindowOpenedWhileTheAppLaunchesShowsTheAppAsItsFirstF
         m_window = std::move(*window);
         EXPECT_EQ(m_window->scale(), c.scale);
         EXPECT_EQ(m_window->renderCount(), 1u);
+        EXPECT_EQ(counter->draws, c.draws);
         EXPECT_EQ(m_window->shownImage()->pixelHeight(), 568 * c.scale);
         EXPECT_EQ(shownAt({ 10, 10 }), shown(kRed));
 
