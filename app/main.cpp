@@ -56,8 +56,10 @@ int main(int argc, char** argv)
     }
 
     // Before any thread starts: it may set the environment.
-    if (!screenshot)
+    if (!screenshot) {
         kit::DesktopWindow::useComposeCache();
+        kit::DesktopWindow::skipFutileBusLaunch();
+    }
     // The fonts load while the window opens, which waits mostly on the display server.
     kit::prepareFontsInBackground();
     // The thread that asks first owns the main run loop.

@@ -17,10 +17,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <locale.h>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -128,9 +132,15 @@ Result<NativeWindow> openNative(
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return std::unexpected(Error { kErrorDomain, 3, "no SDL user event left for waking the window" });
     }
-    // The drawing surface (shared memory with the display server) is made here too, so that
-    // the first frame only draws.
-    (void)SDL_GetWindowSurface(made.window);
+    // The drawing surface (shared memory with the display server) is made here too and
+    // shown once in black: the first copy of a surface costs both sides a fault on every
+    // page of it, some ten milliseconds for a large window, which is better spent here,
+    // beside the launch, than in the first frame.
+    if (SDL_Surface* surface = SDL_GetWindowSurface(made.window)) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        if (!options.hidden)
+            SDL_UpdateWindowSurface(made.window);
+    }
     return made;
 }
 
@@ -281,6 +291,45 @@ void DesktopWindow::useComposeCache()
         return;
     }
     ::setenv("XCOMPOSECACHE", folder.c_str(), 1);
+}
+
+void DesktopWindow::skipFutileBusLaunch()
+{
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
+        return;
+    std::filesystem::path runtime;
+    if (const char* folder = std::getenv("XDG_RUNTIME_DIR"); folder && *folder)
+        runtime = folder;
+    else
+        runtime = "/run/user/" + std::to_string(::getuid());
+    std::error_code error;
+    auto bus = runtime / "bus";
+    if (std::filesystem::exists(bus, error))
+        return;
+    // The bus library runs its own build's dbus-launch first, then searches PATH.
+    const char* path = std::getenv("PATH");
+    std::string searched = std::string("/usr/bin:") + (path ? path : "/bin:/usr/bin");
+    std::string_view folders = searched;
+    while (!folders.empty()) {
+        auto end = folders.find(':');
+        std::filesystem::path folder(folders.substr(0, end));
+        if (!folder.empty() && ::access((folder / "dbus-launch").c_str(), X_OK) == 0)
+            return;
+        folders = end == std::string_view::npos ? std::string_view() : folders.substr(end + 1);
+    }
+    // A bus address escapes every byte but a few as %XX.
+    std::string address = "unix:path=";
+    for (unsigned char c : bus.string()) {
+        bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (plain || (c != 0 && std::strchr("-_/.\\*", c))) {
+            address += static_cast<char>(c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            address += escaped;
+        }
+    }
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
 }
 
 bool DesktopWindow::displayMayBeThere()
@@ -650,10 +699,11 @@ void DesktopWindow::present()
     SDL_Surface* target = SDL_GetWindowSurface(m_window);
     if (!target || !m_frame)
         return;
-    // The frame is premultiplied ARGB; copied without blending onto the opaque window it
-    // reads as drawn over black, as the phone shows what no view covers.
+    // The frame is premultiplied ARGB, so its colour bytes alone are the frame drawn over
+    // black, as the phone shows what no view covers: read as XRGB it is copied onto the
+    // opaque window row by row, without a conversion.
     SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(m_frame->pixels()),
-        m_frame->pixelWidth(), m_frame->pixelHeight(), 32, m_frame->bytesPerRow(), SDL_PIXELFORMAT_ARGB8888);
+        m_frame->pixelWidth(), m_frame->pixelHeight(), 32, m_frame->bytesPerRow(), SDL_PIXELFORMAT_RGB888);
     if (!source) {
         log("window: cannot show a frame: ", SDL_GetError());
         return;

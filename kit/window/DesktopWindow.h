@@ -66,6 +66,13 @@ public:
     // folder exists; this names a folder among the app's caches when the user has none.
     // It sets the environment, so it must run before any other thread starts.
     static void useComposeCache();
+    // SDL connects to the session's message bus when its video starts. Where there is no
+    // bus (no DBUS_SESSION_BUS_ADDRESS, nothing at $XDG_RUNTIME_DIR/bus), the bus library
+    // tries to start one by running dbus-launch, forking the whole process first; where
+    // dbus-launch is not installed that try can only fail. Then this names the standard
+    // place of the bus, so that the connect fails at once, as it would have anyway. It sets
+    // the environment, so it must run before any other thread starts.
+    static void skipFutileBusLaunch();
     ~DesktopWindow();
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;

@@ -21,6 +21,9 @@
 #include <SDL.h>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <thread>
 
 using namespace kit;
@@ -514,6 +517,72 @@ TEST_F(ScreenshotTest, WaitsForStartUpWorkAndAnimationsThenFailsWithoutAWindow)
     auto shot = Screenshot::write(home() / "none.png");
     ASSERT_FALSE(shot);
     EXPECT_FALSE(std::filesystem::exists(home() / "none.png"));
+}
+
+// The session bus's address is named only where the bus library would otherwise fork
+// to run a dbus-launch that is not there.
+class BusLaunchTest : public zun::test::Fixture {
+protected:
+    BusLaunchTest()
+    {
+        for (const char* name : { "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "PATH" }) {
+            const char* value = std::getenv(name);
+            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+    }
+    ~BusLaunchTest() override
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+TEST_F(BusLaunchTest, NamesTheBusOnlyWhereLaunchingOneIsFutile)
+{
+    auto runtime = home() / "run, user";
+    auto tools = home() / "tools";
+    auto empty = home() / "empty";
+    for (const auto& folder : { runtime, tools, empty })
+        std::filesystem::create_directories(folder);
+    std::ofstream(tools / "dbus-launch") << "#!/bin/sh\n";
+    std::filesystem::permissions(tools / "dbus-launch", std::filesystem::perms::owner_all);
+    // The bus library's own dbus-launch counts wherever PATH points.
+    const std::string futile = std::filesystem::exists("/usr/bin/dbus-launch")
+        ? std::string()
+        : "unix:path=" + (home() / "run%2C%20user/bus").string();
+
+    struct Case {
+        const char* what;
+        const char* address;
+        bool busThere;
+        std::filesystem::path path;
+        std::string expected;
+    };
+    for (const Case& c : { Case { "an address set stays", "unix:path=/x", false, empty, "unix:path=/x" },
+             Case { "a bus at the standard place", nullptr, true, empty, "" },
+             Case { "dbus-launch installed", nullptr, false, tools, "" },
+             Case { "no bus and nothing to start one", nullptr, false, empty, futile } }) {
+        SCOPED_TRACE(c.what);
+        if (c.address)
+            setenv("DBUS_SESSION_BUS_ADDRESS", c.address, 1);
+        else
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("PATH", c.path.c_str(), 1);
+        std::filesystem::remove(runtime / "bus");
+        if (c.busThere)
+            std::ofstream(runtime / "bus") << "";
+        DesktopWindow::skipFutileBusLaunch();
+        const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        EXPECT_EQ(address ? std::string(address) : std::string(), c.expected);
+    }
 }
 
 }
