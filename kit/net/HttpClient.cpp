@@ -394,9 +394,9 @@ struct HttpClient::Impl {
         }
         incoming.push_back(std::move(transfer));
         if (!thread.joinable()) {
-            multi = curl_multi_init();
-            thread = std::thread([this, handle = multi] { run(handle); });
-        } else {
+            // libcurl is set up on the transfer thread, so that the program may open it there.
+            thread = std::thread([this] { run(); });
+        } else if (multi) {
             curl_multi_wakeup(multi);
         }
         return id;
@@ -422,7 +422,9 @@ struct HttpClient::Impl {
             if (!thread.joinable())
                 return;
             stopping = true;
-            curl_multi_wakeup(multi);
+            // Without its handle yet, the thread sees the stop on its first turn.
+            if (multi)
+                curl_multi_wakeup(multi);
             stopped = std::move(thread);
         }
         stopped.join();
@@ -639,8 +641,16 @@ struct HttpClient::Impl {
         complete(std::move(transfer), std::move(response));
     }
 
-    void run(CURLM* handle)
+    void run()
     {
+        static std::once_flag ready;
+        std::call_once(ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        CURLM* handle = curl_multi_init();
+        {
+            // Requests queued before this are seen on the first turn, later ones wake it.
+            std::lock_guard lock(mutex);
+            multi = handle;
+        }
         for (;;) {
             std::deque<std::unique_ptr<Transfer>> fresh;
             std::vector<RequestId> cancelled;
@@ -692,8 +702,6 @@ struct HttpClient::Impl {
 HttpClient::HttpClient()
     : m_impl(new Impl)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     // The main loop, which receives every completion, must exist before the client so that
     // it outlives the client's last completions at exit.
     (void)RunLoop::main();

@@ -50,7 +50,6 @@ std::shared_ptr<SocketIOClient> SocketIOClient::create()
 SocketIOClient::SocketIOClient()
     : m_shared(std::make_shared<Shared>())
 {
-    socketio::CurlRunner::prepareLibrary();
 }
 
 SocketIOClient::~SocketIOClient()

@@ -48,9 +48,10 @@ void CurlRunner::prepareLibrary()
 }
 
 // The transfer goes through a multi handle, although there is only one, because only a
-// multi handle can be woken from another thread while it waits.
+// multi handle can be woken from another thread while it waits. libcurl is first asked for
+// here, when a connection is made, not when the client is: the program opens it then.
 CurlRunner::CurlRunner()
-    : m_multi(curl_multi_init())
+    : m_multi((prepareLibrary(), curl_multi_init()))
     , m_easy(curl_easy_init())
 {
 }
