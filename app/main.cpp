@@ -2,6 +2,7 @@
 // or, with --screenshot FILE, writes a picture of the started app and exits.
 
 #include "AppDelegate.h"
+#include "kit/foundation/FirstFrameGate.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/StartupTrace.h"
@@ -89,9 +90,12 @@ int main(int argc, char** argv)
         return 1;
     }
     auto opening = kit::DesktopWindow::Opening::start({});
+    // The launch's requests go out once the first frame is shown, which they cannot change.
+    kit::FirstFrameGate::expect();
     app.launch();
     kit::startupMark("launched");
     auto window = opening->finish();
+    kit::FirstFrameGate::shown();
     if (!window) {
         std::fprintf(stderr, "zun: %s (try --screenshot FILE without a display)\n", window.error().message.c_str());
         app.terminate();

@@ -1,5 +1,6 @@
 #include "kit/net/HttpClient.h"
 
+#include "kit/foundation/FirstFrameGate.h"
 #include "kit/foundation/JsonDepth.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
@@ -643,6 +644,9 @@ struct HttpClient::Impl {
 
     void run()
     {
+        // At start-up the launch's requests wait for the first frame, which they cannot
+        // change, rather than load libcurl beside the window's opening.
+        FirstFrameGate::waitUntilShown();
         static std::once_flag ready;
         std::call_once(ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         CURLM* handle = curl_multi_init();

@@ -1,5 +1,6 @@
 #include "kit/net/HttpClient.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/FirstFrameGate.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
 #include "support/Fixture.h"
@@ -104,6 +105,27 @@ TEST_F(HttpClientTest, GetAndFormPostIncludingAnEmptyForm)
     EXPECT_EQ(sent->body, "uid=7&content=a%20b%26c%3Dd%2Be%23f%2F%E4%B8%AD%F0%9F%98%80&k%26%3D=");
     EXPECT_EQ(sent->form, form.form);
     EXPECT_EQ(m_server.requestCount(), 3u);
+}
+
+// At start-up the transfer thread sends nothing until the announced first frame is shown;
+// without an announcement (every other test) nothing waits.
+TEST_F(HttpClientTest, RequestsWaitForAnAnnouncedFirstFrame)
+{
+    m_server.answerJSON("/index.php?s=API/Video/list", R"({"code":1})");
+    // This thread stands for the one that draws the frame.
+    FirstFrameGate::expect();
+    struct Shown {
+        ~Shown() { FirstFrameGate::shown(); }
+    } alwaysOpenAgain;
+    Outcome<JsonAnswer> outcome;
+    HttpClient::shared().sendJSON(get(m_server.url("/index.php?s=API/Video/list")), outcome.completion());
+    EXPECT_FALSE(runUntil([&] { return m_server.requestCount() > 0; }, 0.3));
+    EXPECT_EQ(outcome.calls, 0);
+
+    FirstFrameGate::shown();
+    ASSERT_TRUE(runUntil([&] { return outcome.calls > 0; }));
+    EXPECT_TRUE(outcome.result && *outcome.result);
+    EXPECT_EQ(m_server.requestCount(), 1u);
 }
 
 TEST_F(HttpClientTest, MultipartPartsFromMemoryAndFileSlices)
