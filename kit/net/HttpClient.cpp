@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -709,6 +710,10 @@ HttpClient::HttpClient()
     // The main loop, which receives every completion, must exist before the client so that
     // it outlives the client's last completions at exit.
     (void)RunLoop::main();
+    // libcurl sets OpenSSL up, with its configuration, on the transfer thread; OpenSSL then
+    // registers its clean-up at exit, which would run before this client's end and leave
+    // that thread's state behind. Done here first, the clean-up comes after the client's.
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
 }
 
 HttpClient::~HttpClient()

@@ -1,11 +1,14 @@
 #include "kit/net/SocketIOClient.h"
 
+#include "kit/foundation/FirstFrameGate.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/SharedFactory.h"
 #include "kit/net/SocketIOHttp.h"
 #include "kit/net/SocketIOSession.h"
 #include "kit/net/SocketIOShared.h"
+
+#include <openssl/crypto.h>
 
 namespace kit {
 
@@ -50,6 +53,9 @@ std::shared_ptr<SocketIOClient> SocketIOClient::create()
 SocketIOClient::SocketIOClient()
     : m_shared(std::make_shared<Shared>())
 {
+    // libcurl sets OpenSSL up on a connection's thread; OpenSSL's clean-up at exit must
+    // come after the client's, which ends that thread (see HttpClient).
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
 }
 
 SocketIOClient::~SocketIOClient()
@@ -91,6 +97,9 @@ void SocketIOClient::setPreferredTransport(Transport transport)
 
 void SocketIOClient::connect(const std::string& host, int port)
 {
+    // A connect at start-up waits for the first frame before it loads libcurl; never while
+    // holding the lock, which the main thread takes to ask for the state.
+    FirstFrameGate::waitUntilShown();
     std::unique_ptr<Session> previous;
     {
         std::lock_guard lock(m_shared->mutex);

@@ -1,6 +1,5 @@
 #include "kit/net/SocketIOHttp.h"
 
-#include "kit/foundation/FirstFrameGate.h"
 #include "kit/net/SocketIOClient.h"
 
 #include <algorithm>
@@ -44,8 +43,6 @@ std::string HttpResult::failureReason() const
 
 void CurlRunner::prepareLibrary()
 {
-    // A connect at start-up waits for the first frame before it loads libcurl.
-    FirstFrameGate::waitUntilShown();
     static std::once_flag curlReady;
     std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }

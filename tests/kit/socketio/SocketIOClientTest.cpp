@@ -1,4 +1,5 @@
 #include "kit/net/SocketIOClient.h"
+#include "kit/foundation/FirstFrameGate.h"
 #include "kit/foundation/RunLoop.h"
 #include "peers/PeerServer.h"
 #include "support/Fixture.h"
@@ -7,6 +8,7 @@
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <sys/socket.h>
+#include <thread>
 
 using json = nlohmann::json;
 using kit::SocketIOClient;
@@ -146,6 +148,25 @@ TEST_P(SocketIOClientTest, SendsAndReceivesEventsWithAcknowledgements)
     ASSERT_TRUE(runUntil([&] { return m_recorder->events.size() == 6; }));
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(m_recorder->events[i + 1].second[0]["message"], text + std::to_string(i));
+}
+
+// A connect made at start-up, while the first frame is still coming, waits for it on the
+// connecting thread without holding the client, which the main thread may ask meanwhile.
+TEST_P(SocketIOClientTest, AConnectAtStartUpWaitsForTheFirstFrame)
+{
+    auto server = startServer({ .version = GetParam().version, .pollingOnly = GetParam().pollingOnly });
+    // This thread stands for the one that draws the frame.
+    kit::FirstFrameGate::expect();
+    struct Shown {
+        ~Shown() { kit::FirstFrameGate::shown(); }
+    } alwaysOpenAgain;
+    std::thread connecting([&] { m_client->connect("127.0.0.1", server->port()); });
+    EXPECT_FALSE(runUntil([&] { return m_recorder->connects > 0; }, 0.3));
+    EXPECT_FALSE(m_client->isConnected() || m_client->isConnecting());
+
+    kit::FirstFrameGate::shown();
+    connecting.join();
+    EXPECT_TRUE(runUntil([&] { return m_recorder->connects == 1; }));
 }
 
 TEST_P(SocketIOClientTest, HeartbeatsKeepTheConnectionOverSeveralIntervals)
