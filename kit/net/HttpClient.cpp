@@ -5,6 +5,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/Text.h"
+#include "kit/net/CurlLibrary.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,7 +18,6 @@
 #include <fcntl.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <openssl/crypto.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -648,8 +648,7 @@ struct HttpClient::Impl {
         // At start-up the launch's requests wait for the first frame, which they cannot
         // change, rather than load libcurl beside the window's opening.
         FirstFrameGate::waitUntilShown();
-        static std::once_flag ready;
-        std::call_once(ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        CurlLibrary::prepare();
         CURLM* handle = curl_multi_init();
         {
             // Requests queued before this are seen on the first turn, later ones wake it.
@@ -710,10 +709,7 @@ HttpClient::HttpClient()
     // The main loop, which receives every completion, must exist before the client so that
     // it outlives the client's last completions at exit.
     (void)RunLoop::main();
-    // libcurl sets OpenSSL up, with its configuration, on the transfer thread; OpenSSL then
-    // registers its clean-up at exit, which would run before this client's end and leave
-    // that thread's state behind. Done here first, the clean-up comes after the client's.
-    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+    CurlLibrary::orderCleanUpAfterClients();
 }
 
 HttpClient::~HttpClient()

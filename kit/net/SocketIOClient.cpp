@@ -4,11 +4,10 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/SharedFactory.h"
+#include "kit/net/CurlLibrary.h"
 #include "kit/net/SocketIOHttp.h"
 #include "kit/net/SocketIOSession.h"
 #include "kit/net/SocketIOShared.h"
-
-#include <openssl/crypto.h>
 
 namespace kit {
 
@@ -53,9 +52,7 @@ std::shared_ptr<SocketIOClient> SocketIOClient::create()
 SocketIOClient::SocketIOClient()
     : m_shared(std::make_shared<Shared>())
 {
-    // libcurl sets OpenSSL up on a connection's thread; OpenSSL's clean-up at exit must
-    // come after the client's, which ends that thread (see HttpClient).
-    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+    CurlLibrary::orderCleanUpAfterClients();
 }
 
 SocketIOClient::~SocketIOClient()

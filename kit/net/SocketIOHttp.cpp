@@ -1,10 +1,10 @@
 #include "kit/net/SocketIOHttp.h"
 
+#include "kit/net/CurlLibrary.h"
 #include "kit/net/SocketIOClient.h"
 
 #include <algorithm>
 #include <curl/curl.h>
-#include <mutex>
 
 namespace kit::socketio {
 
@@ -41,17 +41,11 @@ std::string HttpResult::failureReason() const
     return !transferred() ? transferMessage() : "status " + std::to_string(status);
 }
 
-void CurlRunner::prepareLibrary()
-{
-    static std::once_flag curlReady;
-    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // The transfer goes through a multi handle, although there is only one, because only a
 // multi handle can be woken from another thread while it waits. libcurl is first asked for
 // here, when a connection is made, not when the client is: the program opens it then.
 CurlRunner::CurlRunner()
-    : m_multi((prepareLibrary(), curl_multi_init()))
+    : m_multi((CurlLibrary::prepare(), curl_multi_init()))
     , m_easy(curl_easy_init())
 {
 }

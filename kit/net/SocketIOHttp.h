@@ -27,9 +27,6 @@ struct HttpResult {
 
 class CurlRunner {
 public:
-    // Readies libcurl for the whole process; later calls do nothing.
-    static void prepareLibrary();
-
     CurlRunner();
     ~CurlRunner();
     CurlRunner(const CurlRunner&) = delete;

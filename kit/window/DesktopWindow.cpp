@@ -45,23 +45,6 @@ Size screenSize()
     return Device::currentDevice().profile().screenSize;
 }
 
-// The window's pixels per point: as asked, else the setting, else by the display. The
-// setting is read by the caller (on the main thread); the display is asked here.
-int chooseScale(int asked, std::int64_t setting)
-{
-    if (asked == 1 || asked == 2)
-        return asked;
-    if (setting == 1 || setting == 2)
-        return static_cast<int>(setting);
-    if (setting != 0)
-        log("windowScale ", setting, " is neither 1 nor 2; choosing by the display");
-    // Twice the phone's size only where it fits on the display with room for a title bar.
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h >= screenSize().height * 2 + 40)
-        return 2;
-    return 1;
-}
-
 // The scale the display chose at the last opening, kept among the caches so that the
 // next start draws its first frame at that scale while the display is still opening.
 std::filesystem::path rememberedScaleFile()
@@ -81,6 +64,33 @@ void rememberScale(int scale)
 {
     if (!writeFileAtomically(rememberedScaleFile(), std::to_string(scale) + "\n"))
         log("window: cannot keep the window's scale among the caches");
+}
+
+// The scale asked for, else the one set; 0 when neither is 1 or 2 and the display decides.
+int fixedScale(int asked, std::int64_t setting)
+{
+    for (std::int64_t scale : { std::int64_t(asked), setting }) {
+        if (scale == 1 || scale == 2)
+            return static_cast<int>(scale);
+    }
+    return 0;
+}
+
+// The window's pixels per point: as asked, else the setting, else by the display, whose
+// choice is kept for the next opening. The setting is read by the caller (on the main
+// thread); the display is asked here.
+int chooseScale(int asked, std::int64_t setting, int remembered)
+{
+    if (int scale = fixedScale(asked, setting))
+        return scale;
+    if (setting != 0)
+        log("windowScale ", setting, " is neither 1 nor 2; choosing by the display");
+    // Twice the phone's size only where it fits on the display with room for a title bar.
+    SDL_Rect usable;
+    int scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h >= screenSize().height * 2 + 40 ? 2 : 1;
+    if (scale != remembered)
+        rememberScale(scale);
+    return scale;
 }
 
 // What the opening makes before the DesktopWindow exists: SDL's video with the window,
@@ -113,10 +123,7 @@ Result<NativeWindow> openNative(
     }
 
     NativeWindow made;
-    made.scale = chooseScale(options.windowScale, scaleSetting);
-    bool displayChose = options.windowScale != 1 && options.windowScale != 2 && scaleSetting != 1 && scaleSetting != 2;
-    if (displayChose && made.scale != remembered)
-        rememberScale(made.scale);
+    made.scale = chooseScale(options.windowScale, scaleSetting, remembered);
     Uint32 flags = options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     made.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
         static_cast<int>(std::lround(size.width * made.scale)), static_cast<int>(std::lround(size.height * made.scale)),
@@ -221,12 +228,10 @@ std::unique_ptr<DesktopWindow::Opening> DesktopWindow::Opening::start(Options op
     std::int64_t scaleSetting = Settings::integer("windowScale", 0);
     Size size = screenSize();
     int remembered = rememberedScale();
-    for (std::int64_t scale : { std::int64_t(options.windowScale), scaleSetting, std::int64_t(remembered) }) {
-        if (scale == 1 || scale == 2) {
-            state->likelyScale = static_cast<int>(scale);
-            break;
-        }
-    }
+    if (int scale = fixedScale(options.windowScale, scaleSetting))
+        state->likelyScale = scale;
+    else if (remembered)
+        state->likelyScale = remembered;
     state->keepOwnLocale();
     State* raw = state.get();
     raw->thread = std::thread([raw, options = std::move(options), scaleSetting, remembered, size] {
