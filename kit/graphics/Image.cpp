@@ -10,6 +10,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <jpeglib.h>
@@ -417,6 +418,31 @@ std::shared_ptr<Image> Image::createPixels(int pixelWidth, int pixelHeight, doub
     return adoptSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight), scale);
 }
 
+std::shared_ptr<Image> Image::createPixelsWithSlack(int pixelWidth, int pixelHeight)
+{
+    if (!acceptableDimensions(pixelWidth, pixelHeight))
+        return nullptr;
+    size_t stride = (static_cast<size_t>(pixelWidth) * 4 + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+    size_t bytes = stride * static_cast<size_t>(pixelHeight) + kRowAlignment;
+    // calloc keeps the picture transparent until written and, for a large picture, costs no
+    // more than the pages it maps; the spare bytes in front let the first row start aligned.
+    void* block = std::calloc(bytes + kRowAlignment, 1);
+    if (!block)
+        return nullptr;
+    auto address = reinterpret_cast<uintptr_t>(block);
+    auto* first = reinterpret_cast<unsigned char*>((address + kRowAlignment - 1) / kRowAlignment * kRowAlignment);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        first, CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight, static_cast<int>(stride));
+    static const cairo_user_data_key_t blockKey {};
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS
+        || cairo_surface_set_user_data(surface, &blockKey, block, std::free) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        std::free(block);
+        return nullptr;
+    }
+    return adoptSurface(surface, 1);
+}
+
 std::shared_ptr<Image> Image::create(Size size, double scale)
 {
     if (scale <= 0)
@@ -495,7 +521,12 @@ std::shared_ptr<Image> Image::copy() const
     auto image = createPixels(pixelWidth(), pixelHeight(), m_scale);
     if (!image)
         return nullptr;
-    std::memcpy(image->mutablePixels(), pixels(), static_cast<size_t>(bytesPerRow()) * pixelHeight());
+    const uint8_t* from = pixels();
+    uint8_t* to = image->mutablePixels();
+    auto rowBytes = static_cast<size_t>(pixelWidth()) * 4;
+    for (int y = 0; y < pixelHeight(); ++y)
+        std::memcpy(to + static_cast<size_t>(y) * image->bytesPerRow(), from + static_cast<size_t>(y) * bytesPerRow(),
+            rowBytes);
     image->m_stretchable = m_stretchable;
     image->m_capInsets = m_capInsets;
     return image;

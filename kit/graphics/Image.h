@@ -45,6 +45,12 @@ public:
     [[nodiscard]] static std::shared_ptr<Image> create(Size size, double scale = 1);
     // A transparent image of exact pixel dimensions.
     [[nodiscard]] static std::shared_ptr<Image> createPixels(int pixelWidth, int pixelHeight, double scale = 1);
+    // A transparent image of exact pixel dimensions for a library that writes whole blocks of
+    // pixels past the end of a row (libswscale's SIMD converters): its rows are aligned to
+    // kRowAlignment bytes and kRowAlignment spare bytes follow the last one. Its pixels are
+    // still exactly pixelWidth x pixelHeight; none when it cannot be allocated.
+    [[nodiscard]] static std::shared_ptr<Image> createPixelsWithSlack(int pixelWidth, int pixelHeight);
+    static constexpr int kRowAlignment = 64;
     // An image of the size filled with the colour.
     [[nodiscard]] static std::shared_ptr<Image> withColor(const Color& color, Size size, double scale = 1);
 
@@ -61,7 +67,8 @@ public:
     [[nodiscard]] int bytesPerRow() const;
     // The premultiplied pixel at (x, y) as 0xAARRGGBB; 0 outside the image.
     [[nodiscard]] uint32_t pixelAt(int x, int y) const;
-    // A deep copy with its own pixels (also copies scale and cap insets).
+    // A deep copy with its own pixels (also copies scale and cap insets); its rows are as long as
+    // the width needs, whatever this image's are.
     [[nodiscard]] std::shared_ptr<Image> copy() const;
 
     // Stretchable images: the caps (in points) keep their size, the middle stretches.

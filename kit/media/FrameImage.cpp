@@ -6,6 +6,8 @@
 #include <cairo.h>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <string>
 
 namespace kit {
 
@@ -105,13 +107,28 @@ Result<FrameImage> FrameImage::readPNG(const std::filesystem::path& path)
         cairo_surface_destroy(surface);
     }
     cairo_surface_flush(converted);
-    FrameImage image(cairo_image_surface_get_width(converted), cairo_image_surface_get_height(converted));
-    const std::uint8_t* data = cairo_image_surface_get_data(converted);
-    int stride = cairo_image_surface_get_stride(converted);
+    auto image = fromRows(cairo_image_surface_get_data(converted), cairo_image_surface_get_stride(converted),
+        cairo_image_surface_get_width(converted), cairo_image_surface_get_height(converted));
+    cairo_surface_destroy(converted);
+    return image;
+}
+
+Result<FrameImage> FrameImage::fromImage(const Image& image)
+{
+    return fromRows(image.pixels(), image.bytesPerRow(), image.pixelWidth(), image.pixelHeight());
+}
+
+Result<FrameImage> FrameImage::fromRows(const std::uint8_t* data, int stride, int width, int height)
+{
+    FrameImage image;
+    try {
+        image = FrameImage(width, height);
+    } catch (const std::bad_alloc&) {
+        return fail("image", 4, "no memory for a picture of " + std::to_string(width) + " x " + std::to_string(height));
+    }
     for (int y = 0; y < image.m_height; ++y)
         std::memcpy(image.m_pixels.data() + static_cast<std::size_t>(y) * image.bytesPerRow(),
             data + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(image.bytesPerRow()));
-    cairo_surface_destroy(converted);
     return image;
 }
 

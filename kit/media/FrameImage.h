@@ -35,8 +35,13 @@ public:
     // The picture as the kit's image type (scale 1), for views and the thumbnail files.
     [[nodiscard]] std::shared_ptr<Image> toImage() const;
     [[nodiscard]] static Result<FrameImage> readPNG(const std::filesystem::path& path);
+    // A copy of an opaque image's pixels; fails when there is no memory for them.
+    [[nodiscard]] static Result<FrameImage> fromImage(const Image& image);
 
 private:
+    // A picture of the size with the rows copied from `data`; fails when there is no memory.
+    [[nodiscard]] static Result<FrameImage> fromRows(const std::uint8_t* data, int stride, int width, int height);
+
     int m_width = 0;
     int m_height = 0;
     std::vector<std::uint8_t> m_pixels;

@@ -2,10 +2,7 @@
 
 #include "kit/media/Asset.h"
 #include "kit/media/FFmpegSupport.h"
-
-extern "C" {
-#include <libswscale/swscale.h>
-}
+#include "kit/media/PictureConverter.h"
 
 namespace kit {
 
@@ -75,20 +72,14 @@ Result<FrameImage> ImageGenerator::copyImageAtTime(MediaTime time) const
     if (!haveFrame)
         return fail("image-generator", 3, "no frame at that time");
 
-    FrameImage image(kept->width, kept->height);
-    SwsContext* scaler = sws_getContext(kept->width, kept->height, static_cast<AVPixelFormat>(kept->format),
-        kept->width, kept->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!scaler)
-        return fail("image-generator", 4, "cannot convert the frame");
-    std::uint8_t* planes[1] = { image.data() };
-    int strides[1] = { image.bytesPerRow() };
-    sws_scale(scaler, kept->data, kept->linesize, 0, kept->height, planes, strides);
-    sws_freeContext(scaler);
-    // The BGRA conversion leaves alpha opaque.
-    if (m_appliesTransform) {
+    auto converted = PictureConverter().convert(*kept);
+    if (!converted)
+        return std::unexpected(converted.error());
+    auto image = FrameImage::fromImage(**converted);
+    if (image && m_appliesTransform) {
         if (const std::uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
             AffineTransform t = transformFromDisplayMatrix(reinterpret_cast<const std::int32_t*>(matrix));
-            return image.transformed(t.a, t.b, t.c, t.d);
+            return image->transformed(t.a, t.b, t.c, t.d);
         }
     }
     return image;

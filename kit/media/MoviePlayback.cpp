@@ -6,12 +6,12 @@
 #include "kit/graphics/Image.h"
 #include "kit/media/Asset.h"
 #include "kit/media/FFmpegSupport.h"
+#include "kit/media/PictureConverter.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <SDL2/SDL.h>
@@ -50,9 +50,6 @@ double steadySeconds()
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-struct SwsFreer {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
 struct SwrFreer {
     void operator()(SwrContext* context) const { swr_free(&context); }
 };
@@ -68,36 +65,6 @@ struct AudioChunk {
     std::uint64_t serial = 0;
     std::vector<std::int16_t> samples; // interleaved
     std::size_t offset = 0; // samples already played
-};
-
-// Converts decoded pictures to BGRA images of the same size, reusing its scaler while the
-// source's size and format stay the same.
-class PictureConverter {
-public:
-    std::shared_ptr<Image> convert(const AVFrame& frame)
-    {
-        auto format = static_cast<AVPixelFormat>(frame.format);
-        if (!m_scaler || frame.width != m_width || frame.height != m_height || format != m_format) {
-            m_scaler.reset(sws_getContext(frame.width, frame.height, format, frame.width, frame.height, AV_PIX_FMT_BGRA,
-                SWS_BILINEAR, nullptr, nullptr, nullptr));
-            m_width = frame.width;
-            m_height = frame.height;
-            m_format = format;
-        }
-        if (!m_scaler)
-            return nullptr;
-        auto image = Image::createPixels(frame.width, frame.height);
-        std::uint8_t* destination[4] = { image->mutablePixels(), nullptr, nullptr, nullptr };
-        int destinationStride[4] = { image->bytesPerRow(), 0, 0, 0 };
-        sws_scale(m_scaler.get(), frame.data, frame.linesize, 0, frame.height, destination, destinationStride);
-        return image;
-    }
-
-private:
-    std::unique_ptr<SwsContext, SwsFreer> m_scaler;
-    int m_width = 0;
-    int m_height = 0;
-    AVPixelFormat m_format = AV_PIX_FMT_NONE;
 };
 
 bool isNetworkURL(const std::string& url)
@@ -379,18 +346,19 @@ void MoviePlayback::State::decodeLoop()
         currentSerial = serial;
     }
 
-    auto pushVideo = [&](AVFrame& decoded) {
+    // A picture that cannot be converted (no memory for it) ends playback with an error.
+    auto pushVideo = [&](AVFrame& decoded) -> Result<void> {
         std::int64_t stamp = decoded.best_effort_timestamp;
         double pts = stamp == AV_NOPTS_VALUE ? 0 : stamp * av_q2d(videoBase);
         if (pts + 1e-3 < dropBefore)
-            return;
+            return {};
         auto image = converter.convert(decoded);
         if (!image)
-            return;
+            return std::unexpected(image.error());
         std::lock_guard lock(mutex);
-        if (currentSerial != serial)
-            return;
-        frames.push_back({ pts, currentSerial, std::move(image) });
+        if (currentSerial == serial)
+            frames.push_back({ pts, currentSerial, std::move(*image) });
+        return {};
     };
     auto pushAudio = [&](AVFrame& decoded) {
         std::int64_t stamp = decoded.best_effort_timestamp;
@@ -433,11 +401,14 @@ void MoviePlayback::State::decodeLoop()
                 continue;
             if (receiveRc < 0)
                 return ffmpeg::failure("cannot decode the movie", receiveRc);
+            Result<void> pushed;
             if (picture)
-                pushVideo(*frame);
+                pushed = pushVideo(*frame);
             else
                 pushAudio(*frame);
             av_frame_unref(frame.get());
+            if (!pushed)
+                return pushed;
         }
     };
 
@@ -466,9 +437,15 @@ void MoviePlayback::State::decodeLoop()
         if (interrupt)
             return;
         if (rc == AVERROR_EOF || (rc < 0 && input->pb && avio_feof(input->pb))) {
-            // A file cut short ends where its data ends: what was read still plays.
-            if (video)
-                (void)decode(video.get(), nullptr, true);
+            // A file cut short ends where its data ends: what was read still plays. Only a
+            // picture that cannot be converted ends it with an error.
+            if (video) {
+                if (auto drained = decode(video.get(), nullptr, true);
+                    !drained && drained.error().domain == "picture") {
+                    failWith(drained.error());
+                    return;
+                }
+            }
             if (sound)
                 (void)decode(sound.get(), nullptr, false);
             if (video)
@@ -739,22 +716,29 @@ Result<std::int64_t> MoviePlayback::decodeAllPictures(const std::string& path)
     ffmpeg::PacketPtr packet(av_packet_alloc());
     ffmpeg::FramePtr frame(av_frame_alloc());
     std::int64_t count = 0;
-    auto drain = [&]() {
+    auto drain = [&]() -> Result<void> {
         while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
-            if (converter.convert(*frame))
-                ++count;
+            auto picture = converter.convert(*frame);
             av_frame_unref(frame.get());
+            if (!picture)
+                return std::unexpected(picture.error());
+            ++count;
         }
+        return {};
     };
     while (av_read_frame(input->get(), packet.get()) >= 0) {
+        Result<void> drained;
         if (packet->stream_index == index) {
             avcodec_send_packet(decoder.get(), packet.get());
-            drain();
+            drained = drain();
         }
         av_packet_unref(packet.get());
+        if (!drained)
+            return std::unexpected(drained.error());
     }
     avcodec_send_packet(decoder.get(), nullptr);
-    drain();
+    if (auto drained = drain(); !drained)
+        return std::unexpected(drained.error());
     return count;
 }
 

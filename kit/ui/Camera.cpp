@@ -1,6 +1,7 @@
 #include "kit/ui/Camera.h"
 
 #include "kit/graphics/Image.h"
+#include "kit/media/PictureConverter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +19,6 @@ extern "C" {
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
 }
 
 namespace kit {
@@ -73,18 +73,9 @@ struct PacketCloser {
 
 Result<std::shared_ptr<Image>> pictureOf(const AVFrame& frame)
 {
-    auto picture = Image::createPixels(frame.width, frame.height);
-    uint8_t* pixels = picture->mutablePixels();
-    if (!pixels)
-        return std::unexpected(cameraError(3, "no memory for the still"));
-    SwsContext* scaler = sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-        frame.width, frame.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!scaler)
-        return std::unexpected(cameraError(3, "cannot convert the camera's pixels"));
-    uint8_t* planes[4] = { pixels, nullptr, nullptr, nullptr };
-    int strides[4] = { picture->bytesPerRow(), 0, 0, 0 };
-    sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
-    sws_freeContext(scaler);
+    auto picture = PictureConverter().convert(frame);
+    if (!picture)
+        return std::unexpected(cameraError(3, picture.error().message));
     return picture;
 }
 

@@ -1,0 +1,46 @@
+#include "kit/media/PictureConverter.h"
+
+#include "kit/graphics/Image.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include <string>
+
+namespace kit {
+
+PictureConverter::~PictureConverter()
+{
+    sws_freeContext(m_scaler);
+}
+
+Result<std::shared_ptr<Image>> PictureConverter::convert(const AVFrame& frame)
+{
+    auto format = static_cast<AVPixelFormat>(frame.format);
+    if (!m_scaler || frame.width != m_width || frame.height != m_height || frame.format != m_format) {
+        sws_freeContext(m_scaler);
+        m_scaler = sws_getContext(frame.width, frame.height, format, frame.width, frame.height, AV_PIX_FMT_BGRA,
+            SWS_BILINEAR, nullptr, nullptr, nullptr);
+        m_width = frame.width;
+        m_height = frame.height;
+        m_format = frame.format;
+    }
+    if (!m_scaler)
+        return fail("picture", 1,
+            "cannot convert a picture of " + std::to_string(frame.width) + " x " + std::to_string(frame.height));
+    auto image = Image::createPixelsWithSlack(frame.width, frame.height);
+    if (!image)
+        return fail("picture", 2,
+            "no memory for a picture of " + std::to_string(frame.width) + " x " + std::to_string(frame.height));
+    std::uint8_t* planes[4] = { image->mutablePixels(), nullptr, nullptr, nullptr };
+    int strides[4] = { image->bytesPerRow(), 0, 0, 0 };
+    // The BGRA conversion leaves alpha opaque.
+    if (int rows = sws_scale(m_scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
+        rows != frame.height)
+        return fail("picture", 3, "the picture could not be converted");
+    return image;
+}
+
+}
