@@ -441,6 +441,7 @@ bool DesktopWindow::runOnce(double maxWait)
     if (m_closed)
         return false;
     changed |= loop.runOnce(0);
+    changed |= followApplicationState();
     updateTextInput();
 
     double now = clock.uptime();
@@ -457,6 +458,14 @@ bool DesktopWindow::handleEvent(const SDL_Event& event)
         m_wake->pending = false;
         return false;
     }
+    // The app may have gone to the background by itself while the previous event was
+    // handled; this one then belongs to the home screen.
+    bool followed = followApplicationState();
+    return dispatchEvent(event) || followed;
+}
+
+bool DesktopWindow::dispatchEvent(const SDL_Event& event)
+{
     switch (event.type) {
     case SDL_QUIT:
         close();
@@ -476,14 +485,7 @@ bool DesktopWindow::handleEvent(const SDL_Event& event)
             return false;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             // A finger cannot stay down on a window that lost the mouse.
-            if (m_mouseDown) {
-                m_mouseDown = false;
-                SDL_CaptureMouse(SDL_FALSE);
-                if (auto window = Window::keyWindow())
-                    window->touchCancel();
-                return true;
-            }
-            return false;
+            return cancelTouch();
         default:
             return false;
         }
@@ -618,21 +620,40 @@ void DesktopWindow::pressHomeButton()
 {
     auto& app = Application::sharedApplication();
     if (m_homeScreen) {
-        m_homeScreen.reset();
         app.resume();
     } else {
-        if (m_mouseDown) {
-            m_mouseDown = false;
-            SDL_CaptureMouse(SDL_FALSE);
-            if (auto window = Window::keyWindow())
-                window->touchCancel();
-        }
+        cancelTouch();
         app.suspend();
-        // An app that never launched has no background to go to.
-        if (app.applicationState() == ApplicationState::Background)
-            m_homeScreen = makeHomeScreen();
     }
+    // An app that never launched has no background to go to, and keeps being shown.
+    followApplicationState();
     render();
+}
+
+bool DesktopWindow::followApplicationState()
+{
+    bool background = Application::sharedApplication().applicationState() == ApplicationState::Background;
+    if (background == (m_homeScreen != nullptr))
+        return false;
+    if (background) {
+        // The app's touch ends with the app leaving the screen.
+        cancelTouch();
+        m_homeScreen = makeHomeScreen();
+    } else {
+        m_homeScreen.reset();
+    }
+    return true;
+}
+
+bool DesktopWindow::cancelTouch()
+{
+    if (!m_mouseDown)
+        return false;
+    m_mouseDown = false;
+    SDL_CaptureMouse(SDL_FALSE);
+    if (auto window = Window::keyWindow())
+        window->touchCancel();
+    return true;
 }
 
 void DesktopWindow::close()

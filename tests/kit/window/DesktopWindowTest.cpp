@@ -352,6 +352,58 @@ TEST_F(DesktopWindowTest, HomeButtonSendsTheAppToTheBackgroundAndBackAndClosingE
     EXPECT_FALSE(m_window->runOnce(0));
 }
 
+// An app sends itself to the home screen, as the record screen does when a recording
+// starts: the window shows the home screen as after the home button, and a click or the
+// home button brings the app back.
+TEST_F(DesktopWindowTest, AnAppThatGoesToTheBackgroundByItselfLeavesTheHomeScreenShown)
+{
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto& app = Application::sharedApplication();
+    app.setDelegate(delegate);
+    auto root = colouredScreen(kRed);
+    auto start = Button::create(ButtonType::Custom, { 60, 250, 200, 60 });
+    start->addAction([](Control&) { Application::sharedApplication().suspend(); }, ControlEvent::TouchUpInside);
+    root->view()->addSubview(start);
+    show(root, 1);
+    app.launch();
+    pump();
+
+    struct Case {
+        const char* name;
+        std::function<void()> bringBack;
+    };
+    const Case cases[] = {
+        { "a click on the button's place",
+            [&] {
+                click({ 160, 280 });
+            } },
+        { "the home button", [&] { key(SDLK_F1); } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate->calls.clear();
+        click({ 160, 280 });
+        EXPECT_EQ(delegate->calls, (std::vector<std::string> { "resign", "background" }));
+        EXPECT_TRUE(m_window->isShowingHomeScreen());
+        EXPECT_NE(shownAt({ 10, 10 }), shown(kRed));
+        // The hidden app's button takes no click: a click opens the app instead.
+        c.bringBack();
+        EXPECT_EQ(delegate->calls, (std::vector<std::string> { "resign", "background", "foreground", "active" }));
+        EXPECT_EQ(app.applicationState(), ApplicationState::Active);
+        EXPECT_FALSE(m_window->isShowingHomeScreen());
+        EXPECT_EQ(shownAt({ 10, 10 }), shown(kRed));
+    }
+
+    // Posted work that sends the app away, and brings it back, is followed as well.
+    RunLoop::main().post([] { Application::sharedApplication().suspend(); });
+    pump();
+    EXPECT_TRUE(m_window->isShowingHomeScreen());
+    RunLoop::main().post([] { Application::sharedApplication().resume(); });
+    pump();
+    EXPECT_FALSE(m_window->isShowingHomeScreen());
+    EXPECT_EQ(shownAt({ 10, 10 }), shown(kRed));
+}
+
 TEST_F(DesktopWindowTest, RedrawsAfterWorkOrADisplayRequestAndNotWhenIdle)
 {
     auto root = colouredScreen(Color::whiteColor());
