@@ -84,6 +84,8 @@ private:
     std::size_t m_selectedTabBarIndex = kNoTab;
     bool m_newDynamicNotification = false;
     bool m_observingFans = false;
+    // New-fan pushes that came before the user centre existed.
+    unsigned m_waitingNewFans = 0;
 };
 
 }

@@ -191,6 +191,32 @@ TEST_F(AppDelegateTest, PushesFollowTheTableOfTypesAndSettings)
     EXPECT_EQ(app.systemMsgList().size(), 3u);
 }
 
+// Pushes that arrive while the app starts, before its tabs exist, show on the tabs once
+// they are made.
+TEST_F(AppDelegateTest, PushesBeforeTheTabsExistShowOnceTheTabsAreMade)
+{
+    signIn();
+    auto& application = kit::Application::sharedApplication();
+    bool tabsWereThere = true;
+    kit::PushKit::setStartObserver([&] {
+        tabsWereThere = delegate->tabBarContrller() != nullptr;
+        application.receiveRemoteNotification(json { { "type", 1 } });
+        application.receiveRemoteNotification(json { { "type", "1" } });
+        application.receiveRemoteNotification(json { { "type", 5 } });
+    });
+    launch();
+    EXPECT_FALSE(tabsWereThere);
+    EXPECT_EQ(delegate->userCenter()->newFansNum(), 2u);
+    auto const& onFans = delegate->tabButton(4)->subviews();
+    EXPECT_EQ(std::ranges::count_if(onFans, [](auto const& v) { return v->tag() == AppDelegate::kBadgeTag; }), 1);
+    EXPECT_TRUE(hasBadge(1));
+    // The waiting pushes went to the tabs once: later ones count on from there.
+    application.receiveRemoteNotification(json { { "type", 1 } });
+    EXPECT_EQ(delegate->userCenter()->newFansNum(), 3u);
+    kit::NotificationCenter::defaultCenter().post("removeNewFansTag", nullptr);
+    EXPECT_FALSE(hasBadge(4));
+}
+
 TEST_F(AppDelegateTest, TheDeviceTokenIsUploadedAsHexadecimalTextAndAFailureChangesNothing)
 {
     launch();
