@@ -514,4 +514,16 @@ void AppDelegate::applicationDidBecomeActive(kit::Application& application)
     application.setApplicationIconBadgeNumber(0);
 }
 
+void AppDelegate::applicationWillTerminate(kit::Application&)
+{
+    kit::NotificationCenter::defaultCenter().removeObserver(this);
+    kit::ViewController::finishPendingTransitions();
+    if (m_window)
+        m_window->setRootViewController(nullptr);
+    m_userCenter.reset();
+    m_tabBar_bg.reset();
+    m_tabBarContrller.reset();
+    m_window.reset();
+}
+
 }

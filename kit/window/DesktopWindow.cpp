@@ -12,6 +12,7 @@
 #include "kit/ui/Device.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Window.h"
+#include "kit/window/TerminationSignals.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -111,6 +112,9 @@ Result<NativeWindow> openNative(
     // The window shows one finished picture per frame; the display's own framebuffer does
     // that without loading a GL driver.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Termination signals are the program's (TerminationSignals): they close the window
+    // through the run loop rather than through an event that SDL makes in its own handler.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return std::unexpected(Error { kErrorDomain, 1, std::string("no video: ") + SDL_GetError() });
 
@@ -414,6 +418,8 @@ void DesktopWindow::run()
 
 bool DesktopWindow::runOnce(double maxWait)
 {
+    if (!m_closed && TerminationSignals::requested())
+        close();
     if (m_closed)
         return false;
     auto& loop = RunLoop::main();
@@ -441,6 +447,11 @@ bool DesktopWindow::runOnce(double maxWait)
     if (m_closed)
         return false;
     changed |= loop.runOnce(0);
+    // A termination signal closes the window as its close button does.
+    if (TerminationSignals::requested()) {
+        close();
+        return false;
+    }
     changed |= followApplicationState();
     updateTextInput();
 
