@@ -232,6 +232,11 @@ void AppDelegate::addMainTabBarView()
     }
     m_selectedTabBarIndex = kNoTab;
     updateTabBarSelectItemStatus(0);
+    // What pushes announced before the tabs existed shows on them now.
+    for (; m_waitingNewFans > 0; --m_waitingNewFans)
+        addNewFansTag();
+    if (m_newDynamicNotification)
+        addBadge(1);
 }
 
 std::shared_ptr<kit::View> AppDelegate::tabButton(int tag) const
@@ -440,6 +445,12 @@ void AppDelegate::removeNewDynamicTag()
 
 void AppDelegate::addNewFansTag()
 {
+    // A push that comes before the tabs exist waits for them: the count goes to the user
+    // centre once it is made.
+    if (!m_userCenter) {
+        ++m_waitingNewFans;
+        return;
+    }
     if (m_userCenter->newFansNum() == 0) {
         addBadge(4);
         if (!m_observingFans) {
@@ -501,6 +512,18 @@ void AppDelegate::applicationWillEnterForeground(kit::Application&)
 void AppDelegate::applicationDidBecomeActive(kit::Application& application)
 {
     application.setApplicationIconBadgeNumber(0);
+}
+
+void AppDelegate::applicationWillTerminate(kit::Application&)
+{
+    kit::NotificationCenter::defaultCenter().removeObserver(this);
+    kit::ViewController::finishPendingTransitions();
+    if (m_window)
+        m_window->setRootViewController(nullptr);
+    m_userCenter.reset();
+    m_tabBar_bg.reset();
+    m_tabBarContrller.reset();
+    m_window.reset();
 }
 
 }

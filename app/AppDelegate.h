@@ -46,6 +46,9 @@ public:
         const nlohmann::json& userInfo, std::function<void()> completionHandler) override;
     void applicationWillEnterForeground(kit::Application& application) override;
     void applicationDidBecomeActive(kit::Application& application) override;
+    // The shell takes its screens down while the state object and the managers that the
+    // screens use in their destructors still live.
+    void applicationWillTerminate(kit::Application& application) override;
 
     [[nodiscard]] const std::shared_ptr<kit::ApplicationWindow>& window() const { return m_window; }
     [[nodiscard]] const std::shared_ptr<CustomTabBarController>& tabBarContrller() const { return m_tabBarContrller; }
@@ -84,6 +87,8 @@ private:
     std::size_t m_selectedTabBarIndex = kNoTab;
     bool m_newDynamicNotification = false;
     bool m_observingFans = false;
+    // New-fan pushes that came before the user centre existed.
+    unsigned m_waitingNewFans = 0;
 };
 
 }

@@ -7,9 +7,12 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/StartupTrace.h"
 #include "kit/graphics/FontPreload.h"
+#include "kit/net/HttpClient.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/ViewController.h"
 #include "kit/window/DesktopWindow.h"
 #include "kit/window/Screenshot.h"
+#include "kit/window/TerminationSignals.h"
 
 #include <cstdio>
 #include <optional>
@@ -25,6 +28,24 @@ void usage(std::FILE* out)
                "  --first-frame      start the app in its window and exit once the first frame\n"
                "                     is on the screen (start-up time measurements)\n",
         out);
+}
+
+// The program ends in an order chosen here, not in the order in which the process takes
+// down its static objects: the application terminates, on which the shell takes its
+// screens down; the network stops and the completions it posted run; the shell goes, and
+// then whatever work still waits on the main loop, whose tasks may hold screens. All of
+// that happens while the state object and the managers that the screens use in their
+// destructors still live; at exit their static objects go with nothing left that uses them.
+int endProgram(int status)
+{
+    auto& app = kit::Application::sharedApplication();
+    app.terminate();
+    kit::ViewController::finishPendingTransitions();
+    kit::HttpClient::shared().shutdown();
+    kit::RunLoop::main().drain();
+    app.setDelegate(nullptr);
+    kit::RunLoop::main().reset();
+    return status;
 }
 
 }
@@ -65,6 +86,10 @@ int main(int argc, char** argv)
     kit::prepareFontsInBackground();
     // The thread that asks first owns the main run loop.
     (void)kit::RunLoop::main();
+    // From here a termination signal closes the window, also one that is still opening,
+    // and the program ends as it does when the window is closed; a screenshot under way is
+    // finished first.
+    kit::TerminationSignals::install();
     auto& app = kit::Application::sharedApplication();
     app.setDelegate(std::make_shared<zun::AppDelegate>());
 
@@ -73,13 +98,12 @@ int main(int argc, char** argv)
         if (!kit::Screenshot::waitUntilSettled())
             kit::log("screenshot: the app did not settle in time; taking the picture anyway");
         auto written = kit::Screenshot::write(*screenshot);
-        app.terminate();
         if (!written) {
             std::fprintf(stderr, "zun: %s\n", written.error().message.c_str());
-            return 1;
+            return endProgram(1);
         }
         std::printf("zun: screenshot written to %s\n", screenshot->c_str());
-        return 0;
+        return endProgram(0);
     }
 
     // The display's opening takes tens of milliseconds, mostly waiting on the display server;
@@ -98,8 +122,7 @@ int main(int argc, char** argv)
     kit::FirstFrameGate::shown();
     if (!window) {
         std::fprintf(stderr, "zun: %s (try --screenshot FILE without a display)\n", window.error().message.c_str());
-        app.terminate();
-        return 1;
+        return endProgram(1);
     }
     // The window's first frame shows the launched shell.
     kit::startupMark("window open, first frame shown");
@@ -107,8 +130,8 @@ int main(int argc, char** argv)
         // A benchmark stops its clock on this line, before the exit's own cleaning up.
         std::puts("zun: first frame shown");
         std::fflush(stdout);
-        return 0;
+        return endProgram(0);
     }
     (*window)->run();
-    return 0;
+    return endProgram(0);
 }

@@ -12,6 +12,7 @@
 #include "kit/ui/Device.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Window.h"
+#include "kit/window/TerminationSignals.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -111,6 +112,9 @@ Result<NativeWindow> openNative(
     // The window shows one finished picture per frame; the display's own framebuffer does
     // that without loading a GL driver.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Termination signals are the program's (TerminationSignals): they close the window
+    // through the run loop rather than through an event that SDL makes in its own handler.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return std::unexpected(Error { kErrorDomain, 1, std::string("no video: ") + SDL_GetError() });
 
@@ -414,6 +418,8 @@ void DesktopWindow::run()
 
 bool DesktopWindow::runOnce(double maxWait)
 {
+    if (!m_closed && TerminationSignals::requested())
+        close();
     if (m_closed)
         return false;
     auto& loop = RunLoop::main();
@@ -441,6 +447,12 @@ bool DesktopWindow::runOnce(double maxWait)
     if (m_closed)
         return false;
     changed |= loop.runOnce(0);
+    // A termination signal closes the window as its close button does.
+    if (TerminationSignals::requested()) {
+        close();
+        return false;
+    }
+    changed |= followApplicationState();
     updateTextInput();
 
     double now = clock.uptime();
@@ -457,6 +469,14 @@ bool DesktopWindow::handleEvent(const SDL_Event& event)
         m_wake->pending = false;
         return false;
     }
+    // The app may have gone to the background by itself while the previous event was
+    // handled; this one then belongs to the home screen.
+    bool followed = followApplicationState();
+    return dispatchEvent(event) || followed;
+}
+
+bool DesktopWindow::dispatchEvent(const SDL_Event& event)
+{
     switch (event.type) {
     case SDL_QUIT:
         close();
@@ -476,14 +496,7 @@ bool DesktopWindow::handleEvent(const SDL_Event& event)
             return false;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             // A finger cannot stay down on a window that lost the mouse.
-            if (m_mouseDown) {
-                m_mouseDown = false;
-                SDL_CaptureMouse(SDL_FALSE);
-                if (auto window = Window::keyWindow())
-                    window->touchCancel();
-                return true;
-            }
-            return false;
+            return cancelTouch();
         default:
             return false;
         }
@@ -618,21 +631,40 @@ void DesktopWindow::pressHomeButton()
 {
     auto& app = Application::sharedApplication();
     if (m_homeScreen) {
-        m_homeScreen.reset();
         app.resume();
     } else {
-        if (m_mouseDown) {
-            m_mouseDown = false;
-            SDL_CaptureMouse(SDL_FALSE);
-            if (auto window = Window::keyWindow())
-                window->touchCancel();
-        }
+        cancelTouch();
         app.suspend();
-        // An app that never launched has no background to go to.
-        if (app.applicationState() == ApplicationState::Background)
-            m_homeScreen = makeHomeScreen();
     }
+    // An app that never launched has no background to go to, and keeps being shown.
+    followApplicationState();
     render();
+}
+
+bool DesktopWindow::followApplicationState()
+{
+    bool background = Application::sharedApplication().applicationState() == ApplicationState::Background;
+    if (background == (m_homeScreen != nullptr))
+        return false;
+    if (background) {
+        // The app's touch ends with the app leaving the screen.
+        cancelTouch();
+        m_homeScreen = makeHomeScreen();
+    } else {
+        m_homeScreen.reset();
+    }
+    return true;
+}
+
+bool DesktopWindow::cancelTouch()
+{
+    if (!m_mouseDown)
+        return false;
+    m_mouseDown = false;
+    SDL_CaptureMouse(SDL_FALSE);
+    if (auto window = Window::keyWindow())
+        window->touchCancel();
+    return true;
 }
 
 void DesktopWindow::close()

@@ -86,6 +86,8 @@ public:
     [[nodiscard]] bool isClosed() const { return m_closed; }
 
     // The phone's home button: to the background with the home screen shown, or back.
+    // The home screen shows whenever the app is in the background, also when the app
+    // went there by itself; a click on it or the home button brings the app back.
     void pressHomeButton();
     [[nodiscard]] bool isShowingHomeScreen() const { return m_homeScreen != nullptr; }
 
@@ -116,6 +118,12 @@ private:
 
     // Returns whether the event may have changed what is shown.
     bool handleEvent(const SDL_Event& event);
+    bool dispatchEvent(const SDL_Event& event);
+    // Shows the home screen while the application is in the background and the app
+    // otherwise; returns whether that changed.
+    bool followApplicationState();
+    // Ends a touch whose finger is down (as cancelled); returns whether there was one.
+    bool cancelTouch();
     bool handleMouse(const SDL_Event& event);
     bool handleKey(const SDL_Event& event);
     void close();

@@ -6,7 +6,8 @@
 // forced logout signing out through the login manager; the login screen closing itself
 // after a successful login; a saved recording
 // opening the recordings list; the new-fans count shown on the user centre; the pages
-// that a tapped user head or video thumbnail opens on the selected tab.
+// that a tapped user head or video thumbnail opens on the selected tab; pushes that come
+// before the tabs exist; the screens taken down on terminate.
 
 #include "AppDelegate.h"
 
@@ -19,6 +20,7 @@
 #include "Controller/Discover/DiscoverViewController.h"
 #include "Controller/Game/GameViewController.h"
 #include "Controller/Login/IntroduceViewController.h"
+#include "Controller/SNS/MessageViewController.h"
 #include "Controller/User/OthersInfoViewController.h"
 #include "Controller/User/PersonalInfoViewController.h"
 #include "Controller/User/UserCenterViewController.h"
@@ -189,6 +191,61 @@ TEST_F(AppDelegateTest, PushesFollowTheTableOfTypesAndSettings)
     EXPECT_FALSE(hasBadge(1));
     EXPECT_EQ(delegate->selectedTabBarIndex(), 1u);
     EXPECT_EQ(app.systemMsgList().size(), 3u);
+}
+
+// Pushes that arrive while the app starts, before its tabs exist, show on the tabs once
+// they are made.
+TEST_F(AppDelegateTest, PushesBeforeTheTabsExistShowOnceTheTabsAreMade)
+{
+    signIn();
+    auto& application = kit::Application::sharedApplication();
+    bool tabsWereThere = true;
+    kit::PushKit::setStartObserver([&] {
+        tabsWereThere = delegate->tabBarContrller() != nullptr;
+        application.receiveRemoteNotification(json { { "type", 1 } });
+        application.receiveRemoteNotification(json { { "type", "1" } });
+        application.receiveRemoteNotification(json { { "type", 5 } });
+    });
+    launch();
+    EXPECT_FALSE(tabsWereThere);
+    EXPECT_EQ(delegate->userCenter()->newFansNum(), 2u);
+    auto const& onFans = delegate->tabButton(4)->subviews();
+    EXPECT_EQ(std::ranges::count_if(onFans, [](auto const& v) { return v->tag() == AppDelegate::kBadgeTag; }), 1);
+    EXPECT_TRUE(hasBadge(1));
+    // The waiting pushes went to the tabs once: later ones count on from there.
+    application.receiveRemoteNotification(json { { "type", 1 } });
+    EXPECT_EQ(delegate->userCenter()->newFansNum(), 3u);
+    kit::NotificationCenter::defaultCenter().post("removeNewFansTag", nullptr);
+    EXPECT_FALSE(hasBadge(4));
+}
+
+// On terminate the shell takes its screens down at once, while the state object still
+// lives: the message list, whose going clears the red dot of the state object, goes then
+// and not at the end of the process.
+TEST_F(AppDelegateTest, TerminatingTakesTheScreensDownWhileTheStateObjectLives)
+{
+    launch();
+    signIn();
+    auto& app = Zun_Application::sharedApplication();
+    app.insertMessageObject(std::make_shared<MessageObject>("42", "Partner", ""));
+    app.setReceiveRemoteNot(true);
+    auto games
+        = std::dynamic_pointer_cast<kit::NavigationController>(delegate->tabBarContrller()->viewControllers()[0]);
+    auto list = MessageViewController::create();
+    games->pushViewController(list, false);
+    settle();
+    std::weak_ptr<MessageViewController> shown = list;
+    std::weak_ptr<CustomTabBarController> tabs = delegate->tabBarContrller();
+    list.reset();
+    games.reset();
+
+    kit::Application::sharedApplication().terminate();
+    EXPECT_TRUE(shown.expired());
+    EXPECT_TRUE(tabs.expired());
+    EXPECT_FALSE(delegate->window());
+    EXPECT_FALSE(delegate->userCenter());
+    // The list's going was seen by the state object: no unread conversation is left.
+    EXPECT_FALSE(app.receiveRemoteNot());
 }
 
 TEST_F(AppDelegateTest, TheDeviceTokenIsUploadedAsHexadecimalTextAndAFailureChangesNothing)

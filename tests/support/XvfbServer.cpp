@@ -1,6 +1,9 @@
 #include "support/XvfbServer.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -128,6 +131,92 @@ void XvfbServer::paintNextFrame()
         }
     }
     XSync(m_painter, False);
+}
+
+namespace {
+
+// The process id on a window (_NET_WM_PID), or 0.
+pid_t pidOf(Display* display, Window window, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    pid_t pid = 0;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data)
+            == Success
+        && data && format == 32 && count == 1)
+        pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+}
+
+unsigned long XvfbServer::windowOf(pid_t pid)
+{
+    Atom property = XInternAtom(m_painter, "_NET_WM_PID", False);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    unsigned long found = 0;
+    if (!XQueryTree(m_painter, DefaultRootWindow(m_painter), &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (pidOf(m_painter, children[i], property) == pid && XGetWindowAttributes(m_painter, children[i], &attributes)
+            && attributes.map_state == IsViewable)
+            found = children[i];
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+void XvfbServer::click(unsigned long window, int x, int y)
+{
+    int rootX = 0;
+    int rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(m_painter, window, DefaultRootWindow(m_painter), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(m_painter, DefaultScreen(m_painter), rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(m_painter, Button1, True, CurrentTime);
+    XTestFakeButtonEvent(m_painter, Button1, False, CurrentTime);
+    XSync(m_painter, False);
+}
+
+void XvfbServer::closeWindow(unsigned long window)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(m_painter, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_painter, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_painter, window, False, NoEventMask, &event);
+    XSync(m_painter, False);
+}
+
+std::vector<std::uint32_t> XvfbServer::pixels(unsigned long window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(m_painter, window, &attributes))
+        return {};
+    XImage* image = XGetImage(m_painter, window, 0, 0, static_cast<unsigned>(attributes.width),
+        static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    std::vector<std::uint32_t> out;
+    out.reserve(static_cast<std::size_t>(attributes.width) * static_cast<std::size_t>(attributes.height));
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+            out.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xffffff));
+    XDestroyImage(image);
+    return out;
 }
 
 }

@@ -9,9 +9,11 @@
 //     ASSERT_TRUE(xvfb) << error;
 //     xvfb->paintNextFrame(); // moving content for a capture
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 typedef struct _XDisplay Display;
 
@@ -40,6 +42,16 @@ public:
     // Paints the next picture onto the root window: a solid red band at the top (rows
     // 0..200) and blocks of changing colours below it, so that every frame differs.
     void paintNextFrame();
+
+    // A program's window as a person meets it: found by the process id that the program
+    // put on it, clicked through the XTEST extension as the mouse would, asked to close
+    // as a window manager's close button does, and read back. Points are the window's
+    // own pixels. windowOf answers 0 while the process shows no window.
+    [[nodiscard]] unsigned long windowOf(pid_t pid);
+    void click(unsigned long window, int x, int y);
+    void closeWindow(unsigned long window);
+    // The window's pixels (0xRRGGBB, row by row); empty when it cannot be read.
+    [[nodiscard]] std::vector<std::uint32_t> pixels(unsigned long window);
 
 private:
     XvfbServer(pid_t pid, std::string display, int width, int height);

@@ -15,16 +15,20 @@
 #include "kit/ui/TabBarController.h"
 #include "kit/ui/TextField.h"
 #include "kit/window/Screenshot.h"
+#include "kit/window/TerminationSignals.h"
 #include "support/Fixture.h"
 #include "support/XvfbServer.h"
 
 #include <SDL.h>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace kit;
 
@@ -350,6 +354,113 @@ TEST_F(DesktopWindowTest, HomeButtonSendsTheAppToTheBackgroundAndBackAndClosingE
     EXPECT_TRUE(m_window->isClosed());
     EXPECT_EQ(delegate->calls.back(), "terminate");
     EXPECT_FALSE(m_window->runOnce(0));
+}
+
+// An app sends itself to the home screen, as the record screen does when a recording
+// starts: the window shows the home screen as after the home button, and a click or the
+// home button brings the app back.
+TEST_F(DesktopWindowTest, AnAppThatGoesToTheBackgroundByItselfLeavesTheHomeScreenShown)
+{
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto& app = Application::sharedApplication();
+    app.setDelegate(delegate);
+    auto root = colouredScreen(kRed);
+    auto start = Button::create(ButtonType::Custom, { 60, 250, 200, 60 });
+    start->addAction([](Control&) { Application::sharedApplication().suspend(); }, ControlEvent::TouchUpInside);
+    root->view()->addSubview(start);
+    show(root, 1);
+    app.launch();
+    pump();
+
+    struct Case {
+        const char* name;
+        std::function<void()> bringBack;
+    };
+    const Case cases[] = {
+        { "a click on the button's place",
+            [&] {
+                click({ 160, 280 });
+            } },
+        { "the home button", [&] { key(SDLK_F1); } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate->calls.clear();
+        click({ 160, 280 });
+        EXPECT_EQ(delegate->calls, (std::vector<std::string> { "resign", "background" }));
+        EXPECT_TRUE(m_window->isShowingHomeScreen());
+        EXPECT_NE(shownAt({ 10, 10 }), shown(kRed));
+        // The hidden app's button takes no click: a click opens the app instead.
+        c.bringBack();
+        EXPECT_EQ(delegate->calls, (std::vector<std::string> { "resign", "background", "foreground", "active" }));
+        EXPECT_EQ(app.applicationState(), ApplicationState::Active);
+        EXPECT_FALSE(m_window->isShowingHomeScreen());
+        EXPECT_EQ(shownAt({ 10, 10 }), shown(kRed));
+    }
+
+    // Posted work that sends the app away, and brings it back, is followed as well.
+    RunLoop::main().post([] { Application::sharedApplication().suspend(); });
+    pump();
+    EXPECT_TRUE(m_window->isShowingHomeScreen());
+    RunLoop::main().post([] { Application::sharedApplication().resume(); });
+    pump();
+    EXPECT_FALSE(m_window->isShowingHomeScreen());
+    EXPECT_EQ(shownAt({ 10, 10 }), shown(kRed));
+}
+
+// A termination signal that arrives while the main thread is busy with a long job (the
+// launch, before the window is open, or work that the window's loop runs) closes the
+// window once the job is done: the app is told that it terminates and the window's run
+// returns, as after the close button. Each program runs in a process of its own.
+TEST_F(DesktopWindowTest, ATerminationSignalDuringALongJobClosesTheWindowAfterTheJob)
+{
+    for (bool windowOpen : { false, true }) {
+        SCOPED_TRACE(windowOpen ? "while the window runs" : "before the window opens");
+        int started[2];
+        int release[2];
+        ASSERT_EQ(::pipe(started), 0);
+        ASSERT_EQ(::pipe(release), 0);
+        // The job tells the test that it runs, then waits for the test, which sends the
+        // signal meanwhile.
+        auto job = [&] {
+            char byte = 1;
+            if (::write(started[1], &byte, 1) != 1 || ::read(release[0], &byte, 1) != 1)
+                ::_exit(4);
+        };
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TerminationSignals::install();
+            auto delegate = std::make_shared<RecordingDelegate>();
+            auto& app = Application::sharedApplication();
+            app.setDelegate(delegate);
+            app.launch();
+            if (windowOpen)
+                RunLoop::main().post(job);
+            else
+                job();
+            show(colouredScreen(kRed), 1);
+            m_window->run();
+            ::_exit(!delegate->calls.empty() && delegate->calls.back() == "terminate" ? 0 : 3);
+        }
+        char byte = 0;
+        ASSERT_EQ(::read(started[0], &byte, 1), 1);
+        ASSERT_EQ(::kill(child, SIGTERM), 0);
+        ASSERT_EQ(::write(release[1], &byte, 1), 1);
+        int status = 0;
+        pid_t ended = 0;
+        runUntil([&] { return (ended = ::waitpid(child, &status, WNOHANG)) != 0; }, 30);
+        for (int fd : { started[0], started[1], release[0], release[1] })
+            ::close(fd);
+        if (ended != child) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            ADD_FAILURE() << "the window did not close";
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 }
 
 TEST_F(DesktopWindowTest, RedrawsAfterWorkOrADisplayRequestAndNotWhenIdle)

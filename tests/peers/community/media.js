@@ -72,6 +72,9 @@ function makePictures(folder, font, pictures) {
 // Makes the files unless the folder already holds this version of them. Returns true when
 // the media are there, false (with the reason written to stderr) when ffmpeg is missing.
 function ensureMedia(folder, sample) {
+  // ffmpeg runs inside the folder and is handed the filter script by its full path: a
+  // relative folder (scripts/run passes one) would otherwise be looked for below itself.
+  folder = path.resolve(folder);
   const stamp = path.join(folder, '.generated-' + VERSION);
   if (fs.existsSync(stamp)) return true;
   const probe = spawnSync('ffmpeg', ['-version'], { stdio: 'ignore' });
