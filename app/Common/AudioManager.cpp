@@ -155,6 +155,11 @@ bool AudioManager::isValidReceivedFileName(std::string_view uid, std::string_vie
     return isDigits(uid) && isDigits(time) && (extension == ".png" || extension == ".amr");
 }
 
+bool AudioManager::isValidReceivedNamePart(std::string_view part)
+{
+    return isDigits(part);
+}
+
 std::optional<std::string> AudioManager::saveReceivedAudio(std::string_view amrData, const std::string& amrName)
 {
     if (!saveAudioData(amrData, amrName))

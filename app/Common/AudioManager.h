@@ -54,6 +54,9 @@ public:
     // digits only, the extension ".png" or ".amr". A message that fails keeps no file.
     [[nodiscard]] static bool isValidReceivedFileName(
         std::string_view uid, std::string_view time, std::string_view extension);
+    // Whether a user id or a time of a received message is 1 to 20 decimal digits, as
+    // every id and time the server gives is.
+    [[nodiscard]] static bool isValidReceivedNamePart(std::string_view part);
     // Keeps a received voice under a name the caller has checked and found free (see
     // ChatWireMessage::keepReceivedFile): the AMR bytes are written under that name,
     // decoded into a WAV of the same stem, and the AMR file is removed again. The WAV

@@ -3,6 +3,7 @@
 #include "Common/SQLManager/HistoryManager.h"
 #include "Common/SQLManager/MessageManager.h"
 #include "Common/SQLManager/RecordManager.h"
+#include "Common/SocketManager/ChatWireMessage.h"
 #include "Model/Message/MessageItem.h"
 #include "Model/Message/MessageObject.h"
 #include "Model/Record/HistoryObject.h"
@@ -247,6 +248,17 @@ void Zun_Application::updateMessageItemSendStatus(const MessageItem& message)
             return;
         }
     }
+}
+
+void Zun_Application::updateMessageItemFile(const MessageItem& message)
+{
+    MessageManager::sharedInstance().updateReceivedFile(message);
+    auto it = m_messageDict.find(uidKey(message.uid));
+    if (it == m_messageDict.end())
+        return;
+    for (auto const& cached : it->second)
+        if (ChatWireMessage::takeFileState(*cached, message))
+            return;
 }
 
 void Zun_Application::updateMessageUnReadNum(MessageObject& partner, UnreadFlag flag)

@@ -134,6 +134,10 @@ public:
     void insertMessageItem(const std::shared_ptr<MessageItem>& message, UnreadFlag flag = UnreadFlag::Raise);
     void updateMessageItemReadStatus(const MessageItem& message);
     void updateMessageItemSendStatus(const MessageItem& message);
+    // The end of the download of a received picture's or voice's file: its path and
+    // status (0 kept, 2 failed) go into the store and into the cached copy of the message
+    // that still waits for it.
+    void updateMessageItemFile(const MessageItem& message);
     void updateMessageUnReadNum(MessageObject& partner, UnreadFlag flag = UnreadFlag::Raise);
     void updateMessageUnReadNumByUid(const std::string& uid, UnreadFlag flag = UnreadFlag::Raise);
     [[nodiscard]] std::vector<std::shared_ptr<MessageItem>> readAllMessageByUid(const std::string& uid);

@@ -8,9 +8,11 @@
 #include "Common/RequestTool/Endpoints.h"
 #include "Common/RequestTool/RequestTool.h"
 #include "Common/SocketManager/ChatWireMessage.h"
+#include "Common/SocketManager/MessageInbox.h"
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Common/Zun_Application.h"
 #include "Model/Login/LoginObject.h"
+#include "Model/Message/MessageItem.h"
 #include "Model/User/UserInfoObject.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Keychain.h"
@@ -61,6 +63,15 @@ std::optional<std::string> keepOfflineFile(const MessageItem& message, const std
 {
     return ChatWireMessage::keepReceivedFileFrom(
         message.uid.value_or(""), message.time.value_or(""), message.ext.value_or(""), message.type == 2, downloaded);
+}
+
+// The end of an offline file's download: the message points at the kept file (status 0)
+// or is marked failed (status 2), in the store and on screen.
+void storeOfflineFile(MessageItem& message, std::optional<std::string> name)
+{
+    message.path = std::move(name);
+    message.status = message.path ? 0 : 2;
+    MessageInbox::sharedInbox().receivedFileDidEnd(message);
 }
 }
 
@@ -221,79 +232,90 @@ void LoginManager::importOfflineMessages(
         done();
         return;
     }
-    Zun_Application::sharedApplication().setReceiveRemoteNot(true);
-    struct Import {
-        std::vector<std::shared_ptr<MessageObject>> partners;
-        std::size_t partner = 0;
-        std::size_t message = 0;
-        std::function<void()> done;
-        std::function<void()> next;
-    };
-    auto import = std::make_shared<Import>();
-    import->partners = std::move(partners);
-    import->done = std::move(done);
-    // Each step hands one message over; a file message first downloads its file off the
-    // main thread and continues on the main thread when the download has ended.
-    import->next = [weak = std::weak_ptr<Import>(import)] { auto state = weak.lock();
-    if (!state)
-        return;
     auto& app = Zun_Application::sharedApplication();
-    while (state->partner < state->partners.size()) {
-        auto& partner = state->partners[state->partner];
+    app.setReceiveRemoteNot(true);
+    // Every message is stored at once, before any file is fetched: the server keeps none
+    // of them after this answer, so a download that stalls, and a quit meanwhile, must
+    // not cost the messages behind it. A picture or voice whose file is to come is stored
+    // with status 1 and completed, or marked failed (2), when its download ends; one
+    // whose file cannot be fetched at all is stored failed at once.
+    std::vector<std::shared_ptr<MessageItem>> files;
+    for (auto const& partner : partners) {
         auto count = partner->msg ? partner->msg->size() : 0;
-        if (state->message >= count) {
-            partner->unReadMsgCount = static_cast<std::int32_t>(count);
-            partner->msg.reset();
-            app.insertMessageObject(partner);
-            ++state->partner;
-            state->message = 0;
-            continue;
-        }
-        auto message = (*partner->msg)[state->message++];
-        if (!message)
-            continue;
-        message->isRead = 1;
-        message->uid = partner->uid;
-        bool file = message->type == 1 || message->type == 2;
-        bool usable = file && message->url
-            && ChatWireMessage::receivedFileName(
-                message->uid.value_or(""), message->time.value_or(""), message->ext.value_or(""));
-        if (!usable) {
+        for (std::size_t i = 0; i < count; ++i) {
+            auto message = (*partner->msg)[i];
+            if (!message)
+                continue;
+            message->isRead = 1;
+            message->uid = partner->uid;
+            if (message->type == 1 || message->type == 2) {
+                bool usable = message->url
+                    && ChatWireMessage::receivedFileName(
+                        message->uid.value_or(""), message->time.value_or(""), message->ext.value_or(""));
+                message->status = usable ? 1 : 2;
+                if (usable)
+                    files.push_back(message);
+            }
             app.insertMessageItem(message);
-            continue;
         }
-        // The file goes to disk as it arrives, into a temporary file of its own that is
-        // then moved (a picture) or decoded (a voice) into place, so that a large file
-        // never sits whole in memory.
-        auto downloaded = AudioManager::makeTemporaryPath(message->type == 2 ? ".amr" : ".png");
-        if (!downloaded) {
-            app.insertMessageItem(message);
-            continue;
-        }
-        kit::HttpRequest request;
-        request.url = *message->url;
-        request.kind = kit::HttpRequest::Kind::Download;
-        request.downloadPath = downloaded->string();
-        kit::HttpClient::shared().send(
-            std::move(request), [state, message, file = *downloaded](kit::Result<kit::HttpResponse> reply) {
-                if (reply && reply->status >= 200 && reply->status < 300) {
-                    if (auto name = keepOfflineFile(*message, file))
-                        message->path = *name;
-                } else {
-                    std::error_code error;
-                    std::filesystem::remove(file, error);
-                }
-                Zun_Application::sharedApplication().insertMessageItem(message);
-                state->next();
-            });
-        return;
+        partner->unReadMsgCount = static_cast<std::int32_t>(count);
+        partner->msg.reset();
+        app.insertMessageObject(partner);
     }
-    auto finished = std::move(state->done);
-    state->next = nullptr; // ends the cycle that keeps the import alive
-    if (finished)
-        finished();
-};
-import->next();
+    downloadOfflineFiles(std::move(files), std::move(done));
+}
+
+void LoginManager::downloadOfflineFiles(std::vector<std::shared_ptr<MessageItem>> messages, std::function<void()> done)
+{
+    struct Downloads {
+        std::vector<std::shared_ptr<MessageItem>> messages;
+        std::size_t next = 0;
+        std::function<void()> done;
+        std::function<void()> step;
+    };
+    auto downloads = std::make_shared<Downloads>();
+    downloads->messages = std::move(messages);
+    downloads->done = std::move(done);
+    // One download after the other, each off the main thread; its end is stored on the
+    // main thread before the next one starts.
+    downloads->step = [weak = std::weak_ptr<Downloads>(downloads)] {
+        auto state = weak.lock();
+        if (!state)
+            return;
+        while (state->next < state->messages.size()) {
+            auto message = state->messages[state->next++];
+            // The file goes to disk as it arrives, into a temporary file of its own that is
+            // then moved (a picture) or decoded (a voice) into place, so that a large file
+            // never sits whole in memory.
+            auto downloaded = AudioManager::makeTemporaryPath(message->type == 2 ? ".amr" : ".png");
+            if (!downloaded) {
+                storeOfflineFile(*message, std::nullopt);
+                continue;
+            }
+            kit::HttpRequest request;
+            request.url = message->url.value_or("");
+            request.kind = kit::HttpRequest::Kind::Download;
+            request.downloadPath = downloaded->string();
+            kit::HttpClient::shared().send(
+                std::move(request), [state, message, file = *downloaded](kit::Result<kit::HttpResponse> reply) {
+                    std::optional<std::string> name;
+                    if (reply && reply->status >= 200 && reply->status < 300) {
+                        name = keepOfflineFile(*message, file);
+                    } else {
+                        std::error_code error;
+                        std::filesystem::remove(file, error);
+                    }
+                    storeOfflineFile(*message, std::move(name));
+                    state->step();
+                });
+            return;
+        }
+        auto finished = std::move(state->done);
+        state->step = nullptr; // ends the cycle that keeps the downloads alive
+        if (finished)
+            finished();
+    };
+    downloads->step();
 }
 
 void LoginManager::getUserInfo()

@@ -19,6 +19,7 @@
 namespace zun {
 
 class LoginObject;
+class MessageItem;
 class MessageObject;
 
 class LoginManager {
@@ -75,8 +76,12 @@ private:
 
     void handleLoginAnswer(Path path, const std::shared_ptr<LoginObject>& answer, std::int64_t code,
         std::optional<std::pair<std::string, std::string>> credentials);
-    // The offline messages of the answer, file downloads one after the other; then done.
+    // Stores the offline messages of the answer at once, each picture and voice with its
+    // file pending; then fetches the files.
     void importOfflineMessages(std::vector<std::shared_ptr<MessageObject>> partners, std::function<void()> done);
+    // Fetches the files of the stored messages one after the other, storing the end of
+    // each; then done.
+    static void downloadOfflineFiles(std::vector<std::shared_ptr<MessageItem>> messages, std::function<void()> done);
 
     bool m_loginStatus = false;
     std::int32_t m_loginType = kLoginTypeAccount;

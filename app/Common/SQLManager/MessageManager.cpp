@@ -45,6 +45,7 @@ MessageManager& MessageManager::sharedInstance()
 MessageManager::MessageManager()
 {
     (void)DBManager::sharedInstance();
+    failUnfinishedFiles();
 }
 
 std::int64_t MessageManager::longLongValue(const std::optional<std::string>& text)
@@ -72,10 +73,33 @@ void MessageManager::insertMessageInfo(const MessageItem& item)
 
 void MessageManager::updateMessageInfo(const MessageItem& item)
 {
+    if (item.messagefrom == 0) {
+        // A screen may hold a received message read from the store before its file came;
+        // marking it read must not set its file's state back.
+        DBManager::sharedInstance().updateWithSql(
+            "update MesgTab set isRead = ? where uid = ? and userid = ? and time = ? and messagefrom = 0",
+            { item.isRead != 0 ? 1 : 0, DBManager::textArgument(item.uid), account(),
+                DBManager::textArgument(item.time) });
+        return;
+    }
     DBManager::sharedInstance().updateWithSql(
         "update MesgTab set status = ?, isRead = ? where uid = ? and userid = ? and time = ? and messagefrom = ?",
         { item.status, item.isRead != 0 ? 1 : 0, DBManager::textArgument(item.uid), account(),
             DBManager::textArgument(item.time), item.messagefrom });
+}
+
+void MessageManager::updateReceivedFile(const MessageItem& item)
+{
+    DBManager::sharedInstance().updateWithSql(
+        "update MesgTab set path = ?, status = ? where rowid = (select rowid from MesgTab where userid = ? and uid = ? "
+        "and time = ? and messagefrom = 0 and type = ? and status = 1 order by rowid limit 1)",
+        { DBManager::textArgument(item.path), item.status, account(), DBManager::textArgument(item.uid),
+            DBManager::textArgument(item.time), item.type });
+}
+
+void MessageManager::failUnfinishedFiles()
+{
+    DBManager::sharedInstance().updateWithSql("update MesgTab set status = 2 where messagefrom = 0 and status = 1");
 }
 
 void MessageManager::deleteMessageByUid(const std::string& uid)

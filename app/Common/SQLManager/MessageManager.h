@@ -23,8 +23,17 @@ public:
 
     void insertMessageInfo(const MessageItem& item);
     // Writes status and read flag into the stored message of that partner, time and
-    // direction.
+    // direction; for a received message only the read flag, since its status tells the
+    // state of its file, which only updateReceivedFile changes.
     void updateMessageInfo(const MessageItem& item);
+    // Writes path and status of a received picture or voice whose file was still coming
+    // (status 1) when it was stored: the oldest such message of that partner, time and
+    // kind takes them, so that two files of one second each complete their own row.
+    void updateReceivedFile(const MessageItem& item);
+    // Marks failed (status 2) every received message whose file was still coming: made
+    // at start, when no download of an earlier run can still end. Such a message keeps
+    // its row and shows that its file could not be had.
+    void failUnfinishedFiles();
     void deleteMessageByUid(const std::string& uid);
     // Page n (from 0) of a partner's messages counted from the newest, at most ten,
     // returned oldest first.

@@ -6,9 +6,13 @@
 #include "kit/foundation/Digest.h"
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/Text.h"
+#include "kit/graphics/Image.h"
+#include "kit/net/HttpClient.h"
 
 #include <charconv>
 #include <nlohmann/json.hpp>
+#include <span>
 
 namespace zun {
 
@@ -148,6 +152,33 @@ std::optional<std::string> nameToKeep(
     return name;
 }
 
+// Whether the bytes of a received picture decode as one. Only then is the picture kept:
+// a message never points at a file that no screen can show. The picture directory holds
+// no other kind of file, so that a peer cannot leave arbitrary bytes there under a
+// picture's name.
+bool decodesAsPicture(std::string_view bytes)
+{
+    std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (kit::Image::fromData(data))
+        return true;
+    kit::log("chat: a received picture that does not decode is not kept");
+    return false;
+}
+
+// The same for a downloaded file. The picture is read into memory to be decoded, so a
+// file longer than the bound of a picture downloaded into memory is refused unread.
+bool decodesAsPicture(const std::filesystem::path& file)
+{
+    std::error_code error;
+    auto size = std::filesystem::file_size(file, error);
+    if (error || size > kit::kHttpMaxDownloadBytes) {
+        kit::log("chat: a received picture that cannot be read or is too large is not kept");
+        return false;
+    }
+    auto bytes = kit::readFile(file);
+    return bytes && decodesAsPicture(std::string_view(*bytes));
+}
+
 }
 
 std::optional<std::string> ChatWireMessage::keepReceivedFile(
@@ -158,6 +189,8 @@ std::optional<std::string> ChatWireMessage::keepReceivedFile(
         return std::nullopt;
     if (voice)
         return AudioManager::saveReceivedAudio(bytes, *name);
+    if (!decodesAsPicture(bytes))
+        return std::nullopt;
     std::error_code error;
     std::filesystem::create_directories(imageDirectory(), error);
     if (!kit::writeFileAtomically(imageDirectory() / *name, std::string(bytes)))
@@ -176,6 +209,10 @@ std::optional<std::string> ChatWireMessage::keepReceivedFileFrom(const std::stri
     }
     if (voice)
         return AudioManager::saveReceivedAudioFile(file, *name);
+    if (!decodesAsPicture(file)) {
+        std::filesystem::remove(file, error);
+        return std::nullopt;
+    }
     std::filesystem::create_directories(imageDirectory(), error);
     std::filesystem::rename(file, imageDirectory() / *name, error);
     if (error) {
@@ -203,11 +240,21 @@ std::filesystem::path ChatWireMessage::imageDirectory()
 
 std::shared_ptr<MessageItem> ChatWireMessage::readReceived(const json& message)
 {
-    auto item = std::make_shared<MessageItem>();
     if (!message.is_object())
-        return item;
-    item->uid = textOf(message, "fromid");
-    item->time = textOf(message, "time");
+        return nullptr;
+    // The sender becomes a conversation and the time orders it: a message whose sender id
+    // or time is not what the server gives (decimal digits) is nobody's and is dropped,
+    // whatever its kind, so that no row of junk or of a sender named like a path is kept.
+    auto uid = textOf(message, "fromid");
+    auto time = textOf(message, "time");
+    if (!AudioManager::isValidReceivedNamePart(uid.value_or(""))
+        || !AudioManager::isValidReceivedNamePart(time.value_or(""))) {
+        kit::log("chat: a received message without a usable sender id or time is dropped");
+        return nullptr;
+    }
+    auto item = std::make_shared<MessageItem>();
+    item->uid = std::move(uid);
+    item->time = std::move(time);
     item->messagefrom = 0;
     item->isRead = 1;
     item->status = 0;
@@ -233,6 +280,18 @@ std::shared_ptr<MessageItem> ChatWireMessage::readReceived(const json& message)
         item->path = keepReceivedFile(
             item->uid.value_or(""), item->time.value_or(""), textOf(message, "ext").value_or(""), voice, *bytes);
     return item;
+}
+
+bool ChatWireMessage::takeFileState(MessageItem& shown, const MessageItem& ended)
+{
+    if (&shown == &ended)
+        return true;
+    if (shown.messagefrom != 0 || shown.status != 1 || shown.type != ended.type
+        || kit::leadingInteger(shown.time.value_or("")) != kit::leadingInteger(ended.time.value_or("")))
+        return false;
+    shown.path = ended.path;
+    shown.status = ended.status;
+    return true;
 }
 
 std::shared_ptr<MessageObject> ChatWireMessage::senderOf(const json& message)

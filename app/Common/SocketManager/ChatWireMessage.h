@@ -44,8 +44,9 @@ public:
     // to WAV in the voice store) under a free name. The name that the message points at
     // (the picture's, or the voice's WAV), or none when the name parts fail the check or
     // nothing usable could be kept, or when the extension is not the one of its kind
-    // (".amr" for a voice, ".png" for a picture): a message never points at a missing file. Used for
-    // the channel's messages and for the offline messages that come with a login.
+    // (".amr" for a voice, ".png" for a picture), or when a picture's bytes do not decode
+    // as a picture: a message never points at a missing file. Used for the channel's
+    // messages and for the offline messages that come with a login.
     static std::optional<std::string> keepReceivedFile(
         const std::string& userid, const std::string& time, const std::string& ext, bool voice, std::string_view bytes);
     // The same for bytes already in a file of the app's home (a download into the
@@ -62,8 +63,14 @@ public:
 
     // Reads a received message into a stored message: sender, time, received and unread;
     // a picture or voice gets its file kept by keepReceivedFile (no path when that fails;
-    // the message is kept all the same), a text its trimmed words.
+    // the message is kept all the same), a text its trimmed words. None, for a message of
+    // any kind, when it is no object or its sender id or time is not 1 to 20 decimal
+    // digits: such a message is dropped.
     [[nodiscard]] static std::shared_ptr<MessageItem> readReceived(const nlohmann::json& message);
+    // Whether `shown` is the received message whose file has ended, or a copy of it read
+    // before the end (received, same time and kind, its file still coming: status 1); a
+    // copy then takes the ended message's path and status.
+    static bool takeFileState(MessageItem& shown, const MessageItem& ended);
     // The sender as a conversation partner (no head picture).
     [[nodiscard]] static std::shared_ptr<MessageObject> senderOf(const nlohmann::json& message);
 };

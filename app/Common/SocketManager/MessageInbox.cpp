@@ -60,6 +60,8 @@ void MessageInbox::SocketIOManagerDidReceiveMessage(const nlohmann::json& messag
 {
     auto& app = Zun_Application::sharedApplication();
     auto item = ChatWireMessage::readReceived(message);
+    if (!item)
+        return;
     auto front = frontListener();
     // The open chat with the sender shows the message at once: storing it must not raise
     // the unread flag, which would light every red dot for a message already on screen.
@@ -92,6 +94,13 @@ void MessageInbox::reportDelivery(const nlohmann::json& message, std::int32_t st
     Zun_Application::sharedApplication().updateMessageItemSendStatus(*item);
     if (auto front = frontListener())
         front->messageInboxDidUpdateDelivery(*item);
+}
+
+void MessageInbox::receivedFileDidEnd(const MessageItem& message)
+{
+    Zun_Application::sharedApplication().updateMessageItemFile(message);
+    if (auto front = frontListener())
+        front->messageInboxDidUpdateFile(message);
 }
 
 void MessageInbox::playNewMessageAudio()

@@ -371,6 +371,9 @@ void ChatViewController::clickedButtonAtIndex(kit::ActionSheet& actionSheet, lon
     if (m_resendIndex < 0 || std::size_t(m_resendIndex) >= m_messageList.size())
         return;
     auto keep = m_messageList[std::size_t(m_resendIndex)];
+    // Only what the user sent goes out again; a received message's failed mark sends nothing.
+    if (keep->messagefrom == 0)
+        return;
     resendMessage(*keep);
     if (auto table = baseTableView())
         table->reloadRowsAtIndexPaths({ { 0, int(m_resendIndex) } }, kit::TableViewRowAnimation::None);
@@ -472,6 +475,21 @@ void ChatViewController::messageInboxDidUpdateDelivery(const MessageItem& messag
         }
     }
     updateTable();
+}
+
+void ChatViewController::messageInboxDidUpdateFile(const MessageItem& message)
+{
+    if (!showsConversationWith(message.uid))
+        return;
+    // The shown message is the stored one itself, or a copy read from the store before its
+    // file came, which takes the file's state here.
+    for (auto const& shown : m_messageList)
+        if (ChatWireMessage::takeFileState(*shown, message))
+            break;
+    if (auto table = baseTableView()) {
+        table->reloadData();
+        table->layoutIfNeeded();
+    }
 }
 
 }

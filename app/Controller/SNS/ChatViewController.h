@@ -94,6 +94,7 @@ public:
     [[nodiscard]] bool showsConversationWith(const std::optional<std::string>& uid) const override;
     void messageInboxDidReceiveMessage(const std::shared_ptr<MessageItem>& message, bool shownHere) override;
     void messageInboxDidUpdateDelivery(const MessageItem& message) override;
+    void messageInboxDidUpdateFile(const MessageItem& message) override;
 
     // The input bar.
     void addBottomView();

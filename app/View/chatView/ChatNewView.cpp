@@ -145,16 +145,25 @@ void ChatNewView::setTapAttached(bool attached)
 
 void ChatNewView::placeHeadAndMarks(const MessageItem& message, kit::Rect reference)
 {
-    if (message.messagefrom == 0) {
+    bool received = message.messagefrom == 0;
+    // A received message has a state only while its picture or voice is still coming (a
+    // spinner) or when it could not be had (the failed mark, which sends nothing); both
+    // stand right of the bubble.
+    bool file = message.type == 1 || message.type == 2;
+    m_reSendButton->setUserInteractionEnabled(!received);
+    if (received) {
         m_headView->setFrame({ kHeadMargin, 0, kHeadSize, kHeadSize });
+        m_indicator->setFrame({ reference.maxX() + 5, reference.height() / 2 - 10, 20, 20 });
+        m_reSendButton->setFrame({ reference.maxX() + 5, reference.height() / 2 - 12, 24, 24 });
+    } else {
+        m_headView->setFrame({ screenWidth() - kHeadSize - kHeadMargin, 0, kHeadSize, kHeadSize });
+        m_indicator->setFrame({ reference.x() - 25, reference.height() / 2 - 10, 20, 20 });
+        m_reSendButton->setFrame({ reference.x() - 29, reference.height() / 2 - 12, 24, 24 });
+    }
+    if (received && !file) {
         m_reSendButton->setHidden(true);
         m_indicator->stopAnimating();
-        return;
-    }
-    m_headView->setFrame({ screenWidth() - kHeadSize - kHeadMargin, 0, kHeadSize, kHeadSize });
-    m_indicator->setFrame({ reference.x() - 25, reference.height() / 2 - 10, 20, 20 });
-    m_reSendButton->setFrame({ reference.x() - 29, reference.height() / 2 - 12, 24, 24 });
-    if (message.status == 1) {
+    } else if (message.status == 1) {
         m_reSendButton->setHidden(true);
         m_indicator->startAnimating();
     } else if (message.status == 2) {

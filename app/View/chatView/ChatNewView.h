@@ -2,7 +2,9 @@
 // The bubble of one chat message inside its row: the head picture on the sender's side,
 // the bubble (text on a stretched bubble image, a picture, or a voice button with its
 // length beside it) and, for a message the user sent, its send state (a spinner while
-// sending, the resend mark when sending failed). Rows are reused for any message, so
+// sending, the resend mark when sending failed); for a received picture or voice, the
+// state of its file (a spinner while it is still coming, the failed mark when it could
+// not be had). Rows are reused for any message, so
 // every layout sets everything it uses. A tap on a picture zooms it to the whole window
 // on black and a second tap brings it back.
 
@@ -70,7 +72,8 @@ protected:
     void didCreate() override;
 
 private:
-    // The head on the sender's side and the send state left of the reference frame.
+    // The head on the sender's side; the send state left of the reference frame, or the
+    // state of a received file right of it.
     void placeHeadAndMarks(const MessageItem& message, kit::Rect reference);
     void setTapAttached(bool attached);
     void zoomOut(bool animated);

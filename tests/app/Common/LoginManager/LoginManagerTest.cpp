@@ -17,6 +17,7 @@
 #include "kit/foundation/Keychain.h"
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/Image.h"
 #include "support/ServerFixture.h"
 
 #include <algorithm>
@@ -56,6 +57,26 @@ std::string readFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return { std::istreambuf_iterator<char>(in), {} };
+}
+
+// A PNG picture of width x height pixels; with noise its pixels do not compress, so that
+// the file is about three bytes a pixel long.
+std::string pngPicture(int width, int height, bool noise = false)
+{
+    auto image = kit::Image::createPixels(width, height);
+    auto* pixels = image->mutablePixels();
+    std::uint32_t state = 12345;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(pixels + y * image->bytesPerRow());
+        for (int x = 0; x < width; ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            row[x] = 0xff000000u | (noise ? state & 0xffffffu : 0x3050c0u);
+        }
+    }
+    auto png = image->pngData();
+    return png ? std::string(png->begin(), png->end()) : std::string();
 }
 
 class LoginManagerTest : public ServerFixture {
@@ -273,7 +294,8 @@ TEST_F(LoginManagerTest, OfflineMessagesAreImportedWithTheirFilesUnderCheckedNam
     }
     ASSERT_TRUE(VoiceFileConverter::convertWavToAmr(wav, amr));
     server().answer("/files/v.amr", StandInAnswer::text(readFile(amr), "audio/amr"));
-    server().answer("/files/p.png", StandInAnswer::text("\x89PNG picture", "image/png"));
+    const std::string png = pngPicture(16, 12);
+    server().answer("/files/p.png", StandInAnswer::text(png, "image/png"));
     server().answer("/files/bad.amr", StandInAnswer::text("not amr at all", "audio/amr"));
     server().answerJSON(apiRoute(kLogin), R"({"code":1,"body":{"uid":"7","nickname":"Ann","message":[
         {"uid":"20","nickname":"Cy","msg":[
@@ -305,7 +327,7 @@ TEST_F(LoginManagerTest, OfflineMessagesAreImportedWithTheirFilesUnderCheckedNam
     EXPECT_EQ(paths["100"].value_or(""), "");
     EXPECT_EQ(paths["101"], "20_101.png");
     EXPECT_EQ(paths["102"], "20_102.wav");
-    EXPECT_EQ(readFile(CustomTools::getImagePathWithName("20_101.png")), "\x89PNG picture");
+    EXPECT_EQ(readFile(CustomTools::getImagePathWithName("20_101.png")), png);
     EXPECT_GT(fs::file_size(AudioManager::getAudioPathWithName("20_102.wav")), 1000u);
     EXPECT_FALSE(fs::exists(AudioManager::getAudioPathWithName("20_102.amr")));
 
@@ -321,7 +343,8 @@ TEST_F(LoginManagerTest, OfflineMessagesAreImportedWithTheirFilesUnderCheckedNam
 // arrives whole, and a dropped download keeps no file anywhere, not even a temporary one.
 TEST_F(LoginManagerTest, OfflineFilesOfAnySizeArriveWholeAndADroppedOneLeavesNothing)
 {
-    std::string picture = "\x89PNG" + std::string(6 * 1024 * 1024, 'p');
+    std::string picture = pngPicture(2000, 1100, true);
+    ASSERT_GT(picture.size(), 6u * 1024 * 1024);
     server().answer("/files/big.png", StandInAnswer::text(picture, "image/png"));
     server().drop("/files/lost.png");
     server().drop("/files/lost.amr");
@@ -344,6 +367,57 @@ TEST_F(LoginManagerTest, OfflineFilesOfAnySizeArriveWholeAndADroppedOneLeavesNot
     EXPECT_FALSE(fs::exists(CustomTools::getImagePathWithName("20_102.png")));
     EXPECT_FALSE(fs::exists(AudioManager::getAudioPathWithName("20_103.amr")));
     EXPECT_TRUE(fs::is_empty(kit::Directories::tmp()));
+}
+
+// The server keeps no offline message after the login answer: one download that stalls
+// must not keep the messages behind it, texts included, out of the store, where a quit
+// would lose them. Every message is stored at once, a picture or voice whose file is
+// still coming with status 1; when the downloads end the rows are completed, or marked
+// failed (2), in the store and in the cached copies. Bytes that are no picture are not
+// kept as one.
+TEST_F(LoginManagerTest, AStalledDownloadKeepsNoOfflineMessageOutOfTheStore)
+{
+    const std::string png = pngPicture(16, 12);
+    server().hold("/files/slow.png", StandInAnswer::text(png, "image/png"));
+    server().drop("/files/lost.amr");
+    server().answer("/files/junk.png", StandInAnswer::text("<html>gone</html>", "image/png"));
+    server().answerJSON(apiRoute(kLogin), R"({"code":1,"body":{"uid":"9","nickname":"Ann","message":[
+        {"uid":"40","nickname":"Cy","msg":[
+            {"type":1,"url":"/files/slow.png","time":"101","ext":".png"},
+            {"type":0,"message":"after","time":"102"},
+            {"type":2,"url":"/files/lost.amr","time":"103","ext":".amr"},
+            {"type":1,"url":"/files/junk.png","time":"104","ext":".png"},
+            {"type":1,"url":"/files/any.png","time":"../105","ext":".png"}]},
+        {"uid":"41","nickname":"Di","msg":[{"type":0,"message":"later","time":"106"}]}]}})");
+    auto& app = Zun_Application::sharedApplication();
+    LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
+    ASSERT_TRUE(runUntil([&] { return server().requestsTo("/files/slow.png").size() == 1; }));
+
+    auto rows = [&](const std::string& uid) {
+        std::vector<std::string> list;
+        for (auto const& message : app.readAllMessageByUid(uid))
+            list.push_back(message->time.value_or("") + "/" + std::to_string(message->type) + "/"
+                + std::to_string(message->status) + "/"
+                + (message->type == 0 ? message->message : message->path).value_or(""));
+        return list;
+    };
+    EXPECT_EQ(
+        rows("40"), (std::vector<std::string> { "101/1/1/", "102/0/0/after", "103/2/1/", "104/1/1/", "../105/1/2/" }));
+    EXPECT_EQ(rows("41"), std::vector<std::string> { "106/0/0/later" });
+    EXPECT_EQ(app.messageList().size(), 2u);
+    EXPECT_TRUE(server().requestsTo(apiRoute(kProfile)).empty()) << "the login goes on after the downloads";
+
+    server().release();
+    ASSERT_TRUE(settledWith(kDevice));
+    EXPECT_EQ(rows("40"),
+        (std::vector<std::string> { "101/1/0/40_101.png", "102/0/0/after", "103/2/2/", "104/1/2/", "../105/1/2/" }));
+    EXPECT_EQ(readFile(CustomTools::getImagePathWithName("40_101.png")), png);
+    EXPECT_FALSE(fs::exists(CustomTools::getImagePathWithName("40_104.png")));
+    // The cached messages, which the conversation list and the chat show, agree.
+    std::vector<std::string> cached;
+    for (auto const& message : app.messageDict().at("40"))
+        cached.push_back(std::to_string(message->status) + "/" + message->path.value_or(""));
+    EXPECT_EQ(cached, (std::vector<std::string> { "0/40_101.png", "0/", "2/", "2/", "2/" }));
 }
 
 TEST_F(LoginManagerTest, ASecondSignInDoesNotDuplicateThePartners)

@@ -121,6 +121,62 @@ TEST_F(MessageManagerTest, StatusChangesTouchOnlyTheirMessage)
     EXPECT_EQ(times(store().readAllMessageByUid("43")), std::vector<std::string> { "1400000003/1/0" });
 }
 
+// A received picture or voice is stored while its file is still coming (status 1); the
+// end of its download completes its own row, reading it never sets its state back, and a
+// row still waiting at the next start shows failed.
+TEST_F(MessageManagerTest, ReceivedFilesAreCompletedOrFailedInTheirOwnRows)
+{
+    signIn("1");
+    auto file = [&](std::int64_t time, std::int32_t type, std::int32_t from = 0) {
+        auto item = message("42", time, from, 1, from == 0 ? 1 : 0);
+        item.message.reset();
+        item.type = type;
+        return item;
+    };
+    // Two pictures and a voice of one second, a sent picture still sending, and another
+    // account's waiting picture.
+    for (auto const& item :
+        { file(1'400'000'001, 1), file(1'400'000'001, 1), file(1'400'000'001, 2), file(1'400'000'001, 1, 1) })
+        store().insertMessageInfo(item);
+    signIn("2");
+    store().insertMessageInfo(file(1'400'000'001, 1));
+    signIn("1");
+
+    auto ended = file(1'400'000'001, 1);
+    ended.path = "42_1400000001.png";
+    ended.status = 0;
+    store().updateReceivedFile(ended);
+    // A screen that read the second picture while it was waiting marks it read.
+    auto shown = file(1'400'000'001, 1);
+    shown.isRead = 0;
+    store().updateMessageInfo(shown);
+    auto rows = [&] {
+        std::vector<std::string> list;
+        for (auto const& item : store().readAllMessageByUid("42"))
+            list.push_back(std::to_string(item->type) + "/" + std::to_string(item->messagefrom) + "/"
+                + std::to_string(item->status) + "/" + item->path.value_or(""));
+        return list;
+    };
+    EXPECT_EQ(rows(), (std::vector<std::string> { "1/0/0/42_1400000001.png", "1/0/1/", "2/0/1/", "1/1/1/" }));
+    EXPECT_EQ(store().readAllMessageByUid("42")[1]->isRead, 0);
+
+    ended.path = "42_1400000001_2.png";
+    store().updateReceivedFile(ended);
+    auto voice = file(1'400'000'001, 2);
+    voice.status = 2;
+    store().updateReceivedFile(voice);
+    EXPECT_EQ(rows(),
+        (std::vector<std::string> { "1/0/0/42_1400000001.png", "1/0/0/42_1400000001_2.png", "2/0/2/", "1/1/1/" }));
+
+    // The other account's picture was still coming when the app quit: at the next start it
+    // shows failed; a sent message still sending is no received file and stays as it is.
+    store().failUnfinishedFiles();
+    signIn("2");
+    EXPECT_EQ(rows(), std::vector<std::string> { "1/0/2/" });
+    signIn("1");
+    EXPECT_EQ(rows().back(), "1/1/1/");
+}
+
 TEST_F(MessageManagerTest, TextsWithQuotesAndSqlWordsAreStoredAndMatchedAsText)
 {
     const std::string uid = "42' OR '1'='1";

@@ -4,6 +4,7 @@
 #include "Model/Message/MessageObject.h"
 #include "kit/foundation/Digest.h"
 #include "kit/foundation/Directories.h"
+#include "kit/graphics/Image.h"
 #include "support/Fixture.h"
 
 #include <filesystem>
@@ -56,13 +57,22 @@ TEST_F(ChatWireMessageTest, EventNameFollowsTheBuffer)
     EXPECT_EQ(ChatWireMessage::eventName({ { "message", "hi" } }), "privateMsg");
 }
 
-TEST_F(ChatWireMessageTest, ReadingRuleKeepsEveryMessageAndOnlySafeFiles)
+// A small picture of one colour as PNG bytes.
+std::string pngBytes(const kit::Color& color)
 {
-    const std::string png = "\x89PNG\r\n\x1a\n-bytes";
+    auto data = kit::Image::withColor(color, { 12, 8 })->pngData();
+    return data ? std::string(data->begin(), data->end()) : std::string();
+}
+
+TEST_F(ChatWireMessageTest, ReadingRuleKeepsEveryMessageOfAKnownSenderAndOnlySafeFiles)
+{
+    const std::string png = pngBytes(kit::Color::rgb(0.1, 0.2, 0.9));
+    ASSERT_FALSE(png.empty());
     json picture = { { "fromid", "7" }, { "from", "trinity" }, { "time", "1418000000" },
         { "buffer", kit::Digest::base64Encode(png) }, { "type", "image" }, { "ext", ".png" }, { "width", 120.9 },
         { "height", 80 } };
     auto item = ChatWireMessage::readReceived(picture);
+    ASSERT_TRUE(item);
     EXPECT_EQ(item->uid, "7");
     EXPECT_EQ(item->time, "1418000000");
     EXPECT_EQ(item->type, 1);
@@ -74,13 +84,16 @@ TEST_F(ChatWireMessageTest, ReadingRuleKeepsEveryMessageAndOnlySafeFiles)
     EXPECT_EQ(item->path, "7_1418000000.png");
     EXPECT_EQ(kit::readFile(kit::Directories::documents() / "image" / "7_1418000000.png"), png);
 
-    // Unsafe or unexpected name parts: the message is read, no file is written anywhere.
-    for (auto [key, value] :
-        std::vector<std::pair<std::string, std::string>> { { "fromid", "../x" }, { "fromid", "a/b" }, { "fromid", "." },
-            { "time", "../../1" }, { "ext", ".sh" }, { "fromid", std::string(5000, '7') }, { "ext", ".amr" } }) {
+    // Unsafe or unexpected extensions, and bytes that are no picture: the message is read,
+    // no file is written anywhere.
+    for (auto [key, value] : std::vector<std::pair<std::string, std::string>> { { "ext", ".sh" }, { "ext", ".amr" },
+             { "buffer", kit::Digest::base64Encode("<html>not found</html>") },
+             { "buffer", kit::Digest::base64Encode("\x89PNG\r\n\x1a\n-bytes") },
+             { "buffer", kit::Digest::base64Encode(png.substr(0, png.size() / 2)) } }) {
         json bad = picture;
         bad[key] = value;
         auto read = ChatWireMessage::readReceived(bad);
+        ASSERT_TRUE(read) << key << "=" << value;
         EXPECT_EQ(read->type, 1) << key << "=" << value;
         EXPECT_FALSE(read->path) << key << "=" << value;
     }
@@ -90,33 +103,81 @@ TEST_F(ChatWireMessageTest, ReadingRuleKeepsEveryMessageAndOnlySafeFiles)
     EXPECT_EQ(files, 1u);
 
     // A voice whose name fails keeps no file either; missing numbers read 0.
-    json voice
-        = { { "fromid", "7" }, { "time", "14180x" }, { "buffer", "IyFBTVIK" }, { "type", "audio" }, { "ext", ".amr" } };
+    json voice = { { "fromid", "7" }, { "time", "1418000002" }, { "buffer", "IyFBTVIK" }, { "type", "audio" },
+        { "ext", ".wav" } };
     auto heard = ChatWireMessage::readReceived(voice);
+    ASSERT_TRUE(heard);
     EXPECT_EQ(heard->type, 2);
     EXPECT_EQ(heard->duration, 0);
     EXPECT_FALSE(heard->path);
-    EXPECT_FALSE(std::filesystem::exists(kit::Directories::documents() / "audio" / "7_14180x.amr"));
+    EXPECT_FALSE(std::filesystem::exists(kit::Directories::documents() / "audio"));
 
     // A second file of one sender in one second, from the channel or among a login's
     // offline messages, gets a name of its own and leaves the first file as it was.
     EXPECT_EQ(ChatWireMessage::readReceived(picture)->path, "7_1418000000_2.png");
-    EXPECT_EQ(ChatWireMessage::keepReceivedFile("7", "1418000000", ".png", false, "third"), "7_1418000000_3.png");
+    const std::string third = pngBytes(kit::Color::rgb(0.9, 0.2, 0.1));
+    EXPECT_EQ(ChatWireMessage::keepReceivedFile("7", "1418000000", ".png", false, third), "7_1418000000_3.png");
     EXPECT_EQ(kit::readFile(kit::Directories::documents() / "image" / "7_1418000000.png"), png);
-    EXPECT_EQ(kit::readFile(kit::Directories::documents() / "image" / "7_1418000000_3.png"), "third");
+    EXPECT_EQ(kit::readFile(kit::Directories::documents() / "image" / "7_1418000000_3.png"), third);
 
     // Another file kind stores no file and stays a text; a text is trimmed at both ends.
-    EXPECT_EQ(ChatWireMessage::readReceived({ { "fromid", "7" }, { "buffer", "AA==" }, { "type", "video" } })->type, 0);
+    EXPECT_EQ(ChatWireMessage::readReceived(
+                  { { "fromid", "7" }, { "time", "1418000003" }, { "buffer", "AA==" }, { "type", "video" } })
+                  ->type,
+        0);
     auto text = ChatWireMessage::readReceived(
         { { "fromid", "7" }, { "time", "1418000001" }, { "message", " \n\t你好 world\xE3\x80\x80\r\n" } });
+    ASSERT_TRUE(text);
     EXPECT_EQ(text->type, 0);
     EXPECT_EQ(text->message, "你好 world");
     EXPECT_FALSE(text->path);
+    // Ids and times that are whole numbers in the JSON read as their digits.
+    auto numbers = ChatWireMessage::readReceived({ { "fromid", 7 }, { "time", 1418000004 }, { "message", "hi" } });
+    ASSERT_TRUE(numbers);
+    EXPECT_EQ(numbers->uid, "7");
+    EXPECT_EQ(numbers->time, "1418000004");
 
     auto sender = ChatWireMessage::senderOf(picture);
     EXPECT_EQ(sender->uid, "7");
     EXPECT_EQ(sender->nickname, "trinity");
 }
 
+// A message of any kind whose sender id or time is not decimal digits belongs to no
+// conversation: it is dropped, and nothing of it is written.
+TEST_F(ChatWireMessageTest, AMessageWithoutAUsableSenderOrTimeIsDropped)
+{
+    const json text = { { "fromid", "7" }, { "time", "1418000000" }, { "message", "hi" } };
+    const json picture = { { "fromid", "7" }, { "time", "1418000000" },
+        { "buffer", kit::Digest::base64Encode(pngBytes(kit::Color::rgb(0.1, 0.2, 0.9))) }, { "type", "image" },
+        { "ext", ".png" } };
+    ASSERT_TRUE(ChatWireMessage::readReceived(text));
+    const std::vector<std::pair<std::string, json>> bad = {
+        { "fromid", "" },
+        { "fromid", "../x" },
+        { "fromid", "a/b" },
+        { "fromid", "." },
+        { "fromid", "-7" },
+        { "fromid", std::string(21, '7') },
+        { "fromid", nullptr },
+        { "fromid", 7.5 },
+        { "time", "" },
+        { "time", "../../1" },
+        { "time", "14180x" },
+        { "time", "1418000000.5" },
+        { "time", json::array() },
+    };
+    for (auto const& [key, value] : bad) {
+        for (json message : { text, picture }) {
+            message[key] = value;
+            EXPECT_FALSE(ChatWireMessage::readReceived(message)) << message.dump().substr(0, 80);
+        }
+    }
+    for (json message : { text, picture }) {
+        message.erase("fromid");
+        EXPECT_FALSE(ChatWireMessage::readReceived(message));
+    }
+    EXPECT_FALSE(ChatWireMessage::readReceived(json::array({ text })));
+    EXPECT_FALSE(std::filesystem::exists(kit::Directories::documents() / "image"));
+}
 }
 }

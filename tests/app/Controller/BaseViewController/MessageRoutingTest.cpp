@@ -255,24 +255,29 @@ TEST_F(MessageRoutingTest, PicturesAreKeptUnderCheckedNamesOfTheirOwn)
     ASSERT_TRUE(decoded);
     EXPECT_EQ((*decoded)->size(), (kit::Size { 40, 30 }));
 
-    // Name parts from the peer that could point anywhere else keep no file.
+    // Name parts from the peer that could point anywhere else keep no file; a sender id
+    // or time that is no number is nobody's message and is not stored at all.
     struct Bad {
         const char* fromid;
         const char* time;
         const char* ext;
+        bool stored;
     } bad[] = {
-        { "../9", "1418000201", ".png" },
-        { "9", "1418000201/..", ".png" },
-        { "9", "1418000201", "/../../x.png" },
-        { "9", "1418000201", ".sh" },
-        { "..", "1418000201", ".png" },
+        { "../9", "1418000201", ".png", false },
+        { "9", "1418000201/..", ".png", false },
+        { "9", "1418000201", "/../../x.png", true },
+        { "9", "1418000201", ".sh", true },
+        { "..", "1418000201", ".png", false },
     };
     std::size_t files = filesIn(imageDir());
     for (const auto& b : bad) {
         SCOPED_TRACE(std::string(b.fromid) + b.time + b.ext);
+        auto before = stored(b.fromid).size();
         receive(fileMessage(b.fromid, b.time, "image", b.ext, red));
         auto kept = stored(b.fromid);
-        ASSERT_FALSE(kept.empty());
+        ASSERT_EQ(kept.size(), before + (b.stored ? 1 : 0));
+        if (!b.stored)
+            continue;
         EXPECT_FALSE(kept.back()->path && !kept.back()->path->empty());
         EXPECT_EQ(kept.back()->type, 1);
     }

@@ -12,6 +12,7 @@
 #include "Model/Video/VideoObject.h"
 #include "kit/foundation/Settings.h"
 #include "kit/graphics/Image.h"
+#include "kit/net/HttpClient.h"
 #include "kit/ui/ProgressHUD.h"
 
 #include <nlohmann/json.hpp>
@@ -85,6 +86,13 @@ std::string videoPage(std::size_t count)
     return nlohmann::json { { "code", 1 }, { "body", body } }.dump();
 }
 
+// A page of a list longer than an answer may be.
+std::string tooLarge()
+{
+    std::string text = videoPage(0);
+    return text.substr(0, text.size() - 2) + "{\"title\":\"" + std::string(kit::kHttpMaxAnswerBytes, 'v') + "\"}]}";
+}
+
 class RequestServiceTest : public test::BaseScreenFixture {
 protected:
     const std::string kList = apiRoute("/Video/getVideoListAPI");
@@ -124,6 +132,7 @@ TEST_F(RequestServiceTest, CompletionShowsTheErrorTextRunsTheBlockAndClosesTheRe
         { "model, code 20033", "VideoObject", StandInAnswer::json(R"({"code":20033})"), "你已经送过花了", true, true },
         { "model, failed", "VideoObject", StandInAnswer::failure(500), "网络错误", true, true },
         { "model, dropped", "VideoObject", StandInAnswer::dropped(), "网络错误", true, true },
+        { "model, too large", "VideoObject", StandInAnswer::json(tooLarge()), "网络错误", true, true },
         { "no model, code 1", std::nullopt, StandInAnswer::json(R"({"code":"1"})"), "", true, true },
         { "no model, code 20033", std::nullopt, StandInAnswer::json(R"({"code":20033})"), "你已经送过花了", true,
             true },
@@ -132,6 +141,7 @@ TEST_F(RequestServiceTest, CompletionShowsTheErrorTextRunsTheBlockAndClosesTheRe
         { "no model, list", std::nullopt, StandInAnswer::json("[1,2]"), "数据异常", false, false },
         { "no model, not JSON", std::nullopt, StandInAnswer::text("<html>"), "数据异常", false, false },
         { "no model, failed", std::nullopt, StandInAnswer::failure(500), "数据异常", false, false },
+        { "no model, too large", std::nullopt, StandInAnswer::json(tooLarge()), "数据异常", false, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

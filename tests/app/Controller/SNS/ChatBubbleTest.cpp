@@ -151,6 +151,43 @@ TEST_F(ChatBubbleTest, ASentMessageShowsItsStateAndAReceivedOneNone)
     }
 }
 
+// A received picture or voice shows the state of its file right of its bubble: a spinner
+// while it is still coming, the failed mark when it could not be had, nothing once kept.
+TEST_F(ChatBubbleTest, AReceivedFileShowsWhetherItIsStillComingOrFailed)
+{
+    struct Case {
+        const char* name;
+        int status;
+        bool spinner;
+        bool failed;
+    };
+    const Case cases[] = {
+        { "kept", 0, false, false },
+        { "still coming", 1, true, false },
+        { "failed", 2, false, true },
+    };
+    auto view = ChatNewView::create({ 0, 0, W(), 300 });
+    for (const auto& c : cases) {
+        for (auto message : { picture(160, 120), voice(4) }) {
+            SCOPED_TRACE(std::string(c.name) + (message->type == 1 ? " picture" : " voice"));
+            // The row showed a sent message that failed before: reuse must reset.
+            view->updateContentWithNews(*textMessage("7", "before", 1, 1, 2));
+            message->status = c.status;
+            view->updateContentWithNews(*message);
+            EXPECT_EQ(view->indicator()->isAnimating(), c.spinner);
+            EXPECT_EQ(view->reSendButton()->isHidden(), !c.failed);
+            EXPECT_FALSE(view->reSendButton()->isUserInteractionEnabled()) << "a received message is never sent";
+            EXPECT_DOUBLE_EQ(view->headView()->frame().x(), 10);
+            auto right = message->type == 1 ? view->news_bg()->frame().maxX() : view->audioDuration()->frame().maxX();
+            EXPECT_DOUBLE_EQ(view->indicator()->frame().x(), right + 5);
+            EXPECT_DOUBLE_EQ(view->reSendButton()->frame().x(), right + 5);
+        }
+    }
+    // A sent message's mark takes taps again in the same row.
+    view->updateContentWithNews(*textMessage("7", "after", 1, 1, 2));
+    EXPECT_TRUE(view->reSendButton()->isUserInteractionEnabled());
+}
+
 TEST_F(ChatBubbleTest, APictureZoomsToTheWindowAndBackAndATextOffersCopy)
 {
     auto image = kit::Image::withColor(kit::Color::rgb255(40, 160, 60), { 200, 100 });

@@ -9,9 +9,14 @@
 #include "Common/CustomTools.h"
 #include "Common/SocketManager/MessageInbox.h"
 #include "Common/SocketManager/SocketIOManager.h"
+#include "View/chatView/ChatNewView.h"
+#include "View/chatView/ChatNewsCell.h"
 #include "kit/foundation/Directories.h"
 #include "kit/graphics/Image.h"
+#include "kit/ui/ActivityIndicator.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/ImagePickerController.h"
+#include "kit/ui/ImageView.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -127,6 +132,65 @@ TEST_F(ChatConversationTest, FilesThatCannotBeKeptOrReadLeaveNoPathAndTheMessage
     chat->resendMessage(picture);
     EXPECT_EQ(picture.status, 2);
     EXPECT_EQ(Zun_Application::sharedApplication().readAllMessageByUid("7")[0]->status, 2);
+}
+
+// Offline pictures stored while their files were still coming: the open chat shows them
+// waiting, and when a download ends it shows the picture or the failed mark, also for the
+// copy it read from the store before (an older page is read so), and marking that copy
+// read does not set the stored state back.
+TEST_F(ChatConversationTest, AReceivedFileStillComingIsShownSoUntilItsDownloadEnds)
+{
+    auto& app = Zun_Application::sharedApplication();
+    std::vector<std::shared_ptr<MessageItem>> stored;
+    for (std::int64_t time : { 1418000001, 1418000002 }) {
+        auto item = std::make_shared<MessageItem>();
+        item->uid = "7";
+        item->type = 1;
+        item->width = 40;
+        item->height = 30;
+        item->time = std::to_string(time);
+        item->status = 1;
+        item->isRead = 1;
+        app.insertMessageItem(item);
+        stored.push_back(item);
+    }
+    auto chat = ChatViewController::create();
+    chat->setUid(std::string("7"));
+    chat->setMessageList(app.readMessageListByUid("7", 0));
+    show(chat);
+    auto bubble = [&](int row) {
+        auto cell = std::dynamic_pointer_cast<ChatNewsCell>(chat->baseTableView()->cellForRowAtIndexPath({ 0, row }));
+        return cell ? cell->chatnewview() : nullptr;
+    };
+    ASSERT_TRUE(bubble(0) && bubble(1));
+    EXPECT_TRUE(bubble(0)->indicator()->isAnimating());
+    EXPECT_TRUE(bubble(1)->indicator()->isAnimating());
+
+    ASSERT_TRUE(
+        CustomTools::saveImage(kit::Image::withColor(kit::Color::rgb255(60, 90, 200), { 40, 30 }), "7_1418000001.png"));
+    stored[0]->path = "7_1418000001.png";
+    stored[0]->status = 0;
+    MessageInbox::sharedInbox().receivedFileDidEnd(*stored[0]);
+    stored[1]->status = 2;
+    MessageInbox::sharedInbox().receivedFileDidEnd(*stored[1]);
+    settle(1);
+
+    ASSERT_TRUE(bubble(0) && bubble(1));
+    EXPECT_FALSE(bubble(0)->indicator()->isAnimating());
+    EXPECT_TRUE(bubble(0)->news_bg()->image()) << "the picture shows";
+    EXPECT_TRUE(bubble(0)->reSendButton()->isHidden());
+    EXPECT_FALSE(bubble(1)->indicator()->isAnimating());
+    EXPECT_FALSE(bubble(1)->reSendButton()->isHidden()) << "the failed mark shows";
+    std::vector<std::string> states;
+    for (auto const& item : app.readAllMessageByUid("7"))
+        states.push_back(
+            std::to_string(item->status) + "/" + item->path.value_or("") + "/" + std::to_string(item->isRead));
+    EXPECT_EQ(states, (std::vector<std::string> { "0/7_1418000001.png/0", "2//0" }));
+
+    // Tapping the failed mark of a received picture offers no resend; a sent message's does.
+    tap(*bubble(1)->reSendButton());
+    settle(1);
+    EXPECT_FALSE(findText(ChatViewController::kResendTitle));
 }
 
 }
