@@ -21,8 +21,10 @@
 #include "View/Cell/GameVideoView.h"
 #include "View/CustomView/UserHeadView.h"
 #include "kit/foundation/Bundle.h"
+#include "kit/foundation/Directories.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/StartupTrace.h"
 #include "kit/graphics/Font.h"
@@ -144,6 +146,9 @@ void installViewOpeners()
 
 bool AppDelegate::didFinishLaunchingWithOptions(kit::Application& application, const kit::LaunchOptions& options)
 {
+    // A run that was killed while writing a file left its temporary copy beside it; those
+    // are cleared off the main thread, since the walk visits every file of the home.
+    kit::BackgroundQueue::async([home = kit::Directories::home()] { (void)kit::removeLeftoverTemporaryFiles(home); });
     auto& app = Zun_Application::sharedApplication();
     kit::startupMark("state object made");
     m_window = kit::ApplicationWindow::create(kit::Screen::mainScreen().bounds());

@@ -96,10 +96,8 @@ void AudioManager::playAudioWithPath(const std::optional<std::string>& name)
 
 fs::path AudioManager::getAudioPathWithName(const std::string& name)
 {
-    auto directory = kit::Directories::documents() / kAudioDirectory;
-    std::error_code ec;
-    fs::create_directories(directory, ec);
-    return directory / name;
+    // The voices are the user's, so their folder is owner-only.
+    return kit::makeOwnerOnlyDirectory(kit::Directories::documents() / kAudioDirectory) / name;
 }
 
 std::optional<fs::path> AudioManager::saveAudiofromPath(const fs::path& source, const std::string& name)

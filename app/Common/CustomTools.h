@@ -108,6 +108,8 @@ public:
 
     // The toast: a short text near the bottom of the first window for about 1.44 s.
     static void showTipViewWithText(const std::string& text);
+    // The toast's text when something cannot be stored for want of room.
+    static constexpr const char* kFullDiskTip = "存储空间已满!";
 
     // Files under Documents. The name of a file must be a plain file name: a name with a
     // path separator, "." or ".." names no file, so that no name from a server or a peer

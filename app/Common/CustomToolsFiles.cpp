@@ -33,12 +33,10 @@ bool isPlainFileName(const std::string& name)
         && name != "..";
 }
 
+// A folder of Documents, made owner-only: what it holds is the user's.
 fs::path documentsFolder(const char* name)
 {
-    fs::path folder = kit::Directories::documents() / name;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    return folder;
+    return kit::makeOwnerOnlyDirectory(kit::Directories::documents() / name);
 }
 
 std::shared_ptr<kit::Image> decodeFile(const fs::path& path, double scale)
@@ -189,8 +187,7 @@ void CustomTools::writeImageToFile(std::shared_ptr<const kit::Image> image, cons
     std::string file = imageCachePath(imagePath);
     bool png = imagePath.find(".png") != std::string::npos;
     kit::BackgroundQueue::async([image = std::move(image), folder, file, png] {
-        std::error_code ec;
-        fs::create_directories(folder, ec);
+        kit::makeOwnerOnlyDirectory(folder);
         auto data = png ? image->pngData() : image->jpegData(1.0);
         if (!data)
             return;

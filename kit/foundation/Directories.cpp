@@ -1,12 +1,18 @@
 #include "kit/foundation/Directories.h"
 
+#include "kit/foundation/Clock.h"
+#include "kit/foundation/Log.h"
+
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,17 +45,53 @@ fs::path defaultHome()
     return fs::temp_directory_path() / "zun";
 }
 
-// Creates one of the app's own directories owner-only, and takes other users' access away
-// from one that exists. Only the parents above ZUN_HOME keep the usual permissions: they
-// are the user's, not the app's.
+// The marker between a file's name and the process and count of writeFileAtomically's
+// temporary file beside it.
+constexpr std::string_view kTemporaryMarker = ".tmp-";
+
+// Creates one directory owner-only, or takes other users' access away from it when it
+// exists.
+void makeOwnerOnlyLevel(const fs::path& path)
+{
+    std::error_code ec;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno == EEXIST)
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace, ec);
+}
+
+// Creates one of the directories under ZUN_HOME, or ZUN_HOME itself, owner-only. Only the
+// parents above ZUN_HOME keep the usual permissions: they are the user's, not the app's.
 fs::path ensure(const fs::path& path)
 {
     std::error_code ec;
     if (path.has_parent_path() && !fs::exists(path.parent_path(), ec))
         fs::create_directories(path.parent_path(), ec);
-    if (::mkdir(path.c_str(), 0700) != 0 && errno == EEXIST)
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace, ec);
+    makeOwnerOnlyLevel(path);
     return path;
+}
+
+// The process id in a name "<name>.tmp-<pid>-<n>", none for any other name.
+std::optional<pid_t> temporaryFileWriter(std::string_view name)
+{
+    auto marker = name.rfind(kTemporaryMarker);
+    if (marker == std::string_view::npos || marker == 0)
+        return std::nullopt;
+    auto rest = name.substr(marker + kTemporaryMarker.size());
+    auto dash = rest.find('-');
+    auto digits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (dash == std::string_view::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1)))
+        return std::nullopt;
+    pid_t pid = 0;
+    auto [end, error] = std::from_chars(rest.data(), rest.data() + dash, pid);
+    if (error != std::errc() || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+bool processRuns(pid_t pid)
+{
+    return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 }
@@ -92,13 +134,13 @@ fs::path Directories::tmp()
 bool writeFileAtomically(const fs::path& path, const std::string& data, bool ownerOnly)
 {
     std::error_code ec;
-    if (path.has_parent_path())
-        fs::create_directories(path.parent_path(), ec);
+    if (path.has_parent_path() && !fs::is_directory(path.parent_path(), ec))
+        makeOwnerOnlyDirectory(path.parent_path());
     fs::path temp = path;
     // A name of its own for every write, so that two threads writing the same file at once
     // (two views caching one picture) never share a temporary file.
     static std::atomic<unsigned long> writes { 0 };
-    temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++writes);
+    temp += std::string(kTemporaryMarker) + std::to_string(::getpid()) + "-" + std::to_string(++writes);
     // Every file the app writes holds something of its user's, so it is never readable by
     // others; the flag only documents that at the call.
     (void)ownerOnly;
@@ -145,6 +187,58 @@ std::optional<std::string> readFile(const fs::path& path)
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+fs::path makeOwnerOnlyDirectory(const fs::path& path)
+{
+    std::error_code ec;
+    if (path.has_parent_path() && path.parent_path() != path && !fs::exists(path.parent_path(), ec))
+        makeOwnerOnlyDirectory(path.parent_path());
+    makeOwnerOnlyLevel(path);
+    return path;
+}
+
+std::optional<fs::path> setDamagedFileAside(const fs::path& path, std::initializer_list<const char*> suffixes)
+{
+    auto stamp = std::to_string(static_cast<long long>(Clock::current().now()));
+    std::string name = path.filename().string() + ".damaged-" + stamp;
+    std::error_code ec;
+    // A second damaged file within the same second must not replace the first one kept.
+    for (int n = 2; fs::exists(path.parent_path() / name, ec) || fs::is_symlink(path.parent_path() / name, ec); ++n)
+        name = path.filename().string() + ".damaged-" + stamp + "-" + std::to_string(n);
+    fs::path aside = path.parent_path() / name;
+    fs::rename(path, aside, ec);
+    if (ec) {
+        log("storage: ", path.filename().string(), " is damaged but cannot be set aside: ", ec.message());
+        return std::nullopt;
+    }
+    for (const char* suffix : suffixes) {
+        fs::path companion = path.string() + suffix;
+        std::error_code ignored;
+        if (fs::exists(companion, ignored))
+            fs::rename(companion, aside.string() + suffix, ignored);
+    }
+    log("storage: ", path.filename().string(), " was damaged; it is kept as ", name);
+    return aside;
+}
+
+std::size_t removeLeftoverTemporaryFiles(const fs::path& folder)
+{
+    std::size_t removed = 0;
+    std::error_code ec;
+    // Symbolic links are not followed: everything the app writes lies inside its home.
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code ignored;
+        if (!it->is_regular_file(ignored))
+            continue;
+        auto writer = temporaryFileWriter(it->path().filename().string());
+        if (!writer || *writer == ::getpid() || processRuns(*writer))
+            continue;
+        if (fs::remove(it->path(), ignored))
+            ++removed;
+    }
+    return removed;
 }
 
 }

@@ -6,6 +6,7 @@
 // files written through this header are 0600.
 
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -33,5 +34,24 @@ bool writeFileAtomically(const std::filesystem::path& path, const std::string& d
 void makeOwnerOnlyFile(const std::filesystem::path& path);
 // Reads a whole file; none when it cannot be read.
 [[nodiscard]] std::optional<std::string> readFile(const std::filesystem::path& path);
+
+// Makes `path` an owner-only directory (0700) of the app's: creates it and its missing
+// parents owner-only, or takes every other user's access away from the directory when it
+// exists, also when an older install made it readable by everyone. Returns the path.
+std::filesystem::path makeOwnerOnlyDirectory(const std::filesystem::path& path);
+
+// Keeps a damaged file for whoever wants to look into it: renames it beside itself as
+// "<name>.damaged-<seconds since 1970>" (with "-2", "-3"... when that name is taken), moves
+// the companion files named by `suffixes` ("<name><suffix>") along with it, and logs one
+// line naming what was damaged. Returns the new path; none, also logged, when the file
+// could not be renamed.
+std::optional<std::filesystem::path> setDamagedFileAside(
+    const std::filesystem::path& path, std::initializer_list<const char*> suffixes = {});
+
+// Removes the temporary files of writeFileAtomically under `folder` that a killed run
+// left behind ("<name>.tmp-<pid>-<n>" of a process that is gone). Files of this process
+// and of any process still running are left alone, since their writes may be under way.
+// Walks the whole folder, so it belongs on a background queue. Returns how many went.
+std::size_t removeLeftoverTemporaryFiles(const std::filesystem::path& folder);
 
 }

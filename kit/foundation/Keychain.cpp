@@ -101,7 +101,12 @@ nlohmann::json readStore()
     if (!text)
         return nlohmann::json::object();
     auto store = nlohmann::json::parse(*text, nullptr, false);
-    return store.is_object() ? store : nlohmann::json::object();
+    if (store.is_object())
+        return store;
+    // The file holds the device's identifier and the saved sign-ins: one that does not parse
+    // is kept aside for whoever can mend it, never overwritten, and the store starts anew.
+    setDamagedFileAside(keychainFile());
+    return nlohmann::json::object();
 }
 
 bool writeStore(const nlohmann::json& store)

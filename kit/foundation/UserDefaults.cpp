@@ -51,7 +51,9 @@ void UserDefaults::load() const
     if (json.is_object())
         m_state->values = std::move(json);
     else
-        log("user defaults: the stored file is damaged; starting empty");
+        // A damaged file is kept aside, not overwritten by the next change, so that the
+        // settings in it can still be read out; the defaults start empty.
+        setDamagedFileAside(defaultsPath());
 }
 
 void UserDefaults::reload()

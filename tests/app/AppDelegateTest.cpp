@@ -32,6 +32,7 @@
 #include "View/Cell/Follows_FansCell.h"
 #include "View/Cell/GameVideoView.h"
 #include "View/CustomView/UserHeadView.h"
+#include "kit/foundation/Directories.h"
 #include "kit/foundation/Keychain.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Settings.h"
@@ -143,6 +144,16 @@ TEST_F(AppDelegateTest, StartUpBuildsTheFiveTabsAndKeepsOnlyANewFanLaunchPayload
     kit::ViewController::finishPendingTransitions();
     EXPECT_EQ(delegate->selectedTabBarIndex(), 0u);
     EXPECT_TRUE(std::dynamic_pointer_cast<IntroduceViewController>(CustomTabBarController::visibleViewController()));
+}
+
+// A killed run's half-written temporary files are cleared at the start.
+TEST_F(AppDelegateTest, StartUpClearsTheTemporaryFilesOfAKilledRun)
+{
+    auto leftover = kit::Directories::preferences() / "defaults.json.tmp-99999999-1";
+    ASSERT_TRUE(kit::writeFileAtomically(leftover, "half"));
+    launch();
+    EXPECT_TRUE(runUntil([&] { return !std::filesystem::exists(leftover); }));
+    EXPECT_TRUE(std::filesystem::exists(kit::Directories::preferences() / "defaults.json"));
 }
 
 TEST_F(AppDelegateTest, PushesFollowTheTableOfTypesAndSettings)

@@ -37,6 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     auto& defaults = kit::UserDefaults::standard();
     defaults.reload();
+    // A damaged file is kept aside by every run that reads one; the runs must not pile
+    // them up.
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(kit::Directories::preferences(), ignored))
+        if (entry.path().filename().string().starts_with("defaults.json.damaged-"))
+            std::filesystem::remove(entry.path(), ignored);
     for (const char* key : { "uid", "e", "n", "list", "map", "" }) {
         (void)defaults.boolForKey(key);
         (void)defaults.integerForKey(key);

@@ -4,15 +4,19 @@
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/RunLoop.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <set>
 #include <sqlite3.h>
+#include <string_view>
 #include <unordered_map>
 
 namespace zun {
@@ -45,16 +49,236 @@ bool isDamage(const std::exception& error)
     return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
+// Whether an error says that the file cannot be written or opened as it must be (a full
+// disk, a read-only folder, a shared-memory file that cannot be made or grown), as opposed
+// to a bad statement.
+bool isStorageFailure(const std::exception& error)
+{
+    const auto* sqlite = dynamic_cast<const SQLite::Exception*>(&error);
+    if (!sqlite)
+        return false;
+    switch (sqlite->getErrorCode() & 0xff) {
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// How long a file that cannot be written is left alone before it is tried again.
+constexpr double kRetrySeconds = 30;
+
+// The file's name as an SQLite URI with the given parameters; the characters that a URI
+// gives a meaning are escaped.
+std::string fileUri(const std::filesystem::path& path, const char* parameters)
+{
+    std::string uri = "file:";
+    for (char c : path.string()) {
+        if (c == '%' || c == '?' || c == '#') {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            uri += '%';
+            uri += kHex[(static_cast<unsigned char>(c) >> 4) & 0xf];
+            uri += kHex[static_cast<unsigned char>(c) & 0xf];
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?" + parameters;
+}
+
+// The file opened for reading only, without writing anything beside it or into it. Where
+// its write-ahead log holds changes: first as usual, which sees them but needs the log's
+// shared-memory file to be there or to be made now; then, where that cannot be (a full disk
+// cannot grow it), in exclusive locking mode, which keeps the log's index in memory instead
+// and is never asked to write. Otherwise, or when neither reads, as an unchanging file,
+// which needs nothing written at all and sees what the log's last checkpoint put into the
+// file. None when nothing reads.
+std::unique_ptr<SQLite::Database> openForReading(const std::filesystem::path& path)
+{
+    std::error_code error;
+    auto log = std::filesystem::file_size(path.string() + "-wal", error);
+    bool logged = !error && log > 0;
+    struct Way {
+        const char* parameters;
+        int flags;
+        bool exclusive;
+        bool seesLog;
+    };
+    const Way ways[] = {
+        { "mode=ro", SQLite::OPEN_READONLY, false, true },
+        { "mode=rw", SQLite::OPEN_READWRITE, true, true },
+        { "immutable=1", SQLite::OPEN_READONLY, false, false },
+    };
+    for (const auto& way : ways) {
+        if (way.seesLog && !logged)
+            continue;
+        try {
+            auto reader = std::make_unique<SQLite::Database>(
+                fileUri(path, way.parameters), way.flags | SQLite::OPEN_URI | SQLite::OPEN_NOMUTEX);
+            // Closing would copy the log into the file, which is no reader's business.
+            sqlite3_db_config(reader->getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            if (way.exclusive)
+                reader->exec("PRAGMA locking_mode=EXCLUSIVE");
+            (void)reader->execAndGet("SELECT count(*) FROM sqlite_master");
+            return reader;
+        } catch (const std::exception&) {
+        }
+    }
+    return nullptr;
+}
+
 struct FinalizeStatement {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
+
+using StatementHandle = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+
+StatementHandle prepare(sqlite3* database, const std::string& sql)
+{
+    sqlite3_stmt* prepared = nullptr;
+    int result = sqlite3_prepare_v2(database, sql.c_str(), static_cast<int>(sql.size()), &prepared, nullptr);
+    StatementHandle statement(prepared);
+    if (result != SQLITE_OK)
+        throw SQLite::Exception(database, result);
+    return statement;
+}
+
+// A column name quoted for a statement.
+std::string quoted(const std::string& name)
+{
+    std::string text = "\"";
+    for (char c : name)
+        text += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return text + "\"";
+}
+
+// The names of a table's columns; empty when the table is missing or cannot be read.
+std::vector<std::string> columnsOf(sqlite3* database, const std::string& table)
+{
+    std::vector<std::string> columns;
+    try {
+        auto info = prepare(database, "SELECT name FROM pragma_table_info(?)");
+        sqlite3_bind_text(info.get(), 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+        int result = SQLITE_ROW;
+        while ((result = sqlite3_step(info.get())) == SQLITE_ROW)
+            columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)));
+        if (result != SQLITE_DONE)
+            columns.clear();
+    } catch (const std::exception&) {
+        columns.clear();
+    }
+    return columns;
+}
+
+struct Carried {
+    std::size_t rows = 0;
+    // The stretches of rows that could not be read and were passed over.
+    std::size_t skipped = 0;
+};
+
+// Whether a query from the row id `start` on can read its first row (or find none).
+bool readsFrom(sqlite3_stmt* probe, std::int64_t start)
+{
+    sqlite3_reset(probe);
+    sqlite3_bind_int64(probe, 1, start);
+    int result = sqlite3_step(probe);
+    return result == SQLITE_ROW || result == SQLITE_DONE;
+}
+
+// The first row id after `next` from which the table reads again, past a stretch that
+// cannot be read: found by widening steps, then narrowed so that as few readable rows as
+// possible are passed over. None when no later row id reads.
+std::optional<std::int64_t> firstReadableAfter(sqlite3_stmt* probe, std::int64_t next)
+{
+    auto room = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - static_cast<std::uint64_t>(next);
+    std::int64_t bad = next;
+    std::optional<std::int64_t> good;
+    for (std::uint64_t step = 1; step != 0 && step <= room; step <<= 1) {
+        auto start = static_cast<std::int64_t>(static_cast<std::uint64_t>(next) + step);
+        if (readsFrom(probe, start)) {
+            good = start;
+            break;
+        }
+        bad = start;
+    }
+    while (good && *good - bad > 1) {
+        std::int64_t middle = bad + (*good - bad) / 2;
+        if (readsFrom(probe, middle))
+            good = middle;
+        else
+            bad = middle;
+    }
+    return good;
+}
+
+// Copies every row of the app's tables that can be read from `from` into the same table of
+// `to`, with its row id, so that rows keep their order; a column only one side has is left
+// out. A damaged page makes a stretch of rows unreadable: the copy passes over it to the
+// first row that reads again, so that the rows after it are not lost with it. Throws when
+// `to` cannot take a row.
+Carried carryReadableRows(sqlite3* from, sqlite3* to)
+{
+    Carried carried;
+    for (auto const& [table, create] : DBManager::tableDefinitions()) {
+        auto source = columnsOf(from, table);
+        std::string list, placeholders;
+        int count = 0;
+        for (const auto& column : columnsOf(to, table))
+            if (std::ranges::find(source, column) != source.end()) {
+                list += "," + quoted(column);
+                placeholders += ",?";
+                ++count;
+            }
+        if (count == 0)
+            continue;
+        StatementHandle read, probe;
+        try {
+            read = prepare(from, "SELECT rowid" + list + " FROM " + table + " WHERE rowid >= ? ORDER BY rowid");
+            probe = prepare(from, "SELECT rowid FROM " + table + " WHERE rowid >= ? ORDER BY rowid LIMIT 1");
+        } catch (const std::exception&) {
+            continue;
+        }
+        auto write
+            = prepare(to, "INSERT OR REPLACE INTO " + table + " (rowid" + list + ") VALUES (?" + placeholders + ")");
+        std::optional<std::int64_t> next = std::numeric_limits<std::int64_t>::min();
+        while (next) {
+            sqlite3_reset(read.get());
+            sqlite3_bind_int64(read.get(), 1, *next);
+            int result = SQLITE_ROW;
+            while ((result = sqlite3_step(read.get())) == SQLITE_ROW) {
+                std::int64_t rowid = sqlite3_column_int64(read.get(), 0);
+                sqlite3_reset(write.get());
+                for (int i = 0; i <= count; ++i)
+                    sqlite3_bind_value(write.get(), i + 1, sqlite3_column_value(read.get(), i));
+                if (int stored = sqlite3_step(write.get()); stored != SQLITE_DONE)
+                    throw SQLite::Exception(to, stored);
+                ++carried.rows;
+                if (rowid == std::numeric_limits<std::int64_t>::max()) {
+                    result = SQLITE_DONE;
+                    break;
+                }
+                *next = rowid + 1;
+            }
+            if (result == SQLITE_DONE)
+                break;
+            ++carried.skipped;
+            next = firstReadableAfter(probe.get(), *next);
+        }
+    }
+    return carried;
+}
 }
 
 struct DBManager::Connection {
-    explicit Connection(const std::filesystem::path& path)
+    // The file at path, or a database in memory for ":memory:".
+    explicit Connection(const std::string& path)
         // The manager's own lock serialises every use of the connection, so SQLite's
         // per-call locking would only add cost.
-        : database(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX)
+        : database(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX)
     {
     }
 
@@ -67,11 +291,8 @@ struct DBManager::Connection {
     struct Prepared {
         Prepared(sqlite3* database, const std::string& sql)
             : db(database)
+            , statement(prepare(database, sql))
         {
-            sqlite3_stmt* prepared = nullptr;
-            int result = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &prepared, nullptr);
-            statement.reset(prepared);
-            check(result);
         }
 
         void check(int result) const
@@ -181,7 +402,7 @@ struct DBManager::Connection {
         }
 
         sqlite3* db;
-        std::unique_ptr<sqlite3_stmt, FinalizeStatement> statement;
+        StatementHandle statement;
         nlohmann::json row = nlohmann::json::object();
         std::vector<nlohmann::json*> slots;
         bool described = false;
@@ -249,6 +470,35 @@ const std::vector<std::pair<std::string, std::string>>& DBManager::tableDefiniti
     return tables;
 }
 
+namespace {
+
+// Creates whatever of the four tables is missing, and the index, on the file, on the fresh
+// file that replaces a damaged one and on the copy in memory alike: every change of the
+// tables' layout belongs here. Not only on a new file: a first start that was cut short may
+// have left the file without its tables, and every later write would fail.
+void prepareSchema(SQLite::Database& db)
+{
+    std::set<std::string> present;
+    SQLite::Statement tables(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+    while (tables.executeStep())
+        present.insert(tables.getColumn(0).getString());
+    bool missing = false;
+    for (auto const& [name, create] : DBManager::tableDefinitions())
+        missing = missing || !present.contains(name);
+    if (missing) {
+        SQLite::Transaction transaction(db);
+        for (auto const& [name, create] : DBManager::tableDefinitions())
+            if (!present.contains(name))
+                db.exec(create);
+        transaction.commit();
+    }
+    // The chat screens read a partner's newest page of messages; without this index every
+    // page scans all messages of every account.
+    db.exec("CREATE INDEX IF NOT EXISTS MesgTab_owner_partner_time ON MesgTab (userid, uid, time)");
+}
+
+}
+
 void DBManager::putText(nlohmann::json& row, const char* column, const std::optional<std::string>& value)
 {
     if (value)
@@ -270,61 +520,105 @@ DBManager::DBManager(std::filesystem::path path)
     : m_path(std::move(path))
 {
     // The file and its tables exist from the manager's making on (the state object makes
-    // it at start-up), not only from the first query. A file that cannot be opened now is
-    // tried again at the next operation.
+    // it at start-up), not only from the first query.
     std::lock_guard lock(m_mutex);
     (void)connection();
 }
 
-DBManager::~DBManager() = default;
+DBManager::~DBManager()
+{
+    // Changes kept in memory get a last chance to reach the file.
+    std::lock_guard lock(m_mutex);
+    if (!m_inMemory || m_kept.empty())
+        return;
+    (void)connection(true);
+    if (m_inMemory && !m_kept.empty())
+        kit::log("database: ", m_kept.size(), " changes could not be stored in ", m_path.filename().string(),
+            " and are lost");
+}
 
 void DBManager::noteFailure(const std::exception& error)
 {
-    kit::log("database: error: ", error.what());
-    if (isDamage(error))
-        m_damaged = true;
+    m_lastError = error.what();
+    if (isDamage(error)) {
+        kit::log("database: error: ", error.what());
+        m_trouble = Trouble::Damaged;
+    } else if (isStorageFailure(error) && !m_inMemory) {
+        m_trouble = Trouble::Unwritable;
+    } else {
+        kit::log("database: error: ", error.what());
+    }
+}
+
+DBManager::Connection* DBManager::connection(bool retryNow)
+{
+    // A list of changes is made on one connection, whatever happens meanwhile.
+    if (m_inTransaction)
+        return m_connection.get();
+    if (m_trouble == Trouble::None && m_connection
+        && (!m_inMemory || (!retryNow && kit::Clock::current().uptime() < m_nextTry)))
+        return m_connection.get();
+
+    // The file's connection is closed before anything is done with the file.
+    if (!m_inMemory && m_connection && m_trouble == Trouble::Damaged)
+        leaveFileAsFound(*m_connection);
+    if (!m_inMemory)
+        m_connection.reset();
+    if (m_trouble != Trouble::Unwritable) {
+        // A damaged file is set aside and a fresh one tried once more.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (m_trouble == Trouble::Damaged) {
+                m_trouble = Trouble::None;
+                setDamagedFileAside();
+            }
+            auto file = openFile();
+            if (file && catchUp(*file)) {
+                if (m_inMemory)
+                    kit::log("database: ", m_path.filename().string(), " can be written again; the ", m_kept.size(),
+                        " changes kept in memory are stored");
+                if (!m_kept.empty())
+                    m_toldUnwritable = false;
+                m_kept.clear();
+                m_inMemory = false;
+                m_connection = std::move(file);
+                return m_connection.get();
+            }
+            if (m_trouble != Trouble::Damaged)
+                break;
+        }
+    }
+    m_trouble = Trouble::None;
+    if (!m_inMemory)
+        keepInMemory();
+    if (!retryNow)
+        m_nextTry = kit::Clock::current().uptime() + kRetrySeconds;
+    return m_connection.get();
 }
 
 void DBManager::setDamagedFileAside()
 {
-    m_connection.reset();
-    m_damaged = false;
-    // The damaged file is kept for whoever wants to look into it, never deleted; its log
-    // and shared-memory files go with it, so that the fresh file does not replay them.
-    auto stamp = std::to_string(static_cast<long long>(kit::Clock::current().now()));
-    std::string aside = m_path.filename().string() + ".damaged-" + stamp;
+    // The log goes with the file when it holds anything; the shared-memory file only
+    // indexes the log and is made again by whoever reads it. Neither may stay behind for
+    // the fresh file.
     std::error_code error;
-    std::filesystem::rename(m_path, m_path.parent_path() / aside, error);
-    if (error) {
-        kit::log("database: cannot set the damaged ", m_path.filename().string(), " aside: ", error.message());
-        return;
-    }
-    for (const char* suffix : { "-wal", "-shm" }) {
-        auto side = m_path.string() + suffix;
-        std::error_code ignored;
-        if (std::filesystem::exists(side, ignored))
-            std::filesystem::rename(side, m_path.parent_path() / (aside + suffix), ignored);
-    }
-    kit::log("database: ", m_path.filename().string(), " was damaged; it is kept as ", aside,
-        " and a new, empty database takes its place");
+    std::filesystem::path log = m_path.string() + "-wal";
+    if (std::filesystem::exists(log, error) && std::filesystem::file_size(log, error) == 0)
+        std::filesystem::remove(log, error);
+    std::filesystem::remove(m_path.string() + "-shm", error);
+    if (auto aside = kit::setDamagedFileAside(m_path, { "-wal" }))
+        m_damagedCopy = aside;
 }
 
-DBManager::Connection* DBManager::connection()
+void DBManager::leaveFileAsFound(Connection& damaged)
 {
-    if (m_damaged)
-        setDamagedFileAside();
-    if (m_connection)
-        return m_connection.get();
-    auto opened = open();
-    if (!opened && m_damaged) {
-        setDamagedFileAside();
-        opened = open();
-    }
-    return opened;
+    // Closing the last connection would copy what its log holds into the damaged file; the
+    // log is set aside with the file instead, so that the file is kept as it was found.
+    sqlite3_db_config(damaged.database.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
-DBManager::Connection* DBManager::open()
+std::unique_ptr<DBManager::Connection> DBManager::openFile()
 {
+    std::unique_ptr<Connection> connection;
     try {
         // The file holds the user's conversations. SQLite gives its log files the main
         // file's permissions, so making that owner-only first covers them all.
@@ -333,61 +627,119 @@ DBManager::Connection* DBManager::open()
             if (*suffix == '\0' || std::filesystem::exists(file))
                 kit::makeOwnerOnlyFile(file);
         }
-        auto connection = std::make_unique<Connection>(m_path);
+        connection = std::make_unique<Connection>(m_path.string());
         auto& db = connection->database;
         // A write-ahead log keeps every commit atomic without a flush to the disk per
         // message, which a busy conversation would otherwise pay on the main thread.
         db.exec("PRAGMA journal_mode=WAL");
         db.exec("PRAGMA synchronous=NORMAL");
-
-        // Create whatever table is missing, not only on a new file: a first start that
-        // was cut short may have left the file without its tables, and every later write
-        // would fail.
-        std::set<std::string> present;
-        SQLite::Statement tables(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
-        while (tables.executeStep())
-            present.insert(tables.getColumn(0).getString());
-        bool missing = false;
-        for (auto const& [name, create] : tableDefinitions())
-            missing = missing || !present.contains(name);
-        if (missing) {
-            SQLite::Transaction transaction(db);
-            for (auto const& [name, create] : tableDefinitions())
-                if (!present.contains(name))
-                    db.exec(create);
-            transaction.commit();
-        }
-        // The chat screens read a partner's newest page of messages; without this index
-        // every page scans all messages of every account.
-        db.exec("CREATE INDEX IF NOT EXISTS MesgTab_owner_partner_time ON MesgTab (userid, uid, time)");
-        m_connection = std::move(connection);
+        prepareSchema(db);
         CustomTools::addSkipBackupAttributeToItemAtURL(m_path);
+        return connection;
     } catch (const std::exception& e) {
-        kit::log("database: cannot open ", m_path.filename().string(), ": ", e.what());
-        m_damaged = isDamage(e);
+        m_lastError = e.what();
+        if (isDamage(e)) {
+            kit::log("database: cannot open ", m_path.filename().string(), ": ", e.what());
+            m_trouble = Trouble::Damaged;
+            if (connection)
+                leaveFileAsFound(*connection);
+        } else {
+            m_trouble = Trouble::Unwritable;
+        }
         return nullptr;
     }
-    return m_connection.get();
 }
 
-bool DBManager::execute(const std::string& sql, const Arguments& arguments)
+bool DBManager::catchUp(Connection& file)
 {
-    // A change that finds the file damaged is made again on the fresh file that replaces
-    // it, so that it is not lost.
+    if (!m_damagedCopy && m_kept.empty())
+        return true;
+    try {
+        SQLite::Transaction transaction(file.database);
+        std::optional<Carried> carried;
+        if (m_damagedCopy)
+            if (auto reader = openForReading(*m_damagedCopy))
+                carried = carryReadableRows(reader->getHandle(), file.database.getHandle());
+        for (const auto& change : m_kept) {
+            // A change that the file refuses by itself (its statement, not the disk) is
+            // logged and left out rather than holding back all the others.
+            try {
+                file.statement(change.sql, change.arguments)->exec();
+            } catch (const std::exception& e) {
+                if (isDamage(e) || isStorageFailure(e))
+                    throw;
+                kit::log("database: error: a change kept in memory cannot be stored: ", e.what());
+            }
+        }
+        transaction.commit();
+        if (m_damagedCopy)
+            kit::log("database: ", carried ? carried->rows : 0, " readable rows of ",
+                m_damagedCopy->filename().string(), " are carried into the new ", m_path.filename().string(),
+                carried && carried->skipped
+                    ? " (" + std::to_string(carried->skipped) + " damaged stretches passed over)"
+                    : std::string());
+        m_damagedCopy.reset();
+        return true;
+    } catch (const std::exception& e) {
+        m_lastError = e.what();
+        m_trouble = isDamage(e) ? Trouble::Damaged : Trouble::Unwritable;
+        return false;
+    }
+}
+
+void DBManager::keepInMemory()
+{
+    try {
+        auto memory = std::make_unique<Connection>(":memory:");
+        prepareSchema(memory->database);
+        if (auto reader = openForReading(m_damagedCopy.value_or(m_path)))
+            (void)carryReadableRows(reader->getHandle(), memory->database.getHandle());
+        m_connection = std::move(memory);
+        m_inMemory = true;
+    } catch (const std::exception& e) {
+        kit::log("database: error: no copy in memory: ", e.what());
+        m_connection.reset();
+        return;
+    }
+    if (m_toldUnwritable)
+        return;
+    m_toldUnwritable = true;
+    kit::log("database: cannot write ", m_path.filename().string(), " (", m_lastError,
+        "); its history is read from a copy in memory, where changes are kept until it can be written again");
+    // The person learns once that nothing can be stored; the toast shows on the main thread.
+    kit::MainQueue::async([] { CustomTools::showTipViewWithText(CustomTools::kFullDiskTip); });
+}
+
+bool DBManager::withConnection(const std::function<bool(Connection&)>& work, const std::function<bool()>& repeatable)
+{
+    // Work that finds the file damaged or unwritable is done again on the fresh file that
+    // replaces it or on the copy in memory, so that a change is not lost and a query is
+    // answered.
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto* connection = this->connection();
         if (!connection)
             return false;
         try {
-            connection->statement(sql, arguments)->exec();
-            return true;
+            return work(*connection);
         } catch (const std::exception& e) {
             noteFailure(e);
-            if (!m_damaged || m_inTransaction)
+            if (m_trouble == Trouble::None || m_inTransaction || (repeatable && !repeatable()))
                 return false;
         }
     }
     return false;
+}
+
+bool DBManager::execute(const std::string& sql, const Arguments& arguments)
+{
+    return withConnection([&](Connection& connection) {
+        connection.statement(sql, arguments)->exec();
+        if (m_inMemory)
+            m_kept.push_back({ sql, arguments });
+        else
+            m_toldUnwritable = false;
+        return true;
+    });
 }
 
 bool DBManager::insertData(const nlohmann::json& data, const std::string& table)
@@ -417,11 +769,13 @@ bool DBManager::insertData(const nlohmann::json& data, const std::string& table)
         return insertRow(data);
     if (data.empty())
         return true;
-    // A list that finds the file damaged is stored again, whole, on the fresh file.
+    // A list that finds the file damaged or unwritable is stored again, whole, on the fresh
+    // file or the copy in memory.
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto* connection = this->connection();
         if (!connection)
             return false;
+        auto kept = m_kept.size();
         try {
             // One transaction for the list: every row is still tried on its own, and a
             // failed row is reported, but the list costs one commit instead of one per row.
@@ -431,14 +785,15 @@ bool DBManager::insertData(const nlohmann::json& data, const std::string& table)
             for (auto const& row : data)
                 all = insertRow(row) && all;
             m_inTransaction = false;
-            if (m_damaged)
+            if (m_trouble != Trouble::None)
                 continue;
             transaction.commit();
             return all;
         } catch (const std::exception& e) {
             m_inTransaction = false;
+            m_kept.resize(kept);
             noteFailure(e);
-            if (!m_damaged)
+            if (m_trouble == Trouble::None)
                 return false;
         }
     }
@@ -484,23 +839,22 @@ bool DBManager::enumerateRowsWithSql(
     const std::string& sql, const Arguments& arguments, const std::function<void(const nlohmann::json& row)>& visit)
 {
     std::lock_guard lock(m_mutex);
-    auto* connection = this->connection();
-    if (!connection)
-        return false;
-    try {
-        auto statement = connection->statement(sql, arguments);
-        const auto& row = statement->rowMap();
-        int count = static_cast<int>(statement->slots.size());
-        while (statement->step()) {
-            for (int i = 0; i < count; ++i)
-                statement->readColumn(i);
-            visit(row);
-        }
-        return true;
-    } catch (const std::exception& e) {
-        noteFailure(e);
-        return false;
-    }
+    // A query is asked again only when it failed before its first row was visited.
+    bool visited = false;
+    return withConnection(
+        [&](Connection& connection) {
+            auto statement = connection.statement(sql, arguments);
+            const auto& row = statement->rowMap();
+            int count = static_cast<int>(statement->slots.size());
+            while (statement->step()) {
+                for (int i = 0; i < count; ++i)
+                    statement->readColumn(i);
+                visited = true;
+                visit(row);
+            }
+            return true;
+        },
+        [&] { return !visited; });
 }
 
 }

@@ -3,7 +3,9 @@
 // messages and partners, the watch history and the local recordings. It offers four
 // generic operations (insert rows given as maps, update, delete, query rows as maps),
 // every value bound to a "?" placeholder, all serialised under one lock so that any
-// thread may call them.
+// thread may call them. A damaged file is set aside and its readable rows carried into a
+// fresh one; a file that cannot be written (a full disk, a read-only home) is read from a
+// copy in memory that also takes the changes until they can be stored.
 
 #include <exception>
 #include <filesystem>
@@ -36,7 +38,8 @@ public:
 
     // A manager of its own over the file at path (tests and benchmarks); the app uses
     // sharedInstance(), whose file is Documents/"Zun.db". Making one opens the file and
-    // creates whatever table is missing.
+    // creates whatever table is missing. Ending one stores the changes kept in memory if
+    // the file can be written by then.
     explicit DBManager(std::filesystem::path path);
     ~DBManager();
     DBManager(const DBManager&) = delete;
@@ -68,22 +71,60 @@ public:
 
 private:
     struct Connection;
+    // A change made while the file could not be written, kept to be made on the file once
+    // writing works again.
+    struct KeptChange {
+        std::string sql;
+        Arguments arguments;
+    };
+    // What stops the connection from being used further, found by the last operation.
+    enum class Trouble { None, Damaged, Unwritable };
 
-    // Opens the file when it is not open yet and creates whatever of the four tables is
-    // missing. A file found damaged (not a database, or malformed) is renamed aside with
-    // a time stamp and a fresh one takes its place. Called with the lock held.
-    Connection* connection();
-    Connection* open();
+    // The connection to use, called with the lock held. Normally the file's, opened on
+    // first use with whatever of the four tables is missing. A file found damaged (not a
+    // database, or malformed) is set aside with a time stamp and a fresh one takes its
+    // place, with the rows of the damaged file that can still be read. When the file
+    // cannot be written (a full disk, a read-only home), a copy in memory of what it holds
+    // serves instead: reads see the history and every change made since, and those
+    // changes are made on the file once it can be written again, tried again at most
+    // every kRetrySeconds (and when the manager ends). None when not even that works.
+    Connection* connection(bool retryNow = false);
+    // The file opened for reading and writing with its tables, or none; m_trouble and
+    // m_lastError say why.
+    std::unique_ptr<Connection> openFile();
+    // Carries the rows of a damaged file set aside into the file, then makes the kept
+    // changes on it, all in one transaction. False (with m_trouble) when that failed.
+    bool catchUp(Connection& file);
+    // Renames the damaged file aside, with its log, for its rows to be carried over.
     void setDamagedFileAside();
-    // Logs a failed operation and remembers when it says the file is damaged.
+    // Keeps the connection to a damaged file from writing into the file when it closes.
+    static void leaveFileAsFound(Connection& damaged);
+    // Moves to a copy in memory of what can still be read from the file.
+    void keepInMemory();
+    // Remembers a failed operation: logs it, unless it says that the file is damaged or
+    // cannot be written, which are dealt with (and said) once by connection().
     void noteFailure(const std::exception& error);
+    // Runs work on the connection, and once more on the one that takes its place when it
+    // found the file damaged or unwritable, unless repeatable says it cannot be repeated.
+    bool withConnection(const std::function<bool(Connection&)>& work, const std::function<bool()>& repeatable = {});
     bool execute(const std::string& sql, const Arguments& arguments);
 
     std::filesystem::path m_path;
     std::mutex m_mutex;
     std::unique_ptr<Connection> m_connection;
-    bool m_damaged = false;
+    Trouble m_trouble = Trouble::None;
+    std::string m_lastError;
     bool m_inTransaction = false;
+    // Whether m_connection is the copy in memory, and the changes made on it since.
+    bool m_inMemory = false;
+    std::vector<KeptChange> m_kept;
+    // When the file is tried again, on the clock's steady scale.
+    double m_nextTry = 0;
+    // Set from the moment the person has been told that nothing can be stored until a
+    // change reaches the file, so that a disk that stays full is reported only once.
+    bool m_toldUnwritable = false;
+    // A damaged file set aside whose readable rows have not reached the file yet.
+    std::optional<std::filesystem::path> m_damagedCopy;
 };
 
 }

@@ -235,7 +235,7 @@ std::string ChatWireMessage::sentVoiceName(const std::string& userid, const std:
 
 std::filesystem::path ChatWireMessage::imageDirectory()
 {
-    return kit::Directories::documents() / "image";
+    return kit::makeOwnerOnlyDirectory(kit::Directories::documents() / "image");
 }
 
 std::shared_ptr<MessageItem> ChatWireMessage::readReceived(const json& message)

@@ -58,7 +58,7 @@ public:
     // nickname, which may hold any character, and which receivers never use).
     [[nodiscard]] static std::string sentPictureName(const std::string& userid, const std::string& time);
     [[nodiscard]] static std::string sentVoiceName(const std::string& userid, const std::string& time);
-    // Documents/"image", where chat pictures lie.
+    // Documents/"image", where chat pictures lie, made owner-only.
     [[nodiscard]] static std::filesystem::path imageDirectory();
 
     // Reads a received message into a stored message: sender, time, received and unread;

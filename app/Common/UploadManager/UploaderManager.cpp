@@ -19,7 +19,6 @@ namespace zun {
 
 namespace {
 
-constexpr const char* kFullDiskTip = "存储空间已满!";
 constexpr const char* kFailedTip = "上传失败";
 constexpr const char* kSucceededTip = "上传成功，等待审核中";
 
@@ -161,7 +160,7 @@ void UploaderManager::beginUploadVideoToZun(const std::shared_ptr<RecordObject>&
         movieSize = VideoManager::getfileSizeWithPath(VideoManager::getVideoPathWithName(*record->path));
     std::uint64_t freeSpace = m_platform.freeDiskSpace ? m_platform.freeDiskSpace() : 0;
     if (freeSpace < static_cast<std::uint64_t>(movieSize)) {
-        tip(kFullDiskTip);
+        tip(CustomTools::kFullDiskTip);
         return;
     }
 

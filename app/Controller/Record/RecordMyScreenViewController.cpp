@@ -31,7 +31,6 @@ namespace zun {
 namespace {
 
 constexpr const char* kSaveFailedText = "视频保存失败!";
-constexpr const char* kFullDiskText = "存储空间已满!";
 constexpr const char* kMergingText = "音视频合成中";
 constexpr const char* kCompleteNotification = "RecordMyScreenComplete";
 
@@ -137,7 +136,7 @@ void RecordMyScreenViewController::startRecording()
         // A recording that cannot be stored at its end would cost the player the whole
         // game; a full disk is told now instead.
         if (strong->m_freeDiskSpace && strong->m_freeDiskSpace() < kMinimumFreeSpace) {
-            CustomTools::showTipViewWithText(kFullDiskText);
+            CustomTools::showTipViewWithText(CustomTools::kFullDiskTip);
             return;
         }
         strong->beginRecord();

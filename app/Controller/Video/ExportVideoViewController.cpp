@@ -24,7 +24,7 @@ std::string errorText(const kit::Error& error)
 {
     if (error.domain == kit::SavedPhotosAlbum::kErrorDomain) {
         if (error.code == kit::SavedPhotosAlbum::NotEnoughSpace)
-            return "存储空间已满!";
+            return CustomTools::kFullDiskTip;
         if (error.code == kit::SavedPhotosAlbum::MissingFile)
             return "视频文件已丢失";
     }

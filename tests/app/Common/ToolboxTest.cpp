@@ -1,5 +1,7 @@
 #include "Category/Md5Tools.h"
+#include "Common/AudioManager.h"
 #include "Common/CustomTools.h"
+#include "Common/SocketManager/ChatWireMessage.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/PropertyList.h"
@@ -12,9 +14,12 @@
 #include "kit/ui/Screen.h"
 #include "support/Fixture.h"
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sys/xattr.h>
 
+using zun::AudioManager;
+using zun::ChatWireMessage;
 using zun::CustomTools;
 using zun::Md5Tools;
 namespace fs = std::filesystem;
@@ -245,6 +250,46 @@ TEST_F(ToolboxTest, ChatPicturesLiveUnderDocumentsImageAndNamesStayInside)
     CustomTools::deleteFileWithPath(*path);
     EXPECT_FALSE(fs::exists(*path));
     CustomTools::deleteFileWithPath("");
+}
+
+// The folders of chat pictures, voices and cached pictures hold the user's files, so they
+// are the owner's only, whether they are made now or an older install made them readable
+// by everyone.
+TEST_F(ToolboxTest, FoldersOfPicturesAndVoicesAreTheOwnersOnly)
+{
+    auto image = picture(kit::Color::black());
+    struct Case {
+        const char* name;
+        fs::path folder;
+        std::function<void()> use;
+    } cases[] = {
+        { "chat pictures", kit::Directories::documents() / "image",
+            [] { ASSERT_TRUE(CustomTools::saveData(std::string("bytes"), "a.png")); } },
+        { "received pictures", kit::Directories::documents() / "image",
+            [] { (void)ChatWireMessage::imageDirectory(); } },
+        { "voices", kit::Directories::documents() / "audio",
+            [] { ASSERT_TRUE(AudioManager::saveAudioData("wav", "a.wav")); } },
+        { "cached pictures", cacheFolder(),
+            [&] {
+                CustomTools::writeImageToFile(image, "http://127.0.0.1/a.png");
+                ASSERT_TRUE(waitForFile(CustomTools::imageCachePath("http://127.0.0.1/a.png")));
+            } },
+    };
+    for (bool older : { false, true }) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (older ? ", made by an older install" : ", new"));
+            std::error_code ignored;
+            fs::remove_all(c.folder, ignored);
+            if (older) {
+                fs::create_directories(c.folder);
+                fs::permissions(c.folder,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+                        | fs::perms::others_exec);
+            }
+            c.use();
+            EXPECT_EQ(fs::status(c.folder).permissions() & fs::perms::all, fs::perms::owner_all);
+        }
+    }
 }
 
 TEST_F(ToolboxTest, SavedListsRoundTripAsPropertyListArrays)

@@ -48,13 +48,25 @@ TEST_F(KeychainTest, TheFileIsTheOwnersOnlyAndSurvivesCorruption)
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    // A damaged file reads as empty and is replaced by the next write, still 0600.
-    ASSERT_TRUE(writeFileAtomically(path, "{not json", true));
+    // A damaged file reads as empty and is replaced by the next write, still 0600; the
+    // damaged one is kept aside as it was, with a log line that holds no secret.
+    const std::string damaged = R"({"com.tarlimo.zuno": {"com.tarlimo.zuno": "device-id")";
+    ASSERT_TRUE(writeFileAtomically(path, damaged, true));
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(Keychain::get("com.tarlimo.zuno", "com.tarlimo.zuno"));
+    std::string log = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(Keychain::set("com.tarlimo.zuno", "password", "p"));
     EXPECT_EQ(Keychain::get("com.tarlimo.zuno", "password"), "p");
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+    auto aside
+        = Directories::library() / ("keychain.json.damaged-" + std::to_string(static_cast<long long>(clock().now())));
+    EXPECT_EQ(readFile(aside), damaged);
+    ASSERT_EQ(::stat(aside.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_NE(log.find("keychain.json was damaged; it is kept as " + aside.filename().string()), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("device-id"), std::string::npos) << log;
 }
 
 }

@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 using namespace kit;
 
@@ -104,17 +106,79 @@ TEST_F(StorageTest, DefaultsKeepWideIntegersAndNeverStopSavingOverABadText)
     EXPECT_EQ(d.objectForKey("bad\xEF\xBF\xBD"), nlohmann::json::array({ "\xEF\xBF\xBD" }));
 }
 
+// A damaged file starts the defaults empty but is kept aside as it was, with a log line,
+// instead of being overwritten by the next change.
 TEST_F(StorageTest, DamagedDefaultsFileStartsEmptyAndLeavesNoTemporaryFiles)
 {
-    ASSERT_TRUE(writeFileAtomically(Directories::preferences() / "defaults.json", "{not json"));
     auto& d = UserDefaults::standard();
-    d.reload();
-    EXPECT_FALSE(d.hasKey("anything"));
-    d.setInteger("x", 1);
-    int files = 0;
-    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(Directories::preferences()))
-        ++files;
-    EXPECT_EQ(files, 1);
+    std::string stamp = std::to_string(static_cast<long long>(clock().now()));
+    for (const char* damaged : { "{not json", "[1, 2]" }) {
+        SCOPED_TRACE(damaged);
+        ASSERT_TRUE(writeFileAtomically(Directories::preferences() / "defaults.json", damaged));
+        testing::internal::CaptureStderr();
+        d.reload();
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(d.hasKey("anything"));
+        d.setInteger("x", 1);
+        EXPECT_NE(
+            log.find("defaults.json was damaged; it is kept as defaults.json.damaged-" + stamp), std::string::npos)
+            << log;
+    }
+    // The second damaged file of the same second does not replace the first one kept.
+    std::map<std::string, std::string> files;
+    for (auto& entry : std::filesystem::directory_iterator(Directories::preferences()))
+        files[entry.path().filename().string()] = readFile(entry.path()).value_or("?");
+    EXPECT_EQ(files,
+        (std::map<std::string, std::string> { { "defaults.json", R"({"x":1})" },
+            { "defaults.json.damaged-" + stamp, "{not json" },
+            { "defaults.json.damaged-" + stamp + "-2", "[1, 2]" } }));
+}
+
+// Folders made for the app's files are the owner's only, new ones and old ones alike.
+TEST_F(StorageTest, FoldersMadeForFilesAreTheOwnersOnly)
+{
+    using std::filesystem::perms;
+    ASSERT_TRUE(writeFileAtomically(Directories::documents() / "new/deeper/file", "x"));
+    EXPECT_EQ(permissionsOf(Directories::documents() / "new"), perms::owner_all);
+    EXPECT_EQ(permissionsOf(Directories::documents() / "new/deeper"), perms::owner_all);
+
+    auto old = Directories::documents() / "old";
+    std::filesystem::create_directories(old);
+    std::filesystem::permissions(old, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read);
+    EXPECT_EQ(makeOwnerOnlyDirectory(old), old);
+    EXPECT_EQ(permissionsOf(old), perms::owner_all);
+    EXPECT_EQ(makeOwnerOnlyDirectory(old / "a/b"), old / "a/b");
+    EXPECT_EQ(permissionsOf(old / "a"), perms::owner_all);
+    EXPECT_EQ(permissionsOf(old / "a/b"), perms::owner_all);
+}
+
+// The temporary files of a killed run's writes are removed anywhere in the home; those of a
+// run still going, this one included, and files that only look alike stay.
+TEST_F(StorageTest, LeftoverTemporaryFilesOfAKilledRunAreRemoved)
+{
+    // No process has a number this large (the kernel's limit is 4194304).
+    const std::string gone = "99999999";
+    const std::string mine = std::to_string(::getpid());
+    struct Case {
+        std::filesystem::path file;
+        bool removed;
+    } cases[] = {
+        { Directories::preferences() / ("defaults.json.tmp-" + gone + "-3"), true },
+        { Directories::documents() / ("image/a.png.tmp-" + gone + "-12"), true },
+        { Directories::library() / ("Caches.cachedImage/0cc175b9.tmp-" + gone + "-1"), true },
+        { Directories::library() / ("keychain.json.tmp-" + mine + "-1"), false },
+        { Directories::library() / "keychain.json.tmp-1-1", false },
+        { Directories::documents() / "notes.tmp-abc-1", false },
+        { Directories::documents() / ("notes.tmp-" + gone), false },
+        { Directories::documents() / ("notes.tmp-" + gone + "-"), false },
+        { Directories::documents() / ("notes.tmp-" + gone + "-1.png"), false },
+        { Directories::documents() / "defaults.json", false },
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE(writeFileAtomically(c.file, "x")) << c.file;
+    EXPECT_EQ(removeLeftoverTemporaryFiles(Directories::home()), 3u);
+    for (const auto& c : cases)
+        EXPECT_EQ(std::filesystem::exists(c.file), !c.removed) << c.file;
 }
 
 TEST_F(StorageTest, SettingsComeFromTheFileAndTheEnvironmentWins)

@@ -1,14 +1,30 @@
 // The database file: its four tables on a new file and after a cut-short first start,
-// the generic operations with bound values, and their failures.
+// the generic operations with bound values, and their failures; a damaged file set aside
+// with its readable rows carried over, and a file that cannot be written (a full disk, no
+// shared-memory file) read from a copy in memory until it can.
 
 #include "Common/SQLManager/DBManager.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/ApplicationWindow.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/Screen.h"
 #include "support/Fixture.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Transaction.h>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/xattr.h>
 #include <thread>
+#include <unistd.h>
 
 namespace zun {
 namespace {
@@ -243,6 +259,243 @@ TEST_F(DBManagerTest, AFailingStatementKeepsTheFile)
     EXPECT_EQ(db.executeSqlWithResult("select vid from HistoryTab").size(), 1u);
     for (const auto& entry : std::filesystem::directory_iterator(home()))
         EXPECT_FALSE(entry.path().filename().string().starts_with("Zun.db.damaged-"));
+}
+
+// A file whose pages in the middle are damaged is set aside as it was, and every row that
+// can still be read, before and after the damage, is carried into the fresh file.
+TEST_F(DBManagerTest, RowsThatCanStillBeReadAreCarriedIntoTheFreshFile)
+{
+    auto path = home() / "Zun.db";
+    constexpr int kRows = 2000;
+    {
+        // The table alone, without the index, so that the pages after the first few hold
+        // the rows themselves; with a write-ahead log, as the app keeps it.
+        SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        raw.exec("PRAGMA journal_mode=WAL");
+        SQLite::Transaction transaction(raw);
+        raw.exec(DBManager::tableDefinitions()[0].second);
+        raw.exec(DBManager::tableDefinitions()[2].second);
+        raw.exec("INSERT INTO HistoryTab (vid) VALUES ('kept')");
+        SQLite::Statement insert(raw, "INSERT INTO MesgTab (uid, message, userid) VALUES (?, ?, '1')");
+        for (int i = 0; i < kRows; ++i) {
+            insert.reset();
+            insert.bind(1, std::to_string(i));
+            insert.bind(2, "message " + std::to_string(i) + std::string(200, 'm'));
+            insert.exec();
+        }
+        transaction.commit();
+    }
+    ASSERT_FALSE(std::filesystem::exists(path.string() + "-wal"));
+    auto bytes = kit::readFile(path).value_or("");
+    constexpr std::size_t kPage = 4096;
+    ASSERT_GT(bytes.size(), 100 * kPage);
+    bytes.replace(40 * kPage, 3 * kPage, std::string(3 * kPage, 'z'));
+    ASSERT_TRUE(kit::writeFileAtomically(path, bytes));
+
+    testing::internal::CaptureStderr();
+    DBManager db(path);
+    // The damage is found when a query meets it; the query is answered by the fresh file.
+    auto counted = db.executeSqlWithResult("select count(*) as n from MesgTab");
+    std::string log = testing::internal::GetCapturedStderr();
+    auto rows = db.executeSqlWithResult("select uid, message from MesgTab order by rowid");
+    ASSERT_EQ(counted.size(), 1u);
+    EXPECT_EQ(counted[0]["n"], rows.size());
+    ASSERT_GT(rows.size(), kRows - 200u);
+    EXPECT_LT(rows.size(), std::size_t(kRows));
+    std::set<int> uids;
+    for (const auto& row : rows) {
+        int uid = std::stoi(row["uid"].get<std::string>());
+        EXPECT_EQ(row["message"], "message " + std::to_string(uid) + std::string(200, 'm'));
+        uids.insert(uid);
+    }
+    EXPECT_EQ(uids.size(), rows.size());
+    EXPECT_TRUE(uids.contains(0));
+    EXPECT_TRUE(uids.contains(kRows - 1));
+    EXPECT_EQ(db.executeSqlWithResult("select vid from HistoryTab").size(), 1u);
+    EXPECT_EQ(schema(db), DBManager::tableDefinitions());
+
+    auto aside = home() / ("Zun.db.damaged-" + std::to_string(static_cast<long long>(clock().now())));
+    EXPECT_EQ(kit::readFile(aside), bytes);
+    EXPECT_NE(log.find("Zun.db was damaged; it is kept as " + aside.filename().string()), std::string::npos) << log;
+    EXPECT_NE(
+        log.find(std::to_string(rows.size() + 1) + " readable rows of " + aside.filename().string()), std::string::npos)
+        << log;
+}
+
+// Everything written to the error stream while it lives, through a pipe: a test that keeps
+// files from growing cannot capture into a file.
+class ErrorStream {
+public:
+    ErrorStream()
+    {
+        EXPECT_EQ(::pipe2(m_pipe, O_NONBLOCK | O_CLOEXEC), 0);
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        ::dup2(m_pipe[1], 2);
+    }
+    ~ErrorStream()
+    {
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        ::close(m_pipe[0]);
+        ::close(m_pipe[1]);
+    }
+    // What was written since the last call.
+    std::string take()
+    {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(m_pipe[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        return text;
+    }
+
+private:
+    int m_pipe[2] = { -1, -1 };
+    int m_saved = -1;
+};
+
+// While it lives no file of the process can be written at all, as on a full disk; this
+// holds for root too, unlike the permission bits of a folder.
+class NoRoomForFiles {
+public:
+    NoRoomForFiles()
+    {
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_limit);
+        rlimit none = m_limit;
+        none.rlim_cur = 0;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    }
+    ~NoRoomForFiles()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_limit);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_limit {};
+    void (*m_signal)(int) = SIG_DFL;
+};
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// A file that cannot be written (a full disk; a folder where the shared-memory file cannot
+// be made, as in a read-only home) still shows its history; what changes meanwhile is kept
+// and seen, the person is told once, the log says it once, and everything reaches the file
+// once it can be written again.
+TEST_F(DBManagerTest, AFileThatCannotBeWrittenKeepsItsHistoryAndTakesChangesLater)
+{
+    kit::Application::sharedApplication().reset();
+    auto window = kit::ApplicationWindow::create(kit::Screen::mainScreen().bounds());
+    // The texts of the toasts showing now.
+    auto toasts = [&] {
+        kit::RunLoop::main().drain();
+        std::vector<std::string> texts;
+        for (const auto& view : window->subviews())
+            if (auto label = std::dynamic_pointer_cast<kit::Label>(view))
+                texts.push_back(label->text());
+        return texts;
+    };
+    auto count = [](DBManager& db, const std::string& where) {
+        auto rows = db.executeSqlWithResult("select count(*) as n from MesgTab where " + where);
+        return rows.size() == 1 ? rows[0]["n"].get<int>() : -1;
+    };
+    struct Case {
+        const char* name;
+        bool noSharedMemory;
+        // A run killed before its log reached the file left rows in the log, and the log's
+        // shared-memory file, so that the file opens and reads, and only writing fails.
+        bool killedRunsLog;
+    } cases[] = { { "full disk", false, false }, { "no shared-memory file", true, false },
+        { "full disk after a killed run", false, true } };
+    for (const auto& c : cases) {
+        auto folder = home() / c.name;
+        std::filesystem::create_directories(folder);
+        auto path = folder / "Zun.db";
+        {
+            DBManager made(path);
+            json rows = json::array();
+            for (int i = 0; i < 300; ++i)
+                rows.push_back({ { "uid", "old" }, { "time", std::to_string(i) }, { "status", "0" } });
+            ASSERT_TRUE(made.insertData(rows, "MesgTab")) << c.name;
+        }
+        auto shm = std::filesystem::path(path.string() + "-shm");
+        ASSERT_FALSE(std::filesystem::exists(shm)) << c.name;
+        if (c.noSharedMemory)
+            std::filesystem::create_symlink("/proc/no-such-folder/shm", shm);
+        if (c.killedRunsLog) {
+            SQLite::Database killed(path.string(), SQLite::OPEN_READWRITE);
+            for (int i = 0; i < 5; ++i)
+                killed.exec("INSERT INTO MesgTab (uid, time) VALUES ('old', '10" + std::to_string(i) + "')");
+            sqlite3_db_config(killed.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        }
+        int old = c.killedRunsLog ? 305 : 300;
+
+        ErrorStream errors;
+        std::optional<NoRoomForFiles> full(std::in_place);
+        std::optional<DBManager> db(std::in_place, path);
+        EXPECT_EQ(count(*db, "uid = 'old'"), old) << c.name;
+        EXPECT_TRUE(db->insertData(json { { "uid", "new" }, { "time", "1" } }, "MesgTab")) << c.name;
+        EXPECT_TRUE(db->insertData(
+            json::array({ { { "uid", "new" }, { "time", "2" } }, { { "uid", "new" }, { "time", "3" } } }), "MesgTab"))
+            << c.name;
+        EXPECT_TRUE(db->updateWithSql("update MesgTab set status = ? where uid = ? and time = ?", { 9, "old", "5" }))
+            << c.name;
+        EXPECT_TRUE(db->deleteWithSql("delete from MesgTab where uid = ? and time = ?", { "old", "7" })) << c.name;
+        EXPECT_FALSE(db->updateWithSql("update NoSuchTab set a = 1")) << c.name;
+        EXPECT_EQ(count(*db, "uid = 'new'"), 3) << c.name;
+        EXPECT_EQ(count(*db, "uid = 'old'"), old - 1) << c.name;
+        EXPECT_EQ(count(*db, "status = '9'"), 1) << c.name;
+        EXPECT_EQ(toasts(), std::vector<std::string> { "存储空间已满!" }) << c.name;
+        // Trying again while nothing can be written says nothing more (the toast has gone
+        // by then).
+        advance(60);
+        EXPECT_TRUE(db->insertData(json { { "uid", "new" }, { "time", "4" } }, "MesgTab")) << c.name;
+        EXPECT_EQ(count(*db, "uid = 'new'"), 4) << c.name;
+        EXPECT_TRUE(toasts().empty()) << c.name;
+        std::string log = errors.take();
+        EXPECT_EQ(occurrences(log, "database: cannot write Zun.db"), 1u) << log;
+        EXPECT_EQ(occurrences(log, "NoSuchTab"), 1u) << log;
+        EXPECT_EQ(occurrences(log, "database:"), 2u) << log;
+
+        full.reset();
+        std::filesystem::remove(shm);
+        advance(60);
+        EXPECT_EQ(count(*db, "uid = 'new'"), 4) << c.name;
+        db.reset();
+        EXPECT_NE(errors.take().find("can be written again"), std::string::npos) << c.name;
+
+        SQLite::Database raw(path.string(), SQLite::OPEN_READONLY);
+        EXPECT_EQ(raw.execAndGet("select count(*) from MesgTab where uid = 'new'").getInt(), 4) << c.name;
+        EXPECT_EQ(raw.execAndGet("select count(*) from MesgTab where uid = 'old'").getInt(), old - 1) << c.name;
+        EXPECT_EQ(raw.execAndGet("select time from MesgTab where status = '9'").getString(), "5") << c.name;
+    }
+}
+
+// Changes kept in memory reach the file when the manager ends, if it can be written by then;
+// ones that cannot are said to be lost.
+TEST_F(DBManagerTest, ChangesKeptInMemoryAreStoredWhenTheManagerEnds)
+{
+    auto path = home() / "Zun.db";
+    {
+        DBManager made(path);
+    }
+    {
+        std::optional<NoRoomForFiles> full(std::in_place);
+        DBManager db(path);
+        EXPECT_TRUE(db.insertData(json { { "vid", "1" } }, "HistoryTab"));
+        full.reset();
+    }
+    SQLite::Database raw(path.string(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(raw.execAndGet("select count(*) from HistoryTab").getInt(), 1);
 }
 }
 }
