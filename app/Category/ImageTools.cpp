@@ -200,13 +200,24 @@ std::shared_ptr<kit::Image> ImageTools::imageByScalingProportionallyToMinimumSiz
 std::shared_ptr<kit::Image> ImageTools::imageByScalingToSize(
     const std::shared_ptr<const kit::Image>& image, kit::Size targetSize)
 {
-    auto canvas = image ? kit::Image::create(targetSize, image->scale()) : nullptr;
+    // The chat sends a picture's size with the fractions cut off, so the canvas cuts them
+    // too: a picture scaled to 319.34 points is 319 wide, not a pixel wider than asked. A
+    // size a hair below a whole pixel (a rounding of the scaling) counts as that pixel, and
+    // anything above nothing keeps at least one.
+    auto wholePixels = [](double points, double scale) {
+        double pixels = points * scale;
+        return pixels > 0 && pixels < 1e7 ? static_cast<int>(std::max(1.0, std::floor(pixels + 1e-6))) : 0;
+    };
+    double scale = image ? image->scale() : 1;
+    auto canvas = image
+        ? kit::Image::createPixels(wholePixels(targetSize.width, scale), wholePixels(targetSize.height, scale), scale)
+        : nullptr;
     if (!canvas) {
         kit::log("could not scale image");
         return nullptr;
     }
     kit::GraphicsContext context(canvas);
-    context.drawImage(*image, { { 0, 0 }, targetSize });
+    context.drawImage(*image, { { 0, 0 }, canvas->size() });
     return canvas;
 }
 

@@ -21,7 +21,8 @@ public:
     // The image scaled to cover the size and cut to it, keeping its top-left corner.
     [[nodiscard]] static std::shared_ptr<kit::Image> imageByScalingProportionallyToMinimumSize(
         const std::shared_ptr<const kit::Image>& image, kit::Size targetSize);
-    // The image stretched to exactly the size.
+    // The image stretched to the size, on a canvas of whole pixels: a fraction of a pixel
+    // is cut off, never added.
     [[nodiscard]] static std::shared_ptr<kit::Image> imageByScalingToSize(
         const std::shared_ptr<const kit::Image>& image, kit::Size targetSize);
     // A 1 x 1 image of the colour, at scale 1.

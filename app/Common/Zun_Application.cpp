@@ -206,6 +206,13 @@ void Zun_Application::deleteMessageObject(const std::shared_ptr<MessageObject>& 
     std::erase(m_messageList, partner);
 }
 
+void Zun_Application::sortMessageListByTime()
+{
+    std::ranges::stable_sort(m_messageList, [](auto const& a, auto const& b) {
+        return MessageManager::longLongValue(a->time) > MessageManager::longLongValue(b->time);
+    });
+}
+
 void Zun_Application::insertMessageItem(const std::shared_ptr<MessageItem>& message, UnreadFlag flag)
 {
     if (!message)

@@ -131,6 +131,10 @@ public:
     void insertMessageObject(const std::shared_ptr<MessageObject>& partner, UnreadFlag flag = UnreadFlag::Raise);
     void updateMessageObject(const MessageObject& partner);
     void deleteMessageObject(const std::shared_ptr<MessageObject>& partner);
+    // Reorders the partners in place, newest conversation first: one goes before another
+    // only when its time is strictly greater, so equal times keep their order. Every screen
+    // that reads the list then sees the order the conversation list shows.
+    void sortMessageListByTime();
     void insertMessageItem(const std::shared_ptr<MessageItem>& message, UnreadFlag flag = UnreadFlag::Raise);
     void updateMessageItemReadStatus(const MessageItem& message);
     void updateMessageItemSendStatus(const MessageItem& message);

@@ -21,7 +21,8 @@ void CustomNavigationController::pushViewController(
     kit::NavigationController::pushViewController(controller, animated);
     if (viewControllers().size() < 2 || topViewController() != controller)
         return;
-    if (auto screen = std::dynamic_pointer_cast<BaseViewController>(controller))
+    if (auto screen = std::dynamic_pointer_cast<BaseViewController>(controller);
+        screen && screen->takesSwipeBackGesture())
         screen->addSwipeGesture();
 }
 

@@ -5,9 +5,6 @@
 
 #include <SDL2/SDL.h>
 
-#include <atomic>
-#include <cmath>
-
 namespace kit {
 
 struct AudioRecorder::State {
@@ -16,8 +13,6 @@ struct AudioRecorder::State {
     std::unique_ptr<AudioFileWriter> writer;
     bool recording = false;
     bool failedWrite = false;
-    // The mean square of the last block, for the level meter that the main thread reads.
-    std::atomic<float> meanSquare { 0 };
 
     // SDL's device thread. The writer is touched here only while the device runs; stop()
     // closes the device, which waits for this callback, before it finishes the file.
@@ -27,12 +22,6 @@ struct AudioRecorder::State {
         if (state->failedWrite)
             return;
         auto frames = static_cast<std::size_t>(length) / sizeof(std::int16_t);
-        const auto* samples = reinterpret_cast<const std::int16_t*>(stream);
-        double sum = 0;
-        for (std::size_t i = 0; i < frames; ++i)
-            sum += double(samples[i]) * samples[i];
-        if (frames > 0)
-            state->meanSquare.store(float(sum / double(frames) / (32768.0 * 32768.0)));
         if (auto written = state->writer->append(
                 reinterpret_cast<const std::int16_t*>(stream), frames / static_cast<std::size_t>(state->channels));
             !written) {
@@ -126,14 +115,6 @@ void AudioRecorder::stop()
 bool AudioRecorder::isRecording() const
 {
     return m_state->recording;
-}
-
-float AudioRecorder::averagePower() const
-{
-    float meanSquare = m_state->meanSquare.load();
-    if (meanSquare <= 0)
-        return kSilencePower;
-    return std::max(kSilencePower, 10 * std::log10(meanSquare));
 }
 
 const std::filesystem::path& AudioRecorder::url() const

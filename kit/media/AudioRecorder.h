@@ -31,10 +31,6 @@ public:
     void stop();
     [[nodiscard]] bool isRecording() const;
     [[nodiscard]] const std::filesystem::path& url() const;
-    // The level of the last captured block in decibels of full scale: 0 for the loudest
-    // sound, kSilencePower for silence or before anything was captured.
-    [[nodiscard]] float averagePower() const;
-    static constexpr float kSilencePower = -160;
 
 private:
     AudioRecorder();

@@ -90,6 +90,9 @@ public:
     // The discover tab: hot users, nearby players and friend finding.
     static constexpr std::string_view kUserRanking = "/User/getUserRankingAPI";
     static constexpr std::string_view kNearPerson = "/User/getNearPersonAPI";
+    // The query names of a position (latitude, longitude), whose values never reach the log.
+    static constexpr std::string_view kLatitude = "xpoint";
+    static constexpr std::string_view kLongitude = "ypoint";
     static constexpr std::string_view kFriendBySystem = "/Owner/getFriendBySystem";
     static constexpr std::string_view kFriendByPhone = "/Owner/getFriendByPhone";
 
@@ -119,6 +122,22 @@ public:
             address += RequestTool::escapeQueryValue(value);
         }
         return address;
+    }
+
+    // The address as the log may show it: the values of a position are left out, the
+    // names stay, so the line still tells which request it was.
+    [[nodiscard]] static std::string loggable(std::string_view address)
+    {
+        std::string shown(address);
+        for (std::string_view name : { kLatitude, kLongitude }) {
+            const std::string key = "&" + std::string(name) + "=";
+            for (auto at = shown.find(key); at != std::string::npos; at = shown.find(key, at + key.size())) {
+                auto valueStart = at + key.size();
+                auto valueEnd = shown.find('&', valueStart);
+                shown.erase(valueStart, valueEnd == std::string::npos ? std::string::npos : valueEnd - valueStart);
+            }
+        }
+        return shown;
     }
 };
 

@@ -134,8 +134,10 @@ public:
     // An observed value changed; screens that observe more run the base first.
     virtual void observeValueForKeyPath(std::string_view keyPath, std::int64_t oldValue, std::int64_t newValue);
 
-    // The right swipe that goes back; the navigation controller adds it to pushed screens.
+    // The right swipe that goes back; the navigation controller adds it to pushed screens
+    // that take it. A screen whose own gestures a swipe would disturb takes none.
     void addSwipeGesture();
+    [[nodiscard]] virtual bool takesSwipeBackGesture() const { return true; }
 
     // The standard table under the bar, down to the tab bar or the bottom of the screen;
     // the screen is its data source and delegate. Its part is pagedTable().

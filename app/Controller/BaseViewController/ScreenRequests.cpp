@@ -30,7 +30,7 @@ std::int64_t ScreenRequests::answerCode(const nlohmann::json& answer)
 void ScreenRequests::send(const std::string& url, const std::optional<RequestTool::Parameters>& parameters,
     const std::optional<std::string>& className, Block block)
 {
-    kit::log("urlString = ", url);
+    kit::log("urlString = ", Endpoints::loggable(url));
     auto keep = m_screen.lock();
     bool withModel = className.has_value();
     RequestTool::getCurrentDataWithUrl(url, parameters, className,
@@ -60,7 +60,7 @@ void ScreenRequests::send(const std::string& url, const std::optional<RequestToo
 void ScreenRequests::upload(const std::string& url, const std::optional<RequestTool::Parameters>& parameters,
     const std::shared_ptr<const kit::Image>& image, const std::optional<std::string>& className, Block block)
 {
-    kit::log("urlString = ", url);
+    kit::log("urlString = ", Endpoints::loggable(url));
     auto keep = m_screen.lock();
     RequestTool::uploadImageWithUrl(url, parameters, image, className,
         [keep, block = std::move(block)](const RequestTool::Answer& result, const std::optional<kit::Error>& error) {

@@ -110,11 +110,12 @@ void NearbyUserViewController::load(PagedTable::Page page)
     std::string url;
     if (app.isLogin())
         url = Endpoints::url(Endpoints::kNearPerson,
-            { { "xpoint", latitude }, { "ypoint", longitude }, { "page", number }, { "limit", limit },
-                { "uid", app.userid().value_or("") } });
+            { { Endpoints::kLatitude, latitude }, { Endpoints::kLongitude, longitude }, { "page", number },
+                { "limit", limit }, { "uid", app.userid().value_or("") } });
     else
         url = Endpoints::url(Endpoints::kNearPerson,
-            { { "xpoint", latitude }, { "ypoint", longitude }, { "page", number }, { "limit", limit } });
+            { { Endpoints::kLatitude, latitude }, { Endpoints::kLongitude, longitude }, { "page", number },
+                { "limit", limit } });
     std::weak_ptr<NearbyUserViewController> weak = self<NearbyUserViewController>();
     request<NearbyUserObject>(url, std::nullopt, [weak, page](kit::Result<std::shared_ptr<NearbyUserObject>> answer) {
         auto strong = weak.lock();

@@ -7,6 +7,7 @@
 #include "Controller/Game/GameChoiceReceiver.h"
 #include "Controller/Game/MyGamesViewController.h"
 #include "Controller/Game/PlayedGames.h"
+#include "Model/Game/GameItem.h"
 #include "Model/Game/HotGameObject.h"
 #include "Model/Record/RecordObject.h"
 #include "View/CustomView/ZunHotGameView.h"
@@ -276,6 +277,7 @@ bool AddGamesViewController::searchBarShouldBeginEditing(kit::SearchBar& searchB
 {
     searchBar.setShowsCancelButton(true, false);
     updateSearchBarCancelButtonTitle();
+    addSearchHistoryView();
     return true;
 }
 
@@ -285,8 +287,36 @@ void AddGamesViewController::updateSearchBarCancelButtonTitle()
         m_searchBar->cancelButton()->setTitle("取消");
 }
 
+void AddGamesViewController::addSearchHistoryView()
+{
+    if (!m_searchBar)
+        return;
+    double width = screenWidth();
+    double height = screenHeight();
+    double barHeight = m_searchBar->frame().height();
+    if (!m_searchView) {
+        m_searchView = GameVideoSearchView::create({ 0, height, width, height - 64 - barHeight }, 1);
+        m_searchView->setDelegate(std::static_pointer_cast<GameVideoSearchDelegate>(self<AddGamesViewController>()));
+        m_searchView->observeTextField(m_searchBar->textField());
+        m_searchView->setHotGames(
+            m_hotGameObj && m_hotGameObj->body ? *m_hotGameObj->body : std::vector<std::shared_ptr<GameItem>> {});
+        m_searchView->tableView()->reloadData();
+    }
+    m_searchView->slideInOnView(*view(), origin_Y() + 44 + barHeight);
+}
+
+void AddGamesViewController::removeSearchHistoryView()
+{
+    if (!m_searchView)
+        return;
+    // The box goes as it starts to slide away; the next edit makes a new one.
+    m_searchView->slideOut();
+    m_searchView.reset();
+}
+
 void AddGamesViewController::searchBarCancelButtonClicked(kit::SearchBar& searchBar)
 {
+    removeSearchHistoryView();
     searchBar.setShowsCancelButton(false, true);
     searchBar.setPlaceholder(kPlaceholder);
     searchBar.setText("");
@@ -295,7 +325,14 @@ void AddGamesViewController::searchBarCancelButtonClicked(kit::SearchBar& search
 
 void AddGamesViewController::searchBarSearchButtonClicked(kit::SearchBar& searchBar)
 {
-    beginSearchWithText(searchBar.text());
+    // The phone's search key is off while the bar is empty; an empty text is neither kept
+    // in the history nor searched.
+    std::string text = searchBar.text();
+    if (text.empty())
+        return;
+    if (m_searchView)
+        m_searchView->searchViewDidSearch(text);
+    beginSearchWithText(text);
 }
 
 }

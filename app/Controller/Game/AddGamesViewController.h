@@ -3,10 +3,13 @@
 // of two modes set before it is shown. In mode 0 ("关注更多游戏") a tap on a game tile
 // switches the user's playing mark for that game on the server and keeps the played-games
 // count in step; a change the server refuses puts the tile back. In mode 1 ("选择游戏")
-// a tap hands the game to the upload form directly below and returns to it. A letter or
-// the search key opens the game search results in the same mode.
+// a tap hands the game to the upload form directly below and returns to it. A letter, the
+// search key or a pick in the search box opens the game search results in the same mode.
+// Editing the search bar slides the search box (game names, with the hot games and the
+// game-name history) under the bar; it stays, also over the results, until Cancel.
 
 #include "Controller/BaseViewController/BaseViewController.h"
+#include "View/CustomView/GameVideoSearchView.h"
 #include "kit/ui/SearchBar.h"
 
 #include <cstdint>
@@ -24,7 +27,9 @@ class GameItem;
 class HotGameObject;
 class ZunHotGameView;
 
-class AddGamesViewController : public BaseViewController, public kit::SearchBarDelegate {
+class AddGamesViewController : public BaseViewController,
+                               public kit::SearchBarDelegate,
+                               public GameVideoSearchDelegate {
 public:
     [[nodiscard]] static std::shared_ptr<AddGamesViewController> create();
 
@@ -38,6 +43,8 @@ public:
     [[nodiscard]] const std::vector<std::string>& alphabet() const { return m_alphabet; }
     // None until the hot games arrived.
     [[nodiscard]] const std::shared_ptr<kit::SearchBar>& searchBar() const { return m_searchBar; }
+    // The search box, from the first edit of the search bar until Cancel; none otherwise.
+    [[nodiscard]] const std::shared_ptr<GameVideoSearchView>& searchView() const { return m_searchView; }
     // The tiles of the hot-games panel as last built.
     [[nodiscard]] std::vector<std::shared_ptr<ZunHotGameView>> gameTiles() const;
 
@@ -49,8 +56,9 @@ public:
     void gameTapAction(kit::GestureRecognizer& recognizer);
     // A letter button: searches for its letter.
     void gamesTypeAction(kit::Control& sender);
-    // Opens the game search results for the text, in this screen's mode.
-    void beginSearchWithText(const std::string& text);
+    // Opens the game search results for the text, in this screen's mode; the search box
+    // calls it for a hot game or a history line.
+    void beginSearchWithText(const std::string& text) override;
     // The height of the hot-games row for the games held.
     [[nodiscard]] double getHeightOfZunHotGameView() const;
 
@@ -59,6 +67,8 @@ public:
     void searchBarCancelButtonClicked(kit::SearchBar& searchBar) override;
     void searchBarSearchButtonClicked(kit::SearchBar& searchBar) override;
     void updateSearchBarCancelButtonTitle();
+    void addSearchHistoryView();
+    void removeSearchHistoryView();
 
     // The table: the letter grid, then the hot games when there are any.
     int numberOfSectionsInTableView(kit::TableView& tableView) override;
@@ -84,6 +94,7 @@ private:
     std::shared_ptr<HotGameObject> m_hotGameObj;
     std::vector<std::string> m_alphabet;
     std::shared_ptr<kit::SearchBar> m_searchBar;
+    std::shared_ptr<GameVideoSearchView> m_searchView;
     std::vector<std::weak_ptr<ZunHotGameView>> m_tiles;
 };
 

@@ -766,34 +766,16 @@ void GameViewController::addSearchHistoryView()
             m_hotGameObj && m_hotGameObj->body ? *m_hotGameObj->body : std::vector<std::shared_ptr<GameItem>> {});
         m_searchView->tableView()->reloadData();
     }
-    view()->addSubview(m_searchView);
-    auto overlay = m_searchView;
-    double top = origin_Y() + 44;
-    kit::Animation::animateWithDuration(0.25, [overlay, top] {
-        auto frame = overlay->frame();
-        overlay->setFrame({ frame.x(), top, frame.width(), frame.height() });
-    });
+    m_searchView->slideInOnView(*view(), origin_Y() + 44);
 }
 
 void GameViewController::removeSearchHistoryView()
 {
-    auto overlay = m_searchView;
-    if (!overlay)
+    if (!m_searchView)
         return;
-    std::weak_ptr<GameViewController> weak = self<GameViewController>();
-    double height = screenHeight();
-    kit::Animation::animateWithDuration(
-        0.35,
-        [overlay, height] {
-            auto frame = overlay->frame();
-            overlay->setFrame({ frame.x(), height, frame.width(), frame.height() });
-        },
-        [weak, overlay](bool) {
-            overlay->removeFromSuperview();
-            // A search opened again meanwhile keeps its new overlay.
-            if (auto strong = weak.lock(); strong && strong->m_searchView == overlay)
-                strong->m_searchView.reset();
-        });
+    // The box goes as it starts to slide away; the next edit makes a new one.
+    m_searchView->slideOut();
+    m_searchView.reset();
 }
 
 void GameViewController::cancelSearch()

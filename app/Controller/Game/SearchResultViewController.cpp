@@ -184,6 +184,8 @@ void SearchResultViewController::didSelectRowAtIndexPath(kit::TableView& tableVi
         return;
     const auto& item = (*m_friendsObj->body)[row];
     auto page = OthersInfoViewController::create();
+    // The page writes a follow or unfollow into the row's record, which shows on return.
+    page->setFriendsItem(item);
     page->setUid(item->uid.value_or(""));
     page->setNickname(item->nickname.value_or(""));
     page->setHidesBottomBarWhenPushed(true);

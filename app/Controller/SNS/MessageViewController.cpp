@@ -3,7 +3,6 @@
 #include "Category/CellAccessoryTools.h"
 #include "Common/AudioManager.h"
 #include "Common/CustomTools.h"
-#include "Common/SQLManager/MessageManager.h"
 #include "Common/SocketManager/ChatWireMessage.h"
 #include "Common/Zun_Application.h"
 #include "Controller/SNS/ChatViewController.h"
@@ -99,11 +98,10 @@ void MessageViewController::returnAction()
 
 void MessageViewController::sortMessageList()
 {
-    m_partners = Zun_Application::sharedApplication().messageList();
-    // Strictly newer goes first; equal times keep their order.
-    std::ranges::stable_sort(m_partners, [](auto const& a, auto const& b) {
-        return MessageManager::longLongValue(a->time) > MessageManager::longLongValue(b->time);
-    });
+    // The shared list itself is reordered; the rows show it as it stands after the sort.
+    auto& app = Zun_Application::sharedApplication();
+    app.sortMessageListByTime();
+    m_partners = app.messageList();
 }
 
 void MessageViewController::updateMessageList()

@@ -27,6 +27,7 @@ public:
 
     // Sorts, shows and recounts the state object's conversations.
     virtual void updateMessageList();
+    // Sorts the state object's conversations in place, newest first.
     void sortMessageList();
     // Follows the notice list: the system row comes and goes with it.
     void updateTable();

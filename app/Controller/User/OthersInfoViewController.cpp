@@ -447,8 +447,12 @@ void OthersInfoViewController::loadmoreData()
 void OthersInfoViewController::addBottomView()
 {
     const auto size = screenSize();
+    auto table = baseTableView();
+    // The bar belongs to the built page: a follow answered before the profile made the
+    // table has written its state into the list entry, and the bar is built from it later.
+    if (!table)
+        return;
     if (!m_bottom) {
-        auto table = baseTableView();
         auto frame = table->frame();
         frame.size.height -= kBarHeight;
         table->setFrame(frame);
@@ -549,8 +553,12 @@ void OthersInfoViewController::beginChat()
         return;
     }
     auto chat = ChatViewController::create();
+    // The chat's title, the "to" of what is sent from it and the partner it adds to the
+    // conversations all come from the profile; before it arrives, from what the opener gave.
     const auto& body = m_userInfoObj ? m_userInfoObj->body : nullptr;
     chat->setUid(body && body->uid ? body->uid : std::optional<std::string>(m_uid));
+    chat->setNickname(body && body->nickname ? body->nickname : std::optional<std::string>(m_nickname));
+    chat->setUserface(body ? body->userface : std::nullopt);
     if (auto cached = app.messageDict().find(m_uid); cached != app.messageDict().end())
         chat->messageList().insert(chat->messageList().end(), cached->second.begin(), cached->second.end());
     chat->setHidesBottomBarWhenPushed(true);

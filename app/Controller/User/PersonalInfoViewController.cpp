@@ -315,6 +315,7 @@ void PersonalInfoViewController::addPickedPicture(std::shared_ptr<kit::Image> pi
     updateTableHeadView();
     // With an upload running the picture waits in the wall; the chain sends it.
     if (!m_photoIsUploading) {
+        m_chainUploads = 0;
         m_failedUploads = 0;
         uploadNextPicture();
     }
@@ -329,15 +330,18 @@ void PersonalInfoViewController::uploadNextPicture()
         return;
     }
     m_photoIsUploading = false;
-    // A failed picture leaves the wall; the user hears how many did, once the chain is done.
-    if (m_failedUploads > 0)
+    // A failed picture leaves the wall. After a chain of several the user hears how many
+    // did, as the wall no longer shows which; one picture alone goes without a word.
+    if (m_chainUploads > 1 && m_failedUploads > 0)
         CustomTools::showTipViewWithText(std::to_string(m_failedUploads) + "张图片上传失败");
+    m_chainUploads = 0;
     m_failedUploads = 0;
 }
 
 void PersonalInfoViewController::uploadPhotoWithImage(const Entry& entry)
 {
     m_photoIsUploading = true;
+    ++m_chainUploads;
     entry->uploading = true;
     auto& app = Zun_Application::sharedApplication();
     RequestTool::Parameters parameters { { "uid", app.userid().value_or("") } };

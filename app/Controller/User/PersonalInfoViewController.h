@@ -116,7 +116,8 @@ private:
         std::shared_ptr<kit::ActionSheet>& sheet, std::optional<std::string> title, std::vector<std::string> buttons);
     void openPicker(kit::ImagePickerSourceType source);
     void changeSex(const std::string& sex);
-    // Sends the next picture that waits, if any; reports the failed ones once none is left.
+    // Sends the next picture that waits, if any. Once none is left, a chain of several
+    // uploads reports how many failed; a single picture that fails just leaves the wall.
     void uploadNextPicture();
     void uploadPhotoWithImage(const Entry& entry);
     void didUpload(const Entry& entry, std::shared_ptr<Photo> stored);
@@ -130,6 +131,8 @@ private:
     std::shared_ptr<kit::View> m_tableHeadView;
     std::vector<Entry> m_headImageArray;
     bool m_photoIsUploading = false;
+    // The uploads of the running chain, and how many of them failed.
+    int m_chainUploads = 0;
     int m_failedUploads = 0;
     std::shared_ptr<kit::ActionSheet> m_imageSheet;
     std::shared_ptr<kit::ActionSheet> m_photoSheet;

@@ -419,7 +419,7 @@ void VideoEditViewController::uploadEnded(std::int32_t status)
 
 void VideoEditViewController::editVideo()
 {
-    if (!m_recordVideoObj || m_cutSession)
+    if (!m_recordVideoObj || m_cutting)
         return;
     double start = 0;
     double length = 0;
@@ -439,7 +439,9 @@ void VideoEditViewController::cutMovie(double startSeconds, double lengthSeconds
     std::string output = (folder / cutFileName(kit::Clock::current().now())).string();
     // Whole seconds, as the range is turned into times of time scale 1.
     kit::TimeRange range { kit::MediaTime::seconds(startSeconds, 1), kit::MediaTime::seconds(lengthSeconds, 1) };
-    CustomTools::showWithStatus(kCuttingText);
+    // The movie is opened off the main thread; the indicator comes only once its tracks are
+    // known to be there, so a movie without them shows its toast alone.
+    m_cutting = true;
     kit::BackgroundQueue::async(
         [self = self<VideoEditViewController>(), source = m_videoPath, output, range]() mutable {
             auto asset = kit::Asset::open(source);
@@ -451,7 +453,7 @@ void VideoEditViewController::cutMovie(double startSeconds, double lengthSeconds
             }
             if (videos.empty() || audios.empty()) {
                 kit::MainQueue::async([self = std::move(self)] {
-                    CustomTools::dismiss();
+                    self->m_cutting = false;
                     CustomTools::showTipViewWithText(kBadMovieText);
                 });
                 return;
@@ -466,6 +468,7 @@ void VideoEditViewController::cutMovie(double startSeconds, double lengthSeconds
             if (inserted)
                 inserted = sound.insertTimeRange(range, audios.front(), kit::MediaTime::make(0, 1));
             kit::MainQueue::async([self = std::move(self), composition = std::move(composition), inserted, output]() {
+                CustomTools::showWithStatus(kCuttingText);
                 if (!inserted) {
                     self->cutFailed(output, inserted.error());
                     return;
@@ -491,6 +494,7 @@ void VideoEditViewController::cutMovie(double startSeconds, double lengthSeconds
                 self->m_cutSession = session;
                 session->exportAsynchronously([self, session, output] {
                     self->m_cutSession.reset();
+                    self->m_cutting = false;
                     switch (session->status()) {
                     case kit::ExportSession::Status::Completed:
                         self->saveEditVideoWithPath(output);
@@ -510,6 +514,7 @@ void VideoEditViewController::cutMovie(double startSeconds, double lengthSeconds
 
 void VideoEditViewController::cutFailed(const std::string& output, const std::optional<kit::Error>& error)
 {
+    m_cutting = false;
     kit::log("Failed: ", error ? error->description() : std::string());
     std::error_code ignored;
     std::filesystem::remove(output, ignored);

@@ -60,6 +60,8 @@ public:
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     [[nodiscard]] bool prefersStatusBarHidden() const override;
+    // No swipe goes back from the editor: a right swipe would compete with the trim slider.
+    [[nodiscard]] bool takesSwipeBackGesture() const override { return false; }
     // Stops the player and drops it, then goes back.
     void returnAction() override;
     // The editor's own title label on the bar, made on the first call.
@@ -140,6 +142,8 @@ private:
     std::shared_ptr<RecordObject> m_recordVideoObj;
     std::shared_ptr<kit::View> m_infoView;
     std::shared_ptr<kit::ExportSession> m_cutSession;
+    // From the cut's start until its end, whatever the way it ends.
+    bool m_cutting = false;
 };
 
 }

@@ -4,6 +4,7 @@
 #include "Common/ScreenMetrics.h"
 #include "Model/Game/GameItem.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/ui/Animation.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
@@ -108,6 +109,29 @@ void GameVideoSearchView::observeTextField(const std::shared_ptr<kit::TextField>
                 view.searchViewTextDidChange(changed->text());
         },
         field.get());
+}
+
+void GameVideoSearchView::slideInOnView(kit::View& ownerView, double top)
+{
+    auto me = self<GameVideoSearchView>();
+    ownerView.addSubview(me);
+    kit::Animation::animateWithDuration(0.25, [me, top] {
+        auto frame = me->frame();
+        me->setFrame({ frame.x(), top, frame.width(), frame.height() });
+    });
+}
+
+void GameVideoSearchView::slideOut()
+{
+    auto me = self<GameVideoSearchView>();
+    double bottom = screenHeight();
+    kit::Animation::animateWithDuration(
+        0.35,
+        [me, bottom] {
+            auto frame = me->frame();
+            me->setFrame({ frame.x(), bottom, frame.width(), frame.height() });
+        },
+        [me](bool) { me->removeFromSuperview(); });
 }
 
 void GameVideoSearchView::installFoot()

@@ -53,6 +53,13 @@ public:
     // Follows the text changes of this one field (and of no other), until the overlay goes.
     void observeTextField(const std::shared_ptr<kit::TextField>& field);
 
+    // The owner's entrance and exit: the overlay is put on the owner's view (again, when it
+    // is there already) and slides up to the top given in 0.25 s; it leaves by sliding down
+    // below the screen in 0.35 s and then comes off the view. The owner drops it as it
+    // starts to leave, so that a search opened meanwhile makes a new one.
+    void slideInOnView(kit::View& ownerView, double top);
+    void slideOut();
+
     // The search box's text changed.
     void searchViewTextDidChange(const std::string& text);
     // A search was started with the text: the history records it once, at the end.

@@ -10,6 +10,7 @@
 #include "kit/ui/Label.h"
 
 #include <string>
+#include <vector>
 
 namespace zun {
 
@@ -27,8 +28,6 @@ AudioRecordView::~AudioRecordView()
 {
     if (m_recordTimer)
         m_recordTimer->invalidate();
-    if (m_meterTimer)
-        m_meterTimer->invalidate();
     if (m_audioRecorder)
         m_audioRecorder->stop();
 }
@@ -40,6 +39,12 @@ void AudioRecordView::didCreate()
     addSubview(m_bgimgView);
     auto background = m_bgimgView->frame();
     m_animationView = kit::ImageView::create(CustomTools::getLocalImageWithName("sns_audio_talk1"));
+    std::vector<std::shared_ptr<kit::Image>> talking;
+    for (int step = 1; step <= 4; ++step)
+        talking.push_back(CustomTools::getLocalImageWithName("sns_audio_talk" + std::to_string(step)));
+    m_animationView->setAnimationImages(std::move(talking));
+    m_animationView->setAnimationDuration(kAnimationCycleSeconds);
+    m_animationView->setAnimationRepeatCount(kAnimationCycles);
     auto meter = m_animationView->frame();
     m_animationView->setFrame({ (background.width() - meter.width()) / 2,
         (background.height() - meter.height()) / 2 + 10, meter.width(), meter.height() });
@@ -77,10 +82,7 @@ bool AudioRecordView::startRecordWithPath(const std::filesystem::path& path)
         if (auto strong = weak.lock())
             strong->caculateRecordSeconds();
     });
-    m_meterTimer = kit::Timer::scheduled(kMeterInterval, true, [weak](kit::Timer&) {
-        if (auto strong = weak.lock())
-            strong->updateMeter();
-    });
+    m_animationView->startAnimating();
     return true;
 }
 
@@ -92,11 +94,7 @@ void AudioRecordView::stopRecord()
         m_recordTimer->invalidate();
         m_recordTimer.reset();
     }
-    if (m_meterTimer) {
-        m_meterTimer->invalidate();
-        m_meterTimer.reset();
-    }
-    setMeterStep(1);
+    m_animationView->stopAnimating();
     if (m_audioRecorder)
         m_audioRecorder->stop();
     (void)session.setActive(false);
@@ -108,22 +106,6 @@ void AudioRecordView::caculateRecordSeconds()
     m_timeLabel->setText((m_seconds < 10 ? "00:0" : "00:") + std::to_string(m_seconds));
     if (m_seconds >= kMaximumSeconds)
         stopRecord();
-}
-
-void AudioRecordView::updateMeter()
-{
-    if (!m_audioRecorder)
-        return;
-    float power = m_audioRecorder->averagePower();
-    setMeterStep(power < -40 ? 1 : power < -30 ? 2 : power < -20 ? 3 : 4);
-}
-
-void AudioRecordView::setMeterStep(int step)
-{
-    if (step == m_meterStep)
-        return;
-    m_meterStep = step;
-    m_animationView->setImage(CustomTools::getLocalImageWithName("sns_audio_talk" + std::to_string(step)));
 }
 
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The overlay shown while a voice message is recorded: a dark square with a level meter
-// that follows the microphone's input level and a second counter. It owns the recorder,
+// The overlay shown while a voice message is recorded: a dark square whose picture cycles
+// through the four talking images while recording, and a second counter. It owns the recorder,
 // which writes 8 kHz mono 16-bit PCM into a WAV file, and stops it by itself after 60
 // seconds; the chat screen removes the overlay when the finger leaves the button.
 
@@ -31,18 +31,16 @@ public:
     void stopRecord();
     [[nodiscard]] std::int32_t getRecordDuration() const { return m_seconds; }
     void caculateRecordSeconds();
-    // Shows the level of the input in the meter's four steps.
-    void updateMeter();
 
     [[nodiscard]] const std::shared_ptr<kit::ImageView>& bgimgView() const { return m_bgimgView; }
     [[nodiscard]] const std::shared_ptr<kit::ImageView>& animationView() const { return m_animationView; }
     [[nodiscard]] const std::shared_ptr<kit::Label>& timeLabel() const { return m_timeLabel; }
     [[nodiscard]] bool isRecording() const;
-    // The meter's step, 1 (quiet) to 4 (loud).
-    [[nodiscard]] int meterStep() const { return m_meterStep; }
 
     static constexpr std::int32_t kMaximumSeconds = 60;
-    static constexpr double kMeterInterval = 0.1;
+    // The talking images' cycle: one image a second, for as long as a recording may last.
+    static constexpr double kAnimationCycleSeconds = 4;
+    static constexpr int kAnimationCycles = 60;
 
 protected:
     friend class kit::View;
@@ -50,16 +48,12 @@ protected:
     void didCreate() override;
 
 private:
-    void setMeterStep(int step);
-
     std::shared_ptr<kit::ImageView> m_bgimgView;
     std::shared_ptr<kit::ImageView> m_animationView;
     std::shared_ptr<kit::Label> m_timeLabel;
     std::shared_ptr<kit::Timer> m_recordTimer;
-    std::shared_ptr<kit::Timer> m_meterTimer;
     std::unique_ptr<kit::AudioRecorder> m_audioRecorder;
     std::int32_t m_seconds = 0;
-    int m_meterStep = 1;
 };
 
 }

@@ -194,6 +194,35 @@ TEST_F(ImageToolsTest, CoverScalingKeepsTheTopLeftCorner)
     EXPECT_EQ(ImageTools::imageWithColor(kit::Color::black(), { 9, 9 })->pixelWidth(), 9);
 }
 
+TEST_F(ImageToolsTest, ScalingToASizeCutsTheFractionsOfAPixelOff)
+{
+    // The chat scales a picked picture to fit the 320 x 568 screen and sends its whole points.
+    struct Case {
+        kit::Size picture;
+        double scale;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        { { 750, 1334 }, 1, 319, 568 },
+        { { 750, 1334 }, 2, 319, 568 },
+        { { 1280, 1600 }, 1, 320, 400 },
+        { { 100, 100 }, 1, 320, 320 },
+        { { 2, 10000 }, 1, 1, 568 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.picture.width) + " x " + std::to_string(c.picture.height));
+        auto picture = kit::Image::create({ c.picture.width / c.scale, c.picture.height / c.scale }, c.scale);
+        auto size = picture->size();
+        double fit = std::min(320 / size.width, 568 / size.height);
+        auto scaled = ImageTools::imageByScalingToSize(picture, { size.width * fit, size.height * fit });
+        ASSERT_TRUE(scaled);
+        EXPECT_EQ(static_cast<int>(scaled->size().width), c.width);
+        EXPECT_EQ(static_cast<int>(scaled->size().height), c.height);
+        EXPECT_LE(scaled->size().width, 320);
+    }
+}
+
 TEST_F(ImageToolsTest, BlurredScreenshotOfAView)
 {
     auto view = kit::View::create({ 0, 0, 20, 20 });

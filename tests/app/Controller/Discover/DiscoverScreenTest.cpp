@@ -57,12 +57,19 @@ TEST_F(DiscoverScreenTest, TheMenusFixReachesTheNearbyRequestWithSixDecimals)
     EXPECT_EQ(menu->locationManager()->distanceFilter(), 1000);
     renderPNG();
 
-    // Signed out: the list opens without login and the request carries no user.
+    // Signed out: the list opens without login and the request carries no user. The log
+    // names the request, but never the position.
+    testing::internal::CaptureStderr();
     tap("附近的玩家");
     settle();
     auto nearby = visible<NearbyUserViewController>();
-    ASSERT_TRUE(nearby);
     auto sent = waitForRequest(kNearby);
+    auto logged = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(nearby);
+    EXPECT_NE(logged.find("urlString = "), std::string::npos);
+    EXPECT_NE(logged.find("/User/getNearPersonAPI&xpoint=&ypoint=&page=1&limit=20"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("31.25"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("121.5"), std::string::npos) << logged;
     EXPECT_EQ(sent.queryValue("xpoint"), "31.250000");
     EXPECT_EQ(sent.queryValue("ypoint"), "121.500000");
     EXPECT_EQ(sent.queryValue("page"), "1");

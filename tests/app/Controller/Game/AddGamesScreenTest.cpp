@@ -1,7 +1,9 @@
 // The game chooser as a person uses it: the letters and hot games it shows, marking games
 // in the follow mode (a refused or failed change puts the tile back and leaves the count),
-// picking the game of an upload in the choose mode, and opening the search results.
+// picking the game of an upload in the choose mode, and opening the search results from a
+// letter, the search key or the search box.
 
+#include "Common/CustomTools.h"
 #include "Common/Zun_Application.h"
 #include "Controller/Game/AddGamesViewController.h"
 #include "Controller/Game/MyGamesViewController.h"
@@ -9,11 +11,15 @@
 #include "Model/Game/GameItem.h"
 #include "Model/Game/HotGameObject.h"
 #include "View/CustomView/GameIconView.h"
+#include "View/CustomView/GameVideoSearchView.h"
 #include "View/CustomView/ZunHotGameView.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/SearchBar.h"
 #include "kit/ui/TableView.h"
+#include "kit/ui/TableViewCell.h"
+#include "kit/ui/TextField.h"
 
 namespace zun::test {
 namespace {
@@ -195,6 +201,74 @@ TEST_F(AddGamesScreenTest, ALetterOrTheSearchKeyOpensTheResultsInTheSameMode)
         EXPECT_FALSE(bar->showsCancelButton());
         EXPECT_EQ(bar->text(), "");
     }
+}
+
+TEST_F(AddGamesScreenTest, EditingTheBarShowsTheSearchBoxWhichKeepsTheSearchesAndStaysUntilCancel)
+{
+    signIn("7");
+    answer("/Category/searchGamesAPI", gamesAnswer(0));
+    auto chooser = showChooser(1, gamesAnswer(3));
+    auto bar = chooser->searchBar();
+    ASSERT_TRUE(bar);
+    tap(*bar->textField());
+    settle();
+    auto box = chooser->searchView();
+    ASSERT_TRUE(box) << "editing the bar shows the search box";
+    EXPECT_EQ(box->superview(), chooser->view());
+    EXPECT_EQ(box->searchType(), 1);
+    EXPECT_EQ(box->delegate().get(), static_cast<GameVideoSearchDelegate*>(chooser.get()));
+    EXPECT_EQ(box->hotGames().size(), 3u);
+    EXPECT_EQ(box->frame().y(), chooser->origin_Y() + 44 + bar->frame().height()) << "right under the bar";
+    EXPECT_EQ(box->frame().height(), kit::Screen::mainScreen().bounds().height() - 64 - bar->frame().height());
+    EXPECT_TRUE(bar->showsCancelButton());
+    renderPNG("-search");
+
+    // The typed text, searched with the search key, goes into the game-name history first.
+    bar->textField()->insertText("王者");
+    EXPECT_EQ(box->currentSearchText(), "王者");
+    bar->textField()->insertReturn();
+    settle();
+    auto results = visible<MyGamesViewController>();
+    ASSERT_TRUE(results);
+    EXPECT_EQ(results->keywords(), "王者");
+    EXPECT_EQ(results->sourcetype(), 1);
+    EXPECT_EQ(CustomTools::readSavedDataListWithName("gamesSearchHistoyList"), std::vector<std::string> { "王者" });
+    EXPECT_FALSE(CustomTools::readSavedDataListWithName("gameVideoSearchHistoyList"))
+        << "the video history is not touched";
+    results->returnAction();
+    settle();
+    EXPECT_EQ(chooser->searchView(), box) << "the box is still there after the results";
+    EXPECT_EQ(box->superview(), chooser->view());
+
+    // A hot game picked in the box opens its results and is kept too.
+    auto hotRow = box->cellForRowAtIndexPath(*box->tableView(), { box->numOfSection() - 2, 0 });
+    std::vector<std::shared_ptr<kit::Button>> hot;
+    for (const auto& subview : hotRow->contentView()->subviews())
+        if (auto button = std::dynamic_pointer_cast<kit::Button>(subview))
+            hot.push_back(button);
+    ASSERT_EQ(hot.size(), 2u);
+    hot[1]->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
+    settle();
+    results = visible<MyGamesViewController>();
+    ASSERT_TRUE(results);
+    EXPECT_EQ(results->keywords(), "游戏2");
+    EXPECT_EQ(box->searchHistoryList(), (std::vector<std::string> { "王者", "游戏2" }));
+    results->returnAction();
+    settle();
+
+    // Cancel takes the box away; the next edit makes a new one that reads the history.
+    tap(*bar->cancelButton());
+    settle();
+    EXPECT_FALSE(chooser->searchView());
+    EXPECT_FALSE(box->superview());
+    EXPECT_FALSE(bar->showsCancelButton());
+    EXPECT_EQ(bar->text(), "");
+    EXPECT_EQ(bar->placeholder(), "搜索游戏名称");
+    tap(*bar->textField());
+    settle();
+    ASSERT_TRUE(chooser->searchView());
+    EXPECT_NE(chooser->searchView(), box);
+    EXPECT_EQ(chooser->searchView()->searchHistoryList().size(), 2u);
 }
 
 }

@@ -247,10 +247,27 @@ TEST_F(SearchScreenTest, UserResultsPageDropALatePageAndFollowAndUnfollow)
     runUntil([] { return false; }, 0.5);
     EXPECT_EQ(results->friendsObj()->body->size(), 2u);
 
-    // A row opens the user's page.
+    // A row opens the user's page with the row's record, so that a follow made there shows
+    // in the row on return.
+    answer("/User/getUserInfoByParamAPI", R"({"code":1,"body":{"uid":"2","nickname":"玩家2","rela":0}})");
     results->didSelectRowAtIndexPath(*results->baseTableView(), { 0, 1 });
     settle();
-    EXPECT_TRUE(visible<OthersInfoViewController>());
+    auto page = visible<OthersInfoViewController>();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->uid(), "2");
+    EXPECT_EQ(page->friendsItem(), (*results->friendsObj()->body)[1]);
+    ASSERT_TRUE(runUntil([&] { return page->userInfoObj() != nullptr; }));
+    page->followAction();
+    waitForRequest(kFollow, 2);
+    ASSERT_TRUE(runUntil([&] { return page->followed(); }));
+    page->returnAction();
+    settle();
+    layout();
+    auto row1 = results->baseTableView()->cellForRowAtIndexPath({ 0, 1 });
+    ASSERT_TRUE(row1);
+    auto follow = std::dynamic_pointer_cast<kit::Button>(row1->accessoryView());
+    ASSERT_TRUE(follow);
+    EXPECT_EQ(follow->currentTitle(), "取消关注");
 }
 
 }

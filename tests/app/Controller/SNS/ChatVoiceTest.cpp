@@ -1,6 +1,6 @@
 // Voice messages for real: press-to-talk records the microphone through SDL (the disk
-// driver plays a test tone into it), the overlay's meter follows the input level and its
-// counter the held seconds, the release sends the recording as AMR that ffmpeg's own
+// driver plays a test tone into it), the overlay's picture cycles through the talking
+// images and its counter follows the held seconds, the release sends the recording as AMR that ffmpeg's own
 // decoder hears as the tone, and a voice received meanwhile never touches the recording.
 // Playing a voice bubble goes out through SDL; a second tap pauses, a third resumes.
 
@@ -128,14 +128,19 @@ TEST_F(ChatVoiceTest, PressToTalkSendsTheRecordedToneAsAmrThatAnotherDecoderHear
     ASSERT_TRUE(overlay);
     EXPECT_EQ(m_chat->pressToSay()->titleForState(kit::ControlState::Normal), "松开结束");
     EXPECT_EQ(overlay->timeLabel()->text(), "00:00");
-    // The meter follows the loud tone up.
-    EXPECT_TRUE(runUntil([&] {
-        overlay->updateMeter();
-        return overlay->meterStep() == 4;
-    }));
-    for (const char* shown : { "00:01", "00:02", "00:03", "00:04", "00:05" }) {
+    // The picture cycles through the four talking images, one a second, whatever the level.
+    const auto& talking = *overlay->animationView();
+    ASSERT_TRUE(talking.isAnimating());
+    ASSERT_EQ(talking.animationImages().size(), 4u);
+    EXPECT_EQ(talking.animationDuration(), 4);
+    EXPECT_EQ(talking.animationRepeatCount(), 60);
+    EXPECT_EQ(talking.displayedImage(), talking.animationImages()[0]);
+    const std::size_t frames[] = { 1, 2, 3, 0, 1 };
+    const char* counted[] = { "00:01", "00:02", "00:03", "00:04", "00:05" };
+    for (std::size_t i = 0; i < 5; ++i) {
         advance(1);
-        EXPECT_EQ(overlay->timeLabel()->text(), shown);
+        EXPECT_EQ(overlay->timeLabel()->text(), counted[i]);
+        EXPECT_EQ(talking.displayedImage(), talking.animationImages()[frames[i]]) << counted[i];
     }
     m_chat->pressToSay()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
 
@@ -197,6 +202,8 @@ TEST_F(ChatVoiceTest, HoldingPastSixtySecondsStopsAtSixtyAndSendsSixty)
     EXPECT_EQ(overlay->timeLabel()->text(), "00:60");
     EXPECT_EQ(overlay->getRecordDuration(), 60);
     EXPECT_FALSE(overlay->isRecording()) << "the recording ended by itself";
+    EXPECT_FALSE(overlay->animationView()->isAnimating()) << "the cycle stops with it";
+    EXPECT_EQ(overlay->animationView()->displayedImage(), overlay->animationView()->image());
     EXPECT_TRUE(m_chat->audioRecordView()) << "the overlay stays until the finger leaves";
     m_chat->pressToSay()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
     auto voices = sentVoices();

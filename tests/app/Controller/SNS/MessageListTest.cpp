@@ -119,6 +119,12 @@ TEST_F(MessageListTest, ConversationsShowNewestFirstWithTheirBadgesAndLastLines)
         EXPECT_EQ(badge(*cell), rows[i].badge);
         EXPECT_EQ(cell->headView()->isUserInteractionEnabled(), i != 0) << "the system row's head ignores touches";
     }
+    // The shared list itself is in the order shown, for every screen that reads it.
+    std::vector<std::string> shared;
+    for (const auto& partner : Zun_Application::sharedApplication().messageList())
+        shared.push_back(partner->uid.value_or(""));
+    EXPECT_EQ(shared, (std::vector<std::string> { "7", "6", "5", "8" }));
+    EXPECT_EQ(list->partners(), Zun_Application::sharedApplication().messageList());
     renderPNG();
 }
 

@@ -237,6 +237,40 @@ TEST_F(OthersInfoScreenTest, FollowAndUnfollowChangeTheBarAndTheListEntryButNeve
     EXPECT_EQ(friends->rela, 0u);
 }
 
+TEST_F(OthersInfoScreenTest, AFollowOrUnfollowAnsweredBeforeTheProfileIsWrittenIntoTheListEntry)
+{
+    signIn("7");
+    Zun_Application::sharedApplication().setUserbody(std::make_shared<UserBody>());
+    answer("/User/followAndUnfollowAPI", R"({"code":1})");
+    server().hold(apiRoute("/User/getUserInfoByParamAPI"), StandInAnswer::json(profileJson(1)));
+    auto root = show(BaseViewController::create());
+    auto page = OthersInfoViewController::create();
+    page->setUid("5");
+    page->setNickname("小明");
+    page->setFriendsItem(friends);
+    page->setHotuserItem(hotUser);
+    root->navigationController()->pushViewController(page, true);
+    settle();
+    waitForRequest("/User/getUserInfoByParamAPI");
+    ASSERT_FALSE(page->baseTableView()) << "the profile has not made the table yet";
+
+    page->followAction();
+    waitForRequest("/User/followAndUnfollowAPI");
+    ASSERT_TRUE(runUntil([&] { return friends->rela == 1; }));
+    EXPECT_EQ(hotUser->is_follow, 1u);
+    EXPECT_FALSE(page->bottom());
+    page->cancelfollow();
+    waitForRequest("/User/followAndUnfollowAPI", 2);
+    ASSERT_TRUE(runUntil([&] { return friends->rela == 0; }));
+    EXPECT_EQ(hotUser->is_follow, 0u);
+
+    // The profile then builds the page with the bar of its own follow state.
+    server().release();
+    ASSERT_TRUE(runUntil([&] { return page->bottom() != nullptr; }));
+    EXPECT_TRUE(bottomShows(page, "对话"));
+    EXPECT_FALSE(bottomShows(page, "关注"));
+}
+
 TEST_F(OthersInfoScreenTest, EachListKeepsItsOwnPagingWhenTheSegmentsChange)
 {
     signIn("7");
@@ -334,6 +368,11 @@ TEST_F(OthersInfoScreenTest, ChatOpensWithTheCachedMessagesOrGoesBackToTheChatIt
     auto chat = visible<ChatViewController>();
     ASSERT_TRUE(chat);
     EXPECT_EQ(chat->uid(), "5");
+    // The chat knows whom it talks to: its title, and the name and picture of what it sends.
+    EXPECT_EQ(chat->nickname(), "小明");
+    EXPECT_EQ(chat->userface(), page->userInfoObj()->body->userface);
+    EXPECT_EQ(chat->userface(), server().url("/face.png"));
+    EXPECT_TRUE(shows("小明"));
 
     // A page opened from that chat goes back to it.
     auto again = OthersInfoViewController::create();

@@ -2,7 +2,7 @@
 // the head photo and of the others, setting a head picture and deleting a photo, the
 // album picker behind the add tile, and the uploads: one at a time in the order picked,
 // an answer that finds its picture after a delete moved it, and a failed upload that the
-// chain passes over and reports at its end.
+// chain passes over and reports at its end (a single picture fails without a word).
 
 #include "Common/CustomTools.h"
 #include "Controller/User/PersonalInfoViewController.h"
@@ -287,6 +287,28 @@ TEST_F(PersonalInfoWallTest, AFailedUploadInAChainLeavesTheWallAndTheRestAreStil
     EXPECT_EQ(wallOf(*page), "1,h1,u2,+");
     EXPECT_EQ(server().requestsTo(apiRoute(kUpload)).size(), 3u);
     EXPECT_EQ(body->photos->size(), 3u);
+    EXPECT_TRUE(findText("1张图片上传失败"));
+}
+
+TEST_F(PersonalInfoWallTest, ASinglePictureThatFailsLeavesTheWallWithoutAMessage)
+{
+    auto body = signInWithPhotos(1);
+    auto page = showProfile();
+    answerUploads({ 1 });
+    page->addPickedPicture(picture());
+    EXPECT_EQ(wallOf(*page), "1,?,+");
+    waitForRequest(kUpload);
+    ASSERT_TRUE(runUntil([&] { return !page->photoIsUploading(); }));
+    EXPECT_EQ(wallOf(*page), "1,+");
+    EXPECT_EQ(body->photos->size(), 1u);
+    EXPECT_FALSE(findText("1张图片上传失败"));
+    EXPECT_FALSE(findText("上传失败"));
+
+    // The next chain counts afresh: two pictures, the first refused, are reported.
+    answerUploads({ 1 });
+    page->addPickedPicture(picture());
+    page->addPickedPicture(picture());
+    ASSERT_TRUE(runUntil([&] { return !page->photoIsUploading() && wallOf(*page) == "1,u2,+"; }));
     EXPECT_TRUE(findText("1张图片上传失败"));
 }
 

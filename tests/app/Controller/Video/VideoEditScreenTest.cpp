@@ -19,6 +19,7 @@
 #include "kit/media/ImageGenerator.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/ProgressBar.h"
 #include "kit/ui/ProgressHUD.h"
@@ -61,10 +62,11 @@ protected:
         return record;
     }
 
-    // A real recording of `seconds` seconds with sound, stored as the record page stores it.
-    std::shared_ptr<RecordObject> realRecording(double seconds, bool turned = false)
+    // A real recording of `seconds` seconds, with sound unless told, stored as the record
+    // page stores it.
+    std::shared_ptr<RecordObject> realRecording(double seconds, bool turned = false, bool sound = true)
     {
-        MovieSpec spec { 180, 320, seconds, 24, true, false, false, turned };
+        MovieSpec spec { 180, 320, seconds, 24, sound, false, false, turned };
         auto made = makeMovie(home() / "made", "movie.mp4", spec);
         auto path = VideoManager::saveVideoWithName("1419000000.mov", made.string());
         EXPECT_TRUE(path);
@@ -81,6 +83,21 @@ protected:
         auto editor = VideoEditViewController::create();
         editor->setRecordVideoObj(record);
         return show(editor);
+    }
+
+    // Shows the editor of a 40-second recording with 2 to 36 seconds chosen and taps its
+    // upload button, so that the cut question is up; none when the player never loads.
+    std::shared_ptr<VideoEditViewController> askToCut(const std::shared_ptr<RecordObject>& record)
+    {
+        auto editor = showEditor(record);
+        const auto& slider = editor->moviePlayer()->control()->editSlider();
+        if (!runUntil([&] { return slider->maximumValue() > 39; }, 30))
+            return nullptr;
+        slider->setLowerValue(2);
+        slider->setUpperValue(36);
+        tap(*editor->upload());
+        settle(0.5);
+        return editor;
     }
 
     // Chooses the range on the player's range slider, as the handles would.
@@ -292,7 +309,8 @@ TEST_F(VideoEditScreenTest, ACutReplacesTheMovieWithTheChosenRangeAndUpdatesTheR
     tap(*editor->upload());
     settle(0.5);
     answerAlert(VideoEditViewController::kCutQuestion, "确定");
-    EXPECT_EQ(kit::ProgressHUD::status(), VideoEditViewController::kCuttingText);
+    // The indicator comes once the movie's tracks are known to be there.
+    EXPECT_TRUE(runUntil([] { return kit::ProgressHUD::status() == VideoEditViewController::kCuttingText; }, 30));
     ASSERT_TRUE(waitForText(VideoEditViewController::kCutDoneText, 60));
 
     std::string moviePath = VideoManager::getVideoPathWithName("1419000000.mov");
@@ -340,13 +358,8 @@ TEST_F(VideoEditScreenTest, ACutThatFailsOrIsCancelledLeavesTheRecordingAsItWas)
         auto record = realRecording(40);
         std::string moviePath = VideoManager::getVideoPathWithName("1419000000.mov");
         auto before = fileBytes(moviePath);
-        auto editor = showEditor(record);
-        const auto& slider = editor->moviePlayer()->control()->editSlider();
-        ASSERT_TRUE(runUntil([&] { return slider->maximumValue() > 39; }, 30));
-        slider->setLowerValue(2);
-        slider->setUpperValue(36);
-        tap(*editor->upload());
-        settle(0.5);
+        auto editor = askToCut(record);
+        ASSERT_TRUE(editor);
         fs::path cutPath = fs::path(VideoManager::defaultVideoPath())
             / VideoEditViewController::cutFileName(kit::Clock::current().now());
         if (way == Way::NoRoom)
@@ -377,6 +390,42 @@ TEST_F(VideoEditScreenTest, ACutThatFailsOrIsCancelledLeavesTheRecordingAsItWas)
         EXPECT_FALSE(kit::ProgressHUD::isVisible());
         Zun_Application::sharedApplication().deleteRecordData(*record);
     }
+}
+
+TEST_F(VideoEditScreenTest, AMovieWithoutSoundGetsTheToastAloneWithoutTheIndicator)
+{
+    auto record = realRecording(40, false, false);
+    std::string moviePath = VideoManager::getVideoPathWithName("1419000000.mov");
+    auto before = fileBytes(moviePath);
+    auto editor = askToCut(record);
+    ASSERT_TRUE(editor);
+    answerAlert(VideoEditViewController::kCutQuestion, "确定");
+    EXPECT_FALSE(kit::ProgressHUD::isVisible()) << "the tracks are checked before the indicator shows";
+    ASSERT_TRUE(waitForText(VideoEditViewController::kBadMovieText, 30));
+    EXPECT_FALSE(kit::ProgressHUD::isVisible());
+    EXPECT_EQ(fileBytes(moviePath), before);
+    EXPECT_FALSE(editor->cutSession());
+    EXPECT_FALSE(visible<SetVideoUploadInfoViewController>());
+}
+
+TEST_F(VideoEditScreenTest, APushedEditorHasNoSwipeThatGoesBack)
+{
+    auto root = show(BaseViewController::create());
+    auto editor = VideoEditViewController::create();
+    editor->setRecordVideoObj(recordWithoutMovie(40));
+    auto swipes = [&] {
+        std::size_t count = 0;
+        for (const auto& recognizer : editor->view()->gestureRecognizers())
+            count += recognizer->kind() == kit::GestureKind::Swipe ? 1 : 0;
+        return count;
+    };
+    root->navigationController()->pushViewController(editor, true);
+    EXPECT_EQ(swipes(), 0u) << "none while the push runs";
+    settle();
+    EXPECT_EQ(swipes(), 0u);
+    window()->drag({ 40, 460 }, { 240, 460 }, 4);
+    settle();
+    EXPECT_EQ(visibleScreen(), editor) << "a right swipe does not leave the editor";
 }
 
 TEST_F(VideoEditScreenTest, CutFileNamesAreDatesThatEveryFileSystemAccepts)
