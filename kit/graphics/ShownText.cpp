@@ -62,28 +62,35 @@ struct Breaks {
 // begin, counted from its end); the far end of the range when it holds no more.
 size_t clusterCut(std::string_view text, size_t from, size_t to, size_t clusters, bool fromEnd = false)
 {
-    // A cluster has at most kMaxClusterChars characters of at most 4 bytes: a window this long
-    // holds the clusters wanted, and no more of the paragraph is read.
-    size_t windowStart = from, windowEnd = to, most = clusters * kMaxClusterChars * 4;
-    if (to - from > most && !fromEnd) {
-        windowEnd = from + most;
-        while (windowEnd > from && isContinuationByte(text[windowEnd]))
-            --windowEnd;
-    } else if (to - from > most) {
-        windowStart = to - most;
-        while (windowStart < to && isContinuationByte(text[windowStart]))
-            ++windowStart;
-    }
-    Breaks breaks(text.substr(windowStart, windowEnd - windowStart));
-    size_t last = breaks.offsets.size() - 1, count = 0, since = 0;
-    for (size_t step = 1; step <= last; ++step) {
-        size_t i = fromEnd ? last - step : step;
-        ++since;
-        if (!breaks.attrs[i].is_cursor_position && since < kMaxClusterChars)
-            continue;
-        since = 0;
-        if (++count == clusters)
-            return windowStart + breaks.offsets[i];
+    // Only a window at the counted end is read: first one for clusters of up to four
+    // characters of four bytes, which every ordinary text fits, then one for clusters of
+    // kMaxClusterChars characters, which every text fits.
+    for (size_t most : { clusters * 16, clusters * kMaxClusterChars * 4 }) {
+        size_t windowStart = from, windowEnd = to;
+        if (to - from > most && !fromEnd) {
+            windowEnd = from + most;
+            while (windowEnd > from && isContinuationByte(text[windowEnd]))
+                --windowEnd;
+        } else if (to - from > most) {
+            windowStart = to - most;
+            while (windowStart < to && isContinuationByte(text[windowStart]))
+                ++windowStart;
+        }
+        Breaks breaks(text.substr(windowStart, windowEnd - windowStart));
+        // The first window's own end is a boundary only where the range ends.
+        size_t last = breaks.offsets.size() - 1, count = 0, since = 0;
+        for (size_t step = 1; step <= last; ++step) {
+            size_t i = fromEnd ? last - step : step;
+            ++since;
+            if (!breaks.attrs[i].is_cursor_position && since < kMaxClusterChars)
+                continue;
+            since = 0;
+            bool whole = (fromEnd ? windowStart == from : windowEnd == to) || most > clusters * 16;
+            if (++count == clusters && (step < last || whole))
+                return windowStart + breaks.offsets[i];
+        }
+        if (windowStart == from && windowEnd == to)
+            break;
     }
     return fromEnd ? from : to;
 }
