@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,6 +124,9 @@ public:
         const std::shared_ptr<const kit::Image>& image, const std::string& withName);
     // The picture of Documents/"image"/<name>; none when there is none.
     [[nodiscard]] static std::shared_ptr<kit::Image> readImageWithUrl(const std::string& name);
+    // The same, read and decoded on a background queue; the completion runs on the main
+    // thread, also when there is no picture.
+    static void readImageWithUrl(const std::string& name, std::function<void(std::shared_ptr<kit::Image>)> completion);
     // Removes the file or folder at the full path; nothing for an empty or missing path.
     static void deleteFileWithPath(const std::string& path);
     // Saves a list of texts as Documents/"dataList"/<name>, a property-list array, replacing

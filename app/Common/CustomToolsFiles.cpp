@@ -39,13 +39,15 @@ fs::path documentsFolder(const char* name)
     return kit::makeOwnerOnlyDirectory(kit::Directories::documents() / name);
 }
 
-std::shared_ptr<kit::Image> decodeFile(const fs::path& path, double scale)
+// Pictures under Documents and in the cache came from other people: they are decoded no
+// larger than the screen shows them.
+std::shared_ptr<kit::Image> decodeFile(const fs::path& path, double scale, int cover)
 {
     auto data = kit::readFile(path);
     if (!data)
         return nullptr;
-    auto image
-        = kit::Image::fromData(std::span(reinterpret_cast<const std::uint8_t*>(data->data()), data->size()), scale);
+    auto image = kit::Image::fromData(
+        std::span(reinterpret_cast<const std::uint8_t*>(data->data()), data->size()), scale, cover);
     return image ? *image : nullptr;
 }
 
@@ -89,8 +91,21 @@ std::shared_ptr<kit::Image> CustomTools::readImageWithUrl(const std::string& nam
     std::string path = getImagePathWithName(name);
     if (path.empty())
         return nullptr;
-    auto image = kit::Image::fromFile(path);
-    return image ? *image : nullptr;
+    return decodeFile(path, 1, kit::Screen::mainScreen().longerSidePixels());
+}
+
+void CustomTools::readImageWithUrl(const std::string& name, std::function<void(std::shared_ptr<kit::Image>)> completion)
+{
+    std::string path = getImagePathWithName(name);
+    if (path.empty()) {
+        kit::MainQueue::async([completion = std::move(completion)] { completion(nullptr); });
+        return;
+    }
+    int cover = kit::Screen::mainScreen().longerSidePixels();
+    kit::BackgroundQueue::async([path, cover, completion = std::move(completion)]() mutable {
+        auto image = decodeFile(path, 1, cover);
+        kit::MainQueue::async([image = std::move(image), completion = std::move(completion)] { completion(image); });
+    });
 }
 
 void CustomTools::deleteFileWithPath(const std::string& path)
@@ -176,7 +191,7 @@ std::shared_ptr<kit::Image> CustomTools::readImageFromFileWithPath(const std::st
     if (!fs::is_regular_file(file, ec))
         return nullptr;
     // Cached pictures come from the network, where they are decoded at the screen's scale.
-    return decodeFile(file, kit::Screen::mainScreen().scale());
+    return decodeFile(file, kit::Screen::mainScreen().scale(), kit::Screen::mainScreen().longerSidePixels());
 }
 
 void CustomTools::writeImageToFile(std::shared_ptr<const kit::Image> image, const std::string& imagePath)

@@ -2,6 +2,7 @@
 
 #include "kit/graphics/Image.h"
 #include "kit/net/HttpClient.h"
+#include "kit/ui/Screen.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +19,7 @@ std::shared_ptr<const RemoteImageResponseSerializer> RemoteImageResponseSerializ
 RemoteImageResponseSerializer::RemoteImageResponseSerializer()
     : m_contentTypes { "image/tiff", "image/jpeg", "image/gif", "image/png", "image/ico", "image/x-icon", "image/bmp",
         "image/x-bmp", "image/x-xbitmap", "image/x-win-bitmap" }
+    , m_cover(kit::Screen::mainScreen().longerSidePixels())
 {
 }
 
@@ -45,8 +47,8 @@ kit::Result<void> RemoteImageResponseSerializer::validate(const kit::HttpRespons
 kit::Result<std::shared_ptr<kit::Image>> RemoteImageResponseSerializer::decode(
     const std::string& body, double scale) const
 {
-    auto image
-        = kit::Image::fromData(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()), scale);
+    auto image = kit::Image::fromData(
+        std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()), scale, m_cover);
     if (!image)
         return std::unexpected(image.error());
     return *image;

@@ -1,6 +1,7 @@
 #pragma once
 // The answer decoder of remote pictures: it accepts an answer with a status of 200 to 299
-// and one of the picture content types, and decodes its body into a picture at a scale.
+// and one of the picture content types, and decodes its body into a picture at a scale, no
+// larger than the screen can show it.
 
 #include "kit/foundation/Error.h"
 
@@ -33,6 +34,9 @@ public:
 
 private:
     std::vector<std::string> m_contentTypes;
+    // Read from the screen where the decoder is made, so that decoding on another thread
+    // reads nothing shared.
+    int m_cover = 0;
 };
 
 }

@@ -25,10 +25,39 @@ namespace {
 // the app reserve gigabytes.
 constexpr int64_t kMaxSide = 16384;
 constexpr int64_t kMaxPixels = 40'000'000;
+// Pictures to decode may have at most 25 megapixels: more than any phone camera saves by
+// default (12 megapixels, 4032 x 3024), a 24-megapixel camera (6000 x 4000), or a 4K or 5K
+// screenshot (3840 x 2160, 5120 x 2880); a few bytes that declare more are refused before
+// anything is decoded.
+constexpr int64_t kMaxDecodedPixels = 25'000'000;
+// A progressive JPEG is decoded scan by scan, each over every block of the picture whatever
+// size it is decoded at. Encoders write about ten scans; a few hundred bytes of hostile
+// scans must not cost minutes, so the scans times the blocks are bounded (some tenths of a
+// second), which lets a 25-megapixel picture have 16 scans and a small one hundreds.
+constexpr double kMaxJpegScanBlocks = 16'000'000;
+constexpr int kMinJpegScans = 16;
 
 bool acceptableDimensions(int64_t width, int64_t height)
 {
     return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+}
+
+bool decodableDimensions(int64_t width, int64_t height)
+{
+    return acceptableDimensions(width, height) && width * height <= kMaxDecodedPixels;
+}
+
+// The eighths of its size (1..8) that a JPEG of width x height is decoded at to cover a
+// square of `cover` pixels a side, as a view filling that square shows it; no more than four
+// such squares of pixels come out, so that a long strip does not keep its full size.
+int jpegEighths(int64_t width, int64_t height, int cover)
+{
+    if (cover <= 0)
+        return 8;
+    double shorter = static_cast<double>(std::min(width, height));
+    double covering = std::ceil(8 * cover / shorter - 1e-9);
+    double bounded = std::floor(8 * std::sqrt(4.0 * cover * cover / (static_cast<double>(width) * height)));
+    return static_cast<int>(std::clamp(std::min(covering, bounded), 1.0, 8.0));
 }
 
 int pixelsFor(double points, double scale)
@@ -85,7 +114,7 @@ Result<cairo_surface_t*> decodePng(std::span<const uint8_t> data)
         return int64_t(data[at]) << 24 | int64_t(data[at + 1]) << 16 | int64_t(data[at + 2]) << 8
             | int64_t(data[at + 3]);
     };
-    if (!acceptableDimensions(be32(16), be32(20)))
+    if (!decodableDimensions(be32(16), be32(20)))
         return fail("image", 3, "PNG dimensions out of range");
     ReadCursor cursor { data };
     cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(readFromSpan, &cursor);
@@ -103,7 +132,18 @@ struct JpegErrorManager {
     jpeg_error_mgr manager;
     jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    int maxScans = 1 << 30;
 };
+
+// Called by libjpeg while it reads the scans of a progressive picture.
+void jpegProgress(j_common_ptr info)
+{
+    auto* errors = reinterpret_cast<JpegErrorManager*>(info->err);
+    if (!info->is_decompressor || reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= errors->maxScans)
+        return;
+    std::snprintf(errors->message, sizeof errors->message, "more than %d scans", errors->maxScans);
+    std::longjmp(errors->jump, 1);
+}
 
 [[noreturn]] void jpegErrorExit(j_common_ptr info)
 {
@@ -116,13 +156,16 @@ void jpegQuiet(j_common_ptr, int)
 {
 }
 
-bool decodeJpegInto(std::span<const uint8_t> data, cairo_surface_t** result, JpegErrorManager* errors, bool* tooLarge)
+bool decodeJpegInto(
+    std::span<const uint8_t> data, int cover, cairo_surface_t** result, JpegErrorManager* errors, bool* tooLarge)
 {
     jpeg_decompress_struct info;
     std::memset(&info, 0, sizeof info);
     info.err = jpeg_std_error(&errors->manager);
     errors->manager.error_exit = jpegErrorExit;
     errors->manager.emit_message = jpegQuiet;
+    jpeg_progress_mgr progress {};
+    progress.progress_monitor = jpegProgress;
     cairo_surface_t* volatile surface = nullptr;
     if (setjmp(errors->jump)) {
         jpeg_destroy_decompress(&info);
@@ -132,12 +175,19 @@ bool decodeJpegInto(std::span<const uint8_t> data, cairo_surface_t** result, Jpe
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+    info.progress = &progress;
     jpeg_read_header(&info, TRUE);
-    if (!acceptableDimensions(info.image_width, info.image_height)) {
+    if (!decodableDimensions(info.image_width, info.image_height)) {
         *tooLarge = true;
         jpeg_destroy_decompress(&info);
         return false;
     }
+    double blocks = std::ceil(info.image_width / 8.0) * std::ceil(info.image_height / 8.0) * info.num_components;
+    errors->maxScans = static_cast<int>(std::max<double>(kMinJpegScans, std::floor(kMaxJpegScanBlocks / blocks)));
+    // libjpeg skips the detail that a smaller picture cannot show, so a picture decoded
+    // smaller costs less time, not only less memory.
+    info.scale_num = static_cast<unsigned>(jpegEighths(info.image_width, info.image_height, cover));
+    info.scale_denom = 8;
     bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : (std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB);
     jpeg_start_decompress(&info);
@@ -267,12 +317,12 @@ cairo_surface_t* applyOrientation(cairo_surface_t* surface, int orientation)
     return upright;
 }
 
-Result<cairo_surface_t*> decodeJpeg(std::span<const uint8_t> data)
+Result<cairo_surface_t*> decodeJpeg(std::span<const uint8_t> data, int cover)
 {
     JpegErrorManager errors {};
     cairo_surface_t* surface = nullptr;
     bool tooLarge = false;
-    if (!decodeJpegInto(data, &surface, &errors, &tooLarge))
+    if (!decodeJpegInto(data, cover, &surface, &errors, &tooLarge))
         return tooLarge ? fail("image", 3, "JPEG dimensions out of range")
                         : fail("image", 5, std::string("cannot decode JPEG: ") + errors.message);
     return applyOrientation(surface, jpegOrientation(data));
@@ -356,7 +406,7 @@ ImageFormat Image::sniff(std::span<const uint8_t> data)
     return ImageFormat::Unknown;
 }
 
-Result<std::shared_ptr<Image>> Image::fromData(std::span<const uint8_t> data, double scale)
+Result<std::shared_ptr<Image>> Image::fromData(std::span<const uint8_t> data, double scale, int cover)
 {
     Result<cairo_surface_t*> surface = fail("image", 1, "not a PNG or JPEG picture");
     switch (sniff(data)) {
@@ -364,7 +414,7 @@ Result<std::shared_ptr<Image>> Image::fromData(std::span<const uint8_t> data, do
         surface = decodePng(data);
         break;
     case ImageFormat::Jpeg:
-        surface = decodeJpeg(data);
+        surface = decodeJpeg(data, cover);
         break;
     case ImageFormat::Unknown:
         break;

@@ -37,8 +37,12 @@ public:
     [[nodiscard]] static std::shared_ptr<Image> named(std::string_view name);
     // Decodes a file by its content; its scale comes from an "@2x"/"@3x" before the extension.
     [[nodiscard]] static Result<std::shared_ptr<Image>> fromFile(const std::filesystem::path& path);
-    // Decodes PNG or JPEG bytes by their content.
-    [[nodiscard]] static Result<std::shared_ptr<Image>> fromData(std::span<const uint8_t> data, double scale = 1);
+    // Decodes PNG or JPEG bytes by their content; pictures of more than 25 megapixels are
+    // refused before decoding. With a cover of n pixels, a JPEG larger than a view of n x n
+    // pixels shows is decoded at the smallest eighth of its size that still covers such a view
+    // (so its size in points is smaller than the whole picture's); other formats decode whole.
+    [[nodiscard]] static Result<std::shared_ptr<Image>> fromData(
+        std::span<const uint8_t> data, double scale = 1, int cover = 0);
     // The format the bytes are in, from their first bytes.
     [[nodiscard]] static ImageFormat sniff(std::span<const uint8_t> data);
     // A transparent image of the given size in points (pixels = points x scale, rounded up).

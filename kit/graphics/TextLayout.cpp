@@ -2,6 +2,7 @@
 
 #include "kit/graphics/FontRegistry.h"
 #include "kit/graphics/GraphicsContext.h"
+#include "kit/graphics/ShownText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,39 +82,6 @@ TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakM
         g_free(valid);
     }
 
-    auto& registry = FontRegistry::shared();
-    std::lock_guard lock(registry.mutex());
-    d.layout = pango_layout_new(registry.context());
-    pango_layout_set_text(d.layout, string.data(), static_cast<int>(string.size()));
-
-    PangoFontDescription* base = FontRegistry::describe(text.font());
-    pango_layout_set_font_description(d.layout, base);
-    pango_font_description_free(base);
-
-    PangoAttrList* attributes = pango_attr_list_new();
-    guint total = static_cast<guint>(string.size());
-    changeColor(attributes, text.color(), 0, total);
-    for (const auto& run : text.runs()) {
-        guint start = static_cast<guint>(AttributedString::byteOffsetOfUtf16(string, run.range.location));
-        size_t endUnit
-            = run.range.length > SIZE_MAX - run.range.location ? SIZE_MAX : run.range.location + run.range.length;
-        guint end = static_cast<guint>(AttributedString::byteOffsetOfUtf16(string, endUnit));
-        if (start >= end)
-            continue;
-        if (run.color)
-            changeColor(attributes, *run.color, start, end);
-        if (run.font) {
-            PangoFontDescription* description = FontRegistry::describe(*run.font);
-            PangoAttribute* attribute = pango_attr_font_desc_new(description);
-            pango_font_description_free(description);
-            attribute->start_index = start;
-            attribute->end_index = end;
-            pango_attr_list_change(attributes, attribute);
-        }
-    }
-    pango_layout_set_attributes(d.layout, attributes);
-    pango_attr_list_unref(attributes);
-
     PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
     switch (mode) {
     case LineBreakMode::TruncateHead:
@@ -128,21 +96,83 @@ TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakM
     default:
         break;
     }
+    // One line that is clipped is laid out unwrapped and cut when drawn.
+    bool wraps = maxWidth > 0 && (numberOfLines != 1 || ellipsize != PANGO_ELLIPSIZE_NONE);
+    // Truncation needs a limit; without one the text simply wraps (Pango would otherwise
+    // keep only the first line of each paragraph).
+    bool truncates = wraps && ellipsize != PANGO_ELLIPSIZE_NONE && (numberOfLines > 0 || maxHeight > 0);
+    // Without a height, as much is shown as any view can be tall.
+    double heightLimit = maxHeight > 0 ? maxHeight : kMaxShownExtent;
+
+    // Only what the lines can show is laid out; no line is less than a font size high.
+    double smallestFontSize = text.font().pointSize();
+    for (const auto& run : text.runs())
+        if (run.font)
+            smallestFontSize = std::min(smallestFontSize, run.font->pointSize());
+    ShownTextLimits limits;
+    limits.lineWidth = maxWidth > 0 ? maxWidth : kMaxShownExtent;
+    limits.lines = static_cast<int>(std::floor(heightLimit / std::max(1.0, smallestFontSize))) + 1;
+    if (numberOfLines > 0)
+        limits.lines = std::min(limits.lines, numberOfLines);
+    limits.wraps = wraps;
+    limits.keepsEnd = truncates && ellipsize != PANGO_ELLIPSIZE_END;
+    limits.smallestFontSize = smallestFontSize;
+
+    auto& registry = FontRegistry::shared();
+    std::lock_guard lock(registry.mutex());
+    const ShownText shown(string, limits);
+    const std::string& laid = shown.text();
+    d.layout = pango_layout_new(registry.context());
+    pango_layout_set_text(d.layout, laid.data(), static_cast<int>(laid.size()));
+
+    PangoFontDescription* base = FontRegistry::describe(text.font());
+    pango_layout_set_font_description(d.layout, base);
+    pango_font_description_free(base);
+
+    PangoAttrList* attributes = pango_attr_list_new();
+    changeColor(attributes, text.color(), 0, static_cast<guint>(laid.size()));
+    for (const auto& run : text.runs()) {
+        size_t endUnit
+            = run.range.length > SIZE_MAX - run.range.location ? SIZE_MAX : run.range.location + run.range.length;
+        guint start = static_cast<guint>(shown.map(AttributedString::byteOffsetOfUtf16(string, run.range.location)));
+        guint end = static_cast<guint>(shown.map(AttributedString::byteOffsetOfUtf16(string, endUnit)));
+        if (start >= end)
+            continue;
+        if (run.color)
+            changeColor(attributes, *run.color, start, end);
+        if (run.font) {
+            PangoFontDescription* description = FontRegistry::describe(*run.font);
+            PangoAttribute* attribute = pango_attr_font_desc_new(description);
+            pango_font_description_free(description);
+            attribute->start_index = start;
+            attribute->end_index = end;
+            pango_attr_list_change(attributes, attribute);
+        }
+    }
+    // A change of attribute makes Pango start a new item; "fallback on" is the default, so
+    // these change nothing but where a long paragraph's items end.
+    size_t itemStart = 0;
+    for (size_t boundary : shown.itemBoundaries()) {
+        PangoAttribute* item = pango_attr_fallback_new(TRUE);
+        item->start_index = static_cast<guint>(itemStart);
+        item->end_index = static_cast<guint>(boundary);
+        pango_attr_list_insert(attributes, item);
+        itemStart = boundary;
+    }
+    pango_layout_set_attributes(d.layout, attributes);
+    pango_attr_list_unref(attributes);
+
     pango_layout_set_wrap(d.layout, mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
     // Without a width, lines align within the widest of them.
     pango_layout_set_alignment(d.layout,
         alignment == TextAlignment::Center      ? PANGO_ALIGN_CENTER
             : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
                                                 : PANGO_ALIGN_LEFT);
-    // One line that is clipped is laid out unwrapped and cut when drawn.
-    bool wraps = maxWidth > 0 && (numberOfLines != 1 || ellipsize != PANGO_ELLIPSIZE_NONE);
     if (wraps) {
         // Rounded up, so that text laid out in exactly its own measured width stays on one line.
         pango_layout_set_width(d.layout, static_cast<int>(std::ceil(maxWidth * PANGO_SCALE - 1e-3)));
         d.pangoWidthSet = true;
-        // Truncation needs a limit; without one the text simply wraps (Pango would otherwise
-        // keep only the first line of each paragraph).
-        if (ellipsize != PANGO_ELLIPSIZE_NONE && (numberOfLines > 0 || maxHeight > 0)) {
+        if (truncates) {
             pango_layout_set_ellipsize(d.layout, ellipsize);
             if (numberOfLines > 0)
                 pango_layout_set_height(d.layout, -numberOfLines);
@@ -166,7 +196,7 @@ TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakM
         pango_layout_iter_get_line_yrange(iter, &y0, &y1);
         if (lines > 0 && numberOfLines > 0 && lines >= numberOfLines)
             break;
-        if (lines > 0 && maxHeight > 0 && double(y1) / PANGO_SCALE > maxHeight + 1e-6)
+        if (lines > 0 && double(y1) / PANGO_SCALE > heightLimit + 1e-6)
             break;
         PangoRectangle logical;
         pango_layout_line_get_extents(pango_layout_iter_get_line_readonly(iter), nullptr, &logical);
@@ -176,8 +206,8 @@ TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakM
     } while (pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
 
-    if (maxWidth > 0)
-        width = std::min(width, maxWidth);
+    // A line without a width is measured no wider than any view can be.
+    width = std::min(width, maxWidth > 0 ? maxWidth : kMaxShownExtent);
     d.visibleLines = lines;
     d.size = { width, bottom };
 }

@@ -22,7 +22,9 @@ public:
     // maxWidth <= 0 lays the text out on as many lines as its newlines make, without wrapping.
     // numberOfLines 0 means no limit; with a limit, the last line is cut as the mode says.
     // maxHeight > 0 keeps only the whole lines that fit that height (a truncating mode puts
-    // its ellipsis on the last of them).
+    // its ellipsis on the last of them). Without a width or a height, the text is shown and
+    // measured no wider or taller than the largest view (kMaxShownExtent). Only what can be
+    // shown is laid out, so the time taken does not grow with the text's length.
     TextLayout(const AttributedString& text, double maxWidth, LineBreakMode mode = LineBreakMode::WordWrap,
         int numberOfLines = 0, TextAlignment alignment = TextAlignment::Left, double maxHeight = 0);
     TextLayout(std::string_view text, const Font& font, double maxWidth, LineBreakMode mode = LineBreakMode::WordWrap,

@@ -2,6 +2,9 @@
 
 #include "kit/ui/Device.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kit {
 
 Screen& Screen::mainScreen()
@@ -18,6 +21,12 @@ Rect Screen::bounds() const
 double Screen::scale() const
 {
     return Device::currentDevice().profile().scale;
+}
+
+int Screen::longerSidePixels() const
+{
+    Rect b = bounds();
+    return static_cast<int>(std::ceil(std::max(b.width(), b.height()) * scale()));
 }
 
 Rect Screen::applicationFrame() const

@@ -1,6 +1,8 @@
 // A picture as the network and the picture cache deliver it: PNG or JPEG recognised by its
-// first bytes, decoded with the size bounds and the EXIF turn of JPEG photos, then drawn
-// scaled as a cell does. A bad picture is an error; a hostile header allocates nothing large.
+// first bytes, decoded with the size bounds and the EXIF turn of JPEG photos at the size a
+// cell or the whole screen shows it, then drawn scaled as a cell does. A bad picture is an
+// error; a hostile header allocates nothing large and costs no noticeable time (scripts/fuzz
+// fails an input that takes longer than its time-out).
 
 #include "kit/graphics/Image.h"
 
@@ -12,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::span<const std::uint8_t> bytes(data, size);
     auto format = kit::Image::sniff(bytes);
-    auto image = kit::Image::fromData(bytes, size % 3 + 1);
+    // A cell of 80 points, or the longer side of the screen, at scale 2.
+    int cover = size % 2 ? 160 : 1136;
+    auto image = kit::Image::fromData(bytes, size % 3 + 1, cover);
     if (!image)
         return 0;
     if (format == kit::ImageFormat::Unknown)

@@ -121,6 +121,7 @@ double ChatNewView::getAudioBg_WidthWithDuration(int duration)
 
 void ChatNewView::updateContentWithNews(const MessageItem& message)
 {
+    m_picturePath.reset();
     switch (message.type) {
     case 0:
         handleMessage_string(message);
@@ -202,7 +203,18 @@ void ChatNewView::handleMessage_image(const MessageItem& message)
     m_news->setHidden(true);
     m_audioButton->setHidden(true);
     m_audioDuration->setHidden(true);
-    m_news_bg->setImage(message.path ? CustomTools::readImageWithUrl(*message.path) : nullptr);
+    // A picture from another person may be large: it is decoded on a background queue and
+    // shown when it is ready, if the bubble still shows this message.
+    m_news_bg->setImage(nullptr);
+    m_picturePath = message.path;
+    if (message.path) {
+        std::weak_ptr<ChatNewView> weak = self<ChatNewView>();
+        CustomTools::readImageWithUrl(*message.path, [weak, path = *message.path](std::shared_ptr<kit::Image> image) {
+            auto view = weak.lock();
+            if (view && view->m_picturePath == path)
+                view->m_news_bg->setImage(std::move(image));
+        });
+    }
     setTapAttached(true);
     m_news_bg->setContentMode(kit::ViewContentMode::ScaleAspectFit);
     auto shown = shownPictureSize(message.width, message.height);

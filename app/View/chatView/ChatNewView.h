@@ -87,6 +87,9 @@ private:
     std::shared_ptr<kit::Label> m_audioDuration;
     std::shared_ptr<kit::TapGestureRecognizer> m_tap;
     std::optional<std::string> m_audioPath;
+    // The picture the bubble shows, decoded off the main thread; a reused bubble drops the
+    // picture of the message it showed before.
+    std::optional<std::string> m_picturePath;
     bool m_showBig = false;
     kit::Rect m_originframe;
 };

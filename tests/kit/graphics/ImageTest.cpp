@@ -3,8 +3,10 @@
 #include "kit/graphics/GraphicsContext.h"
 #include "support/Fixture.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <jpeglib.h>
 
 using namespace kit;
 
@@ -273,4 +275,128 @@ TEST_F(ImageTest, StretchableImageLeavesAOnePointMiddle)
     EXPECT_EQ(image->resizableImageWithCapInsets({ 40, 15, 40, 15 })->capInsets(), (EdgeInsets { 30, 15, 0, 6 }));
 }
 
+}
+
+namespace {
+
+// A JPEG whose frame header declares another size: a few bytes that claim a large picture,
+// as a hostile peer sends them (libjpeg fills what the data does not hold).
+std::vector<uint8_t> declaringSize(std::vector<uint8_t> jpeg, uint16_t width, uint16_t height)
+{
+    for (size_t at = 2; at + 9 < jpeg.size();) {
+        uint8_t marker = jpeg[at + 1];
+        size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+        if (marker == 0xC0 || marker == 0xC2) {
+            jpeg[at + 5] = height >> 8, jpeg[at + 6] = height & 0xFF;
+            jpeg[at + 7] = width >> 8, jpeg[at + 8] = width & 0xFF;
+            break;
+        }
+        at += 2 + length;
+    }
+    return jpeg;
+}
+
+// A grey progressive JPEG of one colour with the given scans (libjpeg's own script, or one
+// scan per coefficient and one more to refine it: 127 scans).
+std::vector<uint8_t> progressiveJpeg(int width, int height, bool everyCoefficient)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    std::vector<jpeg_scan_info> scans;
+    if (everyCoefficient) {
+        scans.push_back({ 1, { 0 }, 0, 0, 0, 0 });
+        for (int k = 1; k < 64; ++k)
+            scans.push_back({ 1, { 0 }, k, k, 0, 1 });
+        for (int k = 1; k < 64; ++k)
+            scans.push_back({ 1, { 0 }, k, k, 1, 0 });
+        info.scan_info = scans.data();
+        info.num_scans = static_cast<int>(scans.size());
+    } else {
+        jpeg_simple_progression(&info);
+    }
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(static_cast<size_t>(width), 128);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[] = { row.data() };
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+}
+
+TEST_F(ImageTest, PicturesAboveTheLimitAreRefusedAndJpegsDecodeAtTheShownSize)
+{
+    auto small = *noisy(16, 16)->jpegData(0.8);
+    // Camera pictures and screenshots pass; a few bytes that declare more than 25 megapixels
+    // are refused before decoding, as a broken file is.
+    struct Case {
+        uint16_t width, height;
+        bool decodes;
+    };
+    for (Case c : { Case { 4032, 3024, true }, Case { 3840, 2160, true }, Case { 6000, 4000, true },
+             Case { 5000, 5000, true }, Case { 5001, 5000, false }, Case { 3300, 10500, false } }) {
+        auto decoded = Image::fromData(declaringSize(small, c.width, c.height), 2, 160);
+        EXPECT_EQ(bool(decoded), c.decodes) << c.width << " x " << c.height;
+        if (!decoded) {
+            EXPECT_EQ(decoded.error().code, 3);
+        }
+    }
+
+    // A picture is decoded at the smallest eighth of its size that covers the shown square.
+    auto photo = *noisy(640, 480)->jpegData(0.9);
+    struct Shown {
+        int cover;
+        int width, height;
+    };
+    for (Shown s : { Shown { 0, 640, 480 }, Shown { 100, 160, 120 }, Shown { 60, 80, 60 }, Shown { 1, 80, 60 },
+             Shown { 300, 400, 300 }, Shown { 480, 640, 480 }, Shown { 2000, 640, 480 } }) {
+        auto decoded = Image::fromData(photo, 2, s.cover);
+        ASSERT_TRUE(decoded) << decoded.error().message;
+        EXPECT_EQ((*decoded)->pixelWidth(), s.width) << s.cover;
+        EXPECT_EQ((*decoded)->pixelHeight(), s.height) << s.cover;
+        EXPECT_EQ((*decoded)->scale(), 2);
+    }
+    // A tiny file that declares a tall photo turned by its EXIF orientation: decoded for a
+    // cell, it is a few hundred thousand pixels, not 24 million.
+    std::vector<uint8_t> exif { 0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 0x2A, 0, 0, 0, 8, 0, 1, 0x01,
+        0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0 };
+    auto tall = declaringSize(small, 3000, 8000);
+    tall.insert(tall.begin() + 2, exif.begin(), exif.end());
+    auto turned = Image::fromData(tall, 2, 160);
+    ASSERT_TRUE(turned) << turned.error().message;
+    EXPECT_EQ((*turned)->pixelWidth(), 1000);
+    EXPECT_EQ((*turned)->pixelHeight(), 375);
+    // A long strip is not kept at its full size to cover the square.
+    auto strip = Image::fromData(declaringSize(small, 1200, 16000), 2, 1136);
+    ASSERT_TRUE(strip);
+    EXPECT_LE(int64_t((*strip)->pixelWidth()) * (*strip)->pixelHeight(), 4 * 1136 * 1136);
+}
+
+TEST_F(ImageTest, AProgressiveJpegWithTooManyScansForItsSizeIsRefused)
+{
+    // An encoder's ten scans decode at any size; 127 scans decode on a small picture but are
+    // refused on a large one, where each scan walks every block.
+    auto usual = Image::fromData(progressiveJpeg(3000, 3000, false), 1, 160);
+    ASSERT_TRUE(usual) << usual.error().message;
+    EXPECT_EQ((*usual)->pixelWidth(), 375);
+    EXPECT_TRUE(Image::fromData(progressiveJpeg(256, 256, true)));
+    auto many = Image::fromData(progressiveJpeg(3000, 3000, true), 1, 160);
+    ASSERT_FALSE(many);
+    EXPECT_EQ(many.error().code, 5);
+    EXPECT_NE(many.error().message.find("scans"), std::string::npos);
 }

@@ -2,8 +2,10 @@
 #include "kit/graphics/AttributedString.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
+#include "kit/graphics/ShownText.h"
 #include "support/Fixture.h"
 
+#include <algorithm>
 #include <limits>
 
 using namespace kit;
@@ -200,4 +202,141 @@ TEST_F(TextLayoutTest, AnEmojiBeforeAColouredRangeShiftsItByTwoUnits)
     EXPECT_LT(redMaxX, blueMinX);
 }
 
+}
+
+namespace {
+
+std::string repeated(std::string_view unit, size_t times)
+{
+    std::string text;
+    text.reserve(unit.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        text += unit;
+    return text;
+}
+
+bool isContinuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The first characters (code points) of a text.
+std::string firstChars(const std::string& text, size_t chars)
+{
+    size_t at = 0;
+    for (; at < text.size() && chars > 0; --chars)
+        for (++at; at < text.size() && isContinuation(text[at]);)
+            ++at;
+    return text.substr(0, at);
+}
+
+size_t charCount(std::string_view text)
+{
+    return static_cast<size_t>(std::ranges::count_if(text, [](char c) { return !isContinuation(c); }));
+}
+
+// Texts of 20,000 characters as a hostile profile sends them: one long word, ideographs,
+// words, short lines, and letters under combining marks.
+std::vector<std::pair<const char*, std::string>> longTexts()
+{
+    return { { "word", repeated("a", 20000) }, { "cjk", repeated("中", 20000) }, { "words", repeated("word ", 4000) },
+        { "lines", repeated("第\n", 10000) }, { "marks", repeated("e\xCC\x81\xCC\xA3", 6667) } };
+}
+
+}
+
+TEST_F(TextLayoutTest, LongTextsMeasureAndDrawAsWhatCanBeShownOfThem)
+{
+    Font font = Font::systemFont(14);
+    double screenHeight = 568;
+    struct Case {
+        const char* name;
+        double width, height;
+        LineBreakMode mode;
+        int lines;
+    };
+    const Case cases[] = { { "one line", 180, 0, LineBreakMode::TruncateTail, 1 },
+        { "three lines", 180, 0, LineBreakMode::TruncateTail, 3 }, { "clipped", 180, 0, LineBreakMode::Clip, 1 },
+        { "unwrapped", 0, 0, LineBreakMode::Clip, 1 }, { "box", 180, screenHeight, LineBreakMode::WordWrap, 0 },
+        { "cut box", 180, screenHeight, LineBreakMode::TruncateTail, 0 },
+        { "char wrap", 100, 200, LineBreakMode::CharWrap, 0 } };
+    for (const auto& [kind, text] : longTexts()) {
+        // Far more than any of the cases can show (one line as wide as the widest view
+        // included), and far less than the whole.
+        std::string prefix = firstChars(text, 9000);
+        for (const Case& c : cases) {
+            TextLayout whole(text, font, c.width, c.mode, c.lines, TextAlignment::Left, c.height);
+            TextLayout cut(prefix, font, c.width, c.mode, c.lines, TextAlignment::Left, c.height);
+            EXPECT_EQ(whole.size(), cut.size()) << kind << ", " << c.name;
+            EXPECT_EQ(whole.lineCount(), cut.lineCount()) << kind << ", " << c.name;
+        }
+        // What a label draws is what the cut text draws.
+        auto drawn = [&](const std::string& shown) {
+            auto image = Image::create({ 180, 60 }, 2);
+            GraphicsContext context(image);
+            (void)context.drawText(
+                shown, { 0, 0, 180, 60 }, font, Color::black(), TextAlignment::Left, LineBreakMode::TruncateTail, 3);
+            return *image->pngData();
+        };
+        EXPECT_EQ(drawn(text), drawn(prefix)) << kind;
+        // A head truncation shows the end of the text.
+        std::string suffix = text.substr(text.size() - prefix.size());
+        EXPECT_EQ(TextLayout(text, font, 180, LineBreakMode::TruncateHead, 1).size(),
+            TextLayout(suffix, font, 180, LineBreakMode::TruncateHead, 1).size())
+            << kind;
+        EXPECT_EQ(TextLayout(text, font, 180, LineBreakMode::TruncateMiddle, 1).lineCount(), 1) << kind;
+    }
+}
+
+TEST_F(TextLayoutTest, AMeasureWithoutAHeightStopsWhereNoViewCanReach)
+{
+    Font font = Font::systemFont(14);
+    double lineHeight = TextLayout(std::string_view("中"), font, 0).size().height;
+    // 200,000 ideographs wrap into some 16,000 lines, far taller than any view: the whole
+    // lines within the tallest view are measured.
+    std::string text = repeated("中", 200000);
+    Rect whole = TextLayout::boundingRect(text, font, { 180, std::numeric_limits<double>::max() });
+    EXPECT_GT(whole.height(), kMaxShownExtent - lineHeight);
+    EXPECT_LE(whole.height(), kMaxShownExtent);
+    EXPECT_EQ(whole, TextLayout::boundingRect(firstChars(text, 20000), font, { 180, 1e9 }));
+    // Texts shorter than that are measured whole.
+    Rect shorter = TextLayout::boundingRect(repeated("中", 2000), font, { 180, 1e9 });
+    EXPECT_NEAR(shorter.height(), lineHeight * std::ceil(2000 / std::floor(180 / 14.0)), 1);
+    // Nor is a line measured wider than the widest view.
+    EXPECT_EQ(TextLayout::sizeWithFont(text, font).width, kMaxShownExtent);
+}
+
+TEST_F(TextLayoutTest, OnlyWhatCanBeShownIsLaidOutHoweverLongTheText)
+{
+    // A label's lines hold a bounded number of grapheme clusters, whatever the text's length.
+    ShownTextLimits label { .lineWidth = 180, .lines = 3, .wraps = true, .keepsEnd = false, .smallestFontSize = 14 };
+    size_t perLine = ShownText::clustersPerLine(180, 14);
+    for (const auto& [kind, text] : longTexts()) {
+        std::string longer = repeated(text, 10);
+        ShownText shown(text, label), shownOfLonger(longer, label);
+        EXPECT_EQ(shown.text(), shownOfLonger.text()) << kind;
+        EXPECT_LE(charCount(shown.text()), 3 * perLine * 3 + 3) << kind;
+        EXPECT_TRUE(text.starts_with(shown.text())) << kind;
+        // The cut falls between grapheme clusters: a letter keeps its marks.
+        if (std::string_view(kind) == "marks") {
+            EXPECT_TRUE(shown.text().ends_with("e\xCC\x81\xCC\xA3"));
+        }
+    }
+    // An ellipsis at the head or in the middle keeps the end as well.
+    ShownTextLimits middle = label;
+    middle.lines = 1;
+    middle.keepsEnd = true;
+    std::string text = repeated("中", 10000) + "尾";
+    ShownText shown(text, middle);
+    EXPECT_TRUE(shown.text().starts_with("中"));
+    EXPECT_TRUE(shown.text().ends_with("尾"));
+    EXPECT_LT(shown.text().size(), 3 * 2 * (perLine + 1));
+    // Offsets of the whole text map onto the pieces kept: the last character follows the
+    // first piece.
+    EXPECT_EQ(shown.map(text.size()), shown.text().size());
+    EXPECT_EQ(shown.map(3), 3u);
+    // Ordinary texts are kept whole, with nothing split.
+    ShownText ordinary("游戏视频社区 Zun\n第二行", label);
+    EXPECT_EQ(ordinary.text(), "游戏视频社区 Zun\n第二行");
+    EXPECT_TRUE(ordinary.itemBoundaries().empty());
 }

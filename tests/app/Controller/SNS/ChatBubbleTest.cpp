@@ -203,7 +203,8 @@ TEST_F(ChatBubbleTest, APictureZoomsToTheWindowAndBackAndATextOffersCopy)
     ASSERT_TRUE(cell);
     auto bubble = cell->chatnewview();
     auto pictureView = bubble->news_bg();
-    ASSERT_TRUE(pictureView->image());
+    // The picture is decoded on a background queue and shown when it is ready.
+    ASSERT_TRUE(runUntil([&] { return pictureView->image() != nullptr; }));
     auto inBubble = pictureView->frame();
     tap(*pictureView);
     EXPECT_TRUE(bubble->showBig());
@@ -227,6 +228,46 @@ TEST_F(ChatBubbleTest, APictureZoomsToTheWindowAndBackAndATextOffersCopy)
     EXPECT_EQ(menu.menuItems()[0].title, "复制");
     menu.performItemAtIndex(0);
     EXPECT_EQ(kit::Pasteboard::generalPasteboard().string(), "复制这一句");
+}
+
+TEST_F(ChatBubbleTest, APictureIsDecodedOffTheMainThreadForTheMessageTheBubbleStillShows)
+{
+    auto green = kit::Image::withColor(kit::Color::rgb255(40, 160, 60), { 200, 100 });
+    ASSERT_TRUE(CustomTools::saveImage(green, "7_1418000001.png"));
+    auto shown = picture(200, 100);
+    shown->path = "7_1418000001.png";
+    auto view = ChatNewView::create({ 0, 0, W(), 300 });
+    // Nothing is decoded while the row is made: the main thread only asks for the picture.
+    view->updateContentWithNews(*shown);
+    EXPECT_FALSE(view->news_bg()->image());
+    ASSERT_TRUE(runUntil([&] { return view->news_bg()->image() != nullptr; }));
+    EXPECT_EQ(view->news_bg()->image()->pixelAt(100, 50), green->pixelAt(100, 50));
+
+    // A bubble reused for a text before its picture came keeps the text's bubble.
+    view->updateContentWithNews(*shown);
+    auto text = textMessage("7", "后来的一句", 1418000002);
+    view->updateContentWithNews(*text);
+    auto bubble = view->news_bg()->image();
+    // Reads queued after the picture's, enough to pass through every lane of the background
+    // queue, come back after it.
+    int settled = 0;
+    for (int i = 0; i < 8; ++i)
+        CustomTools::readImageWithUrl("missing.png", [&](auto) { ++settled; });
+    ASSERT_TRUE(runUntil([&] { return settled == 8; }));
+    EXPECT_EQ(view->news_bg()->image(), bubble);
+    // A picture that is not there, or a name that leaves the folder, shows nothing.
+    for (const char* name : { "missing.png", "../7_1418000001.png" }) {
+        auto broken = picture(200, 100);
+        broken->path = name;
+        view->updateContentWithNews(*broken);
+        bool done = false;
+        CustomTools::readImageWithUrl(name, [&](auto image) {
+            done = true;
+            EXPECT_FALSE(image) << name;
+        });
+        ASSERT_TRUE(runUntil([&] { return done; }));
+        EXPECT_FALSE(view->news_bg()->image()) << name;
+    }
 }
 
 TEST_F(ChatBubbleTest, AConversationWithEveryKindOfBubble)

@@ -1,0 +1,173 @@
+#include "kit/graphics/ShownText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <pango/pango.h>
+
+namespace kit {
+
+namespace {
+
+// The narrowest printing character of the bundled fonts is about a fifth of the font size
+// wide (a thin space; "i", "l" and "|" are wider). Characters without a width (joiners,
+// spaces of zero width) are counted as if they had one, so a text made of thousands of them
+// shows fewer of them than it has, which nobody can see.
+constexpr double kNarrowestAdvance = 0.2;
+// A grapheme cluster is cut after this many characters: Unicode's stream-safe text format
+// allows 30 combining marks in a row, and a longer run is an attack, not a language.
+constexpr size_t kMaxClusterChars = 32;
+// Pieces of a long paragraph that Pango shapes separately hold about this many characters;
+// they end where a line may break, so that no kerning pair is split.
+constexpr size_t kItemChars = 512;
+constexpr size_t kItemSlack = 64;
+
+// The end of the paragraph that starts at `from` and the length of its separator (Pango's
+// paragraph separators: "\n", "\r", "\r\n" and U+2029).
+std::pair<size_t, size_t> paragraphEnd(std::string_view text, size_t from)
+{
+    for (size_t at = from; at < text.size(); ++at) {
+        char c = text[at];
+        if (c == '\n')
+            return { at, 1 };
+        if (c == '\r')
+            return { at, at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1 };
+        if (c == '\xE2' && text.substr(at, 3) == "\xE2\x80\xA9")
+            return { at, 3 };
+    }
+    return { text.size(), 0 };
+}
+
+bool isContinuationByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The character boundaries of a piece of text and Pango's break rules at each of them.
+struct Breaks {
+    std::vector<size_t> offsets; // byte offset of each boundary, the end included
+    std::vector<PangoLogAttr> attrs;
+
+    explicit Breaks(std::string_view text)
+    {
+        for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p))
+            offsets.push_back(static_cast<size_t>(p - text.data()));
+        offsets.push_back(text.size());
+        attrs.resize(offsets.size());
+        pango_get_log_attrs(text.data(), static_cast<int>(text.size()), -1, pango_language_get_default(), attrs.data(),
+            static_cast<int>(attrs.size()));
+    }
+};
+
+// Where `clusters` grapheme clusters of text[from, to) end, counted from its start (or
+// begin, counted from its end); the far end of the range when it holds no more.
+size_t clusterCut(std::string_view text, size_t from, size_t to, size_t clusters, bool fromEnd = false)
+{
+    // Only a window at the counted end is read: first one for clusters of up to four
+    // characters of four bytes, which every ordinary text fits, then one for clusters of
+    // kMaxClusterChars characters, which every text fits.
+    for (size_t most : { clusters * 16, clusters * kMaxClusterChars * 4 }) {
+        size_t windowStart = from, windowEnd = to;
+        if (to - from > most && !fromEnd) {
+            windowEnd = from + most;
+            while (windowEnd > from && isContinuationByte(text[windowEnd]))
+                --windowEnd;
+        } else if (to - from > most) {
+            windowStart = to - most;
+            while (windowStart < to && isContinuationByte(text[windowStart]))
+                ++windowStart;
+        }
+        Breaks breaks(text.substr(windowStart, windowEnd - windowStart));
+        // The first window's own end is a boundary only where the range ends.
+        size_t last = breaks.offsets.size() - 1, count = 0, since = 0;
+        for (size_t step = 1; step <= last; ++step) {
+            size_t i = fromEnd ? last - step : step;
+            ++since;
+            if (!breaks.attrs[i].is_cursor_position && since < kMaxClusterChars)
+                continue;
+            since = 0;
+            bool whole = (fromEnd ? windowStart == from : windowEnd == to) || most > clusters * 16;
+            if (++count == clusters && (step < last || whole))
+                return windowStart + breaks.offsets[i];
+        }
+        if (windowStart == from && windowEnd == to)
+            break;
+    }
+    return fromEnd ? from : to;
+}
+
+}
+
+size_t ShownText::clustersPerLine(double lineWidth, double smallestFontSize)
+{
+    double narrowest = kNarrowestAdvance * std::max(1.0, smallestFontSize);
+    double clusters = std::ceil(std::clamp(lineWidth, 1.0, kMaxShownExtent) / narrowest);
+    return static_cast<size_t>(clusters) + 1;
+}
+
+ShownText::ShownText(std::string_view text, const ShownTextLimits& limits)
+{
+    size_t lines = static_cast<size_t>(std::max(1, limits.lines));
+    size_t budget = (limits.wraps ? lines : 1) * clustersPerLine(limits.lineWidth, limits.smallestFontSize);
+    // Every paragraph begins a line of its own, so no more paragraphs than lines are shown.
+    size_t from = 0;
+    for (size_t paragraphs = 0; from < text.size() && paragraphs < lines; ++paragraphs) {
+        auto [end, separator] = paragraphEnd(text, from);
+        size_t next = end + separator;
+        // A paragraph of fewer bytes than the budget has fewer clusters too.
+        size_t head = end - from <= budget ? end : clusterCut(text, from, end, budget);
+        if (head == end) {
+            keep(text, from, next);
+        } else {
+            keep(text, from, head);
+            // An ellipsis at the head or in the middle shows the paragraph's end as well.
+            if (limits.keepsEnd)
+                keep(text, std::max(head, clusterCut(text, head, end, budget, true)), end);
+            keep(text, end, next);
+        }
+        from = next;
+    }
+    findItemBoundaries();
+}
+
+void ShownText::keep(std::string_view whole, size_t from, size_t to)
+{
+    if (from >= to)
+        return;
+    m_text.append(whole.substr(from, to - from));
+    if (!m_pieces.empty() && m_pieces.back().to == from)
+        m_pieces.back().to = to;
+    else
+        m_pieces.push_back({ from, to });
+}
+
+size_t ShownText::map(size_t offset) const
+{
+    size_t mapped = 0;
+    for (const Piece& piece : m_pieces)
+        mapped += std::clamp(offset, piece.from, piece.to) - piece.from;
+    return mapped;
+}
+
+void ShownText::findItemBoundaries()
+{
+    if (m_text.size() <= kItemChars)
+        return;
+    Breaks breaks(m_text);
+    size_t since = 0;
+    for (size_t i = 1; i + 1 < breaks.offsets.size(); ++i) {
+        const PangoLogAttr& attr = breaks.attrs[i];
+        if (attr.is_mandatory_break) {
+            since = 0;
+            continue;
+        }
+        ++since;
+        bool split = since >= kItemChars && attr.is_cursor_position
+            && (attr.is_line_break || since >= kItemChars + kItemSlack);
+        if (split) {
+            m_itemBoundaries.push_back(breaks.offsets[i]);
+            since = 0;
+        }
+    }
+}
+
+}

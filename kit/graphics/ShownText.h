@@ -1,0 +1,63 @@
+#pragma once
+// The part of a text that a layout can show (included only by kit/graphics sources). Pango
+// spends time on a paragraph that grows with its length times its number of lines, so a text
+// of many thousand characters held the main thread for seconds although a label shows a few
+// lines of it. Each paragraph is cut to the grapheme clusters that its visible lines can hold
+// at most, and only the paragraphs that can start a visible line are kept; what is left out
+// can never be drawn, so a measure of the cut text equals a measure of the whole.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kit {
+
+// No view is wider or taller than this many points: the kit draws views into Cairo image
+// surfaces, which have at most 32767 pixels a side, and the device draws at scale 2. A
+// layout without a width or a height limit shows this much of its text at most.
+constexpr double kMaxShownExtent = 16384;
+
+struct ShownTextLimits {
+    // Points one line may fill, and how many lines are shown (both finite and positive).
+    double lineWidth = 0;
+    int lines = 1;
+    // Whether a paragraph wraps onto several lines or stays on one line.
+    bool wraps = true;
+    // Whether the end of each paragraph is shown too (an ellipsis at the head or the middle).
+    bool keepsEnd = false;
+    // The smallest font size in the text, in points.
+    double smallestFontSize = 17;
+};
+
+class ShownText {
+public:
+    // text must be valid UTF-8.
+    ShownText(std::string_view text, const ShownTextLimits& limits);
+
+    [[nodiscard]] const std::string& text() const { return m_text; }
+    // Where a byte offset of the whole text falls in the shown text (a left-out offset falls
+    // where the next kept piece begins).
+    [[nodiscard]] size_t map(size_t offset) const;
+    // Byte offsets in text() that split a long paragraph into pieces that Pango shapes
+    // separately. Pango measures what is left of a paragraph item again for every line it
+    // breaks, which grows with the square of the item's length; pieces of a bounded length,
+    // split where a line may break, keep that linear. Empty for ordinary texts.
+    [[nodiscard]] const std::vector<size_t>& itemBoundaries() const { return m_itemBoundaries; }
+
+    // The most grapheme clusters one line of the given width can hold.
+    [[nodiscard]] static size_t clustersPerLine(double lineWidth, double smallestFontSize);
+
+private:
+    struct Piece {
+        size_t from = 0, to = 0;
+    };
+    void keep(std::string_view whole, size_t from, size_t to);
+    void findItemBoundaries();
+
+    std::string m_text;
+    std::vector<Piece> m_pieces;
+    std::vector<size_t> m_itemBoundaries;
+};
+
+}
