@@ -7,6 +7,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Screen.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 
@@ -60,10 +61,19 @@ void forgetIfCurrent(const std::weak_ptr<kit::ImageView>& view, std::uint64_t to
         table.erase(it);
 }
 
-// Drops the entries of views that are gone, so the table does not grow with them.
+// Drops the entries of views that are gone, so the table does not grow with them. The sweep
+// runs only once the table has doubled since the last one left it, so that each load pays
+// a constant share of the sweeps however many views are loading: a sweep at every load
+// made filling a list of thousands of pictures quadratic.
 void pruneLoads()
 {
-    std::erase_if(loads(), [](const auto& entry) { return entry.first.expired(); });
+    constexpr std::size_t kFirstSweep = 64;
+    static std::size_t sweepAt = kFirstSweep;
+    auto& table = loads();
+    if (table.size() < sweepAt)
+        return;
+    std::erase_if(table, [](const auto& entry) { return entry.first.expired(); });
+    sweepAt = std::max(kFirstSweep, table.size() * 2);
 }
 
 struct LoadContext {
@@ -130,21 +140,15 @@ void RemoteImage::setImageWithURL(
 void RemoteImage::cancelImageRequestOperation(const kit::ImageView& view)
 {
     auto& table = loads();
-    for (auto it = table.begin(); it != table.end(); ++it) {
-        if (it->first.lock().get() == &view) {
-            kit::HttpClient::shared().cancel(it->second.requestId);
-            table.erase(it);
-            return;
-        }
+    if (auto it = table.find(view.weak_from_this()); it != table.end()) {
+        kit::HttpClient::shared().cancel(it->second.requestId);
+        table.erase(it);
     }
 }
 
 bool RemoteImage::isLoading(const kit::ImageView& view)
 {
-    for (const auto& [owner, load] : loads())
-        if (owner.lock().get() == &view)
-            return true;
-    return false;
+    return loads().contains(view.weak_from_this());
 }
 
 std::shared_ptr<RemoteImageMemoryCache> RemoteImage::sharedImageCache()

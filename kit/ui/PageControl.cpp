@@ -4,6 +4,7 @@
 #include "kit/graphics/Image.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kit {
 
@@ -66,14 +67,19 @@ Size PageControl::dotSize(int page) const
     return image ? image->size() : Size { kDotSize, kDotSize };
 }
 
+// Every dot but the current one has the same size, so sizes and places come from a formula
+// rather than from a walk over the dots: a control of ten thousand pages costs no more to
+// measure, lay out or draw than one of three.
 Size PageControl::sizeForNumberOfPages(int pages) const
 {
-    double width = 0, height = 0;
-    for (int i = 0; i < pages; ++i) {
-        Size s = dotSize(i);
-        width += s.width + (i > 0 ? kDotSpacing : 0);
-        height = std::max(height, s.height);
-    }
+    if (pages <= 0)
+        return {};
+    Size other = dotSize(m_currentPage == 0 ? 1 : 0);
+    bool hasCurrent = m_currentPage >= 0 && m_currentPage < pages;
+    int others = pages - (hasCurrent ? 1 : 0);
+    Size current = hasCurrent ? dotSize(m_currentPage) : Size {};
+    double width = other.width * others + current.width + kDotSpacing * (pages - 1);
+    double height = std::max(others > 0 ? other.height : 0.0, current.height);
     return { width, height };
 }
 
@@ -87,9 +93,10 @@ Rect PageControl::dotRect(int page) const
 {
     Rect b = bounds();
     Size all = sizeForNumberOfPages(m_numberOfPages);
-    double x = b.midX() - all.width / 2;
-    for (int i = 0; i < page; ++i)
-        x += dotSize(i).width + kDotSpacing;
+    Size other = dotSize(m_currentPage == 0 ? 1 : 0);
+    double x = b.midX() - all.width / 2 + (other.width + kDotSpacing) * page;
+    if (page > m_currentPage)
+        x += dotSize(m_currentPage).width - other.width;
     Size s = dotSize(page);
     return { x, b.midY() - s.height / 2, s.width, s.height };
 }
@@ -109,7 +116,17 @@ void PageControl::drawRect(GraphicsContext& context, Rect)
 {
     if (m_numberOfPages == 0 || (m_hidesForSinglePage && m_numberOfPages == 1))
         return;
-    for (int i = 0; i < m_numberOfPages; ++i) {
+    // Only the dots that fall on the control are drawn; the step between dots is that of
+    // the ordinary dots, and one more on each side covers the current dot's other size.
+    Rect b = bounds();
+    double step = dotSize(m_currentPage == 0 ? 1 : 0).width + kDotSpacing;
+    double start = dotRect(0).x();
+    int first = 0, end = m_numberOfPages;
+    if (step > 0) {
+        first = static_cast<int>(std::clamp(std::floor((b.minX() - start) / step) - 1, 0.0, double(m_numberOfPages)));
+        end = static_cast<int>(std::clamp(std::ceil((b.maxX() - start) / step) + 1, 0.0, double(m_numberOfPages)));
+    }
+    for (int i = first; i < end; ++i) {
         Rect r = dotRect(i);
         const auto& image = i == m_currentPage ? m_currentDotImage : m_dotImage;
         if (image) {

@@ -147,9 +147,13 @@ void TableView::loadGeometry()
         section.footerHeight = normalisedSectionHeight(
             del ? del->heightForFooterInSection(*this, s) : std::nullopt, m_sectionFooterHeight);
         section.rowHeights.reserve(std::size_t(rows));
+        section.rowEnds.reserve(std::size_t(rows));
+        double end = 0;
         for (int r = 0; r < rows; ++r) {
             auto answer = del ? del->heightForRowAtIndexPath(*this, { s, r }) : std::nullopt;
             section.rowHeights.push_back(std::max(0.0, answer.value_or(m_rowHeight)));
+            end += section.rowHeights.back();
+            section.rowEnds.push_back(end);
         }
         m_sections.push_back(std::move(section));
     }
@@ -162,10 +166,7 @@ void TableView::computeOffsets()
     double y = m_tableHeaderView ? m_tableHeaderView->frame().height() : 0;
     for (auto& section : m_sections) {
         section.top = y;
-        y += section.headerHeight;
-        for (double h : section.rowHeights)
-            y += h;
-        y += section.footerHeight;
+        y = section.bottom();
     }
     if (m_tableFooterView)
         y += m_tableFooterView->frame().height();
@@ -181,10 +182,19 @@ bool TableView::validIndexPath(IndexPath p) const
 double TableView::rowTop(IndexPath p) const
 {
     const auto& section = m_sections[std::size_t(p.section)];
-    double y = section.top + section.headerHeight;
-    for (int r = 0; r < p.row; ++r)
-        y += section.rowHeights[std::size_t(r)];
-    return y;
+    return section.top + section.headerHeight + (p.row > 0 ? section.rowEnds[std::size_t(p.row - 1)] : 0);
+}
+
+std::size_t TableView::sectionEndingBelow(double y) const
+{
+    auto it = std::ranges::upper_bound(m_sections, y, {}, [](const Section& section) { return section.bottom(); });
+    return std::size_t(it - m_sections.begin());
+}
+
+std::size_t TableView::rowEndingBelow(const Section& section, double y) const
+{
+    double rowsTop = section.top + section.headerHeight;
+    return std::size_t(std::ranges::upper_bound(section.rowEnds, y - rowsTop) - section.rowEnds.begin());
 }
 
 int TableView::numberOfSections()
@@ -224,24 +234,21 @@ Rect TableView::rectForFooterInSection(int s)
     if (s < 0 || s >= int(m_sections.size()))
         return {};
     const auto& section = m_sections[std::size_t(s)];
-    double y = section.top + section.headerHeight;
-    for (double h : section.rowHeights)
-        y += h;
-    return { 0, y, bounds().width(), section.footerHeight };
+    return { 0, section.top + section.headerHeight + section.rowsHeight(), bounds().width(), section.footerHeight };
 }
 
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point point)
 {
     ensureData();
-    for (int s = 0; s < int(m_sections.size()); ++s) {
-        const auto& section = m_sections[std::size_t(s)];
-        double y = section.top + section.headerHeight;
-        for (int r = 0; r < int(section.rowHeights.size()); ++r) {
-            double h = section.rowHeights[std::size_t(r)];
-            if (point.y >= y && point.y < y + h)
-                return IndexPath { s, r };
-            y += h;
-        }
+    // Rows of no height hold no point, so the first row ending below the point holds it
+    // when it starts at or above it.
+    for (std::size_t s = sectionEndingBelow(point.y); s < m_sections.size(); ++s) {
+        const auto& section = m_sections[s];
+        if (point.y < section.top)
+            break;
+        std::size_t r = rowEndingBelow(section, point.y);
+        if (r < section.rowHeights.size() && point.y >= rowTop({ int(s), int(r) }))
+            return IndexPath { int(s), int(r) };
     }
     return std::nullopt;
 }
@@ -312,75 +319,64 @@ void TableView::updateVisibleViews()
         it = m_visibleCells.erase(it);
     }
 
-    auto source = dataSource();
-    auto del = delegate();
-    for (int s = 0; s < int(m_sections.size()); ++s) {
-        const auto& section = m_sections[std::size_t(s)];
-        auto placeSupplement = [&](std::map<int, std::shared_ptr<View>>& views, Rect rect, bool header) {
-            auto found = views.find(s);
-            if (!overlaps(rect.y(), rect.height())) {
-                if (found != views.end()) {
-                    found->second->removeFromSuperview();
-                    views.erase(found);
-                }
-                return;
+    // Only the sections and rows that overlap the screen are looked at; headers and footers
+    // of the sections outside it go away first.
+    std::size_t firstSection = sectionEndingBelow(visible.minY());
+    std::size_t endSection = firstSection;
+    while (endSection < m_sections.size() && m_sections[endSection].top < visible.maxY())
+        ++endSection;
+    for (auto* views : { &m_headerViews, &m_footerViews }) {
+        for (auto it = views->begin(); it != views->end();) {
+            if (std::size_t(it->first) >= firstSection && std::size_t(it->first) < endSection) {
+                ++it;
+                continue;
             }
-            if (found == views.end()) {
-                auto view = del
-                    ? (header ? del->viewForHeaderInSection(*this, s) : del->viewForFooterInSection(*this, s))
-                    : nullptr;
-                if (!view)
-                    return;
-                found = views.emplace(s, view).first;
-                addSubview(view);
-            }
-            found->second->setFrame(rect);
-        };
-        Rect headerRect = rectForHeaderInSection(s);
-        if (m_style == TableViewStyle::Plain && headerRect.height() > 0) {
-            // A plain table's header stays at the top while its section scrolls under it,
-            // until the end of the section pushes it away.
-            double sectionEnd = rectForFooterInSection(s).maxY();
-            double pinned = visible.minY() + contentInset().top;
-            headerRect.origin.y = std::max(headerRect.y(), std::min(pinned, sectionEnd - headerRect.height()));
+            it->second->removeFromSuperview();
+            it = views->erase(it);
         }
-        placeSupplement(m_headerViews, headerRect, true);
-        placeSupplement(m_footerViews, rectForFooterInSection(s), false);
+    }
 
-        double y = section.top + section.headerHeight;
-        for (int r = 0; r < int(section.rowHeights.size()); ++r) {
-            double h = section.rowHeights[std::size_t(r)];
+    auto source = dataSource();
+    for (std::size_t sectionIndex = firstSection; sectionIndex < endSection; ++sectionIndex) {
+        int s = int(sectionIndex);
+        const auto& section = m_sections[sectionIndex];
+        placeSectionViews(s, visible);
+        for (std::size_t row = rowEndingBelow(section, visible.minY()); row < section.rowHeights.size(); ++row) {
+            int r = int(row);
             IndexPath path { s, r };
-            if (overlaps(y, h)) {
-                auto it = m_visibleCells.find(path);
-                if (it == m_visibleCells.end() && source) {
-                    auto cell = source->cellForRowAtIndexPath(*this, path);
-                    if (!cell) {
-                        kit::log("table: the data source gave no cell for row ", r, " of section ", s);
-                    } else {
-                        cell->setTableView(keep);
-                        cell->setSelected(m_selected == path);
-                        it = m_visibleCells.emplace(path, cell).first;
-                        if (m_backgroundView)
-                            insertSubviewAbove(cell, m_backgroundView.get());
-                        else
-                            insertSubview(cell, 0);
-                        cell->setFrame({ 0, y, width, h });
-                        if (del)
-                            del->willDisplayCell(*this, *cell, path);
-                    }
-                }
-                if (it != m_visibleCells.end()) {
-                    it->second->setFrame({ 0, y, width, h });
-                    bool last = r + 1 == int(section.rowHeights.size());
-                    EdgeInsets inset = m_separatorInset;
-                    if (last && m_style == TableViewStyle::Grouped)
-                        inset.left = 0;
-                    it->second->setSeparator(
-                        m_separatorStyle != TableViewCellSeparatorStyle::None, m_separatorColor, inset);
+            double y = rowTop(path);
+            double h = section.rowHeights[row];
+            if (y >= visible.maxY())
+                break;
+            if (!overlaps(y, h))
+                continue;
+            auto it = m_visibleCells.find(path);
+            if (it == m_visibleCells.end() && source) {
+                auto cell = source->cellForRowAtIndexPath(*this, path);
+                if (!cell) {
+                    kit::log("table: the data source gave no cell for row ", r, " of section ", s);
+                } else {
+                    cell->setTableView(keep);
+                    cell->setSelected(m_selected == path);
+                    it = m_visibleCells.emplace(path, cell).first;
+                    if (m_backgroundView)
+                        insertSubviewAbove(cell, m_backgroundView.get());
+                    else
+                        insertSubview(cell, 0);
+                    cell->setFrame({ 0, y, width, h });
+                    if (auto del = delegate())
+                        del->willDisplayCell(*this, *cell, path);
                 }
             }
-            y += h;
+            if (it != m_visibleCells.end()) {
+                it->second->setFrame({ 0, y, width, h });
+                bool last = r + 1 == int(section.rowHeights.size());
+                EdgeInsets inset = m_separatorInset;
+                if (last && m_style == TableViewStyle::Grouped)
+                    inset.left = 0;
+                it->second->setSeparator(
+                    m_separatorStyle != TableViewCellSeparatorStyle::None, m_separatorColor, inset);
+            }
         }
     }
     // Headers and footers stay above the rows they belong to.
@@ -388,6 +384,42 @@ void TableView::updateVisibleViews()
         bringSubviewToFront(view.get());
     for (auto& [s, view] : m_footerViews)
         bringSubviewToFront(view.get());
+}
+
+void TableView::placeSectionViews(int s, Rect visible)
+{
+    auto del = delegate();
+    auto overlaps
+        = [&](Rect rect) { return rect.height() > 0 && rect.y() < visible.maxY() && rect.maxY() > visible.minY(); };
+    auto place = [&](std::map<int, std::shared_ptr<View>>& views, Rect rect, bool header) {
+        auto found = views.find(s);
+        if (!overlaps(rect)) {
+            if (found != views.end()) {
+                found->second->removeFromSuperview();
+                views.erase(found);
+            }
+            return;
+        }
+        if (found == views.end()) {
+            auto view = del ? (header ? del->viewForHeaderInSection(*this, s) : del->viewForFooterInSection(*this, s))
+                            : nullptr;
+            if (!view)
+                return;
+            found = views.emplace(s, view).first;
+            addSubview(view);
+        }
+        found->second->setFrame(rect);
+    };
+    Rect headerRect = rectForHeaderInSection(s);
+    if (m_style == TableViewStyle::Plain && headerRect.height() > 0) {
+        // A plain table's header stays at the top while its section scrolls under it,
+        // until the end of the section pushes it away.
+        double sectionEnd = rectForFooterInSection(s).maxY();
+        double pinned = visible.minY() + contentInset().top;
+        headerRect.origin.y = std::max(headerRect.y(), std::min(pinned, sectionEnd - headerRect.height()));
+    }
+    place(m_headerViews, headerRect, true);
+    place(m_footerViews, rectForFooterInSection(s), false);
 }
 
 std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(IndexPath indexPath)

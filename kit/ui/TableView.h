@@ -223,7 +223,12 @@ private:
         double headerHeight = 0;
         double footerHeight = 0;
         std::vector<double> rowHeights;
+        // The bottom of each row below the header: finding a row by its position is a
+        // binary search, and the cost of a scroll does not grow with the number of rows.
+        std::vector<double> rowEnds;
         double top = 0; // where the header starts
+        [[nodiscard]] double rowsHeight() const { return rowEnds.empty() ? 0 : rowEnds.back(); }
+        [[nodiscard]] double bottom() const { return top + headerHeight + rowsHeight() + footerHeight; }
     };
     void ensureData();
     void loadGeometry();
@@ -234,6 +239,11 @@ private:
     void applyUpdates();
     [[nodiscard]] bool validIndexPath(IndexPath indexPath) const;
     [[nodiscard]] double rowTop(IndexPath indexPath) const;
+    // The first section that ends below the position, or the number of sections.
+    [[nodiscard]] std::size_t sectionEndingBelow(double y) const;
+    // The first row of the section that ends below the position, or its number of rows.
+    [[nodiscard]] std::size_t rowEndingBelow(const Section& section, double y) const;
+    void placeSectionViews(int section, Rect visible);
 
     TableViewStyle m_style;
     std::weak_ptr<TableViewDataSource> m_dataSource;

@@ -14,6 +14,10 @@
 #include <optional>
 #include <string>
 
+namespace zun {
+class AppDelegate;
+}
+
 namespace zun::test {
 
 class CommunityFixture : public ScreenFixture {
@@ -36,9 +40,25 @@ protected:
 
     // Where the sample media are kept, set before SetUp; empty for none.
     std::filesystem::path m_mediaFolder;
+    // The rules by which the community rewrites its answers, set before SetUp; empty for none.
+    std::string m_rewrite;
 
 private:
     std::unique_ptr<CommunityServer> m_community;
+};
+
+// The client's whole shell against the sample community: the app delegate that launch()
+// hands to the application, signed out and with no upload at the start, and pressTab()
+// that presses a tab bar button as a finger would.
+class ShellFixture : public CommunityFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void launch();
+    void pressTab(int tag);
+
+    std::shared_ptr<AppDelegate> m_delegate;
 };
 
 }

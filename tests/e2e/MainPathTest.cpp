@@ -38,42 +38,10 @@ namespace {
 
 using json = nlohmann::json;
 
-class MainPathTest : public CommunityFixture {
+class MainPathTest : public ShellFixture {
 protected:
-    void SetUp() override
-    {
-        CommunityFixture::SetUp();
-        LoginManager::sharedInstance().setLoginStatus(false);
-        UploaderManager::sharedInstance().resetForTesting();
-        m_delegate = std::make_shared<AppDelegate>();
-    }
-    void TearDown() override
-    {
-        kit::ViewController::finishPendingTransitions();
-        m_delegate.reset();
-        // The shell set these at launch; nothing after this test may open pages through them.
-        UserHeadView::setOpener({});
-        GameVideoView::setDefaultOpenVideoPage({});
-        UploaderManager::sharedInstance().resetForTesting();
-        CommunityFixture::TearDown();
-    }
-
     static Zun_Application& app() { return Zun_Application::sharedApplication(); }
 
-    void launch()
-    {
-        auto& application = kit::Application::sharedApplication();
-        application.setDelegate(m_delegate);
-        ASSERT_TRUE(application.launch({}));
-    }
-    // A finger on the tab bar's button, as a person would press it.
-    void pressTab(int tag)
-    {
-        auto button = m_delegate->tabButton(tag);
-        ASSERT_TRUE(button) << "no tab button " << tag;
-        tap(*button);
-        settle();
-    }
     // The cached conversation with the user: the newest messages, oldest first.
     std::vector<std::shared_ptr<MessageItem>> conversation(const std::string& uid)
     {
@@ -87,8 +55,6 @@ protected:
                 return true;
         return false;
     }
-
-    std::shared_ptr<AppDelegate> m_delegate;
 };
 
 TEST_F(MainPathTest, SignsInWalksTheTabsChatsAndUploadsARecording)

@@ -27,8 +27,11 @@ class CommunityServer {
 public:
     // mediaFolder: where the sample media are made once and kept; empty for none (the
     // media addresses then answer 404, which is quick and enough for most tests).
-    explicit CommunityServer(std::filesystem::path mediaFolder = {})
+    // rewrite: rules that change the answers (community/rewrite.js: "lists=10000",
+    // "strings=20000,types", "stall=2"); empty for the sample answers as they are.
+    explicit CommunityServer(std::filesystem::path mediaFolder = {}, std::string rewrite = {})
         : m_mediaFolder(std::move(mediaFolder))
+        , m_rewrite(std::move(rewrite))
     {
     }
     ~CommunityServer() { stop(); }
@@ -47,6 +50,10 @@ public:
         } else {
             args.emplace_back("--media");
             args.push_back(m_mediaFolder.string());
+        }
+        if (!m_rewrite.empty()) {
+            args.emplace_back("--rewrite");
+            args.push_back(m_rewrite);
         }
         m_port = startNodePeer(args, m_pid, m_stdout);
         if (m_port == 0) {
@@ -108,6 +115,7 @@ public:
 
 private:
     std::filesystem::path m_mediaFolder;
+    std::string m_rewrite;
     pid_t m_pid = -1;
     int m_port = 0;
     FILE* m_stdout = nullptr;

@@ -7,12 +7,15 @@
 //   /socket.io/...                           the message server, Socket.IO 0.9 (community/chat.js)
 //
 //   node community.js [--port N] [--host H] [--data DIR] [--media DIR | --no-media]
+//                     [--rewrite RULES]
 //   node community.js --make-media DIR      makes the media into DIR and exits
 //
 // It prints "listening <port>" once it accepts connections (port 0 picks a free one), then
 // one JSON line for each request and chat event. State lives in memory for the run; files
 // that the run receives go to --data (a temporary folder removed at exit when not given).
 // The media are made once with ffmpeg into --media (default: a folder beside the data).
+// --rewrite changes the API's answers by rule (long lists, long texts, wrong types, stalls;
+// community/rewrite.js), to try the client against a hostile server.
 'use strict';
 
 const fs = require('fs');
@@ -23,8 +26,9 @@ const { Community } = require('./community/api');
 const { attachChat } = require('./community/chat');
 const { readRequest } = require('./community/forms');
 const { ensureMedia } = require('./community/media');
+const { Rewriter } = require('./community/rewrite');
 
-const options = { port: 0, host: '127.0.0.1', data: null, media: null, noMedia: false };
+const options = { port: 0, host: '127.0.0.1', data: null, media: null, noMedia: false, rewrite: null };
 for (let i = 2; i < process.argv.length; i++) {
   const arg = process.argv[i];
   if (arg === '--port') options.port = Number(process.argv[++i]);
@@ -32,6 +36,7 @@ for (let i = 2; i < process.argv.length; i++) {
   else if (arg === '--data') options.data = process.argv[++i];
   else if (arg === '--media') options.media = process.argv[++i];
   else if (arg === '--no-media') options.noMedia = true;
+  else if (arg === '--rewrite') options.rewrite = process.argv[++i];
   else if (arg === '--make-media') options.makeMedia = process.argv[++i];
   else {
     process.stderr.write('community: unknown argument ' + arg + '\n');
@@ -57,6 +62,13 @@ function log(event, detail) {
 }
 
 const community = new Community(options.data, log);
+let rewriter = null;
+try {
+  if (options.rewrite) rewriter = new Rewriter(options.rewrite, (note) => log('rewrite', { note }));
+} catch (error) {
+  process.stderr.write('community: ' + error.message + '\n');
+  process.exit(2);
+}
 if (options.makeMedia) process.exit(ensureMedia(options.makeMedia, community.data) ? 0 : 1);
 const mediaFolder = options.media || path.join(options.data, 'media');
 if (!options.noMedia) ensureMedia(mediaFolder, community.data);
@@ -118,7 +130,12 @@ async function serve(req, res) {
     return;
   }
   if (request.path === '/index.php' && request.action) {
-    const answer = community.handle(request.action, request.params, request.files);
+    let answer = community.handle(request.action, request.params, request.files);
+    if (rewriter && answer) {
+      answer = rewriter.answer(request.action, answer);
+      const wait = rewriter.stallMs(request.action);
+      if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
+    }
     log('request', { action: request.action, method: req.method, code: answer ? answer.code : 404 });
     if (!answer) {
       res.writeHead(404, { 'Content-Type': 'application/json' });

@@ -46,13 +46,19 @@ void AdView::didCreate()
 {
     kit::View::didCreate();
     auto size = bounds().size;
-    m_scrollView = kit::ScrollView::create({ 0, 0, size.width, size.height });
+    m_scrollView = kit::TileScrollView::create({ 0, 0, size.width, size.height });
     m_scrollView->setShowsHorizontalScrollIndicator(false);
     m_scrollView->setShowsVerticalScrollIndicator(false);
     m_scrollView->setBackgroundColor(kit::Color::clear());
     m_scrollView->setPagingEnabled(true);
     m_scrollView->setDelegate(self<AdView>());
     m_scrollView->addGestureRecognizer(kit::TapGestureRecognizer::create(self<AdView>(), &AdView::tapGestureAction));
+    m_scrollView->setTileLayout(0, size.width, size);
+    std::weak_ptr<AdView> weak = self<AdView>();
+    m_scrollView->setTileMaker([weak](std::size_t index, std::shared_ptr<kit::View> reused) {
+        auto strong = weak.lock();
+        return strong ? strong->pageView(index, std::move(reused)) : nullptr;
+    });
     addSubview(m_scrollView);
 
     auto caption = kit::View::create({ 0, size.height - 20, size.width, 20 });
@@ -74,20 +80,29 @@ void AdView::setAdViewContentWithArray(const std::vector<std::shared_ptr<AdvItem
     if (list.empty())
         return;
     auto size = m_scrollView->bounds().size;
-    m_pageControl->setNumberOfPages(static_cast<int>(list.size()));
-    m_scrollView->setContentSize({ size.width * static_cast<double>(list.size()), size.height });
     m_dataList.insert(m_dataList.end(), list.begin(), list.end());
-    auto placeholder = CustomTools::getLocalImageWithName("test5");
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        auto picture
-            = kit::ImageView::create(kit::Rect { size.width * static_cast<double>(i), 0, size.width, size.height });
-        picture->setImage(placeholder);
-        if (list[i] && list[i]->image)
-            RemoteImage::setImageWithURL(picture, kit::percentEscapeURL(*list[i]->image), placeholder);
-        m_scrollView->addSubview(picture);
-    }
+    m_placeholder = CustomTools::getLocalImageWithName("test5");
+    m_pageControl->setNumberOfPages(static_cast<int>(m_dataList.size()));
+    m_scrollView->setContentSize({ size.width * static_cast<double>(m_dataList.size()), size.height });
     m_scrollView->setContentOffset({ 0, 0 });
-    m_des->setText(list.front() ? list.front()->name.value_or("") : "");
+    m_scrollView->reloadTiles(m_dataList.size());
+    m_des->setText(m_dataList.front() ? m_dataList.front()->name.value_or("") : "");
+}
+
+std::shared_ptr<kit::View> AdView::pageView(std::size_t index, std::shared_ptr<kit::View> reused) const
+{
+    auto picture = std::dynamic_pointer_cast<kit::ImageView>(reused);
+    if (!picture)
+        picture = kit::ImageView::create(kit::Rect {});
+    // A reused page shows the placeholder until its own ad's picture arrives; its earlier
+    // load can no longer reach it.
+    picture->setImage(m_placeholder);
+    const auto& ad = index < m_dataList.size() ? m_dataList[index] : nullptr;
+    if (ad && ad->image)
+        RemoteImage::setImageWithURL(picture, kit::percentEscapeURL(*ad->image), m_placeholder);
+    else
+        RemoteImage::cancelImageRequestOperation(*picture);
+    return picture;
 }
 
 void AdView::scrollViewDidEndDecelerating(kit::ScrollView& scrollView)

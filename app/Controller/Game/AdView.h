@@ -3,9 +3,10 @@
 // a caption and page dots. A tap acts on the ad whose dot is current: a link naming a
 // keyword opens the search results for it, a link naming a video opens the video page, and
 // any other ad opens its own web page behind the login gate. The banner has no timer;
-// pages change only by a swipe.
+// pages change only by a swipe. Only the page on screen and its neighbours have a picture
+// view (and a picture load), however many ads the server lists.
 
-#include "kit/ui/ScrollView.h"
+#include "kit/ui/TileScrollView.h"
 #include "kit/ui/View.h"
 
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 namespace kit {
+class Image;
 class Label;
 class ViewController;
 class PageControl;
@@ -44,7 +46,7 @@ public:
     [[nodiscard]] static std::optional<std::string> videoIdOfLink(const std::string& link);
 
     [[nodiscard]] const std::vector<std::shared_ptr<AdvItem>>& dataList() const { return m_dataList; }
-    [[nodiscard]] const std::shared_ptr<kit::ScrollView>& scrollView() const { return m_scrollView; }
+    [[nodiscard]] const std::shared_ptr<kit::TileScrollView>& scrollView() const { return m_scrollView; }
     [[nodiscard]] const std::shared_ptr<kit::PageControl>& pageControl() const { return m_pageControl; }
     [[nodiscard]] const std::shared_ptr<kit::Label>& des() const { return m_des; }
 
@@ -56,12 +58,14 @@ protected:
 private:
     [[nodiscard]] std::shared_ptr<BaseViewController> hostScreen() const;
     void push(const std::shared_ptr<kit::ViewController>& screen) const;
+    [[nodiscard]] std::shared_ptr<kit::View> pageView(std::size_t index, std::shared_ptr<kit::View> reused) const;
 
     std::vector<std::shared_ptr<AdvItem>> m_dataList;
-    std::shared_ptr<kit::ScrollView> m_scrollView;
+    std::shared_ptr<kit::TileScrollView> m_scrollView;
     std::shared_ptr<kit::PageControl> m_pageControl;
     std::shared_ptr<kit::Label> m_des;
     std::weak_ptr<BaseViewController> m_owner;
+    std::shared_ptr<kit::Image> m_placeholder;
 };
 
 }

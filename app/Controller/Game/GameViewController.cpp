@@ -34,6 +34,7 @@
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TableViewCell.h"
 #include "kit/ui/TapGestureRecognizer.h"
+#include "kit/ui/TileScrollView.h"
 
 #include <cmath>
 
@@ -220,10 +221,20 @@ void GameViewController::addZunHotGameView()
         self<GameViewController>(), &GameViewController::selectedSegmentAction, kit::ControlEvent::ValueChanged);
     m_zunHotGamebg->addSubview(m_segment);
 
+    std::weak_ptr<GameViewController> weak = self<GameViewController>();
     for (std::int32_t number = kHotGames; number <= kHotUsers; ++number) {
-        auto strip = kit::ScrollView::create({ 0, kStripY, width, kStripHeight });
+        auto strip = kit::TileScrollView::create({ 0, kStripY, width, kStripHeight });
         strip->setBackgroundColor(kit::Color::whiteColor());
         strip->setShowsHorizontalScrollIndicator(false);
+        // Tiles are made only for the games or users on screen and next to it.
+        strip->setTileLayout(kTileX, kTileStep, { kTileWidth, kStripHeight });
+        strip->setTileMaker([weak, number](std::size_t index, std::shared_ptr<kit::View> reused) {
+            auto strong = weak.lock();
+            if (!strong)
+                return std::shared_ptr<kit::View> {};
+            return number == kHotUsers ? strong->hotUserTile(index, std::move(reused))
+                                       : strong->gameTile(number, index, std::move(reused));
+        });
         m_strips[number] = strip;
         m_zunHotGamebg->addSubview(strip);
         if (number == kMyGames)
@@ -236,7 +247,7 @@ void GameViewController::addZunHotGameView()
     m_zunHotGamebg->addSubview(line);
 }
 
-std::shared_ptr<kit::ScrollView> GameViewController::strip(std::int32_t number) const
+std::shared_ptr<kit::TileScrollView> GameViewController::strip(std::int32_t number) const
 {
     return number >= kHotGames && number <= kHotUsers ? m_strips[number] : nullptr;
 }
@@ -255,37 +266,67 @@ void GameViewController::fillGameStrip(std::int32_t number)
     auto scroll = strip(number);
     if (!scroll)
         return;
-    for (auto subview : std::vector(scroll->subviews()))
-        subview->removeFromSuperview();
-    const auto& games = gamesOf(number);
-    std::size_t count = countOf(games);
-    auto me = self<GameViewController>();
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto& game = (*games->body)[i];
-        auto tile
-            = ZunHotGameView::create({ kTileX + kTileStep * static_cast<double>(i), 0, kTileWidth, kStripHeight });
-        tile->gameName()->setText(game ? game->title.value_or("") : "");
-        tile->setGameThumb(game ? game->image.value_or("") : "");
-        tile->setTag(static_cast<int>(i));
-        if (m_selectedType == number && m_selectedIndex == static_cast<int>(i))
-            tile->addSubview(m_selectedView);
-        tile->addGestureRecognizer(kit::TapGestureRecognizer::create(me, &GameViewController::gameTapAction));
-        scroll->addSubview(tile);
-    }
+    if (m_addGameButton && m_addGameButton->superview().get() == scroll.get())
+        m_addGameButton->removeFromSuperview();
+    std::size_t count = countOf(gamesOf(number));
     double contentWidth = kTileStep * static_cast<double>(count) + kTileX;
     if (number == kMyGames) {
-        auto add = kit::Button::create(kit::ButtonType::Custom, { contentWidth, 10, kTileWidth, kTileWidth });
-        add->setBackgroundImage(CustomTools::getLocalImageWithName("register_icon_hotgame_select"));
-        auto plus = kit::ImageView::create(CustomTools::getLocalImageWithName("dis_icon_addfriends"));
-        plus->setUserInteractionEnabled(false);
-        plus->setCenter({ kTileWidth / 2, kTileWidth / 2 });
-        add->addSubview(plus);
-        add->addTarget(me, &GameViewController::addAction, kit::ControlEvent::TouchUpInside);
-        scroll->addSubview(add);
+        if (!m_addGameButton) {
+            m_addGameButton = kit::Button::create(kit::ButtonType::Custom, { 0, 10, kTileWidth, kTileWidth });
+            m_addGameButton->setBackgroundImage(CustomTools::getLocalImageWithName("register_icon_hotgame_select"));
+            auto plus = kit::ImageView::create(CustomTools::getLocalImageWithName("dis_icon_addfriends"));
+            plus->setUserInteractionEnabled(false);
+            plus->setCenter({ kTileWidth / 2, kTileWidth / 2 });
+            m_addGameButton->addSubview(plus);
+            m_addGameButton->addTarget(
+                self<GameViewController>(), &GameViewController::addAction, kit::ControlEvent::TouchUpInside);
+        }
+        m_addGameButton->setFrame({ contentWidth, 10, kTileWidth, kTileWidth });
+        scroll->addSubview(m_addGameButton);
         contentWidth += kTileStep;
     }
     scroll->setContentSize({ contentWidth, kStripHeight });
     scroll->setContentOffset({ 0, 0 });
+    scroll->reloadTiles(count);
+}
+
+std::shared_ptr<kit::View> GameViewController::gameTile(
+    std::int32_t number, std::size_t index, std::shared_ptr<kit::View> reused)
+{
+    auto tile = std::dynamic_pointer_cast<ZunHotGameView>(reused);
+    if (tile) {
+        // A reused tile starts as a new one would, without the mark a touch put on it.
+        tile->setIsSelected(false);
+        tile->removeSelectedView();
+    } else {
+        tile = ZunHotGameView::create({ 0, 0, kTileWidth, kStripHeight });
+        tile->addGestureRecognizer(
+            kit::TapGestureRecognizer::create(self<GameViewController>(), &GameViewController::gameTapAction));
+    }
+    const auto& games = gamesOf(number);
+    const auto& game = index < countOf(games) ? (*games->body)[index] : nullptr;
+    tile->gameName()->setText(game ? game->title.value_or("") : "");
+    tile->setGameThumb(game ? game->image.value_or("") : "");
+    tile->setTag(static_cast<int>(index));
+    // The mark of the chosen game goes with its game, not with the tile that showed it.
+    if (m_selectedType == number && m_selectedIndex == static_cast<int>(index))
+        tile->addSubview(m_selectedView);
+    else if (m_selectedView && m_selectedView->superview().get() == tile.get())
+        m_selectedView->removeFromSuperview();
+    return tile;
+}
+
+std::shared_ptr<kit::View> GameViewController::hotUserTile(std::size_t index, std::shared_ptr<kit::View> reused)
+{
+    auto tile = std::dynamic_pointer_cast<ZunHotUserView>(reused);
+    if (!tile)
+        tile = ZunHotUserView::create({ 0, 0, kTileWidth, kStripHeight });
+    const auto& user = index < countOf(m_hotUserObj) ? (*m_hotUserObj->body)[index] : nullptr;
+    tile->setHotUserWithItem(user);
+    // With the user's id and nickname the head opens that user's page.
+    tile->headView()->setUid(user ? user->uid : std::nullopt);
+    tile->headView()->setNickname(user ? user->nickname : std::nullopt);
+    return tile;
 }
 
 void GameViewController::addHotGameView()
@@ -308,23 +349,10 @@ void GameViewController::addHotUserView()
     auto scroll = strip(kHotUsers);
     if (!scroll)
         return;
-    for (auto subview : std::vector(scroll->subviews()))
-        subview->removeFromSuperview();
     std::size_t count = countOf(m_hotUserObj);
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto& user = (*m_hotUserObj->body)[i];
-        auto tile
-            = ZunHotUserView::create({ kTileX + kTileStep * static_cast<double>(i), 0, kTileWidth, kStripHeight });
-        tile->setHotUserWithItem(user);
-        if (user) {
-            // With the user's id and nickname the head opens that user's page.
-            tile->headView()->setUid(user->uid);
-            tile->headView()->setNickname(user->nickname);
-        }
-        scroll->addSubview(tile);
-    }
     scroll->setContentSize({ kTileStep * static_cast<double>(count) + kTileX, kStripHeight });
     scroll->setContentOffset({ 0, 0 });
+    scroll->reloadTiles(count);
 }
 
 void GameViewController::selectedSegmentAction(kit::Control& sender)

@@ -25,6 +25,7 @@ namespace kit {
 class GestureRecognizer;
 class ImageView;
 class ScrollView;
+class TileScrollView;
 }
 
 namespace zun {
@@ -112,7 +113,7 @@ public:
     [[nodiscard]] const std::shared_ptr<kit::View>& headView() const { return m_headView; }
     [[nodiscard]] const std::shared_ptr<AdView>& ad() const { return m_ad; }
     [[nodiscard]] const std::shared_ptr<TabSegmentControl>& segment() const { return m_segment; }
-    [[nodiscard]] std::shared_ptr<kit::ScrollView> strip(std::int32_t number) const;
+    [[nodiscard]] std::shared_ptr<kit::TileScrollView> strip(std::int32_t number) const;
     [[nodiscard]] const std::shared_ptr<kit::ImageView>& selectedView() const { return m_selectedView; }
     [[nodiscard]] int selectedIndex() const { return m_selectedIndex; }
     [[nodiscard]] std::int32_t selectedType() const { return m_selectedType; }
@@ -143,6 +144,9 @@ private:
     void addNavBarSearch();
     void addNavBarSelectButton();
     void fillGameStrip(std::int32_t number);
+    [[nodiscard]] std::shared_ptr<kit::View> gameTile(
+        std::int32_t number, std::size_t index, std::shared_ptr<kit::View> reused);
+    [[nodiscard]] std::shared_ptr<kit::View> hotUserTile(std::size_t index, std::shared_ptr<kit::View> reused);
     void requestGames(std::int32_t number);
     void setSearchBoxFrame(double x, double width);
     [[nodiscard]] bool featuredMode() const;
@@ -153,7 +157,8 @@ private:
     std::shared_ptr<AdView> m_ad;
     std::shared_ptr<kit::View> m_zunHotGamebg;
     std::shared_ptr<TabSegmentControl> m_segment;
-    std::shared_ptr<kit::ScrollView> m_strips[4];
+    std::shared_ptr<kit::TileScrollView> m_strips[4];
+    std::shared_ptr<kit::Button> m_addGameButton;
     std::shared_ptr<kit::ImageView> m_selectedView;
     int m_selectedIndex = -1;
     std::int32_t m_selectedType = kHotGames;

@@ -124,6 +124,18 @@ TEST_F(ControlsTest, SwitchesPageDotsSpinnerAndProgress)
     dots->setCurrentPage(40);
     EXPECT_EQ(dots->currentPage(), 8);
     EXPECT_EQ(dots->dotRect(1).x() - dots->dotRect(0).x(), 8 + PageControl::kDotSpacing);
+    // A current dot of another size moves the dots after it; the row stays centred.
+    dots->setCurrentPageIndicatorImage(Image::withColor(Color::whiteColor(), { 12, 10 }));
+    dots->setCurrentPage(3);
+    double step = 8 + PageControl::kDotSpacing;
+    EXPECT_EQ(dots->sizeForNumberOfPages(9), zun::test::sz(8 * 8 + 12 + 8 * PageControl::kDotSpacing, 10));
+    EXPECT_EQ(dots->dotRect(0).x(), 160 - (8 * 8 + 12 + 8 * PageControl::kDotSpacing) / 2);
+    EXPECT_EQ(dots->dotRect(3).size, zun::test::sz(12, 10));
+    EXPECT_EQ(dots->dotRect(4).x(), dots->dotRect(0).x() + 4 * step + 4);
+    // Ten thousand pages are measured and drawn as quickly as nine.
+    dots->setNumberOfPages(10000);
+    EXPECT_EQ(dots->dotRect(9999).x() - dots->dotRect(0).x(), 9999 * step + 4);
+    EXPECT_TRUE(dots->render());
 
     auto spinner = ActivityIndicator::create(ActivityIndicatorStyle::Gray);
     EXPECT_EQ(spinner->frame().size, zun::test::sz(20, 20));

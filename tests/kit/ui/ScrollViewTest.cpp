@@ -1,8 +1,11 @@
 #include "kit/ui/ScrollView.h"
 #include "UiTestSupport.h"
+#include "kit/ui/TileScrollView.h"
 #include "kit/ui/Window.h"
 #include "support/Fixture.h"
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,6 +121,89 @@ TEST_F(ScrollViewTest, PagingDisabledScrollingAndTheWheel)
     // The wheel never scrolls past the end.
     window->scrollWheel({ 100, 100 }, 0, 5000);
     EXPECT_EQ(scroll->contentOffset(), pt(0, 600));
+}
+
+}
+
+namespace {
+
+// A strip of ten thousand items, 75 points apart, in a 320-point wide view.
+class TileScrollViewTest : public zun::test::Fixture {
+protected:
+    static constexpr std::size_t kItems = 10000;
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        window = Window::create({ 0, 0, 320, 568 });
+        strip = TileScrollView::create({ 0, 0, 320, 92 });
+        window->addSubview(strip);
+        strip->setTileLayout(18, 75, { 57, 92 });
+        strip->setContentSize({ 18 + 75.0 * kItems, 92 });
+        strip->setTileMaker([this](std::size_t index, std::shared_ptr<View> reused) {
+            ++asked;
+            if (!reused) {
+                reused = View::create();
+                ++made;
+            }
+            reused->setTag(int(index));
+            return reused;
+        });
+        asked = made = 0;
+        strip->reloadTiles(kItems);
+    }
+    // The items of the tiles in the strip's subviews, in index order.
+    std::vector<int> shownTags() const
+    {
+        std::vector<int> tags;
+        for (const auto& subview : strip->subviews())
+            tags.push_back(subview->tag());
+        std::ranges::sort(tags);
+        return tags;
+    }
+    std::shared_ptr<Window> window;
+    std::shared_ptr<TileScrollView> strip;
+    std::size_t asked = 0;
+    std::size_t made = 0;
+};
+
+TEST_F(TileScrollViewTest, MakesTilesOnlyOnScreenAndNextToItAndReachesEveryItemByScrolling)
+{
+    // Tiles 0 to 3 show and 4 is partly on screen (it starts at 318); 5 is the next one.
+    EXPECT_EQ(shownTags(), (std::vector<int> { 0, 1, 2, 3, 4, 5 }));
+    EXPECT_EQ(made, 6u);
+    EXPECT_EQ(strip->tileAtIndex(2)->frame(), Rect(18 + 150, 0, 57, 92));
+    EXPECT_EQ(strip->tileAtIndex(9), nullptr);
+    EXPECT_EQ(strip->indexOfTileAtPoint({ 18 + 75 * 7 + 10, 40 }), 7u);
+    EXPECT_EQ(strip->indexOfTileAtPoint({ 18 + 75 * 7 + 60, 40 }), std::nullopt) << "the gap between tiles";
+
+    // A finger's scroll through the whole strip, a few points at a time, meets every item
+    // once and makes no more tiles than fit on screen with a neighbour on each side.
+    auto first = shownTags();
+    std::set<int> met(first.begin(), first.end());
+    double end = strip->maximumContentOffset().x;
+    for (double x = 0; x < end + 30; x += 30) {
+        strip->setContentOffset({ std::min(x, end), 0 });
+        for (int tag : shownTags())
+            met.insert(tag);
+        ASSERT_LE(strip->subviews().size(), 7u);
+    }
+    EXPECT_EQ(met.size(), kItems);
+    EXPECT_EQ(*met.rbegin(), int(kItems) - 1);
+    EXPECT_LE(made, 8u) << "tiles that left are used again";
+    EXPECT_LE(asked, kItems + 8) << "each item is asked for about once on the way";
+
+    // A jump far back asks only for the tiles around the new place.
+    asked = 0;
+    strip->setContentOffset({ 75.0 * 5000, 0 });
+    EXPECT_EQ(shownTags().front(), 4999) << "the tile before the first on screen";
+    EXPECT_LE(asked, 7u);
+
+    // Reloading with fewer items drops the tiles past the end.
+    strip->setContentOffset({ 0, 0 });
+    strip->reloadTiles(2);
+    EXPECT_EQ(shownTags(), (std::vector<int> { 0, 1 }));
+    strip->reloadTiles(0);
+    EXPECT_TRUE(strip->subviews().empty());
 }
 
 }

@@ -291,3 +291,33 @@ TEST_F(TableViewTest, SwipeToDeleteAndDeletesInsideOneUpdate)
 }
 
 }
+
+namespace {
+
+TEST_F(TableViewTest, ATableOfTenThousandRowsMakesCellsOnlyForTheScreenAndReachesEveryRow)
+{
+    rows->sections = { numbered(5000), numbered(5000) };
+    rows->rowHeight = [](IndexPath p) { return p.row % 2 ? 30.0 : 50.0; };
+    rows->headerHeight = 20;
+    table->reloadData();
+    window->layoutIfNeeded();
+    EXPECT_EQ(table->contentSize().height, 2 * (20 + 2500 * 80));
+    EXPECT_EQ(table->rectForRowAtIndexPath({ 1, 4999 }), Rect(0, 20 + 200000 + 20 + 2499 * 80 + 50, 320, 30));
+    EXPECT_EQ(table->indexPathForRowAtPoint({ 10, 20 + 200000 + 20 + 81 }), (IndexPath { 1, 2 }));
+    EXPECT_EQ(table->indexPathForRowAtPoint({ 10, 20 + 200000 + 5 }), std::nullopt) << "a section header";
+
+    // Scrolling to the end a screen at a time asks for each row once and keeps making
+    // no more cells than a screen holds.
+    std::set<IndexPath> met(rows->asked.begin(), rows->asked.end());
+    for (double y = 0; y < table->contentSize().height; y += 400) {
+        table->setContentOffset({ 0, std::min(y, table->maximumContentOffset().y) });
+        ASSERT_LE(table->visibleCells().size(), 16u);
+    }
+    met.insert(rows->asked.begin(), rows->asked.end());
+    EXPECT_EQ(met.size(), 10000u);
+    EXPECT_EQ(rows->asked.size(), 10000u) << "no row is asked for twice on the way down";
+    EXPECT_LE(rows->made.size(), 16u);
+    EXPECT_EQ(visibleRows().back(), 4999);
+}
+
+}

@@ -17,12 +17,16 @@
 #include "Model/Video/SelectedVideoObject.h"
 #include "Model/Video/VideoObject.h"
 #include "View/CustomView/TabSegmentControl.h"
+#include "View/CustomView/UserHeadView.h"
 #include "View/CustomView/ZunHotGameView.h"
+#include "View/CustomView/ZunHotUserView.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/PageControl.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TableView.h"
+#include "kit/ui/TileScrollView.h"
+#include "support/HttpStandIn.h"
 
 #include <nlohmann/json.hpp>
 
@@ -78,10 +82,11 @@ protected:
         answer(kFriendGames, gamesAnswer(1, 1, 20));
     }
 
-    std::shared_ptr<GameViewController> showHome()
+    std::shared_ptr<GameViewController> showHome(double timeoutSeconds = 10)
     {
         auto home = show(GameViewController::create());
-        EXPECT_TRUE(runUntil([&] { return home->hotGameObj() && home->selectedVideoObj() && home->hotUserObj(); }));
+        EXPECT_TRUE(runUntil(
+            [&] { return home->hotGameObj() && home->selectedVideoObj() && home->hotUserObj(); }, timeoutSeconds));
         return home;
     }
 
@@ -364,6 +369,89 @@ TEST_F(GameHomeScreenTest, SignedInAnAdWithoutAKnownLinkOpensItsPage)
     EXPECT_EQ(page->advItem()->name, "抽奖");
     EXPECT_TRUE(findText("抽奖"));
     EXPECT_TRUE(page->webView()->loadedURLs().empty()) << "an ad without an address loads nothing";
+}
+
+}
+}
+
+namespace zun::test {
+namespace {
+
+// Ten thousand ads, hot games and popular users: the banner and the strips make views (and
+// picture loads) only for the items on screen and next to them, and every item can still
+// be scrolled to and tapped.
+TEST_F(GameHomeScreenTest, TenThousandAdsGamesAndUsersMakeViewsOnlyAroundTheScreen)
+{
+    constexpr int kMany = 10000;
+    std::vector<nlohmann::json> ads;
+    for (int n = 1; n <= kMany; ++n)
+        ads.push_back({ { "name", "广告" + std::to_string(n) }, { "image", "/ad/" + std::to_string(n) + ".png" },
+            { "link", "http://x/?vid=" + std::to_string(n) } });
+    answer(kAds, adsAnswer(ads));
+    answer(kHomeHotGames, gamesAnswer(kMany));
+    answer(kRanking, usersAnswer(kMany));
+    auto home = showHome(30);
+    ASSERT_TRUE(runUntil([&] { return home->ad() != nullptr; }, 30));
+    auto ad = home->ad();
+    auto pictureLoads = [&] {
+        return std::ranges::count_if(
+            server().requests(), [](const StandInRequest& sent) { return sent.path.starts_with("/ad/"); });
+    };
+
+    // The banner: every ad is a page, but only the first and the next have a view and a load.
+    double width = ad->frame().width();
+    EXPECT_EQ(ad->pageControl()->numberOfPages(), kMany);
+    EXPECT_EQ(ad->scrollView()->contentSize().width, width * kMany);
+    EXPECT_EQ(ad->scrollView()->subviews().size(), 2u);
+    ASSERT_TRUE(runUntil([&] { return pictureLoads() == 2; }, 30));
+    ad->scrollView()->setContentOffset({ width * (kMany - 1), 0 });
+    ad->scrollViewDidEndDecelerating(*ad->scrollView());
+    EXPECT_EQ(ad->des()->text(), "广告10000");
+    EXPECT_EQ(ad->scrollView()->subviews().size(), 2u) << "the last page and the one before";
+    ASSERT_TRUE(runUntil([&] { return pictureLoads() == 4; }, 30));
+    runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(pictureLoads(), 4);
+    ad->tapGestureAction();
+    settle();
+    auto player = visible<GameVideoPlayerViewController>();
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->vid(), "10000");
+    player->navigationController()->popViewControllerAnimated(false);
+    settle();
+
+    // The hot games: a screen of tiles; the last game is reached by scrolling and tapped.
+    auto games = home->strip(GameViewController::kHotGames);
+    EXPECT_EQ(games->contentSize().width, 75.0 * kMany + 18);
+    EXPECT_LE(tilesOf(*home, GameViewController::kHotGames).size(), 7u);
+    games->setContentOffset(games->maximumContentOffset());
+    auto shown = tilesOf(*home, GameViewController::kHotGames);
+    EXPECT_LE(shown.size(), 7u);
+    auto last = std::ranges::find_if(shown, [](const auto& tile) { return tile->gameName()->text() == "游戏10000"; });
+    ASSERT_NE(last, shown.end());
+    EXPECT_EQ((*last)->frame().x(), 18 + 75.0 * (kMany - 1));
+    home->baseTableView()->setContentOffset({ 0, 0 });
+    layout();
+    tap(**last);
+    EXPECT_EQ(waitForRequest(kHotVideos, 1, 30).queryValue("gid"), "10000");
+    // The chosen game's mark goes with its game as tiles are used again.
+    EXPECT_EQ(home->selectedView()->superview(), *last);
+    games->setContentOffset({ 0, 0 });
+    for (const auto& tile : tilesOf(*home, GameViewController::kHotGames))
+        EXPECT_NE(home->selectedView()->superview(), tile) << "the mark stays with game 10000";
+    games->setContentOffset(games->maximumContentOffset());
+    auto again = home->strip(GameViewController::kHotGames)->tileAtIndex(kMany - 1);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(home->selectedView()->superview(), again);
+
+    // The popular users, likewise.
+    home->segment()->setSelectedSegmentIndex(GameViewController::kHotUsers);
+    auto users = home->strip(GameViewController::kHotUsers);
+    EXPECT_LE(users->subviews().size(), 7u);
+    users->setContentOffset(users->maximumContentOffset());
+    EXPECT_LE(users->subviews().size(), 7u);
+    auto lastUser = std::dynamic_pointer_cast<ZunHotUserView>(users->tileAtIndex(kMany - 1));
+    ASSERT_TRUE(lastUser);
+    EXPECT_EQ(lastUser->headView()->uid(), std::to_string(100 + kMany));
 }
 
 }

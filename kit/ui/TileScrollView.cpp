@@ -1,0 +1,137 @@
+#include "kit/ui/TileScrollView.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kit {
+
+std::shared_ptr<TileScrollView> TileScrollView::create(Rect frame)
+{
+    return View::make<TileScrollView>(frame);
+}
+
+TileScrollView::TileScrollView(Rect frame)
+    : ScrollView(frame)
+{
+}
+
+void TileScrollView::setTileLayout(double firstX, double step, Size tileSize)
+{
+    m_firstX = firstX;
+    m_step = step;
+    m_tileSize = tileSize;
+    reloadTiles(m_count);
+}
+
+void TileScrollView::setTileMaker(TileMaker maker)
+{
+    m_maker = std::move(maker);
+    reloadTiles(m_count);
+}
+
+void TileScrollView::reloadTiles(std::size_t count)
+{
+    auto keep = self();
+    for (auto& [index, tile] : m_tiles) {
+        tile->removeFromSuperview();
+        m_free.push_back(tile);
+    }
+    m_tiles.clear();
+    m_count = count;
+    updateTiles();
+}
+
+Rect TileScrollView::rectForTileAtIndex(std::size_t index) const
+{
+    return { m_firstX + m_step * static_cast<double>(index), 0, m_tileSize.width, m_tileSize.height };
+}
+
+std::shared_ptr<View> TileScrollView::tileAtIndex(std::size_t index) const
+{
+    auto it = m_tiles.find(index);
+    return it == m_tiles.end() ? nullptr : it->second;
+}
+
+std::optional<std::size_t> TileScrollView::indexOfTileAtPoint(Point point) const
+{
+    if (m_step <= 0 || point.x < m_firstX)
+        return std::nullopt;
+    auto index = static_cast<std::size_t>(std::floor((point.x - m_firstX) / m_step));
+    if (index >= m_count || !rectForTileAtIndex(index).contains(point))
+        return std::nullopt;
+    return index;
+}
+
+std::vector<std::size_t> TileScrollView::indexesOfMadeTiles() const
+{
+    std::vector<std::size_t> indexes;
+    for (const auto& [index, tile] : m_tiles)
+        indexes.push_back(index);
+    return indexes;
+}
+
+void TileScrollView::layoutSubviews()
+{
+    ScrollView::layoutSubviews();
+    updateTiles();
+}
+
+void TileScrollView::didChangeContentOffset()
+{
+    // Tiles come and go as the strip scrolls, not only at the next layout pass.
+    updateTiles();
+}
+
+void TileScrollView::updateTiles()
+{
+    // The range of items on screen, widened by one tile on each side so that the next tile
+    // is ready before it shows. Only this range is ever looked at: the cost of a scroll does
+    // not grow with the number of items.
+    std::size_t first = 0, end = 0;
+    if (m_count > 0 && m_step > 0 && m_maker) {
+        Rect visible = bounds();
+        // The first tile on screen is the one after floor(left), the last one before ceil(right).
+        double left = (visible.minX() - m_firstX - m_tileSize.width) / m_step;
+        double right = (visible.maxX() - m_firstX) / m_step;
+        auto clampIndex = [&](double value) {
+            return static_cast<std::size_t>(std::clamp(value, 0.0, static_cast<double>(m_count)));
+        };
+        first = clampIndex(std::floor(left));
+        end = clampIndex(std::ceil(right) + 1);
+    }
+    // A tile maker that scrolls the strip must not make tiles inside this pass.
+    if (m_updating)
+        return;
+    m_updating = true;
+    auto keep = self();
+    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+        if (it->first >= first && it->first < end) {
+            ++it;
+            continue;
+        }
+        it->second->removeFromSuperview();
+        m_free.push_back(it->second);
+        it = m_tiles.erase(it);
+    }
+    for (std::size_t index = first; index < end; ++index) {
+        if (m_tiles.contains(index))
+            continue;
+        std::shared_ptr<View> reused;
+        if (!m_free.empty()) {
+            reused = std::move(m_free.back());
+            m_free.pop_back();
+        }
+        auto tile = m_maker(index, std::move(reused));
+        if (!tile)
+            continue;
+        tile->setFrame(rectForTileAtIndex(index));
+        m_tiles.emplace(index, tile);
+        addSubview(tile);
+    }
+    // Only as many free tiles are kept as could be needed at once.
+    if (m_free.size() > m_tiles.size() + 2)
+        m_free.resize(m_tiles.size() + 2);
+    m_updating = false;
+}
+
+}

@@ -1,0 +1,115 @@
+// The client against a community that rewrites its answers by rule (tests/peers/community/
+// rewrite.js): lists of ten thousand items, long texts, fields of the wrong types, and
+// answers that stall. Under each, a person starts the app, signs in where the answers allow
+// it, and walks the tabs; every tap acts, and the lists make views only for what shows.
+
+#include "CommunityFixture.h"
+
+#include "AppDelegate.h"
+#include "Common/LoginManager/LoginManager.h"
+#include "Common/Zun_Application.h"
+#include "Controller/Discover/DiscoverViewController.h"
+#include "Controller/Dynamic/DynamicViewController.h"
+#include "Controller/Game/AdView.h"
+#include "Controller/Game/GameViewController.h"
+#include "Controller/Login/IntroduceViewController.h"
+#include "Controller/User/UserCenterViewController.h"
+#include "kit/ui/TableView.h"
+#include "kit/ui/TileScrollView.h"
+
+#include <functional>
+#include <string_view>
+#include <utility>
+
+namespace zun::test {
+namespace {
+
+struct Hostility {
+    const char* name;
+    const char* rules;
+    // Whether the login answer must still sign in under the rules; wrong types may refuse it.
+    bool signsIn;
+};
+
+class HostileAnswersTest : public ShellFixture, public ::testing::WithParamInterface<Hostility> {
+protected:
+    void SetUp() override
+    {
+        m_rewrite = GetParam().rules;
+        ShellFixture::SetUp();
+    }
+    // Lets the answers of what was asked arrive and be shown.
+    void letAnswersArrive(double seconds)
+    {
+        runUntil([] { return false; }, seconds);
+    }
+    // However long the lists, a strip, the banner and the table hold about a screen of views.
+    static void expectAScreenOfViews(const GameViewController& home)
+    {
+        for (std::int32_t number = GameViewController::kHotGames; number <= GameViewController::kHotUsers; ++number) {
+            auto strip = home.strip(number);
+            ASSERT_TRUE(strip);
+            EXPECT_LE(strip->subviews().size(), 8u) << "strip " << number;
+        }
+        if (home.ad()) {
+            EXPECT_LE(home.ad()->scrollView()->subviews().size(), 3u);
+        }
+        EXPECT_LE(home.baseTableView()->visibleCells().size(), 20u);
+    }
+};
+
+TEST_P(HostileAnswersTest, EveryTapActsAndListsMakeViewsOnlyForWhatShows)
+{
+    launch();
+    auto home = visible<GameViewController>();
+    ASSERT_TRUE(home);
+    letAnswersArrive(3);
+    expectAScreenOfViews(*home);
+
+    pressTab(1);
+    EXPECT_TRUE(visible<IntroduceViewController>()) << "signed out, the dynamics ask for a sign-in";
+    LoginManager::sharedInstance().zunoLoginWithAccount(kPhone, kPassword);
+    bool signedIn = runUntil([] { return Zun_Application::sharedApplication().isLogin(); }, 20);
+    if (GetParam().signsIn) {
+        EXPECT_TRUE(signedIn);
+    }
+    settle();
+    if (!signedIn) {
+        // The login screen stays and still answers: the games tab comes back at a tap.
+        pressTab(0);
+        EXPECT_TRUE(visible<GameViewController>());
+        return;
+    }
+    EXPECT_FALSE(visible<IntroduceViewController>());
+
+    // Each tab at a press, with the time for its answers to arrive before the next.
+    const std::pair<int, std::function<bool()>> tabs[] = {
+        { 1, [&] { return visible<DynamicViewController>() != nullptr; } },
+        { 3, [&] { return visible<DiscoverViewController>() != nullptr; } },
+        { 4, [&] { return visible<UserCenterViewController>() != nullptr; } },
+        { 0, [&] { return visible<GameViewController>() != nullptr; } },
+    };
+    for (const auto& [tag, shows] : tabs) {
+        pressTab(tag);
+        EXPECT_TRUE(shows()) << "tab " << tag;
+        letAnswersArrive(2);
+    }
+    expectAScreenOfViews(*home);
+    if (std::string_view(GetParam().rules).starts_with("lists")) {
+        // The lists really were long, the signed-in user's friends' games among them.
+        EXPECT_TRUE(
+            runUntil([&] { return home->strip(GameViewController::kFriendsGames)->numberOfTiles() >= 1000; }, 20));
+    }
+    renderPNG(std::string("-") + GetParam().name);
+}
+
+// The sign-in's answer keeps its few offline messages: ten thousand of them are the message
+// store's to try, not the screens'.
+INSTANTIATE_TEST_SUITE_P(Rules, HostileAnswersTest,
+    ::testing::Values(Hostility { "lists", "lists=10000,skip=Login/loginAPI", true },
+        Hostility { "strings", "strings=1000", true }, Hostility { "types", "types", false },
+        Hostility { "stalls", "stall=1", true }),
+    [](const ::testing::TestParamInfo<Hostility>& param) { return std::string(param.param.name); });
+
+}
+}
