@@ -177,7 +177,8 @@ TEST_F(ChatConversationTest, AReceivedFileStillComingIsShownSoUntilItsDownloadEn
 
     ASSERT_TRUE(bubble(0) && bubble(1));
     EXPECT_FALSE(bubble(0)->indicator()->isAnimating());
-    EXPECT_TRUE(bubble(0)->news_bg()->image()) << "the picture shows";
+    // The picture is decoded off the main thread, so it shows a few turns of the loop later.
+    EXPECT_TRUE(runUntil([&] { return bubble(0)->news_bg()->image() != nullptr; })) << "the picture shows";
     EXPECT_TRUE(bubble(0)->reSendButton()->isHidden());
     EXPECT_FALSE(bubble(1)->indicator()->isAnimating());
     EXPECT_FALSE(bubble(1)->reSendButton()->isHidden()) << "the failed mark shows";
