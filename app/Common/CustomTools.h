@@ -148,6 +148,11 @@ public:
     [[nodiscard]] static std::string imageCachePath(const std::string& url);
     // The cached picture of an address (not a file path); none on a miss or undecodable data.
     [[nodiscard]] static std::shared_ptr<kit::Image> readImageFromFileWithPath(const std::string& url);
+    // The same, read and decoded on a background queue; the completion runs on the main
+    // thread, with none when the data does not decode. False, and no call, when nothing is
+    // cached for the address, so that a miss is known at once.
+    static bool readImageFromFileWithPath(
+        const std::string& url, std::function<void(std::shared_ptr<kit::Image>)> completion);
     // Caches the picture of an address on a background queue: PNG when the address contains
     // ".png" anywhere, else JPEG at full quality. Failures are ignored.
     static void writeImageToFile(std::shared_ptr<const kit::Image> image, const std::string& imagePath);

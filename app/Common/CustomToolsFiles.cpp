@@ -51,6 +51,29 @@ std::shared_ptr<kit::Image> decodeFile(const fs::path& path, double scale, int c
     return image ? *image : nullptr;
 }
 
+// Decodes the file on a background queue and hands the picture (none when it does not
+// decode) to the completion on the main thread.
+void decodeFileInBackground(
+    fs::path path, double scale, int cover, std::function<void(std::shared_ptr<kit::Image>)> completion)
+{
+    kit::BackgroundQueue::async([path = std::move(path), scale, cover, completion = std::move(completion)]() mutable {
+        auto image = decodeFile(path, scale, cover);
+        kit::MainQueue::async([image = std::move(image), completion = std::move(completion)] { completion(image); });
+    });
+}
+
+// The cache file of the address when one is there.
+std::optional<fs::path> cachedImageFile(const std::string& url)
+{
+    std::error_code ec;
+    if (!fs::is_directory(CustomTools::defaultCachePath(), ec))
+        return std::nullopt;
+    fs::path file = CustomTools::imageCachePath(url);
+    if (!fs::is_regular_file(file, ec))
+        return std::nullopt;
+    return file;
+}
+
 std::string asText(const std::vector<std::uint8_t>& bytes)
 {
     return std::string(bytes.begin(), bytes.end());
@@ -101,11 +124,7 @@ void CustomTools::readImageWithUrl(const std::string& name, std::function<void(s
         kit::MainQueue::async([completion = std::move(completion)] { completion(nullptr); });
         return;
     }
-    int cover = kit::Screen::mainScreen().longerSidePixels();
-    kit::BackgroundQueue::async([path, cover, completion = std::move(completion)]() mutable {
-        auto image = decodeFile(path, 1, cover);
-        kit::MainQueue::async([image = std::move(image), completion = std::move(completion)] { completion(image); });
-    });
+    decodeFileInBackground(path, 1, kit::Screen::mainScreen().longerSidePixels(), std::move(completion));
 }
 
 void CustomTools::deleteFileWithPath(const std::string& path)
@@ -184,14 +203,23 @@ std::string CustomTools::imageCachePath(const std::string& url)
 
 std::shared_ptr<kit::Image> CustomTools::readImageFromFileWithPath(const std::string& url)
 {
-    std::error_code ec;
-    if (!fs::is_directory(defaultCachePath(), ec))
-        return nullptr;
-    fs::path file = imageCachePath(url);
-    if (!fs::is_regular_file(file, ec))
+    auto file = cachedImageFile(url);
+    if (!file)
         return nullptr;
     // Cached pictures come from the network, where they are decoded at the screen's scale.
-    return decodeFile(file, kit::Screen::mainScreen().scale(), kit::Screen::mainScreen().longerSidePixels());
+    return decodeFile(*file, kit::Screen::mainScreen().scale(), kit::Screen::mainScreen().longerSidePixels());
+}
+
+bool CustomTools::readImageFromFileWithPath(
+    const std::string& url, std::function<void(std::shared_ptr<kit::Image>)> completion)
+{
+    auto file = cachedImageFile(url);
+    if (!file)
+        return false;
+    // The screen is read here, on the main thread, so that the background read shares nothing.
+    const auto& screen = kit::Screen::mainScreen();
+    decodeFileInBackground(std::move(*file), screen.scale(), screen.longerSidePixels(), std::move(completion));
+    return true;
 }
 
 void CustomTools::writeImageToFile(std::shared_ptr<const kit::Image> image, const std::string& imagePath)

@@ -167,41 +167,15 @@ std::shared_ptr<const RemoteImageResponseSerializer> RemoteImage::imageResponseS
     return RemoteImageResponseSerializer::shared();
 }
 
-void RemoteImage::setImageWithURLRequest(const std::shared_ptr<kit::ImageView>& view, const RemoteImageRequest& request,
-    std::shared_ptr<kit::Image> placeholderImage, Success success, Failure failure)
+namespace {
+
+// The GET of a load whose picture neither cache holds.
+void startDownload(const std::shared_ptr<LoadContext>& load)
 {
-    if (!view)
-        return;
-    // The load this one replaces is forgotten but not cancelled: its answer can no longer
-    // reach the view, but its picture still goes into both caches, so that scrolling back
-    // to it needs no second download.
-    if (auto it = loads().find(view); it != loads().end())
-        loads().erase(it);
-    pruneLoads();
-
-    auto cached = sharedImageCache()->cachedImageForRequest(request);
-    // A picture found on disk stays out of the memory cache until it is downloaded again.
-    if (!cached)
-        cached = CustomTools::readImageFromFileWithPath(request.http.url);
-    if (cached) {
-        if (success)
-            success(request, std::nullopt, cached);
-        else
-            view->setImage(cached);
-        return;
-    }
-
-    if (placeholderImage)
-        view->setImage(std::move(placeholderImage));
-
-    auto load = std::make_shared<LoadContext>(
-        LoadContext { view, request, nextToken(), std::move(success), std::move(failure) });
-    auto serializer = imageResponseSerializer();
+    auto serializer = RemoteImage::imageResponseSerializer();
     double scale = kit::Screen::mainScreen().scale();
-    std::weak_ptr<kit::ImageView> weakView = view;
-    loads()[weakView] = RunningLoad { load->token, 0, request.http.url };
     kit::RequestId requestId = kit::HttpClient::shared().send(
-        request.http, [load, serializer, scale](kit::Result<kit::HttpResponse> result) {
+        load->request.http, [load, serializer, scale](kit::Result<kit::HttpResponse> result) {
             if (!result) {
                 // A cancelled load was replaced or dropped on purpose: it reports nothing.
                 if (result.error().code == kit::kHttpCancelled) {
@@ -228,8 +202,71 @@ void RemoteImage::setImageWithURLRequest(const std::shared_ptr<kit::ImageView>& 
                 });
             });
         });
-    if (RunningLoad* running = runningLoadOf(weakView); running && running->token == load->token)
+    if (RunningLoad* running = runningLoadOf(load->view); running && running->token == load->token)
         running->requestId = requestId;
+}
+
+// The end of a load's read of the disk cache, back on the main thread.
+void diskReadEnded(const std::shared_ptr<LoadContext>& load, const std::shared_ptr<kit::Image>& image)
+{
+    auto view = load->view.lock();
+    if (!view)
+        return;
+    // A picture read for a load that was replaced or cancelled meanwhile still saves the
+    // next load of its address a read.
+    if (image)
+        RemoteImage::sharedImageCache()->cacheImage(image, load->request);
+    RunningLoad* running = runningLoadOf(load->view);
+    if (!running || running->token != load->token)
+        return;
+    // An undecodable file is taken for a miss: the network has the picture.
+    if (!image) {
+        startDownload(load);
+        return;
+    }
+    loads().erase(load->view);
+    if (load->success)
+        load->success(load->request, std::nullopt, image);
+    else
+        view->setImage(image);
+}
+
+}
+
+void RemoteImage::setImageWithURLRequest(const std::shared_ptr<kit::ImageView>& view, const RemoteImageRequest& request,
+    std::shared_ptr<kit::Image> placeholderImage, Success success, Failure failure)
+{
+    if (!view)
+        return;
+    // The load this one replaces is forgotten but not cancelled: its answer can no longer
+    // reach the view, but its picture still goes into both caches, so that scrolling back
+    // to it needs no second download.
+    if (auto it = loads().find(view); it != loads().end())
+        loads().erase(it);
+    pruneLoads();
+
+    // A picture in memory shows at once: screens rely on it.
+    if (auto cached = sharedImageCache()->cachedImageForRequest(request)) {
+        if (success)
+            success(request, std::nullopt, cached);
+        else
+            view->setImage(cached);
+        return;
+    }
+
+    if (placeholderImage)
+        view->setImage(std::move(placeholderImage));
+
+    auto load = std::make_shared<LoadContext>(
+        LoadContext { view, request, nextToken(), std::move(success), std::move(failure) });
+    loads()[view] = RunningLoad { load->token, 0, request.http.url };
+    // A picture on disk is read and decoded on a background queue, since a large one would
+    // stall the screen; whether the file is there is known at once, so that a miss goes to
+    // the network without waiting for a turn of the run loop.
+    bool reading = CustomTools::readImageFromFileWithPath(
+        request.http.url, [load](std::shared_ptr<kit::Image> image) { diskReadEnded(load, image); });
+    if (!reading)
+        startDownload(load);
 }
 
 }

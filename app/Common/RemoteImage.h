@@ -4,8 +4,10 @@
 // "image/*". Every downloaded picture goes into both caches. A view waits for at most one
 // load: a new load takes the old one's place without cancelling its transfer, so the old
 // picture still reaches the caches, and an answer for an address the view no longer waits
-// for never replaces the newer picture. A load does not keep its view alive.
-// Main thread only; the transfer, the decoding and the disk write happen elsewhere.
+// for never replaces the newer picture. A load does not keep its view alive. A picture from
+// memory shows at once; one from disk or the network arrives later, and a picture read
+// from disk goes into the memory cache.
+// Main thread only; the transfer, the disk read and write and the decoding happen elsewhere.
 
 #include "kit/foundation/Error.h"
 #include "kit/net/HttpClient.h"

@@ -9,6 +9,8 @@
 #include "kit/ui/MemoryWatch.h"
 #include "support/ServerFixture.h"
 
+#include <fstream>
+
 using zun::CustomTools;
 using zun::RemoteImage;
 using zun::RemoteImageMemoryCache;
@@ -43,6 +45,16 @@ protected:
     bool waitForFile(const fs::path& path)
     {
         return runUntil([&] { return fs::exists(path); });
+    }
+    // Puts a red picture into the disk cache for the address, as an earlier download would.
+    bool cacheRedOnDisk(const std::string& url, kit::Size size)
+    {
+        CustomTools::writeImageToFile(kit::Image::withColor(kit::Color::rgb(1, 0, 0), size, 1), url);
+        return waitForFile(cacheFile(url));
+    }
+    static std::shared_ptr<kit::Image> greenPlaceholder()
+    {
+        return kit::Image::withColor(kit::Color::rgb(0, 1, 0), { 2, 2 }, 1);
     }
 
     static constexpr std::uint32_t kRed = 0xFFFF0000u;
@@ -183,19 +195,87 @@ TEST_F(RemoteImageTest, MemoryAboveTheLimitPostsTheWarningThatEmptiesTheCache)
     kit::MemoryWatch::stop();
 }
 
-TEST_F(RemoteImageTest, ADiskHitSendsNoRequestAndStaysOutOfMemory)
+// A picture on disk is read and decoded on a background queue: the placeholder shows until
+// a turn of the run loop brings the picture, which then answers from memory.
+TEST_F(RemoteImageTest, ADiskHitArrivesLaterFromTheBackgroundSendsNoRequestAndFillsMemory)
 {
     const std::string url = server().url("/pic/cached.jpg");
-    CustomTools::writeImageToFile(kit::Image::withColor(kit::Color::rgb(1, 0, 0), { 4, 4 }, 1), url);
-    ASSERT_TRUE(waitForFile(cacheFile(url)));
+    ASSERT_TRUE(cacheRedOnDisk(url, { 4, 4 }));
     server().answer("/pic/cached.jpg", picture(kBlue));
+    auto placeholder = greenPlaceholder();
 
-    RemoteImage::setImageWithURL(view, url);
+    RemoteImage::setImageWithURL(view, url, placeholder);
+    EXPECT_EQ(view->image(), placeholder) << "the file is not decoded on the main thread";
+    EXPECT_TRUE(RemoteImage::isLoading(*view));
+    ASSERT_TRUE(runUntil([&] { return view->image() != placeholder; }));
     ASSERT_TRUE(view->image());
     EXPECT_GE((view->image()->pixelAt(1, 1) >> 16) & 0xFF, 250u);
+    EXPECT_EQ(view->image()->scale(), 2) << "decoded as a downloaded picture is";
     EXPECT_FALSE(RemoteImage::isLoading(*view));
     EXPECT_EQ(server().requestCount(), 0u);
-    EXPECT_EQ(RemoteImage::sharedImageCache()->count(), 0u);
+    EXPECT_EQ(RemoteImage::sharedImageCache()->count(), 1u);
+    auto other = kit::ImageView::create();
+    RemoteImage::setImageWithURL(other, url);
+    EXPECT_EQ(other->image(), view->image()) << "from memory, at once";
+
+    // A cache file that does not decode is a miss: the network answers.
+    const std::string broken = server().url("/pic/broken.png");
+    {
+        std::ofstream(cacheFile(broken), std::ios::binary) << "not a picture";
+    }
+    server().answer("/pic/broken.png", picture(kBlue));
+    RemoteImage::setImageWithURL(view, broken, placeholder);
+    EXPECT_EQ(view->image(), placeholder);
+    ASSERT_TRUE(runUntil([&] { return colourOf(view->image()) == kBlue; }));
+    EXPECT_EQ(server().requestCount(), 1u);
+    EXPECT_FALSE(RemoteImage::isLoading(*view));
+}
+
+// A load replaced or cancelled while its file is being read never shows the file's
+// picture, even when the later load is of the same address; the picture still reaches the
+// memory cache.
+TEST_F(RemoteImageTest, ALoadReplacedOrCancelledDuringTheDiskReadGetsNothing)
+{
+    const std::string url = server().url("/pic/cached.png");
+    ASSERT_TRUE(cacheRedOnDisk(url, { 3, 2 }));
+    server().answer("/pic/other.png", picture(kBlue));
+    auto placeholder = greenPlaceholder();
+    const auto request = RemoteImageRequest::forURL(url);
+
+    enum class Then { ReplaceWithOther, ReplaceWithSame, Cancel };
+    for (Then then : { Then::ReplaceWithOther, Then::ReplaceWithSame, Then::Cancel }) {
+        SCOPED_TRACE(static_cast<int>(then));
+        RemoteImage::sharedImageCache()->reset();
+        int stale = 0;
+        std::shared_ptr<kit::Image> fresh;
+        RemoteImage::setImageWithURLRequest(view, request, placeholder,
+            [&](const RemoteImageRequest&, const std::optional<kit::HttpResponse>&,
+                const std::shared_ptr<kit::Image>&) { ++stale; });
+        auto keep = [&](const RemoteImageRequest&, const std::optional<kit::HttpResponse>&,
+                        const std::shared_ptr<kit::Image>& image) { fresh = image; };
+        if (then == Then::ReplaceWithOther)
+            RemoteImage::setImageWithURLRequest(
+                view, RemoteImageRequest::forURL(server().url("/pic/other.png")), placeholder, keep);
+        else if (then == Then::ReplaceWithSame)
+            RemoteImage::setImageWithURLRequest(view, request, placeholder, keep);
+        else
+            RemoteImage::cancelImageRequestOperation(*view);
+        EXPECT_EQ(stale, 0);
+
+        ASSERT_TRUE(
+            runUntil([&] { return RemoteImage::sharedImageCache()->cachedImageForRequest(request) != nullptr; }));
+        if (then != Then::Cancel) {
+            ASSERT_TRUE(runUntil([&] { return fresh != nullptr; }));
+        }
+        kit::RunLoop::main().drain();
+        EXPECT_EQ(stale, 0);
+        EXPECT_EQ(view->image(), placeholder);
+        EXPECT_FALSE(RemoteImage::isLoading(*view));
+        const std::uint32_t expected = then == Then::ReplaceWithOther ? kBlue
+            : then == Then::ReplaceWithSame                           ? kRed
+                                                                      : 0;
+        EXPECT_EQ(colourOf(fresh), expected);
+    }
 }
 
 TEST_F(RemoteImageTest, AMemoryWarningEmptiesTheMemoryButNotTheDisk)
@@ -211,13 +291,14 @@ TEST_F(RemoteImageTest, AMemoryWarningEmptiesTheMemoryButNotTheDisk)
     EXPECT_EQ(RemoteImage::sharedImageCache()->count(), 0u);
     auto again = kit::ImageView::create();
     RemoteImage::setImageWithURL(again, url);
+    ASSERT_TRUE(runUntil([&] { return again->image() != nullptr; }));
     EXPECT_EQ(colourOf(again->image()), kRed);
     EXPECT_EQ(server().requestCount(), 1u);
 }
 
 TEST_F(RemoteImageTest, FailuresKeepThePlaceholderAndCacheNothing)
 {
-    auto placeholder = kit::Image::withColor(kit::Color::rgb(0, 1, 0), { 2, 2 }, 1);
+    auto placeholder = greenPlaceholder();
     server().answer("/page.png", StandInAnswer::text("<html>not a picture</html>", "text/html"));
     server().fail("/missing.png", 404);
     server().answer("/garbage.png", StandInAnswer::text("not a png", "image/png"));
