@@ -7,6 +7,7 @@
 #include "kit/foundation/Text.h"
 
 #include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 namespace zun {
@@ -100,23 +101,29 @@ std::optional<MessageManager::SummaryKey> MessageManager::summaryKey(const std::
     return SummaryKey(*userid, *uid);
 }
 
-void MessageManager::noteStored(const MessageItem& item, bool stored)
+void MessageManager::adjustSummary(
+    const std::optional<SummaryKey>& key, bool known, const std::function<void(Summary&)>& change)
 {
-    auto key = summaryKey(item.uid);
     if (!key)
         return;
     std::lock_guard lock(m_summariesMutex);
     auto it = m_summaries.find(*key);
     if (it == m_summaries.end())
         return;
-    if (!stored) {
+    if (known)
+        change(it->second);
+    else
         m_summaries.erase(it);
-        return;
-    }
-    // A new row is the partner's last one, its rowid being above every other.
-    if (item.isRead == 1)
-        ++it->second.unread;
-    it->second.lastTime = item.time;
+}
+
+void MessageManager::noteStored(const MessageItem& item, bool stored)
+{
+    adjustSummary(summaryKey(item.uid), stored, [&](Summary& summary) {
+        // A new row is the partner's last one, its rowid being above every other.
+        if (item.isRead == 1)
+            ++summary.unread;
+        summary.lastTime = item.time;
+    });
 }
 
 MessageManager::Summary MessageManager::summaryByUid(const std::string& uid)
@@ -177,16 +184,7 @@ void MessageManager::updateMessageInfo(const MessageItem& item)
             received ? "update MesgTab set isRead = ? where " : "update MesgTab set status = ?, isRead = ? where ")
             + condition,
         arguments);
-    if (!key)
-        return;
-    std::lock_guard lock(m_summariesMutex);
-    auto it = m_summaries.find(*key);
-    if (it == m_summaries.end())
-        return;
-    if (updated && counted)
-        it->second.unread += change;
-    else
-        m_summaries.erase(it);
+    adjustSummary(key, updated && counted, [&](Summary& summary) { summary.unread += change; });
 }
 
 void MessageManager::updateReceivedFile(const MessageItem& item)

@@ -5,6 +5,7 @@
 // accounts on one phone never see each other's conversations.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,9 @@ private:
     // Brings the kept summary up to date with messages just stored; a store that failed
     // forgets it, to be read again.
     void noteStored(const MessageItem& item, bool stored);
+    // Applies change to the kept summary of key when the change to the rows is known, and
+    // forgets the summary otherwise.
+    void adjustSummary(const std::optional<SummaryKey>& key, bool known, const std::function<void(Summary&)>& change);
 
     std::mutex m_summariesMutex;
     std::map<SummaryKey, Summary> m_summaries;
