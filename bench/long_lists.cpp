@@ -52,7 +52,7 @@ std::string listItems()
 zun::test::CommunityServer& community()
 {
     static auto* server = [] {
-        auto* started = new zun::test::CommunityServer({}, "lists=" + listItems() + ",skip=Login/loginAPI");
+        auto* started = new zun::test::CommunityServer({}, "lists=" + listItems());
         if (!started->start())
             std::fprintf(stderr, "the sample community did not start: run scripts/setup\n");
         return started;

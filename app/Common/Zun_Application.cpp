@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <set>
 
 namespace zun {
 
@@ -219,6 +220,29 @@ void Zun_Application::insertMessageItem(const std::shared_ptr<MessageItem>& mess
         return;
     MessageManager::sharedInstance().insertMessageInfo(*message);
     updateMessageUnReadNumByUid(uidKey(message->uid), flag);
+    cacheMessage(message);
+}
+
+void Zun_Application::insertMessageItems(const std::vector<std::shared_ptr<MessageItem>>& messages, UnreadFlag flag)
+{
+    MessageManager::sharedInstance().insertMessageInfos(messages);
+    // Each partner is counted once, after all of its messages are stored, in the order
+    // its first message came.
+    std::vector<std::string> partners;
+    std::set<std::string> seen;
+    for (auto const& message : messages) {
+        if (!message)
+            continue;
+        if (seen.insert(uidKey(message->uid)).second)
+            partners.push_back(uidKey(message->uid));
+        cacheMessage(message);
+    }
+    for (auto const& uid : partners)
+        updateMessageUnReadNumByUid(uid, flag);
+}
+
+void Zun_Application::cacheMessage(const std::shared_ptr<MessageItem>& message)
+{
     auto& cached = m_messageDict[uidKey(message->uid)];
     while (cached.size() >= kCachedMessagesPerPartner)
         cached.erase(cached.begin());
@@ -270,12 +294,11 @@ void Zun_Application::updateMessageItemFile(const MessageItem& message)
 
 void Zun_Application::updateMessageUnReadNum(MessageObject& partner, UnreadFlag flag)
 {
-    auto messages = MessageManager::sharedInstance().readAllMessageByUid(uidKey(partner.uid));
-    auto unread = std::ranges::count_if(messages, [](auto const& m) { return m->isRead == 1; });
-    partner.unReadMsgCount = static_cast<std::int32_t>(unread);
-    if (unread > 0 && flag == UnreadFlag::Raise)
+    auto summary = MessageManager::sharedInstance().summaryByUid(uidKey(partner.uid));
+    partner.unReadMsgCount = summary.unread;
+    if (summary.unread > 0 && flag == UnreadFlag::Raise)
         setReceiveRemoteNot(true);
-    partner.time = messages.empty() ? std::nullopt : messages.back()->time;
+    partner.time = std::move(summary.lastTime);
 }
 
 void Zun_Application::updateMessageUnReadNumByUid(const std::string& uid, UnreadFlag flag)

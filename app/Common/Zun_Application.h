@@ -136,6 +136,10 @@ public:
     // that reads the list then sees the order the conversation list shows.
     void sortMessageListByTime();
     void insertMessageItem(const std::shared_ptr<MessageItem>& message, UnreadFlag flag = UnreadFlag::Raise);
+    // Stores many messages as insertMessageItem stores each, in one transaction, and
+    // counts each partner once after all are stored.
+    void insertMessageItems(
+        const std::vector<std::shared_ptr<MessageItem>>& messages, UnreadFlag flag = UnreadFlag::Raise);
     void updateMessageItemReadStatus(const MessageItem& message);
     void updateMessageItemSendStatus(const MessageItem& message);
     // The end of the download of a received picture's or voice's file: its path and
@@ -164,6 +168,8 @@ private:
     Zun_Application();
     void loadSettings();
     void storeSetting(const char* key, bool& field, bool value);
+    // Keeps a stored message among the newest of its partner held in memory.
+    void cacheMessage(const std::shared_ptr<MessageItem>& message);
 
     bool m_messagePush = true;
     bool m_followPush = true;

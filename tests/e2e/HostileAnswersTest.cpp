@@ -103,12 +103,9 @@ TEST_P(HostileAnswersTest, EveryTapActsAndListsMakeViewsOnlyForWhatShows)
     renderPNG(std::string("-") + GetParam().name);
 }
 
-// The sign-in's answer keeps its few offline messages: ten thousand of them are the message
-// store's to try, not the screens'.
 INSTANTIATE_TEST_SUITE_P(Rules, HostileAnswersTest,
-    ::testing::Values(Hostility { "lists", "lists=10000,skip=Login/loginAPI", true },
-        Hostility { "strings", "strings=1000", true }, Hostility { "types", "types", false },
-        Hostility { "stalls", "stall=1", true }),
+    ::testing::Values(Hostility { "lists", "lists=10000", true }, Hostility { "strings", "strings=1000", true },
+        Hostility { "types", "types", false }, Hostility { "stalls", "stall=1", true }),
     [](const ::testing::TestParamInfo<Hostility>& param) { return std::string(param.param.name); });
 
 }

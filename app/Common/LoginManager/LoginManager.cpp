@@ -240,6 +240,9 @@ void LoginManager::importOfflineMessages(
     // with status 1 and completed, or marked failed (2), when its download ends; one
     // whose file cannot be fetched at all is stored failed at once.
     std::vector<std::shared_ptr<MessageItem>> files;
+    // All rows go in one transaction, and each partner is counted once after them, so
+    // that storing costs the same for each message however many came.
+    std::vector<std::shared_ptr<MessageItem>> messages;
     for (auto const& partner : partners) {
         auto count = partner->msg ? partner->msg->size() : 0;
         for (std::size_t i = 0; i < count; ++i) {
@@ -256,12 +259,14 @@ void LoginManager::importOfflineMessages(
                 if (usable)
                     files.push_back(message);
             }
-            app.insertMessageItem(message);
+            messages.push_back(message);
         }
         partner->unReadMsgCount = static_cast<std::int32_t>(count);
         partner->msg.reset();
-        app.insertMessageObject(partner);
     }
+    app.insertMessageItems(messages);
+    for (auto const& partner : partners)
+        app.insertMessageObject(partner);
     downloadOfflineFiles(std::move(files), std::move(done));
 }
 

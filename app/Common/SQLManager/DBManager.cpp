@@ -816,6 +816,17 @@ bool DBManager::deleteWithSql(const std::string& sql)
     return deleteWithSql(sql, {});
 }
 
+std::atomic<std::uint64_t>& DBManager::rowsReadCounter()
+{
+    static std::atomic<std::uint64_t> counter { 0 };
+    return counter;
+}
+
+std::uint64_t DBManager::rowsRead()
+{
+    return rowsReadCounter().load(std::memory_order_relaxed);
+}
+
 std::vector<nlohmann::json> DBManager::executeSqlWithResult(const std::string& sql)
 {
     return executeSqlWithResult(sql, {});
@@ -850,6 +861,7 @@ bool DBManager::enumerateRowsWithSql(
                 for (int i = 0; i < count; ++i)
                     statement->readColumn(i);
                 visited = true;
+                rowsReadCounter().fetch_add(1, std::memory_order_relaxed);
                 visit(row);
             }
             return true;

@@ -7,6 +7,8 @@
 // fresh one; a file that cannot be written (a full disk, a read-only home) is read from a
 // copy in memory that also takes the changes until they can be stored.
 
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -69,7 +71,14 @@ public:
     bool enumerateRowsWithSql(const std::string& sql, const Arguments& arguments,
         const std::function<void(const nlohmann::json& row)>& visit);
 
+    // How many rows the queries of every manager have read since the program started:
+    // tests use it to see that work grows with what is stored, not with what was stored
+    // before.
+    [[nodiscard]] static std::uint64_t rowsRead();
+
 private:
+    static std::atomic<std::uint64_t>& rowsReadCounter();
+
     struct Connection;
     // A change made while the file could not be written, kept to be made on the file once
     // writing works again.

@@ -7,6 +7,7 @@
 #include "kit/foundation/Text.h"
 
 #include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 namespace zun {
@@ -53,7 +54,9 @@ std::int64_t MessageManager::longLongValue(const std::optional<std::string>& tex
     return text ? kit::leadingInteger(*text) : 0;
 }
 
-void MessageManager::insertMessageInfo(const MessageItem& item)
+namespace {
+
+nlohmann::json messageRow(const MessageItem& item)
 {
     nlohmann::json row = nlohmann::json::object();
     DBManager::putText(row, "uid", item.uid);
@@ -68,24 +71,120 @@ void MessageManager::insertMessageInfo(const MessageItem& item)
     row["height"] = item.height;
     row["isRead"] = item.isRead;
     row["userid"] = account();
-    DBManager::sharedInstance().insertData(row, "MesgTab");
+    return row;
+}
+
+}
+
+void MessageManager::insertMessageInfo(const MessageItem& item)
+{
+    noteStored(item, DBManager::sharedInstance().insertData(messageRow(item), "MesgTab"));
+}
+
+void MessageManager::insertMessageInfos(const std::vector<std::shared_ptr<MessageItem>>& items)
+{
+    nlohmann::json rows = nlohmann::json::array();
+    for (auto const& item : items)
+        if (item)
+            rows.push_back(messageRow(*item));
+    bool stored = DBManager::sharedInstance().insertData(rows, "MesgTab");
+    for (auto const& item : items)
+        if (item)
+            noteStored(*item, stored);
+}
+
+std::optional<MessageManager::SummaryKey> MessageManager::summaryKey(const std::optional<std::string>& uid)
+{
+    auto const& userid = Zun_Application::sharedApplication().userid();
+    if (!userid || !uid)
+        return std::nullopt;
+    return SummaryKey(*userid, *uid);
+}
+
+void MessageManager::adjustSummary(
+    const std::optional<SummaryKey>& key, bool known, const std::function<void(Summary&)>& change)
+{
+    if (!key)
+        return;
+    std::lock_guard lock(m_summariesMutex);
+    auto it = m_summaries.find(*key);
+    if (it == m_summaries.end())
+        return;
+    if (known)
+        change(it->second);
+    else
+        m_summaries.erase(it);
+}
+
+void MessageManager::noteStored(const MessageItem& item, bool stored)
+{
+    adjustSummary(summaryKey(item.uid), stored, [&](Summary& summary) {
+        // A new row is the partner's last one, its rowid being above every other.
+        if (item.isRead == 1)
+            ++summary.unread;
+        summary.lastTime = item.time;
+    });
+}
+
+MessageManager::Summary MessageManager::summaryByUid(const std::string& uid)
+{
+    auto key = summaryKey(uid);
+    if (key) {
+        std::lock_guard lock(m_summariesMutex);
+        if (auto it = m_summaries.find(*key); it != m_summaries.end())
+            return it->second;
+    }
+    Summary summary;
+    bool read = DBManager::sharedInstance().enumerateRowsWithSql(
+        "select isRead, time from MesgTab where userid = ? and uid = ? order by rowid", { account(), uid },
+        [&](const nlohmann::json& row) {
+            auto item = BaseObject::withDictionary<MessageItem>(row);
+            if (item->isRead == 1)
+                ++summary.unread;
+            summary.lastTime = item->time;
+        });
+    if (!read)
+        return {};
+    if (key) {
+        std::lock_guard lock(m_summariesMutex);
+        m_summaries[*key] = summary;
+    }
+    return summary;
 }
 
 void MessageManager::updateMessageInfo(const MessageItem& item)
 {
-    if (item.messagefrom == 0) {
-        // A screen may hold a received message read from the store before its file came;
-        // marking it read must not set its file's state back.
-        DBManager::sharedInstance().updateWithSql(
-            "update MesgTab set isRead = ? where uid = ? and userid = ? and time = ? and messagefrom = 0",
-            { item.isRead != 0 ? 1 : 0, DBManager::textArgument(item.uid), account(),
-                DBManager::textArgument(item.time) });
-        return;
-    }
-    DBManager::sharedInstance().updateWithSql(
-        "update MesgTab set status = ?, isRead = ? where uid = ? and userid = ? and time = ? and messagefrom = ?",
-        { item.status, item.isRead != 0 ? 1 : 0, DBManager::textArgument(item.uid), account(),
-            DBManager::textArgument(item.time), item.messagefrom });
+    // A received message's status tells the state of its file, which only
+    // updateReceivedFile changes: a screen may hold a received message read from the
+    // store before its file came, and marking it read must not set its file's state back.
+    bool received = item.messagefrom == 0;
+    std::string condition = received ? "uid = ? and userid = ? and time = ? and messagefrom = 0"
+                                     : "uid = ? and userid = ? and time = ? and messagefrom = ?";
+    DBManager::Arguments where { DBManager::textArgument(item.uid), account(), DBManager::textArgument(item.time) };
+    if (!received)
+        where.push_back(item.messagefrom);
+    int isRead = item.isRead != 0 ? 1 : 0;
+    // The rows about to change are few (one partner, one second), read by the index, so
+    // that the kept summary takes their change of the unread count.
+    auto key = summaryKey(item.uid);
+    std::int32_t change = 0;
+    bool counted = key
+        && DBManager::sharedInstance().enumerateRowsWithSql(
+            "select isRead from MesgTab where " + condition, where, [&](const nlohmann::json& row) {
+                bool wasUnread = BaseObject::withDictionary<MessageItem>(row)->isRead == 1;
+                change += (isRead == 1 ? 1 : 0) - (wasUnread ? 1 : 0);
+            });
+    DBManager::Arguments arguments;
+    if (!received)
+        arguments.push_back(item.status);
+    arguments.push_back(isRead);
+    arguments.insert(arguments.end(), where.begin(), where.end());
+    bool updated = DBManager::sharedInstance().updateWithSql(
+        std::string(
+            received ? "update MesgTab set isRead = ? where " : "update MesgTab set status = ?, isRead = ? where ")
+            + condition,
+        arguments);
+    adjustSummary(key, updated && counted, [&](Summary& summary) { summary.unread += change; });
 }
 
 void MessageManager::updateReceivedFile(const MessageItem& item)
@@ -105,6 +204,10 @@ void MessageManager::failUnfinishedFiles()
 void MessageManager::deleteMessageByUid(const std::string& uid)
 {
     DBManager::sharedInstance().deleteWithSql("delete from MesgTab where uid = ? and userid = ?", { uid, account() });
+    if (auto key = summaryKey(uid)) {
+        std::lock_guard lock(m_summariesMutex);
+        m_summaries.erase(*key);
+    }
 }
 
 std::vector<std::shared_ptr<MessageItem>> MessageManager::readMessagesByUid(const std::string& uid, std::int64_t page)

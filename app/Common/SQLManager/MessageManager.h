@@ -5,9 +5,13 @@
 // accounts on one phone never see each other's conversations.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zun {
@@ -22,6 +26,8 @@ public:
     [[nodiscard]] static MessageManager& sharedInstance();
 
     void insertMessageInfo(const MessageItem& item);
+    // Stores many messages in one transaction, in their order.
+    void insertMessageInfos(const std::vector<std::shared_ptr<MessageItem>>& items);
     // Writes status and read flag into the stored message of that partner, time and
     // direction; for a received message only the read flag, since its status tells the
     // state of its file, which only updateReceivedFile changes.
@@ -42,6 +48,16 @@ public:
     // Every message of a partner in the order they were stored.
     [[nodiscard]] std::vector<std::shared_ptr<MessageItem>> readAllMessageByUid(const std::string& uid);
 
+    // What the list of conversations shows of a partner: how many of its messages are
+    // unread (isRead 1), and the time of the one stored last (none when it has none).
+    struct Summary {
+        std::int32_t unread = 0;
+        std::optional<std::string> lastTime;
+    };
+    // Read from the stored messages once per partner and account, then kept up to date by
+    // this store's own changes, so that storing a message does not read the conversation.
+    [[nodiscard]] Summary summaryByUid(const std::string& uid);
+
     void insertMessageSenderInfo(const MessageObject& partner);
     void deleteMessageSenderInfo(const MessageObject& partner);
     [[nodiscard]] std::vector<std::shared_ptr<MessageObject>> readAllMessageSender();
@@ -52,6 +68,20 @@ public:
 
 private:
     MessageManager();
+
+    using SummaryKey = std::pair<std::string, std::string>;
+    // The key of a partner's summary for the signed-in account; none when nobody is
+    // signed in or the message has no partner, whose rows no summary counts.
+    [[nodiscard]] static std::optional<SummaryKey> summaryKey(const std::optional<std::string>& uid);
+    // Brings the kept summary up to date with messages just stored; a store that failed
+    // forgets it, to be read again.
+    void noteStored(const MessageItem& item, bool stored);
+    // Applies change to the kept summary of key when the change to the rows is known, and
+    // forgets the summary otherwise.
+    void adjustSummary(const std::optional<SummaryKey>& key, bool known, const std::function<void(Summary&)>& change);
+
+    std::mutex m_summariesMutex;
+    std::map<SummaryKey, Summary> m_summaries;
 };
 
 }

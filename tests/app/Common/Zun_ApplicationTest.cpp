@@ -3,6 +3,7 @@
 
 #include "Common/Zun_Application.h"
 #include "Common/LoginManager/LoginManager.h"
+#include "Common/SQLManager/DBManager.h"
 #include "Common/SQLManager/MessageManager.h"
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Model/Message/MessageItem.h"
@@ -185,6 +186,33 @@ TEST_F(Zun_ApplicationTest, PartnersAreAddedOnceAndCountTheirUnreadMessages)
     EXPECT_EQ(app().messageList().size(), 1u);
     EXPECT_FALSE(app().messageDict().contains("42"));
     EXPECT_TRUE(app().readAllMessageByUid("42").empty());
+}
+
+// A partner who sends message after message costs the same for each: the store reads a
+// bounded number of rows per message, not the whole conversation again, and the list
+// still counts what is unread, follows reading, and shows the last time.
+TEST_F(Zun_ApplicationTest, ReceivingManyMessagesReadsBoundedRowsEach)
+{
+    signIn("61");
+    auto partner = std::make_shared<MessageObject>("44", "Talker", "");
+    app().insertMessageObject(partner);
+    constexpr int kCount = 2000;
+    auto before = DBManager::rowsRead();
+    for (int i = 0; i < kCount; ++i)
+        app().insertMessageItem(message("44", 1'400'000'000 + i, i % 2, 0, 1));
+    EXPECT_LE(DBManager::rowsRead() - before, 5u * kCount);
+    EXPECT_EQ(partner->unReadMsgCount, kCount);
+    EXPECT_EQ(partner->time, std::to_string(1'400'000'000 + kCount - 1));
+
+    // Reading the newest received message, and then storing one more, count as the store
+    // does.
+    app().updateMessageItemReadStatus(*message("44", 1'400'000'000 + kCount - 1, 0, 0, 0));
+    app().updateMessageItemReadStatus(*message("44", 1'400'000'000 + kCount - 2, 0, 0, 0));
+    EXPECT_EQ(partner->unReadMsgCount, kCount - 1);
+    app().insertMessageItem(message("44", 1'400'000'000 + kCount, 0, 0, 1));
+    auto stored = app().readAllMessageByUid("44");
+    EXPECT_EQ(partner->unReadMsgCount, std::ranges::count_if(stored, [](auto const& m) { return m->isRead == 1; }));
+    EXPECT_EQ(partner->time, stored.back()->time);
 }
 
 TEST_F(Zun_ApplicationTest, SendResultUpdatesTheNewestSentMessageOfThatSecond)

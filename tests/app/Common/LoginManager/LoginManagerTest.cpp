@@ -8,6 +8,7 @@
 #include "Common/AudioManager.h"
 #include "Common/CustomTools.h"
 #include "Common/LoginManager/WeiXinManager.h"
+#include "Common/SQLManager/DBManager.h"
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Common/VoiceFileConverter.h"
 #include "Common/Zun_Application.h"
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 namespace zun::test {
 namespace {
@@ -418,6 +420,46 @@ TEST_F(LoginManagerTest, AStalledDownloadKeepsNoOfflineMessageOutOfTheStore)
     for (auto const& message : app.messageDict().at("40"))
         cached.push_back(std::to_string(message->status) + "/" + message->path.value_or(""));
     EXPECT_EQ(cached, (std::vector<std::string> { "0/40_101.png", "0/", "2/", "2/", "2/" }));
+}
+
+// Storing offline messages costs the same for each message however many came: with the
+// partner already in the list, the database reads a bounded number of rows per message
+// (reading the whole conversation again for each one would read millions here), and the
+// partner still shows every message, its unread count and its last time.
+TEST_F(LoginManagerTest, ManyOfflineMessagesAreStoredWithBoundedReadsEach)
+{
+    // The message store lives for the process, so this user appears in no other test.
+    server().answerJSON(apiRoute(kLogin), R"({"code":1,"body":{"uid":"9","nickname":"Bo","message":[
+        {"uid":"31","nickname":"Di","msg":[{"type":0,"message":"first","time":"100"}]}]}})");
+    auto& manager = LoginManager::sharedInstance();
+    manager.zunoLoginWithAccount("13800000000", "pw");
+    ASSERT_TRUE(settledWith(kDevice));
+
+    constexpr int kCount = 3000;
+    nlohmann::json messages = nlohmann::json::array();
+    for (int i = 0; i < kCount; ++i)
+        messages.push_back(
+            { { "type", 0 }, { "message", "m" + std::to_string(i) }, { "time", std::to_string(200 + i) } });
+    nlohmann::json answer = { { "code", 1 },
+        { "body",
+            { { "uid", "9" }, { "nickname", "Bo" },
+                { "message", { { { "uid", "31" }, { "nickname", "Di" }, { "msg", messages } } } } } } };
+    server().clearRequests();
+    server().answerJSON(apiRoute(kLogin), answer.dump());
+    auto before = DBManager::rowsRead();
+    manager.zunoLoginWithAccount("13800000000", "pw");
+    ASSERT_TRUE(settledWith(kDevice));
+    EXPECT_LE(DBManager::rowsRead() - before, 3u * kCount);
+
+    auto& app = Zun_Application::sharedApplication();
+    ASSERT_EQ(app.messageList().size(), 1u);
+    auto const& partner = *app.messageList().front();
+    EXPECT_EQ(partner.unReadMsgCount, kCount + 1);
+    EXPECT_EQ(partner.time, std::to_string(200 + kCount - 1));
+    auto stored = app.readAllMessageByUid("31");
+    ASSERT_EQ(stored.size(), std::size_t(kCount + 1));
+    EXPECT_EQ(stored[1]->message, "m0");
+    EXPECT_EQ(stored.back()->message, "m" + std::to_string(kCount - 1));
 }
 
 TEST_F(LoginManagerTest, ASecondSignInDoesNotDuplicateThePartners)
