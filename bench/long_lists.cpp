@@ -1,12 +1,12 @@
 // Responsiveness and memory with long lists: the app, launched without a window against the
 // sample community with every list of its answers rewritten to 10,000 items (--rewrite
-// lists=10000; the sign-in's offline messages excepted, which go to the message store one
-// by one and are that store's to measure), signs in and is walked through its tabs by a finger that taps a tab button
-// 300 ms after the previous tap acted, twice round, while the lists' answers arrive. A tap
-// is timed from the moment the finger makes it (posted to the main thread, as the window
-// posts input) until its tab shows and the window's next frame is drawn. Each run is a
-// fresh process held to two cores; it reports its slowest and median tap and its peak
-// resident memory. The goal: every tap within half a second, memory under 500 MB.
+// lists=10000, the sign-in's offline messages included), signs in and is walked through its
+// tabs by a finger that taps a tab button 300 ms after the previous tap acted, twice round,
+// while the lists' answers arrive. A tap is timed from the moment the finger makes it
+// (posted to the main thread, as the window posts input) until its tab shows and the
+// window's next frame is drawn. Each run is a fresh process held to two cores; it reports
+// its slowest and median tap and its peak resident memory. The goal: every tap within half
+// a second, memory under 500 MB.
 //
 // ZUN_BENCH_LIST_ITEMS sets the length of the lists (default 10000).
 
