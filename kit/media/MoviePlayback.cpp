@@ -441,7 +441,7 @@ void MoviePlayback::State::decodeLoop()
             // picture that cannot be converted ends it with an error.
             if (video) {
                 if (auto drained = decode(video.get(), nullptr, true);
-                    !drained && drained.error().domain == "picture") {
+                    !drained && drained.error().domain == PictureConverter::kErrorDomain) {
                     failWith(drained.error());
                     return;
                 }

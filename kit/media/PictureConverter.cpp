@@ -28,18 +28,18 @@ Result<std::shared_ptr<Image>> PictureConverter::convert(const AVFrame& frame)
         m_format = frame.format;
     }
     if (!m_scaler)
-        return fail("picture", 1,
+        return fail(kErrorDomain, 1,
             "cannot convert a picture of " + std::to_string(frame.width) + " x " + std::to_string(frame.height));
     auto image = Image::createPixelsWithSlack(frame.width, frame.height);
     if (!image)
-        return fail("picture", 2,
+        return fail(kErrorDomain, 2,
             "no memory for a picture of " + std::to_string(frame.width) + " x " + std::to_string(frame.height));
     std::uint8_t* planes[4] = { image->mutablePixels(), nullptr, nullptr, nullptr };
     int strides[4] = { image->bytesPerRow(), 0, 0, 0 };
     // The BGRA conversion leaves alpha opaque.
     if (int rows = sws_scale(m_scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
         rows != frame.height)
-        return fail("picture", 3, "the picture could not be converted");
+        return fail(kErrorDomain, 3, "the picture could not be converted");
     return image;
 }
 

@@ -22,6 +22,9 @@ class Image;
 
 class PictureConverter {
 public:
+    // The domain of the converter's errors, by which a caller tells them from the decoder's.
+    static constexpr const char* kErrorDomain = "picture";
+
     PictureConverter() = default;
     ~PictureConverter();
     PictureConverter(const PictureConverter&) = delete;

@@ -155,11 +155,13 @@ std::optional<std::string> nameToKeep(
 // Whether the bytes of a received picture decode as one. Only then is the picture kept:
 // a message never points at a file that no screen can show. The picture directory holds
 // no other kind of file, so that a peer cannot leave arbitrary bytes there under a
-// picture's name.
+// picture's name. A JPEG is checked at the smallest size its decoder offers, which still
+// reads its whole stream but spares most of the work of a full decode.
 bool decodesAsPicture(std::string_view bytes)
 {
+    constexpr int kCheckCover = 1;
     std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    if (kit::Image::fromData(data))
+    if (kit::Image::fromData(data, 1, kCheckCover))
         return true;
     kit::log("chat: a received picture that does not decode is not kept");
     return false;
@@ -191,8 +193,6 @@ std::optional<std::string> ChatWireMessage::keepReceivedFile(
         return AudioManager::saveReceivedAudio(bytes, *name);
     if (!decodesAsPicture(bytes))
         return std::nullopt;
-    std::error_code error;
-    std::filesystem::create_directories(imageDirectory(), error);
     if (!kit::writeFileAtomically(imageDirectory() / *name, std::string(bytes)))
         return std::nullopt;
     return name;
@@ -213,7 +213,6 @@ std::optional<std::string> ChatWireMessage::keepReceivedFileFrom(const std::stri
         std::filesystem::remove(file, error);
         return std::nullopt;
     }
-    std::filesystem::create_directories(imageDirectory(), error);
     std::filesystem::rename(file, imageDirectory() / *name, error);
     if (error) {
         kit::log("chat: cannot move a received picture into place as ", *name, ": ", error.message());
