@@ -1,5 +1,7 @@
 #include "kit/ui/ScrollView.h"
 
+#include "kit/ui/TileGridView.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -47,8 +49,34 @@ void ScrollView::setContentOffset(Point offset)
     setBounds(b);
     setNeedsLayout();
     didChangeContentOffset();
+    updateTileGrids();
     if (auto d = delegate())
         d->scrollViewDidScroll(*this);
+}
+
+void ScrollView::addTileGridView(const std::shared_ptr<TileGridView>& grid)
+{
+    for (const auto& known : m_tileGrids)
+        if (known.lock() == grid)
+            return;
+    m_tileGrids.push_back(grid);
+}
+
+void ScrollView::updateTileGrids()
+{
+    auto keep = self();
+    // A grid that left (its row went back for reuse) is forgotten; it comes back when it
+    // is put inside again and lays out.
+    std::vector<std::shared_ptr<TileGridView>> inside;
+    std::erase_if(m_tileGrids, [&](const std::weak_ptr<TileGridView>& weak) {
+        auto grid = weak.lock();
+        if (!grid || !grid->isDescendantOfView(this))
+            return true;
+        inside.push_back(std::move(grid));
+        return false;
+    });
+    for (const auto& grid : inside)
+        grid->updateTiles();
 }
 
 void ScrollView::setContentOffset(Point offset, bool animated)

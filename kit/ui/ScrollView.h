@@ -8,9 +8,13 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/View.h"
 
+#include <memory>
+#include <vector>
+
 namespace kit {
 
 class ScrollView;
+class TileGridView;
 
 class ScrollViewDelegate {
 public:
@@ -82,6 +86,10 @@ public:
     void dragBy(Point fingerDelta);
     void endDragging(Point velocity = {});
 
+    // A grid inside that makes its tiles from what shows; it is brought up to date after
+    // every change of the offset for as long as it stays inside.
+    void addTileGridView(const std::shared_ptr<TileGridView>& grid);
+
     static constexpr double kAnimationDuration = 0.3;
 
 protected:
@@ -89,6 +97,8 @@ protected:
     explicit ScrollView(Rect frame);
     // Called on every change of the offset, before the delegate.
     virtual void didChangeContentOffset() { }
+    // Brings the grids inside up to date with what shows, and forgets those that left.
+    void updateTileGrids();
 
 private:
     [[nodiscard]] Point clamped(Point offset) const;
@@ -111,6 +121,7 @@ private:
     bool m_decelerating = false;
     Point m_dragStartOffset;
     TimerId m_animationTimer = 0;
+    std::vector<std::weak_ptr<TileGridView>> m_tileGrids;
 };
 
 }

@@ -280,6 +280,7 @@ void TableView::layoutSubviews()
     ensureData();
     computeOffsets();
     updateVisibleViews();
+    updateTileGrids();
 }
 
 void TableView::didChangeContentOffset()

@@ -25,18 +25,14 @@ void TileScrollView::setTileLayout(double firstX, double step, Size tileSize)
 
 void TileScrollView::setTileMaker(TileMaker maker)
 {
-    m_maker = std::move(maker);
+    m_keeper.setTileMaker(std::move(maker));
     reloadTiles(m_count);
 }
 
 void TileScrollView::reloadTiles(std::size_t count)
 {
     auto keep = self();
-    for (auto& [index, tile] : m_tiles) {
-        tile->removeFromSuperview();
-        m_free.push_back(tile);
-    }
-    m_tiles.clear();
+    m_keeper.takeBackAll();
     m_count = count;
     updateTiles();
 }
@@ -48,8 +44,7 @@ Rect TileScrollView::rectForTileAtIndex(std::size_t index) const
 
 std::shared_ptr<View> TileScrollView::tileAtIndex(std::size_t index) const
 {
-    auto it = m_tiles.find(index);
-    return it == m_tiles.end() ? nullptr : it->second;
+    return m_keeper.tileAtIndex(index);
 }
 
 std::optional<std::size_t> TileScrollView::indexOfTileAtPoint(Point point) const
@@ -64,10 +59,7 @@ std::optional<std::size_t> TileScrollView::indexOfTileAtPoint(Point point) const
 
 std::vector<std::size_t> TileScrollView::indexesOfMadeTiles() const
 {
-    std::vector<std::size_t> indexes;
-    for (const auto& [index, tile] : m_tiles)
-        indexes.push_back(index);
-    return indexes;
+    return m_keeper.indexesOfMadeTiles();
 }
 
 void TileScrollView::layoutSubviews()
@@ -88,7 +80,7 @@ void TileScrollView::updateTiles()
     // is ready before it shows. Only this range is ever looked at: the cost of a scroll does
     // not grow with the number of items.
     std::size_t first = 0, end = 0;
-    if (m_count > 0 && m_step > 0 && m_maker) {
+    if (m_count > 0 && m_step > 0 && m_keeper.hasTileMaker()) {
         Rect visible = bounds();
         // The first tile on screen is the one after floor(left), the last one before ceil(right).
         double left = (visible.minX() - m_firstX - m_tileSize.width) / m_step;
@@ -99,39 +91,7 @@ void TileScrollView::updateTiles()
         first = clampIndex(std::floor(left));
         end = clampIndex(std::ceil(right) + 1);
     }
-    // A tile maker that scrolls the strip must not make tiles inside this pass.
-    if (m_updating)
-        return;
-    m_updating = true;
-    auto keep = self();
-    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
-        if (it->first >= first && it->first < end) {
-            ++it;
-            continue;
-        }
-        it->second->removeFromSuperview();
-        m_free.push_back(it->second);
-        it = m_tiles.erase(it);
-    }
-    for (std::size_t index = first; index < end; ++index) {
-        if (m_tiles.contains(index))
-            continue;
-        std::shared_ptr<View> reused;
-        if (!m_free.empty()) {
-            reused = std::move(m_free.back());
-            m_free.pop_back();
-        }
-        auto tile = m_maker(index, std::move(reused));
-        if (!tile)
-            continue;
-        tile->setFrame(rectForTileAtIndex(index));
-        m_tiles.emplace(index, tile);
-        addSubview(tile);
-    }
-    // Only as many free tiles are kept as could be needed at once.
-    if (m_free.size() > m_tiles.size() + 2)
-        m_free.resize(m_tiles.size() + 2);
-    m_updating = false;
+    m_keeper.keepRange(*this, first, end, [this](std::size_t index) { return rectForTileAtIndex(index); });
 }
 
 }

@@ -10,10 +10,9 @@
 // item. Other subviews added by hand stay as they are.
 
 #include "kit/ui/ScrollView.h"
+#include "kit/ui/TileKeeper.h"
 
 #include <cstddef>
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,7 +21,7 @@ namespace kit {
 
 class TileScrollView : public ScrollView {
 public:
-    using TileMaker = std::function<std::shared_ptr<View>(std::size_t index, std::shared_ptr<View> reused)>;
+    using TileMaker = TileKeeper::TileMaker;
 
     [[nodiscard]] static std::shared_ptr<TileScrollView> create(Rect frame = {});
 
@@ -56,11 +55,8 @@ private:
     double m_firstX = 0;
     double m_step = 0;
     Size m_tileSize;
-    TileMaker m_maker;
     std::size_t m_count = 0;
-    bool m_updating = false;
-    std::map<std::size_t, std::shared_ptr<View>> m_tiles;
-    std::vector<std::shared_ptr<View>> m_free;
+    TileKeeper m_keeper;
 };
 
 }
