@@ -19,7 +19,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
-#include "kit/ui/ScrollView.h"
+#include "kit/ui/TileScrollView.h"
 
 namespace zun {
 
@@ -39,6 +39,27 @@ std::shared_ptr<kit::Label> label(
     kit::Rect frame, const std::string& text, float fontSize = 14, const kit::Color& color = kit::Color::black())
 {
     return CustomTools::allocLabelWithFrame(frame, 0, fontSize, text, color);
+}
+
+// A screenshot's tile: the picture under a gap as high as the gap between two pictures. A
+// tile taken back from another screenshot drops that one's picture before its own loads.
+std::shared_ptr<kit::View> screenshotTile(const std::shared_ptr<kit::View>& reused, const std::string& address)
+{
+    auto tile = reused;
+    std::shared_ptr<kit::ImageView> shot;
+    if (tile && !tile->subviews().empty())
+        shot = std::dynamic_pointer_cast<kit::ImageView>(tile->subviews().front());
+    if (!shot) {
+        tile = kit::View::create({ 0, 0, kShotWidth, kShotGap + kShotHeight });
+        shot = kit::ImageView::create(kit::Rect { 0, kShotGap, kShotWidth, kShotHeight });
+        tile->addSubview(shot);
+    }
+    shot->setImage(nullptr);
+    if (address.empty())
+        RemoteImage::cancelImageRequestOperation(*shot);
+    else
+        RemoteImage::setImageWithURL(shot, kit::percentEscapeURL(address));
+    return tile;
 }
 
 }
@@ -280,17 +301,20 @@ void GameStoreViewController::didSelectRowAtIndexPath(kit::TableView& tableView,
 void GameStoreViewController::addGamePicWithImageList(
     const std::optional<std::vector<std::string>>& imageList, kit::View& baseView)
 {
-    std::size_t count = imageList ? imageList->size() : 0;
-    auto strip = kit::ScrollView::create({ 0, 0, screenWidth(), kScreenshotsHeight });
+    // The strip makes views (and picture loads) only for the screenshots on screen and the
+    // one beside each side, however many the answer lists; the tiles read the addresses from
+    // one copy of the list that they share.
+    auto addresses = std::make_shared<const std::vector<std::string>>(imageList.value_or(std::vector<std::string> {}));
+    std::size_t count = addresses->size();
+    auto strip = kit::TileScrollView::create({ 0, 0, screenWidth(), kScreenshotsHeight });
     strip->setShowsHorizontalScrollIndicator(false);
     strip->setContentSize(
         { static_cast<double>(count) * kShotWidth + static_cast<double>(count + 1) * kShotGap, kScreenshotsHeight });
-    for (std::size_t i = 0; i < count; ++i) {
-        auto shot = kit::ImageView::create(kit::Rect {
-            kShotGap + (kShotWidth + kShotGap) * static_cast<double>(i), kShotGap, kShotWidth, kShotHeight });
-        RemoteImage::setImageWithURL(shot, kit::percentEscapeURL((*imageList)[i]));
-        strip->addSubview(shot);
-    }
+    strip->setTileLayout(kShotGap, kShotWidth + kShotGap, { kShotWidth, kShotGap + kShotHeight });
+    strip->setTileMaker([addresses](std::size_t index, std::shared_ptr<kit::View> reused) {
+        return screenshotTile(reused, index < addresses->size() ? (*addresses)[index] : std::string {});
+    });
+    strip->reloadTiles(count);
     baseView.addSubview(strip);
 }
 

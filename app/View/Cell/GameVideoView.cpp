@@ -3,7 +3,9 @@
 #include "Category/ImageTools.h"
 #include "Common/CustomTools.h"
 #include "Common/RemoteImage.h"
+#include "Common/RemoteImageMemoryCache.h"
 #include "Common/VideoManager/VideoManager.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/Label.h"
@@ -92,31 +94,88 @@ void GameVideoView::setGameViewThumbWithUrl(const std::string& url)
     kit::Size size = bounds().size;
     bool sized = size.width > 0 && size.height > 0;
     std::string copyKey = sized ? thumbnailCacheKey(address, size) : std::string {};
+    // A read still under way for an earlier address of a reused row can no longer reach the view.
+    std::uint64_t token = ++m_thumbToken;
+    // The copy made for this size shows at once when it is in memory: scrolling back to a
+    // row needs no read.
     if (sized) {
-        if (auto copy = CustomTools::readImageFromFileWithPath(copyKey)) {
+        if (auto copy = RemoteImage::sharedImageCache()->cachedImageForRequest(RemoteImageRequest::forURL(copyKey))) {
             showLocalImage(std::move(copy));
             return;
         }
     }
-    auto original = CustomTools::readImageFromFileWithPath(address);
-    if (!original) {
+    // Until this address's picture arrives the row shows none rather than its former video's.
+    showLocalImage(nullptr);
+    std::weak_ptr<GameVideoView> weak = self<GameVideoView>();
+    bool readingCopy = sized
+        && CustomTools::readImageFromFileWithPath(
+            copyKey, [weak, token, address, copyKey](std::shared_ptr<kit::Image> copy) {
+                auto view = weak.lock();
+                if (copy)
+                    RemoteImage::sharedImageCache()->cacheImage(copy, RemoteImageRequest::forURL(copyKey));
+                if (!view || view->m_thumbToken != token)
+                    return;
+                if (copy)
+                    view->showLocalImage(std::move(copy));
+                else
+                    view->showThumbFromOriginal(address, token);
+            });
+    if (!readingCopy)
+        showThumbFromOriginal(address, token);
+}
+
+void GameVideoView::showThumbFromOriginal(const std::string& address, std::uint64_t token)
+{
+    kit::Size size = bounds().size;
+    std::weak_ptr<GameVideoView> weak = self<GameVideoView>();
+    bool reading = CustomTools::readImageFromFileWithPath(
+        address, [weak, token, address, size](std::shared_ptr<kit::Image> original) {
+            auto view = weak.lock();
+            if (!view || view->m_thumbToken != token)
+                return;
+            // An undecodable file is taken for a miss: the network has the picture.
+            if (!original) {
+                RemoteImage::setImageWithURL(view, address);
+                return;
+            }
+            view->showLocalImage(original);
+            if (size.width > 0 && size.height > 0)
+                storeThumbnailCopy(original, address, size);
+        });
+    if (!reading)
         RemoteImage::setImageWithURL(self<kit::ImageView>(), address);
-        return;
-    }
-    showLocalImage(original);
-    if (!sized)
-        return;
-    // Only a copy that shrinks is worth a file; a smaller original is drawn as it is.
+}
+
+void GameVideoView::storeThumbnailCopy(
+    const std::shared_ptr<kit::Image>& original, const std::string& address, kit::Size size)
+{
+    std::string copyKey = thumbnailCacheKey(address, size);
+    auto remember = [copyKey](std::shared_ptr<kit::Image> image) {
+        RemoteImage::sharedImageCache()->cacheImage(std::move(image), RemoteImageRequest::forURL(copyKey));
+    };
+    // Only a copy that shrinks is worth a file; a smaller original is drawn as it is, and
+    // is what a view of this size shows from memory.
     kit::Size originalSize = original->size();
     double factor = std::max(size.width / originalSize.width, size.height / originalSize.height);
-    if (factor >= 1)
+    if (factor >= 1) {
+        remember(original);
         return;
-    if (auto copy = ImageTools::imageByScalingProportionallyToMinimumSize(original, size))
-        CustomTools::writeImageToFile(std::move(copy), copyKey);
+    }
+    // Scaling a large picture would stall the screen as decoding it would.
+    kit::BackgroundQueue::async([original, size, copyKey, remember] {
+        auto copy = ImageTools::imageByScalingProportionallyToMinimumSize(original, size);
+        if (!copy)
+            return;
+        kit::MainQueue::async([copy, copyKey, remember] {
+            remember(copy);
+            CustomTools::writeImageToFile(copy, copyKey);
+        });
+    });
 }
 
 void GameVideoView::setGameViewThumWithPath(const std::string& name)
 {
+    ++m_thumbToken;
     showLocalImage(VideoManager::readVideoThumbWithName(name));
 }
 

@@ -9,10 +9,13 @@
 // Thumbnails from an address come from the picture cache when it has them. A cached
 // picture of another width is shrunk once to the view's size and stored beside the
 // original under a name that carries that size, so that long lists read small files while
-// a wider view still finds the full original and never shows a copy scaled up.
+// a wider view still finds the full original and never shows a copy scaled up. Files are
+// read, decoded and shrunk on a background queue; a read that ends after the view was
+// given another picture is dropped.
 
 #include "kit/ui/ImageView.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,7 +56,8 @@ public:
     [[nodiscard]] const std::shared_ptr<kit::Label>& duration() const { return m_duration; }
     [[nodiscard]] const std::shared_ptr<kit::ImageView>& playIcon() const { return m_playIcon; }
 
-    // Shows the picture of the address: from the picture cache when it is there, else
+    // Shows the picture of the address: the copy for this size from memory at once, else
+    // from the picture cache when it is there (the view shows no picture meanwhile), else
     // loaded through RemoteImage, which caches it.
     void setGameViewThumbWithUrl(const std::string& url);
     // Shows the thumbnail of a local recording by its name.
@@ -84,6 +88,13 @@ private:
     // Shows a picture that did not come through RemoteImage; a load still running for an
     // earlier address of a reused row must not replace it later.
     void showLocalImage(std::shared_ptr<kit::Image> image);
+    // The cached original of the address, else its download, for the read of the token.
+    void showThumbFromOriginal(const std::string& address, std::uint64_t token);
+    // Keeps what a view of the size shows of the original: a shrunk copy, made on a
+    // background queue and cached in memory and on disk, or the original itself in memory
+    // when it is not larger than the view.
+    static void storeThumbnailCopy(
+        const std::shared_ptr<kit::Image>& original, const std::string& address, kit::Size size);
 
     std::optional<std::string> m_title;
     std::optional<std::string> m_vid;
@@ -92,6 +103,8 @@ private:
     std::shared_ptr<kit::Label> m_duration;
     std::shared_ptr<kit::ImageView> m_playIcon;
     OpenVideoPage m_openVideoPage;
+    // Counts the pictures asked of the view; a picture file read for an older count is dropped.
+    std::uint64_t m_thumbToken = 0;
 };
 
 }

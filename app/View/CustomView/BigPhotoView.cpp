@@ -9,6 +9,7 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/TapGestureRecognizer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zun {
@@ -36,45 +37,69 @@ void BigPhotoView::didCreate()
     const auto size = kit::Screen::mainScreen().bounds().size;
     setBackgroundColor(kit::Color::black());
 
-    m_scrollView = kit::ScrollView::create({ 0, 0, size.width, size.height });
+    m_scrollView = kit::TileScrollView::create({ 0, 0, size.width, size.height });
     m_scrollView->setPagingEnabled(true);
     m_scrollView->setShowsHorizontalScrollIndicator(false);
     m_scrollView->setShowsVerticalScrollIndicator(false);
     m_scrollView->setBackgroundColor(kit::Color::clear());
     m_scrollView->setDelegate(std::static_pointer_cast<kit::ScrollViewDelegate>(self<BigPhotoView>()));
-    m_scrollView->setContentSize({ size.width * static_cast<double>(m_dataList.size()), size.height });
+    m_scrollView->setTileLayout(0, size.width, size);
+    std::weak_ptr<BigPhotoView> weak = self<BigPhotoView>();
+    m_scrollView->setTileMaker([weak](std::size_t index, std::shared_ptr<kit::View> reused) {
+        auto strong = weak.lock();
+        return strong ? strong->pageView(index, std::move(reused)) : nullptr;
+    });
     addSubview(m_scrollView);
 
     m_pageControl = kit::PageControl::create({ 0, size.height - 25, size.width, 25 });
     m_pageControl->setPageControlStyle(5);
     m_pageControl->setPageIndicatorImage(CustomTools::getLocalImageWithName("register_page_up"));
     m_pageControl->setCurrentPageIndicatorImage(CustomTools::getLocalImageWithName("register_page_down"));
-    m_pageControl->setNumberOfPages(static_cast<int>(m_dataList.size()));
     addSubview(m_pageControl);
 
     addPhoto(m_dataList);
-    m_scrollView->setContentOffset({ m_currentpage * size.width, 0 });
-    m_pageControl->setCurrentPage(m_currentpage);
 }
 
 void BigPhotoView::addPhoto(const PhotoList& dataList)
 {
-    const auto size = kit::Screen::mainScreen().bounds().size;
-    std::weak_ptr<BigPhotoView> weak = self<BigPhotoView>();
-    for (std::size_t i = 0; i < dataList.size(); ++i) {
-        auto page = kit::ImageView::create({ size.width * static_cast<double>(i), 0, size.width, size.height });
+    const auto size = m_scrollView->bounds().size;
+    m_dataList = dataList;
+    const auto count = static_cast<int>(m_dataList.size());
+    // A page outside the list would open on black beyond the last photo.
+    m_currentpage = std::clamp(m_currentpage, 0, std::max(count - 1, 0));
+    m_pageControl->setNumberOfPages(count);
+    m_pageControl->setCurrentPage(m_currentpage);
+    m_scrollView->setContentSize({ size.width * count, size.height });
+    // The strip moves to the photo first, so that the first pages made (and loaded) are the
+    // ones around it rather than the first photos.
+    m_scrollView->setContentOffset({ size.width * m_currentpage, 0 });
+    m_scrollView->reloadTiles(m_dataList.size());
+}
+
+std::shared_ptr<kit::View> BigPhotoView::pageView(std::size_t index, std::shared_ptr<kit::View> reused)
+{
+    auto page = std::dynamic_pointer_cast<kit::ImageView>(reused);
+    if (!page) {
+        page = kit::ImageView::create(kit::Rect {});
         page->setContentMode(kit::ViewContentMode::ScaleAspectFit);
         page->setUserInteractionEnabled(true);
-        if (dataList[i])
-            RemoteImage::setImageWithURL(page, loadAddress(*dataList[i]));
+        std::weak_ptr<BigPhotoView> weak = self<BigPhotoView>();
         auto tap = kit::TapGestureRecognizer::create();
         tap->addAction([weak](kit::GestureRecognizer&) {
             if (auto strong = weak.lock())
                 strong->tapAction();
         });
         page->addGestureRecognizer(tap);
-        m_scrollView->addSubview(page);
     }
+    // A page taken back from another photo drops that one's picture; its load can no longer
+    // reach it.
+    page->setImage(nullptr);
+    const auto& photo = index < m_dataList.size() ? m_dataList[index] : nullptr;
+    if (photo)
+        RemoteImage::setImageWithURL(page, loadAddress(*photo));
+    else
+        RemoteImage::cancelImageRequestOperation(*page);
+    return page;
 }
 
 void BigPhotoView::tapAction()

@@ -1,9 +1,11 @@
 #pragma once
 // The full-screen photo browser: a user's photos side by side on a paging scroll view over
 // black, with page dots at the bottom. It shows at once on the photo it was opened on and
-// fills in as the pictures arrive; a tap on a picture closes it.
+// fills in as the pictures arrive; a tap on a picture closes it. Only the page on screen
+// and the one beside each side have a picture view (and a picture load), however many
+// photos there are.
 
-#include "kit/ui/ScrollView.h"
+#include "kit/ui/TileScrollView.h"
 #include "kit/ui/View.h"
 
 #include <memory>
@@ -32,14 +34,15 @@ public:
     // escaping it in place would escape it again at the next showing ("%20", "%2520").
     [[nodiscard]] static std::string loadAddress(const Photo& photo);
 
-    // Builds one page per photo.
+    // Shows the photos as the pages, one per photo; views are made for the pages around the
+    // current one.
     void addPhoto(const PhotoList& dataList);
     // Closes the browser.
     void tapAction();
 
     void scrollViewDidEndDecelerating(kit::ScrollView& scrollView) override;
 
-    [[nodiscard]] const std::shared_ptr<kit::ScrollView>& scrollView() const { return m_scrollView; }
+    [[nodiscard]] const std::shared_ptr<kit::TileScrollView>& scrollView() const { return m_scrollView; }
     [[nodiscard]] const std::shared_ptr<kit::PageControl>& pageControl() const { return m_pageControl; }
     [[nodiscard]] int currentpage() const { return m_currentpage; }
 
@@ -49,8 +52,10 @@ protected:
     void didCreate() override;
 
 private:
+    [[nodiscard]] std::shared_ptr<kit::View> pageView(std::size_t index, std::shared_ptr<kit::View> reused);
+
     PhotoList m_dataList;
-    std::shared_ptr<kit::ScrollView> m_scrollView;
+    std::shared_ptr<kit::TileScrollView> m_scrollView;
     std::shared_ptr<kit::PageControl> m_pageControl;
     int m_currentpage;
 };

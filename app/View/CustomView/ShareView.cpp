@@ -7,6 +7,7 @@
 #include "Model/Video/VideoDetailBody.h"
 #include "Model/Video/VideoDetailObject.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/Image.h"
@@ -18,7 +19,9 @@
 #include "kit/ui/Screen.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <span>
 
 namespace zun {
 
@@ -206,11 +209,10 @@ void ShareView::shareToWXWithScene(int scene)
     request.description = field(m_shareData, &VideoDetailBody::content);
     request.url = field(m_shareData, &VideoDetailBody::short_url);
     // Only a cache file that holds a picture becomes the thumbnail.
-    if (auto address = pictureAddress()) {
-        if (auto picture = CustomTools::readImageFromFileWithPath(*address))
-            request.thumbData = weChatThumbnail(picture, cachedPictureData());
-    }
-    kit::WeChatKit::sendShareRequest(request);
+    withCachedPicture(PictureUse::WeChatThumbnail, [request](std::string thumbnail) mutable {
+        request.thumbData = std::move(thumbnail);
+        kit::WeChatKit::sendShareRequest(request);
+    });
 }
 
 void ShareView::shareToQZone()
@@ -219,13 +221,19 @@ void ShareView::shareToQZone()
     link.url = field(m_shareData, &VideoDetailBody::short_url);
     link.title = field(m_shareData, &VideoDetailBody::title);
     link.description = field(m_shareData, &VideoDetailBody::content);
-    link.previewImageData = cachedPictureData();
-    QQManager::sharedInstance().shareToQQ(link);
+    withCachedPicture(PictureUse::Bytes, [link](std::string bytes) mutable {
+        link.previewImageData = std::move(bytes);
+        QQManager::sharedInstance().shareToQQ(link);
+    });
 }
 
 void ShareView::shareToSina()
 {
-    SinaManager::sharedInstance().shareToSina(messageToShare());
+    auto message = messageToShare();
+    withCachedPicture(PictureUse::Bytes, [message](std::string bytes) mutable {
+        message.imageData = std::move(bytes);
+        SinaManager::sharedInstance().shareToSina(message);
+    });
 }
 
 kit::WeiboMessage ShareView::messageToShare() const
@@ -235,7 +243,6 @@ kit::WeiboMessage ShareView::messageToShare() const
     // Without a link the invitation goes alone rather than ending in a line with no address.
     if (auto link = field(m_shareData, &VideoDetailBody::short_url); !link.empty())
         message.text += "\n" + link;
-    message.imageData = cachedPictureData();
     return message;
 }
 
@@ -255,16 +262,31 @@ std::optional<std::string> ShareView::pictureAddress() const
     return kit::percentEscapeURL(image);
 }
 
-std::string ShareView::cachedPictureData() const
+void ShareView::withCachedPicture(PictureUse use, std::function<void(std::string)> send) const
 {
     auto address = pictureAddress();
-    if (!address)
-        return {};
-    std::filesystem::path path = CustomTools::imageCachePath(*address);
+    std::filesystem::path path = address ? CustomTools::imageCachePath(*address) : std::string {};
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return {};
-    return kit::readFile(path).value_or("");
+    // Whether a file is there is known at once: a share without one goes without waiting.
+    if (!address || !std::filesystem::is_regular_file(path, error)) {
+        send({});
+        return;
+    }
+    // A large picture would stall the screen while it is read, decoded and shrunk, so that
+    // happens on a background queue and the share goes from the main thread afterwards. The
+    // screen is read here, so that the background work shares nothing.
+    const auto& screen = kit::Screen::mainScreen();
+    double scale = screen.scale();
+    int cover = screen.longerSidePixels();
+    kit::BackgroundQueue::async([use, path = std::move(path), scale, cover, send = std::move(send)]() mutable {
+        std::string bytes = kit::readFile(path).value_or("");
+        if (use == PictureUse::WeChatThumbnail) {
+            auto picture = kit::Image::fromData(
+                std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), scale, cover);
+            bytes = picture && *picture ? weChatThumbnail(*picture, std::move(bytes)) : std::string {};
+        }
+        kit::MainQueue::async([bytes = std::move(bytes), send = std::move(send)]() mutable { send(std::move(bytes)); });
+    });
 }
 
 }

@@ -5,7 +5,9 @@
 // to QQManager and SinaManager, which own those kits' authorisations and show the results.
 // What is shared is the video's short link with its title and description and, where a
 // target takes one, the video's picture as the picture cache already holds it: the sheet
-// never downloads anything.
+// never downloads anything. The cached picture is read (and, for WeChat, decoded and
+// shrunk) on a background queue, so a share with a picture is handed over a moment after
+// the tap; one without a cached picture goes at once.
 //
 // The page keeps one sheet for its lifetime and adds it to its view for every share; the
 // sheet takes itself out of the view tree when it closes. Main thread only.
@@ -18,6 +20,7 @@
 #include "kit/ui/View.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,7 +69,8 @@ public:
     void shareToWXWithScene(int scene);
     void shareToQZone();
     void shareToSina();
-    // The Weibo message: the invitation, and the video's link on a line of its own.
+    // The Weibo message: the invitation, and the video's link on a line of its own. Its
+    // picture, read off the main thread, is added by shareToSina.
     [[nodiscard]] kit::WeiboMessage messageToShare() const;
 
     // The WeChat install alert's answer: "下载" opens WeChat's store page.
@@ -81,9 +85,13 @@ private:
     void addShareIcon();
     // The video's picture address as the lists load it, none without a picture.
     [[nodiscard]] std::optional<std::string> pictureAddress() const;
-    // The bytes of the picture cache's file for the video's picture; empty when nothing is
-    // cached.
-    [[nodiscard]] std::string cachedPictureData() const;
+    // What a target takes of the cached picture: the file's bytes, or WeChat's thumbnail
+    // (empty when the file does not decode).
+    enum class PictureUse { Bytes, WeChatThumbnail };
+    // Hands the cached picture, as the use asks (empty when nothing is cached), to the send
+    // on the main thread: at once when nothing is cached, else once a background queue has
+    // read it.
+    void withCachedPicture(PictureUse use, std::function<void(std::string)> send) const;
 
     std::shared_ptr<kit::View> m_bg;
     std::vector<std::string> m_titleList;

@@ -15,6 +15,11 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TableView.h"
+#include "support/HttpStandIn.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace zun::test {
 namespace {
@@ -172,6 +177,52 @@ TEST_F(GameStoreScreenTest, TheMarkButtonNeedsASignInAndCountsOneGameOnceHowever
     EXPECT_EQ(page->markButton()->currentTitle(), "我在玩");
     EXPECT_EQ(item->is_play, 0);
     EXPECT_EQ(Zun_Application::sharedApplication().myGamesCount(), 1u);
+}
+
+// Ten thousand screenshots: the strip makes views (and picture loads) only for those on
+// screen and the one beside each side, and scrolling reaches the last one.
+TEST_F(GameStoreScreenTest, TenThousandScreenshotsMakeViewsOnlyAroundTheScreen)
+{
+    constexpr int kMany = 10000;
+    nlohmann::json shots = nlohmann::json::array();
+    for (int n = 1; n <= kMany; ++n)
+        shots.push_back("/shot/" + std::to_string(n) + ".png");
+    answer(kVideos, videosAnswer(0));
+    answer(kDetail, nlohmann::json { { "code", 1 }, { "body", { { "image_list", shots } } } }.dump());
+    auto page = showPage(game());
+    page->segmentControl()->setSelectedSegmentIndex(1);
+    ASSERT_TRUE(runUntil([&] { return page->gameDetailObj() != nullptr; }, 30));
+    layout();
+    const double contentWidth = kMany * 196.0 + (kMany + 1) * 15.0;
+    std::shared_ptr<kit::ScrollView> strip;
+    for (const auto& scroll : findAll<kit::ScrollView>())
+        if (scroll->contentSize().width == contentWidth)
+            strip = scroll;
+    ASSERT_TRUE(strip);
+    auto pictureLoads = [&] {
+        return std::ranges::count_if(
+            server().requests(), [](const StandInRequest& sent) { return sent.path.starts_with("/shot/"); });
+    };
+    auto loaded = [&](int n) {
+        return std::ranges::any_of(server().requests(),
+            [&](const StandInRequest& sent) { return sent.path == "/shot/" + std::to_string(n) + ".png"; });
+    };
+
+    // 320 points show the first two screenshots; the third is ready beside them.
+    EXPECT_EQ(strip->subviews().size(), 3u);
+    ASSERT_TRUE(runUntil([&] { return pictureLoads() == 3; }));
+    EXPECT_TRUE(loaded(1) && loaded(2) && loaded(3));
+
+    strip->setContentOffset(strip->maximumContentOffset());
+    EXPECT_LE(strip->subviews().size(), 3u);
+    auto last = std::ranges::find_if(
+        strip->subviews(), [](const auto& tile) { return tile->frame().x() == 15 + 211.0 * (kMany - 1); });
+    ASSERT_NE(last, strip->subviews().end());
+    EXPECT_TRUE(strip->bounds().contains((*last)->frame().origin));
+    ASSERT_TRUE(runUntil([&] { return loaded(kMany); }));
+    runUntil([] { return false; }, 0.2);
+    EXPECT_LE(pictureLoads(), 6);
+    renderPNG();
 }
 
 }

@@ -25,6 +25,20 @@ protected:
         screen->view()->addSubview(view);
         return view;
     }
+    // Runs the main loop until the view shows a picture: one from the disk cache arrives from
+    // a background read.
+    bool picturedSoon(const GameVideoView& view)
+    {
+        return runUntil([&] { return view.image() != nullptr; });
+    }
+    // Lets every background read queued so far end and its completion run on the main thread.
+    void drainReads()
+    {
+        drainBackgroundQueue();
+        auto done = std::make_shared<bool>(false);
+        kit::MainQueue::async([done] { *done = true; });
+        ASSERT_TRUE(runUntil([&] { return *done; }));
+    }
     static std::string fileBytes(const fs::path& path)
     {
         auto data = kit::readFile(path);
@@ -83,7 +97,7 @@ TEST_F(GameVideoViewTest, ThumbnailCacheAtTwoWidthsNeverUpscales)
 
     auto narrow = thumbnail({ 10, 10, 150, 85 });
     narrow->setGameViewThumbWithUrl(url);
-    ASSERT_TRUE(narrow->image());
+    ASSERT_TRUE(picturedSoon(*narrow));
     EXPECT_EQ(narrow->image()->pixelWidth(), 600);
     const fs::path copy = CustomTools::imageCachePath(GameVideoView::thumbnailCacheKey(url, { 150, 85 }));
     ASSERT_TRUE(runUntil([&] { return fs::exists(copy); }));
@@ -92,11 +106,12 @@ TEST_F(GameVideoViewTest, ThumbnailCacheAtTwoWidthsNeverUpscales)
 
     auto wide = thumbnail({ 10, 100, 300, 170 });
     wide->setGameViewThumbWithUrl(url);
-    ASSERT_TRUE(wide->image());
+    ASSERT_TRUE(picturedSoon(*wide));
     EXPECT_EQ(wide->image()->pixelWidth(), 600);
     EXPECT_EQ(wide->image()->pixelHeight(), 340);
 
     auto again = thumbnail({ 170, 10, 150, 85 });
+    // The copy made for this size is in memory: it shows at once.
     again->setGameViewThumbWithUrl(url);
     ASSERT_TRUE(again->image());
     EXPECT_EQ(again->image()->pixelWidth(), 300);
@@ -120,7 +135,7 @@ TEST_F(GameVideoViewTest, APictureOfTheViewsWidthOrSmallerIsShownAndNotCopied)
         cache(url, picture(c.pixelWidth, c.pixelHeight));
         auto view = thumbnail({ 10, 10, 150, 85 });
         view->setGameViewThumbWithUrl(url);
-        ASSERT_TRUE(view->image());
+        ASSERT_TRUE(picturedSoon(*view));
         EXPECT_EQ(view->image()->pixelWidth(), c.pixelWidth);
         drainBackgroundQueue();
         EXPECT_FALSE(fs::exists(CustomTools::imageCachePath(GameVideoView::thumbnailCacheKey(url, { 150, 85 }))))
@@ -130,6 +145,49 @@ TEST_F(GameVideoViewTest, APictureOfTheViewsWidthOrSmallerIsShownAndNotCopied)
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(CustomTools::defaultCachePath()))
         ++files;
     EXPECT_EQ(files, 2u);
+}
+
+// A cached thumbnail is read, decoded and shrunk on a background queue: the row shows
+// none of its former video meanwhile, and a read that ends after the row was given another
+// picture is dropped, wherever that picture came from.
+TEST_F(GameVideoViewTest, CachedThumbnailsAreReadOffTheMainThreadAndALateReadIsDropped)
+{
+    const std::string first = "http://media.example/video/1.jpg";
+    const std::string second = "http://media.example/video/2.jpg";
+    cache(first, picture(600, 340));
+    cache(second, picture(400, 226));
+    zun::VideoManager::saveVideoThumb(picture(20, 20), "rec_1.png");
+    const kit::Size size { 150, 85 };
+    struct Case {
+        const char* then;
+        int pixelWidth;
+    };
+    const Case cases[]
+        = { { "another cached address", 400 }, { "a local recording", 20 }, { "a copy held in memory", 310 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.then);
+        zun::RemoteImage::sharedImageCache()->reset();
+        auto view = thumbnail({ { 10, 10 }, size });
+        view->setImage(picture(8, 8));
+        view->setGameViewThumbWithUrl(first);
+        EXPECT_FALSE(view->image()) << "nothing is read on the main thread, and the former picture is gone";
+        const std::string then = c.then;
+        if (then == "another cached address") {
+            view->setGameViewThumbWithUrl(second);
+        } else if (then == "a local recording") {
+            view->setGameViewThumWithPath("rec_1.png");
+        } else {
+            auto key = GameVideoView::thumbnailCacheKey(kit::percentEscapeURL(second), size);
+            zun::RemoteImage::sharedImageCache()->cacheImage(picture(310, 176), zun::RemoteImageRequest::forURL(key));
+            view->setGameViewThumbWithUrl(second);
+        }
+        ASSERT_TRUE(picturedSoon(*view));
+        drainReads();
+        ASSERT_TRUE(view->image());
+        EXPECT_EQ(view->image()->pixelWidth(), c.pixelWidth);
+        view->removeFromSuperview();
+    }
+    EXPECT_EQ(server().requestCount(), 0u);
 }
 
 TEST_F(GameVideoViewTest, AnUncachedAddressIsEscapedAndLoadedFromTheNetwork)
@@ -146,7 +204,7 @@ TEST_F(GameVideoViewTest, AnUncachedAddressIsEscapedAndLoadedFromTheNetwork)
     ASSERT_TRUE(runUntil([&] { return fs::exists(CustomTools::imageCachePath(escaped)); }));
     auto next = thumbnail({ 170, 10, 150, 85 });
     next->setGameViewThumbWithUrl(url);
-    EXPECT_TRUE(next->image());
+    EXPECT_TRUE(picturedSoon(*next));
     EXPECT_EQ(server().requestCount(), 1u);
 }
 
@@ -160,8 +218,8 @@ TEST_F(GameVideoViewTest, ALateDownloadForAnEarlierAddressDoesNotReplaceACachedP
     const std::string cached = "http://media.example/fast.jpg";
     cache(cached, picture(300, 170));
     view->setGameViewThumbWithUrl(cached);
+    ASSERT_TRUE(picturedSoon(*view));
     auto shown = view->image();
-    ASSERT_TRUE(shown);
     EXPECT_FALSE(zun::RemoteImage::isLoading(*view));
     // The slow answer takes 0.3 s: waiting twice that in real time would let it land had the
     // load not been cancelled (the cancel may come before or after the request is sent).

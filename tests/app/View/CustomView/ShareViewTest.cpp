@@ -118,6 +118,19 @@ protected:
         return kit::readFile(path).value_or("");
     }
 
+    // Every share that reached a provider's kit.
+    [[nodiscard]] static std::size_t sharesSent()
+    {
+        return kit::WeChatKit::shareRequests().size() + kit::QQApi::sentToQZone().size()
+            + kit::WeiboKit::sentMessages().size();
+    }
+    // Runs the main loop until the kits have received that many shares: a share with a
+    // cached picture goes once a background queue has read the picture.
+    bool sentSoon(std::size_t count)
+    {
+        return runUntil([&] { return sharesSent() == count; });
+    }
+
     [[nodiscard]] bool isOpen() const
     {
         return sheet->superview() && sheet->bg()->frame().y() == sheet->bounds().height() - ShareView::kPanelHeight;
@@ -254,7 +267,10 @@ TEST_F(ShareViewTest, EachTargetSendsTheVideoToItsProviderAndClosesAtOnce)
         open(data);
         settle(0.3);
         ASSERT_TRUE(isOpen());
+        auto before = sharesSent();
         tap(*sheet->shareButtons()[static_cast<std::size_t>(c.tag)]);
+        EXPECT_EQ(sharesSent(), before) << "the picture is not read on the main thread";
+        ASSERT_TRUE(sentSoon(before + 1));
         c.check();
         // The sheet closes without waiting for the provider's answer.
         EXPECT_TRUE(isClosing());
@@ -290,6 +306,7 @@ TEST_F(ShareViewTest, ALargePictureGoesToWeChatAsASmallThumbnail)
         video({ { "title", "第一关" }, { "short_url", "http://v.example/s/9" }, { "image", kPicturePath } }));
 
     sheet->shareToWXWithScene(0);
+    ASSERT_TRUE(sentSoon(1));
     ASSERT_EQ(kit::WeChatKit::shareRequests().size(), 1u);
     auto const& thumb = kit::WeChatKit::shareRequests().back().thumbData;
     ASSERT_FALSE(thumb.empty());
@@ -300,9 +317,13 @@ TEST_F(ShareViewTest, ALargePictureGoesToWeChatAsASmallThumbnail)
     EXPECT_EQ((*decoded)->pixelHeight(), 150);
 
     sheet->shareToQZone();
+    ASSERT_TRUE(sentSoon(2));
     ASSERT_EQ(kit::QQApi::sentToQZone().size(), 1u);
     EXPECT_EQ(kit::QQApi::sentToQZone().back().previewImageData, picture);
+    // The share goes even when the sheet is gone before the picture has been read.
     sheet->shareToSina();
+    sheet.reset();
+    ASSERT_TRUE(sentSoon(3));
     ASSERT_EQ(kit::WeiboKit::sentMessages().size(), 1u);
     EXPECT_EQ(kit::WeiboKit::sentMessages().back().imageData, picture);
 }
