@@ -417,13 +417,16 @@ protected:
         return text;
     }
     static std::string lineOf(int i) { return "乙" + std::to_string(i) + " " + content(i); }
+    // The first lines are the signed-in user's own, so that the line views made for them
+    // are used again for other users' lines further down, and back.
+    static constexpr int kOwnLines = 40;
+    static std::string uidOf(int i) { return i < kOwnLines ? "7" : std::to_string(100000 + i); }
     std::shared_ptr<DynamicViewController> showThread()
     {
         std::string comments = "[";
         for (int i = 0; i < kComments; ++i) {
-            comments += (i ? R"(,{"id":"c)" : R"({"id":"c)") + std::to_string(i) + R"(","uid":")"
-                + std::to_string(100000 + i) + R"(","nickname":"乙)" + std::to_string(i) + R"(","content":")"
-                + content(i) + R"("})";
+            comments += (i ? R"(,{"id":"c)" : R"({"id":"c)") + std::to_string(i) + R"(","uid":")" + uidOf(i)
+                + R"(","nickname":"乙)" + std::to_string(i) + R"(","content":")" + content(i) + R"("})";
         }
         comments += "]";
         signIn("7");
@@ -521,12 +524,21 @@ TEST_F(LongThreadTest, ATapOnALineAfterScrollingActsOnItsCommentAndOnlyTheNewLin
         EXPECT_EQ(feed->commentHost()->inputField()->placeholder(), "回复:乙" + std::to_string(line));
         typeAndSend(feed, "回" + std::to_string(line));
         auto reply = waitForRequest("/Other/commentDync");
-        EXPECT_EQ(reply.formValue("to_uid"), std::to_string(100000 + line));
+        EXPECT_EQ(reply.formValue("to_uid"), uidOf(line));
         server().clearRequests();
         settle(1);
     }
     EXPECT_EQ((*feed->dynamic()->body)[0]->comment->size(), std::size_t(kComments + 3));
     EXPECT_LE(madeLines().size(), 30u);
+    EXPECT_TRUE(kit::ActionSheet::visibleSheets().empty()) << "no other user's line offered the delete";
+
+    // Back at the top, an own line offers the delete again.
+    ASSERT_TRUE(cellAt(feed, 0));
+    tapShown(lineOf(3));
+    auto sheets = kit::ActionSheet::visibleSheets();
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(feed->commentHost()->commentIndex(), 3);
+    sheets[0]->clickButtonAtIndex(sheets[0]->cancelButtonIndex());
     EXPECT_EQ(CommentLabel::measuredLineCount(), measured + 3) << "the three replies";
 }
 
