@@ -26,6 +26,16 @@ public:
     std::optional<std::string> to_uid;
     std::optional<std::string> to_nickname;
 
+    // Not an answer field: the height the comment's line was measured at, and the height
+    // of the screen it was measured within. The view that measures lines keeps it here so
+    // that a long thread is measured once, not at every row height and layout. The texts
+    // above are set once, when the comment is read or made; whoever changes them clears it.
+    struct MeasuredLine {
+        double within = 0;
+        double height = 0;
+    };
+    mutable std::optional<MeasuredLine> measuredLine;
+
     [[nodiscard]] std::string_view className() const override;
 
 protected:

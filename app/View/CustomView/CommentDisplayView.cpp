@@ -5,6 +5,7 @@
 #include "View/CustomView/CommentLabel.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/TileGridView.h"
 
 namespace zun {
 
@@ -13,6 +14,15 @@ namespace {
 constexpr double kLineGap = 5;
 constexpr double kInset = 5;
 constexpr double kTop = 10;
+
+std::vector<double> lineHeights(const CommentDisplayView::CommentList& comments)
+{
+    std::vector<double> heights;
+    heights.reserve(comments.size());
+    for (const auto& comment : comments)
+        heights.push_back(CommentLabel::getCommentLabelHeightWithObject(comment.get()));
+    return heights;
+}
 
 }
 
@@ -38,34 +48,48 @@ void CommentDisplayView::didCreate()
     m_bgView->setUserInteractionEnabled(true);
     m_bgView->setAutoresizingMask(kit::View::FlexibleWidth | kit::View::FlexibleHeight);
     addSubview(m_bgView);
+
+    m_lineGrid = kit::TileGridView::create(m_bgView->bounds());
+    m_lineGrid->setAutoresizingMask(kit::View::FlexibleWidth | kit::View::FlexibleHeight);
+    std::weak_ptr<CommentDisplayView> weak = self<CommentDisplayView>();
+    m_lineGrid->setTileMaker(
+        [weak](std::size_t index, std::shared_ptr<kit::View> reused) -> std::shared_ptr<kit::View> {
+            auto strong = weak.lock();
+            return strong ? strong->lineAt(index, std::move(reused)) : nullptr;
+        });
+    m_bgView->addSubview(m_lineGrid);
 }
 
 double CommentDisplayView::getCommentDisplayViewHeigh(const std::optional<CommentList>& comments)
 {
     double height = 0;
     if (comments) {
-        for (const auto& comment : *comments)
-            height += CommentLabel::getCommentLabelHeightWithObject(comment.get()) + kLineGap;
+        for (double line : lineHeights(*comments))
+            height += line + kLineGap;
     }
     return height > 0 ? height + 15 : 0;
 }
 
 void CommentDisplayView::displayComment(const std::optional<CommentList>& comments)
 {
-    for (auto subviews = m_bgView->subviews(); const auto& line : subviews)
-        line->removeFromSuperview();
-    m_lastFrame = {};
-    if (!comments)
-        return;
+    m_comments = comments.value_or(CommentList {});
     const double width = bounds().width() - 2 * kInset;
+    // The column takes back every line it made and makes the ones that show again, each
+    // for the comment now at its position.
+    m_lineGrid->setColumnLayout({ kInset, kTop }, width, kLineGap, lineHeights(m_comments));
+    m_lastFrame = m_comments.empty() ? kit::Rect {} : m_lineGrid->rectForTileAtIndex(m_comments.size() - 1);
+}
+
+std::shared_ptr<kit::View> CommentDisplayView::lineAt(std::size_t index, std::shared_ptr<kit::View> reused)
+{
+    if (index >= m_comments.size())
+        return nullptr;
     const auto row = static_cast<std::size_t>(tag() < 0 ? 0 : tag());
-    for (std::size_t i = 0; i < comments->size(); ++i) {
-        auto line = CommentLabel::create({ kInset, kTop, width, 0 }, (*comments)[i], i, row);
-        if (m_lastFrame.height() != 0)
-            line->setFrame({ kInset, m_lastFrame.maxY() + kLineGap, width, line->frame().height() });
-        m_bgView->addSubview(line);
-        m_lastFrame = line->frame();
+    if (auto line = std::dynamic_pointer_cast<CommentLabel>(reused)) {
+        line->showComment(m_comments[index], index, row);
+        return line;
     }
+    return CommentLabel::create({ kInset, kTop, bounds().width() - 2 * kInset, 0 }, m_comments[index], index, row);
 }
 
 }

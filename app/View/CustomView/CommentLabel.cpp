@@ -19,11 +19,22 @@ bool isReply(const DynamicCommentItem& comment)
     return comment.to_uid && !comment.to_nickname.value_or("").empty();
 }
 
-double measuredHeight(const std::string& text)
+std::uint64_t g_measuredLines = 0;
+
+// The height of a comment's line, measured at the first call and kept with the comment
+// (for as long as the screen keeps its height), since a thread may hold thousands of lines
+// and the row height and the layout ask for all of them.
+double measuredHeight(const DynamicCommentItem& comment)
 {
     const double screenHeight = kit::Screen::mainScreen().bounds().height();
-    return CustomTools::getSizeWithText(text, { CommentLabel::kMeasureWidth, screenHeight }, CommentLabel::kFontSize)
-        .height();
+    if (comment.measuredLine && comment.measuredLine->within == screenHeight)
+        return comment.measuredLine->height;
+    ++g_measuredLines;
+    const double height = CustomTools::getSizeWithText(
+        CommentLabel::lineText(comment), { CommentLabel::kMeasureWidth, screenHeight }, CommentLabel::kFontSize)
+                              .height();
+    comment.measuredLine = DynamicCommentItem::MeasuredLine { screenHeight, height };
+    return height;
 }
 
 }
@@ -35,13 +46,7 @@ std::shared_ptr<CommentLabel> CommentLabel::create(
     line->setNumberOfLines(0);
     line->setUserInteractionEnabled(true);
     line->setFont(kit::Font::systemFont(kFontSize));
-    if (auto comment = std::dynamic_pointer_cast<DynamicCommentItem>(object)) {
-        line->setAttributedTextWithObject(comment);
-        const auto& userid = Zun_Application::sharedApplication().userid();
-        // The ids are compared as numbers: "007" is the user "7".
-        line->m_commentedBySelf
-            = kit::leadingInteger(comment->uid.value_or("")) == kit::leadingInteger(userid.value_or(""));
-    }
+    line->showComment(object, index, row);
     std::weak_ptr<CommentLabel> weak = line;
     auto tap = kit::TapGestureRecognizer::create();
     tap->addAction([weak](kit::GestureRecognizer&) {
@@ -59,6 +64,21 @@ CommentLabel::CommentLabel(kit::Rect frame, std::size_t index, std::size_t row)
 {
 }
 
+void CommentLabel::showComment(const std::shared_ptr<BaseObject>& object, std::size_t index, std::size_t row)
+{
+    m_index = index;
+    m_row = row;
+    m_commentedBySelf = false;
+    m_comment = nullptr;
+    auto comment = std::dynamic_pointer_cast<DynamicCommentItem>(object);
+    if (!comment)
+        return;
+    setAttributedTextWithObject(comment);
+    const auto& userid = Zun_Application::sharedApplication().userid();
+    // The ids are compared as numbers: "007" is the user "7".
+    m_commentedBySelf = kit::leadingInteger(comment->uid.value_or("")) == kit::leadingInteger(userid.value_or(""));
+}
+
 std::string CommentLabel::lineText(const DynamicCommentItem& comment)
 {
     const std::string nickname = comment.nickname.value_or("");
@@ -71,7 +91,12 @@ std::string CommentLabel::lineText(const DynamicCommentItem& comment)
 double CommentLabel::getCommentLabelHeightWithObject(const BaseObject* object)
 {
     auto comment = dynamic_cast<const DynamicCommentItem*>(object);
-    return comment ? measuredHeight(lineText(*comment)) : 0;
+    return comment ? measuredHeight(*comment) : 0;
+}
+
+std::uint64_t CommentLabel::measuredLineCount()
+{
+    return g_measuredLines;
 }
 
 void CommentLabel::setAttributedTextWithObject(const std::shared_ptr<BaseObject>& object)
@@ -82,7 +107,7 @@ void CommentLabel::setAttributedTextWithObject(const std::shared_ptr<BaseObject>
     m_comment = comment;
     const std::string text = lineText(*comment);
     auto frame = this->frame();
-    frame.size.height = measuredHeight(text);
+    frame.size.height = measuredHeight(*comment);
     setFrame(frame);
 
     kit::AttributedString attributed(text, font(), textColor());

@@ -8,6 +8,7 @@
 #include "kit/ui/Label.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -40,8 +41,16 @@ public:
 
     // The text of a line: "name content", or "name 回复 other: content" for a reply.
     [[nodiscard]] static std::string lineText(const DynamicCommentItem& comment);
-    // The height of the line of a comment; 0 for anything that is not a comment.
+    // The height of the line of a comment; 0 for anything that is not a comment. A comment
+    // is measured once: its height is kept with it for the next call.
     [[nodiscard]] static double getCommentLabelHeightWithObject(const BaseObject* object);
+    // How many line texts have been measured since the program started, so that a test
+    // can see that a long thread is not measured again at every layout.
+    [[nodiscard]] static std::uint64_t measuredLineCount();
+
+    // Makes the line show a comment at its position in the thread of the dynamic in that
+    // row: its text, its height and whose it is. A line that scrolled away is used again so.
+    void showComment(const std::shared_ptr<BaseObject>& object, std::size_t index, std::size_t row);
 
     // Sets the coloured text and the line's height to what the text needs.
     void setAttributedTextWithObject(const std::shared_ptr<BaseObject>& object);

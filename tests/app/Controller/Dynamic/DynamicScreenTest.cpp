@@ -2,6 +2,7 @@
 // three sources, the feed after another account signs in, and comments, replies and
 // deletes with the line shown before the server answers.
 
+#include "Common/CustomTools.h"
 #include "Common/Zun_Application.h"
 #include "Controller/Dynamic/DynamicCommentHost.h"
 #include "Controller/Dynamic/DynamicViewController.h"
@@ -9,6 +10,7 @@
 #include "View/Cell/DynamicCell.h"
 #include "View/CustomView/CommentDisplayView.h"
 #include "View/CustomView/CommentLabel.h"
+#include "kit/graphics/AttributedString.h"
 #include "kit/ui/ActionSheet.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
@@ -16,8 +18,11 @@
 #include "kit/ui/TableView.h"
 #include "kit/ui/TapGestureRecognizer.h"
 #include "kit/ui/TextField.h"
+#include "kit/ui/TileGridView.h"
 #include "support/ScreenFixture.h"
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -391,6 +396,150 @@ TEST_F(DynamicScreenTest, TheBarRidesOnTheKeyboardAndAShortFeedNeverScrollsAbove
     EXPECT_EQ(host->bottom_bg()->frame().minY(), 568);
     EXPECT_FALSE(host->tap());
     EXPECT_TRUE(table->gestureRecognizers().empty());
+}
+
+}
+}
+
+namespace zun::test {
+namespace {
+
+// One dynamic with ten thousand comments, every seventh one long enough to take several
+// lines: the line of comment i reads "乙<i> 第<i>条…".
+class LongThreadTest : public DynamicScreenTest {
+protected:
+    static constexpr int kComments = 10000;
+    static std::string content(int i)
+    {
+        std::string text = "第" + std::to_string(i) + "条";
+        if (i % 7 == 3)
+            text += " 一条长长的评论，说了很多很多的话，一行放不下，要折成好几行才能放得下";
+        return text;
+    }
+    static std::string lineOf(int i) { return "乙" + std::to_string(i) + " " + content(i); }
+    // The first lines are the signed-in user's own, so that the line views made for them
+    // are used again for other users' lines further down, and back.
+    static constexpr int kOwnLines = 40;
+    static std::string uidOf(int i) { return i < kOwnLines ? "7" : std::to_string(100000 + i); }
+    std::shared_ptr<DynamicViewController> showThread()
+    {
+        std::string comments = "[";
+        for (int i = 0; i < kComments; ++i) {
+            comments += (i ? R"(,{"id":"c)" : R"({"id":"c)") + std::to_string(i) + R"(","uid":")" + uidOf(i)
+                + R"(","nickname":"乙)" + std::to_string(i) + R"(","content":")" + content(i) + R"("})";
+        }
+        comments += "]";
+        signIn("7");
+        answer("/Other/getMyDync", R"({"code":1,"body":[)" + dynamicJson(1, "甲", comments) + "]}");
+        auto feed = showFeed();
+        runUntil([&] { return rows(feed) == 1; });
+        return feed;
+    }
+    // The comment line views on the screen, made for the lines that show and next to them.
+    std::vector<std::shared_ptr<CommentLabel>> madeLines() const { return findAll<CommentLabel>(); }
+    // Scrolls the feed so that the line of comment i is 100 points below the table's top.
+    static void scrollToLine(const std::shared_ptr<DynamicViewController>& feed, const CommentDisplayView& block, int i)
+    {
+        auto table = feed->baseTableView();
+        const auto line = block.lineGrid()->convertRectTo(block.lineGrid()->rectForTileAtIndex(i), table.get());
+        table->setContentOffset({ 0, std::min(line.minY() - 100, table->maximumContentOffset().y) });
+        table->layoutIfNeeded();
+    }
+};
+
+TEST_F(LongThreadTest, TheRowIsAsTallAsAllItsLinesWhichAreMeasuredOnceButOnlyTheLinesOnScreenAreMade)
+{
+    auto feed = showThread();
+    ASSERT_EQ(rows(feed), 1);
+    auto table = feed->baseTableView();
+    window()->layoutIfNeeded();
+    auto item = (*feed->dynamic()->body)[0];
+    ASSERT_EQ(item->comment->size(), std::size_t(kComments));
+
+    // The row height is the sum of every line measured as it is shown, with the gaps.
+    double lines = 0;
+    for (int i = 0; i < kComments; ++i)
+        lines += CustomTools::getSizeWithText(lineOf(i), { CommentLabel::kMeasureWidth, 568 }, CommentLabel::kFontSize)
+                     .height()
+            + 5;
+    DynamicItem bare = *item;
+    bare.comment.reset();
+    const double expected = DynamicCell::getCellHeightWithDynamicItem(bare) + lines + 15;
+    EXPECT_DOUBLE_EQ(feed->heightForRowAtIndexPath(*table, kit::IndexPath::forRow(0, 0)).value_or(0), expected);
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(kit::IndexPath::forRow(0, 0)).height(), expected);
+    EXPECT_LE(madeLines().size(), 30u);
+    EXPECT_TRUE(shows(lineOf(0)));
+
+    // Asking for the row height again, reloading and scrolling measure no line again.
+    const auto measured = CommentLabel::measuredLineCount();
+    for (int i = 0; i < 3; ++i) {
+        (void)feed->heightForRowAtIndexPath(*table, kit::IndexPath::forRow(0, 0));
+        table->reloadData();
+        table->setContentOffset({ 0, 5000.0 * (i + 1) });
+        window()->layoutIfNeeded();
+    }
+    EXPECT_EQ(CommentLabel::measuredLineCount(), measured);
+    table->setContentOffset({ 0, 0 });
+
+    // A finger's scroll down the whole row meets every line and keeps only a few made.
+    auto cell = std::dynamic_pointer_cast<DynamicCell>(table->cellForRowAtIndexPath(kit::IndexPath::forRow(0, 0)));
+    ASSERT_TRUE(cell && cell->commentDisplayView());
+    auto grid = cell->commentDisplayView()->lineGrid();
+    ASSERT_TRUE(grid);
+    std::set<std::size_t> met;
+    const double end = table->maximumContentOffset().y;
+    for (double y = 0; y < end + 300; y += 300) {
+        table->setContentOffset({ 0, std::min(y, end) });
+        for (auto index : grid->indexesOfMadeTiles())
+            met.insert(index);
+        ASSERT_LE(grid->subviews().size(), 30u) << y;
+    }
+    EXPECT_EQ(met.size(), std::size_t(kComments));
+    window()->layoutIfNeeded();
+    EXPECT_LE(madeLines().size(), 30u);
+    // The end of the row shows the last comment inside the table.
+    auto last = std::dynamic_pointer_cast<CommentLabel>(grid->tileAtIndex(kComments - 1));
+    ASSERT_TRUE(last && last->attributedText());
+    EXPECT_EQ(last->attributedText()->string(), lineOf(kComments - 1));
+    const auto shown = last->convertRectTo(last->bounds(), table.get());
+    EXPECT_GE(shown.minY(), table->bounds().minY());
+    EXPECT_LE(shown.maxY(), table->bounds().maxY());
+    renderPNG();
+}
+
+TEST_F(LongThreadTest, ATapOnALineAfterScrollingActsOnItsCommentAndOnlyTheNewLineIsMeasured)
+{
+    auto feed = showThread();
+    ASSERT_EQ(rows(feed), 1);
+    window()->layoutIfNeeded();
+    const auto measured = CommentLabel::measuredLineCount();
+    answer("/Other/commentDync", R"({"code":1,"body":"c-new"})");
+    for (const int line : { 4999, 9999, 1234 }) {
+        SCOPED_TRACE(line);
+        auto cell = cellAt(feed, 0);
+        ASSERT_TRUE(cell && cell->commentDisplayView());
+        scrollToLine(feed, *cell->commentDisplayView(), line);
+        tapShown(lineOf(line));
+        EXPECT_EQ(feed->commentHost()->commentIndex(), line);
+        EXPECT_EQ(feed->commentHost()->inputField()->placeholder(), "回复:乙" + std::to_string(line));
+        typeAndSend(feed, "回" + std::to_string(line));
+        auto reply = waitForRequest("/Other/commentDync");
+        EXPECT_EQ(reply.formValue("to_uid"), uidOf(line));
+        server().clearRequests();
+        settle(1);
+    }
+    EXPECT_EQ((*feed->dynamic()->body)[0]->comment->size(), std::size_t(kComments + 3));
+    EXPECT_LE(madeLines().size(), 30u);
+    EXPECT_TRUE(kit::ActionSheet::visibleSheets().empty()) << "no other user's line offered the delete";
+
+    // Back at the top, an own line offers the delete again.
+    ASSERT_TRUE(cellAt(feed, 0));
+    tapShown(lineOf(3));
+    auto sheets = kit::ActionSheet::visibleSheets();
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(feed->commentHost()->commentIndex(), 3);
+    sheets[0]->clickButtonAtIndex(sheets[0]->cancelButtonIndex());
+    EXPECT_EQ(CommentLabel::measuredLineCount(), measured + 3) << "the three replies";
 }
 
 }

@@ -10,6 +10,7 @@
 #include "kit/foundation/Text.h"
 #include "kit/graphics/AttributedString.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/TileGridView.h"
 
 #include <optional>
 #include <string>
@@ -99,7 +100,7 @@ TEST_F(CommentViewsTest, TheBlockIsTheLinesWithTheirGapsAndStacksThemFromItsTag)
     block->setTag(4);
     target->addSubview(block);
     block->displayComment(thread);
-    const auto& lines = block->bgView()->subviews();
+    const auto& lines = block->lineGrid()->subviews();
     ASSERT_EQ(lines.size(), 3u);
     std::vector<double> tops;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -118,7 +119,7 @@ TEST_F(CommentViewsTest, TheBlockIsTheLinesWithTheirGapsAndStacksThemFromItsTag)
     tap(*lines[1]);
     EXPECT_EQ(target->tapped, (std::vector<std::size_t> { 1 }));
     block->displayComment(CommentDisplayView::CommentList { third });
-    EXPECT_EQ(block->bgView()->subviews().size(), 1u);
+    EXPECT_EQ(block->lineGrid()->subviews().size(), 1u);
     renderPNG();
 }
 
