@@ -117,9 +117,8 @@ std::pair<std::size_t, std::size_t> TileGridView::rangeOverlapping(Rect rect) co
     if (m_columns == 0 || m_step.height <= 0)
         return { 0, std::min(m_count, m_columns) };
     const std::size_t rows = (m_count + m_columns - 1) / m_columns;
-    auto clampRow = [&](double value) {
-        return static_cast<std::size_t>(std::clamp(value, 0.0, static_cast<double>(rows)));
-    };
+    auto clampRow
+        = [&](double value) { return static_cast<std::size_t>(std::clamp(value, 0.0, static_cast<double>(rows))); };
     // Row r spans origin.y + r * step to that plus the tile's height; the rows that
     // overlap lie strictly between these two bounds.
     std::size_t firstRow = clampRow(std::floor((rect.minY() - m_origin.y - m_tileSize.height) / m_step.height) + 1);

@@ -113,8 +113,8 @@ TEST_F(TileGridViewTest, AGridOutsideAnyScrollViewMakesAScreenfulUntilItIsPlaced
     other->addSubview(holder);
     other->setContentOffset({ 0, 92.0 * 500 });
     window->layoutIfNeeded();
-    EXPECT_EQ(shownTags(*loose), (std::vector<int> { 1497, 1498, 1499, 1500, 1501, 1502, 1503, 1504, 1505, 1506,
-                                     1507, 1508 }));
+    EXPECT_EQ(shownTags(*loose),
+        (std::vector<int> { 1497, 1498, 1499, 1500, 1501, 1502, 1503, 1504, 1505, 1506, 1507, 1508 }));
 }
 
 class TileGridPlainTest : public zun::test::Fixture { };
