@@ -165,6 +165,89 @@ TEST_F(AddGamesScreenTest, TheChooseModeWritesTheGameIntoTheFormBelowAndReturnsT
     EXPECT_TRUE(server().requestsTo(apiRoute(kMark)).empty());
 }
 
+// Ten thousand hot games: the row is as tall as all of them, but only the tiles around the
+// screen are made and load their icons; the last game is reached by scrolling the table, and
+// a tap on a reused tile acts on the game it shows in either mode.
+TEST_F(AddGamesScreenTest, TenThousandHotGamesMakeTilesOnlyAroundTheScreenAndTheLastOneActs)
+{
+    constexpr int kMany = 10000;
+    // A screenful of lines of three and the line made ahead above and below.
+    constexpr std::size_t kFewTiles = 3 * 10;
+    signIn("7");
+    answer(kMark, R"({"code":1})");
+    auto iconLoads = [&] {
+        return std::ranges::count_if(
+            server().requests(), [](const StandInRequest& sent) { return sent.path.starts_with("/icon/"); });
+    };
+    auto tileOf = [](const AddGamesViewController& chooser, const std::string& title) {
+        for (const auto& tile : chooser.gameTiles())
+            if (tile->gameName()->text() == title)
+                return tile;
+        return std::shared_ptr<ZunHotGameView> {};
+    };
+    for (int mode : { 0, 1 }) {
+        SCOPED_TRACE(mode);
+        server().clearRequests();
+        auto form = show(UploadFormStandIn::create());
+        answer(kHotGames, gamesAnswer(kMany, 1, 1, { kMany - 1 }));
+        auto chooser = AddGamesViewController::create();
+        chooser->setSourceType(mode);
+        form->navigationController()->pushViewController(chooser, true);
+        settle();
+        ASSERT_TRUE(runUntil(
+            [&] {
+                layout();
+                return !chooser->gameTiles().empty();
+            },
+            30));
+        auto table = chooser->baseTableView();
+        EXPECT_EQ(table->rectForRowAtIndexPath({ 1, 0 }).height(), 3334 * 92 + 40);
+        EXPECT_LE(chooser->gameTiles().size(), kFewTiles);
+        runUntil([] { return false; }, 0.2);
+        EXPECT_LE(iconLoads(), static_cast<long>(kFewTiles));
+
+        // The end of the table shows the last line, which holds the last game alone.
+        table->setContentOffset({ 0, table->maximumContentOffset().y });
+        layout();
+        EXPECT_LE(chooser->gameTiles().size(), kFewTiles);
+        auto last = tileOf(*chooser, "游戏10000");
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->frame().origin, kit::Point(0, 3333 * 92));
+        auto marked = tileOf(*chooser, "游戏9999");
+        ASSERT_TRUE(marked);
+        EXPECT_EQ(showsMark(*marked), mode == 0) << "the played game's tile shows its mark";
+        runUntil([] { return false; }, 0.2);
+        EXPECT_LE(iconLoads(), static_cast<long>(2 * kFewTiles));
+
+        tap(*last);
+        if (mode == 0) {
+            auto sent = waitForRequest(kMark);
+            EXPECT_EQ(sent.queryValue("gid"), "10000");
+            EXPECT_EQ(sent.queryValue("type"), "add");
+            EXPECT_EQ((*chooser->hotGameObj()->body)[kMany - 1]->is_play, 1);
+            // Back at the top, the reused tiles show the marks of their own games only.
+            table->setContentOffset({ 0, 0 });
+            layout();
+            for (const auto& tile : chooser->gameTiles())
+                EXPECT_FALSE(showsMark(*tile)) << tile->gameName()->text();
+            EXPECT_EQ((*chooser->hotGameObj()->body)[kMany - 1]->is_play, 1);
+            EXPECT_EQ((*chooser->hotGameObj()->body)[kMany - 2]->is_play, 1);
+            table->setContentOffset({ 0, table->maximumContentOffset().y });
+            layout();
+            ASSERT_TRUE(tileOf(*chooser, "游戏10000"));
+            EXPECT_TRUE(showsMark(*tileOf(*chooser, "游戏10000")));
+            settle();
+        } else {
+            settle();
+            EXPECT_EQ(form->record->ccid, "10000");
+            EXPECT_EQ(form->record->gameName, "游戏10000");
+            EXPECT_EQ(visibleScreen(), form);
+        }
+        // The loads still on their way arrive before the next round counts again.
+        runUntil([] { return false; }, 0.5);
+    }
+}
+
 TEST_F(AddGamesScreenTest, ALetterOrTheSearchKeyOpensTheResultsInTheSameMode)
 {
     signIn("7");
