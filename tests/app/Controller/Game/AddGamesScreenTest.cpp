@@ -21,6 +21,10 @@
 #include "kit/ui/TableViewCell.h"
 #include "kit/ui/TextField.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 namespace zun::test {
 namespace {
 
@@ -175,10 +179,6 @@ TEST_F(AddGamesScreenTest, TenThousandHotGamesMakeTilesOnlyAroundTheScreenAndThe
     constexpr std::size_t kFewTiles = 3 * 10;
     signIn("7");
     answer(kMark, R"({"code":1})");
-    auto iconLoads = [&] {
-        return std::ranges::count_if(
-            server().requests(), [](const StandInRequest& sent) { return sent.path.starts_with("/icon/"); });
-    };
     auto tileOf = [](const AddGamesViewController& chooser, const std::string& title) {
         for (const auto& tile : chooser.gameTiles())
             if (tile->gameName()->text() == title)
@@ -187,9 +187,19 @@ TEST_F(AddGamesScreenTest, TenThousandHotGamesMakeTilesOnlyAroundTheScreenAndThe
     };
     for (int mode : { 0, 1 }) {
         SCOPED_TRACE(mode);
-        server().clearRequests();
+        // Each round has games of its own numbers, so that neither the pictures cached nor
+        // the loads still arriving from the round before count here.
+        const int first = 1 + mode * 100000;
+        const int last = first + kMany - 1;
+        auto iconLoads = [&] {
+            return std::ranges::count_if(server().requests(), [&](const StandInRequest& sent) {
+                int number = 0;
+                return std::sscanf(sent.path.c_str(), "/icon/%d.png", &number) == 1 && number >= first
+                    && number <= last;
+            });
+        };
         auto form = show(UploadFormStandIn::create());
-        answer(kHotGames, gamesAnswer(kMany, 1, 1, { kMany - 1 }));
+        answer(kHotGames, gamesAnswer(kMany, 1, first, { last - 1 }));
         auto chooser = AddGamesViewController::create();
         chooser->setSourceType(mode);
         form->navigationController()->pushViewController(chooser, true);
@@ -210,41 +220,41 @@ TEST_F(AddGamesScreenTest, TenThousandHotGamesMakeTilesOnlyAroundTheScreenAndThe
         table->setContentOffset({ 0, table->maximumContentOffset().y });
         layout();
         EXPECT_LE(chooser->gameTiles().size(), kFewTiles);
-        auto last = tileOf(*chooser, "游戏10000");
-        ASSERT_TRUE(last);
-        EXPECT_EQ(last->frame().origin, kit::Point(0, 3333 * 92));
-        auto marked = tileOf(*chooser, "游戏9999");
+        const std::string lastTitle = "游戏" + std::to_string(last);
+        auto lastTile = tileOf(*chooser, lastTitle);
+        ASSERT_TRUE(lastTile);
+        EXPECT_EQ(lastTile->frame().origin, kit::Point(0, 3333 * 92));
+        auto marked = tileOf(*chooser, "游戏" + std::to_string(last - 1));
         ASSERT_TRUE(marked);
         EXPECT_EQ(showsMark(*marked), mode == 0) << "the played game's tile shows its mark";
         runUntil([] { return false; }, 0.2);
         EXPECT_LE(iconLoads(), static_cast<long>(2 * kFewTiles));
 
-        tap(*last);
+        tap(*lastTile);
+        const auto& games = *chooser->hotGameObj()->body;
         if (mode == 0) {
             auto sent = waitForRequest(kMark);
-            EXPECT_EQ(sent.queryValue("gid"), "10000");
+            EXPECT_EQ(sent.queryValue("gid"), std::to_string(last));
             EXPECT_EQ(sent.queryValue("type"), "add");
-            EXPECT_EQ((*chooser->hotGameObj()->body)[kMany - 1]->is_play, 1);
+            EXPECT_EQ(games[kMany - 1]->is_play, 1);
             // Back at the top, the reused tiles show the marks of their own games only.
             table->setContentOffset({ 0, 0 });
             layout();
             for (const auto& tile : chooser->gameTiles())
                 EXPECT_FALSE(showsMark(*tile)) << tile->gameName()->text();
-            EXPECT_EQ((*chooser->hotGameObj()->body)[kMany - 1]->is_play, 1);
-            EXPECT_EQ((*chooser->hotGameObj()->body)[kMany - 2]->is_play, 1);
+            EXPECT_EQ(games[kMany - 1]->is_play, 1);
+            EXPECT_EQ(games[kMany - 2]->is_play, 1);
             table->setContentOffset({ 0, table->maximumContentOffset().y });
             layout();
-            ASSERT_TRUE(tileOf(*chooser, "游戏10000"));
-            EXPECT_TRUE(showsMark(*tileOf(*chooser, "游戏10000")));
+            ASSERT_TRUE(tileOf(*chooser, lastTitle));
+            EXPECT_TRUE(showsMark(*tileOf(*chooser, lastTitle)));
             settle();
         } else {
             settle();
-            EXPECT_EQ(form->record->ccid, "10000");
-            EXPECT_EQ(form->record->gameName, "游戏10000");
+            EXPECT_EQ(form->record->ccid, std::to_string(last));
+            EXPECT_EQ(form->record->gameName, lastTitle);
             EXPECT_EQ(visibleScreen(), form);
         }
-        // The loads still on their way arrive before the next round counts again.
-        runUntil([] { return false; }, 0.5);
     }
 }
 
