@@ -17,7 +17,13 @@ TileScrollView::TileScrollView(Rect frame)
 
 void TileScrollView::setTileLayout(double firstX, double step, Size tileSize)
 {
-    m_firstX = firstX;
+    setTileLayout(Point { firstX, 0 }, step, tileSize);
+}
+
+void TileScrollView::setTileLayout(Point firstOrigin, double step, Size tileSize)
+{
+    m_firstX = firstOrigin.x;
+    m_top = firstOrigin.y;
     m_step = step;
     m_tileSize = tileSize;
     reloadTiles(m_count);
@@ -39,7 +45,7 @@ void TileScrollView::reloadTiles(std::size_t count)
 
 Rect TileScrollView::rectForTileAtIndex(std::size_t index) const
 {
-    return { m_firstX + m_step * static_cast<double>(index), 0, m_tileSize.width, m_tileSize.height };
+    return { m_firstX + m_step * static_cast<double>(index), m_top, m_tileSize.width, m_tileSize.height };
 }
 
 std::shared_ptr<View> TileScrollView::tileAtIndex(std::size_t index) const

@@ -28,6 +28,8 @@ public:
     // The first tile's left edge, the distance from one tile's left edge to the next, and
     // every tile's size (its top is 0).
     void setTileLayout(double firstX, double step, Size tileSize);
+    // The same for tiles lower than the strip: every tile's top is that of the first.
+    void setTileLayout(Point firstOrigin, double step, Size tileSize);
     void setTileMaker(TileMaker maker);
     // Sets how many items there are and makes every tile on screen again for its item.
     void reloadTiles(std::size_t count);
@@ -53,6 +55,7 @@ private:
     void updateTiles();
 
     double m_firstX = 0;
+    double m_top = 0;
     double m_step = 0;
     Size m_tileSize;
     std::size_t m_count = 0;

@@ -16,6 +16,7 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TapGestureRecognizer.h"
+#include "kit/ui/TileGridView.h"
 
 #include <cmath>
 
@@ -92,8 +93,11 @@ std::size_t AddGamesViewController::gameCount() const
 std::vector<std::shared_ptr<ZunHotGameView>> AddGamesViewController::gameTiles() const
 {
     std::vector<std::shared_ptr<ZunHotGameView>> tiles;
-    for (const auto& weak : m_tiles)
-        if (auto tile = weak.lock())
+    auto grid = m_grid.lock();
+    if (!grid)
+        return tiles;
+    for (std::size_t index : grid->indexesOfMadeTiles())
+        if (auto tile = std::dynamic_pointer_cast<ZunHotGameView>(grid->tileAtIndex(index)))
             tiles.push_back(std::move(tile));
     return tiles;
 }
@@ -168,30 +172,49 @@ void AddGamesViewController::addZunHotGameView(kit::View& baseView)
     auto line = kit::View::create({ 5, kPanelHeadHeight, width - 10, 1 });
     line->setBackgroundColor(kit::Color::white(241.0 / 255));
     panel->addSubview(line);
-    auto grid
-        = kit::View::create({ 0, kPanelHeadHeight, width, std::ceil(static_cast<double>(count) / 3) * kTileHeight });
+    // The grid is as tall as all the games, but tiles are made only for the games that
+    // show through the table and the line next to them; they are used again as it scrolls.
+    auto grid = kit::TileGridView::create(
+        { 0, kPanelHeadHeight, width, std::ceil(static_cast<double>(count) / 3) * kTileHeight });
+    grid->setGridLayout({ 0, 0 }, { width / 3, kTileHeight }, { width / 3, kTileHeight }, 3);
+    std::weak_ptr<AddGamesViewController> weak = self<AddGamesViewController>();
+    grid->setTileMaker([weak](std::size_t index, std::shared_ptr<kit::View> reused) {
+        auto strong = weak.lock();
+        return strong ? strong->hotGameTile(index, std::move(reused)) : nullptr;
+    });
     panel->addSubview(grid);
-
-    auto me = self<AddGamesViewController>();
-    m_tiles.clear();
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto& game = (*m_hotGameObj->body)[i];
-        auto tile = ZunHotGameView::create({ width / 3 * static_cast<double>(i % 3),
-            kTileHeight * static_cast<double>(i / 3), width / 3, kTileHeight });
-        if (m_sourceType == 0) {
-            tile->addTarget(me, &AddGamesViewController::updateMyGame);
-            tile->setHotGameWithItem(game);
-        } else {
-            // The tap recogniser takes the touch, so a choosing tile never shows a mark.
-            tile->setgameTitle(game ? game->title.value_or("") : "");
-            tile->setGameThumb(game ? game->image.value_or("") : "");
-            tile->setTag(static_cast<int>(i));
-            tile->addGestureRecognizer(kit::TapGestureRecognizer::create(me, &AddGamesViewController::gameTapAction));
-        }
-        m_tiles.push_back(tile);
-        grid->addSubview(tile);
-    }
     baseView.addSubview(panel);
+    m_grid = grid;
+    grid->reloadTiles(count);
+}
+
+std::shared_ptr<kit::View> AddGamesViewController::hotGameTile(std::size_t index, std::shared_ptr<kit::View> reused)
+{
+    auto tile = std::dynamic_pointer_cast<ZunHotGameView>(reused);
+    if (tile) {
+        // A reused tile starts as a new one would: its game is let go first, so that taking
+        // the mark away does not write into the game it showed before.
+        tile->setData(nullptr);
+        tile->setIsSelected(false);
+        tile->removeSelectedView();
+    } else {
+        tile = ZunHotGameView::create({ 0, 0, screenWidth() / 3, kTileHeight });
+        auto me = self<AddGamesViewController>();
+        if (m_sourceType == 0)
+            tile->addTarget(me, &AddGamesViewController::updateMyGame);
+        else // the tap recogniser takes the touch, so a choosing tile never shows a mark
+            tile->addGestureRecognizer(kit::TapGestureRecognizer::create(me, &AddGamesViewController::gameTapAction));
+    }
+    const auto& game = index < gameCount() ? (*m_hotGameObj->body)[index] : nullptr;
+    if (m_sourceType == 0 && game) {
+        // The mark comes from the game, which keeps it while its tile is used elsewhere.
+        tile->setHotGameWithItem(game);
+    } else {
+        tile->setgameTitle(game ? game->title.value_or("") : "");
+        tile->setGameThumb(game ? game->image.value_or("") : "");
+    }
+    tile->setTag(static_cast<int>(index));
+    return tile;
 }
 
 void AddGamesViewController::updateMyGame(std::shared_ptr<GameItem> game)

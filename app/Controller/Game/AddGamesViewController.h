@@ -19,6 +19,7 @@
 
 namespace kit {
 class GestureRecognizer;
+class TileGridView;
 }
 
 namespace zun {
@@ -45,7 +46,8 @@ public:
     [[nodiscard]] const std::shared_ptr<kit::SearchBar>& searchBar() const { return m_searchBar; }
     // The search box, from the first edit of the search bar until Cancel; none otherwise.
     [[nodiscard]] const std::shared_ptr<GameVideoSearchView>& searchView() const { return m_searchView; }
-    // The tiles of the hot-games panel as last built.
+    // The tiles of the hot-games panel that are made now (those on screen and next to
+    // it), in the order of their games.
     [[nodiscard]] std::vector<std::shared_ptr<ZunHotGameView>> gameTiles() const;
 
     // Asks for the hot games; a first answer with code 1 builds the table.
@@ -86,6 +88,9 @@ private:
     [[nodiscard]] std::size_t gameCount() const;
     void addGamesTypeView(kit::View& baseView);
     void addZunHotGameView(kit::View& baseView);
+    // The tile maker of the hot-games grid: fills a new or reused tile with the game at
+    // the index, as a new tile would show it.
+    std::shared_ptr<kit::View> hotGameTile(std::size_t index, std::shared_ptr<kit::View> reused);
     void buildTable();
     // Puts a tile back as it was before a change the server did not accept.
     void revertMark(const std::shared_ptr<GameItem>& game, bool refusedAdd);
@@ -95,7 +100,7 @@ private:
     std::vector<std::string> m_alphabet;
     std::shared_ptr<kit::SearchBar> m_searchBar;
     std::shared_ptr<GameVideoSearchView> m_searchView;
-    std::vector<std::weak_ptr<ZunHotGameView>> m_tiles;
+    std::weak_ptr<kit::TileGridView> m_grid;
 };
 
 }

@@ -15,6 +15,7 @@
 #include "Model/Game/HotUserItem.h"
 #include "Model/User/AddressFriendsItem.h"
 #include "Model/User/FriendsItem.h"
+#include "Model/User/Photo.h"
 #include "Model/User/UserInfoObject.h"
 #include "Model/Video/VideoObject.h"
 #include "View/Cell/DynamicCell.h"
@@ -34,6 +35,7 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TapGestureRecognizer.h"
+#include "kit/ui/TileScrollView.h"
 
 #include <algorithm>
 
@@ -257,42 +259,69 @@ void OthersInfoViewController::initHead()
 
 void OthersInfoViewController::initPhotos()
 {
-    const auto& photos = *m_userInfoObj->body->photos;
+    const std::size_t count = m_userInfoObj->body->photos->size();
     const double width = screenSize().width;
     auto strip = kit::View::create({ 0, kHeaderHeight, width, kStripHeight });
     strip->setBackgroundColor(kit::Color::patternImage(CustomTools::getLocalImageWithName("user_photos_bg")));
     m_tableHead->addSubview(strip);
-    m_photoScroll = kit::ScrollView::create({ 0, 0, width, kStripHeight });
+    m_photoScroll = kit::TileScrollView::create({ 0, 0, width, kStripHeight });
     m_photoScroll->setBackgroundColor(kit::Color::clear());
     m_photoScroll->setShowsHorizontalScrollIndicator(false);
     strip->addSubview(m_photoScroll);
 
+    // Five photos fill the strip's width with a gap before each, and the next five follow
+    // one strip width further, so photo i starts at gap + (gap + side) * i.
     const double gap = (width - 275) / 5;
+    m_photoScroll->setTileLayout(
+        kit::Point { gap, (kStripHeight - kPhotoSide) / 2 }, gap + kPhotoSide, { kPhotoSide, kPhotoSide });
     std::weak_ptr<OthersInfoViewController> weak = self<OthersInfoViewController>();
-    for (std::size_t i = 0; i < photos.size(); ++i) {
-        const double x = gap + (gap + kPhotoSide) * static_cast<double>(i % 5) + static_cast<double>(i / 5) * width;
-        // A tile as on the own photo wall: the frame picture with the photo inside it.
-        auto tile = kit::ImageView::create({ x, (kStripHeight - kPhotoSide) / 2, kPhotoSide, kPhotoSide });
+    m_photoScroll->setTileMaker([weak](std::size_t index, std::shared_ptr<kit::View> reused) {
+        auto strong = weak.lock();
+        return strong ? strong->photoTile(index, std::move(reused)) : nullptr;
+    });
+    m_photoScroll->setContentSize({ gap + static_cast<double>(count) * (gap + kPhotoSide), kStripHeight });
+    m_photoScroll->setContentOffset({ 0, 0 });
+    m_photoScroll->reloadTiles(count);
+}
+
+std::shared_ptr<kit::View> OthersInfoViewController::photoTile(std::size_t index, std::shared_ptr<kit::View> reused)
+{
+    // A tile as on the own photo wall: the frame picture with the photo inside it.
+    auto tile = std::dynamic_pointer_cast<kit::ImageView>(reused);
+    auto picture = tile && !tile->subviews().empty()
+        ? std::dynamic_pointer_cast<kit::ImageView>(tile->subviews().front())
+        : nullptr;
+    if (!picture) {
+        tile = kit::ImageView::create({ 0, 0, kPhotoSide, kPhotoSide });
         tile->setImage(CustomTools::getLocalImageWithName("user_photo"));
         tile->setUserInteractionEnabled(true);
-        tile->setTag(static_cast<int>(i));
-        auto picture = kit::ImageView::create({ 2.5, 2.5, 50, 50 });
+        picture = kit::ImageView::create({ 2.5, 2.5, 50, 50 });
         picture->setContentMode(kit::ViewContentMode::ScaleAspectFit);
         picture->setUserInteractionEnabled(true);
-        if (photos[i])
-            RemoteImage::setImageWithURL(picture, BigPhotoView::loadAddress(*photos[i]));
         tile->addSubview(picture);
+        // The tile's tag names the photo it shows now.
         auto tap = kit::TapGestureRecognizer::create();
-        const int index = static_cast<int>(i);
-        tap->addAction([weak, index](kit::GestureRecognizer&) {
-            if (auto strong = weak.lock())
-                strong->photoAction(index);
+        std::weak_ptr<OthersInfoViewController> weak = self<OthersInfoViewController>();
+        tap->addAction([weak](kit::GestureRecognizer& recognizer) {
+            auto strong = weak.lock();
+            auto tapped = recognizer.view();
+            if (strong && tapped)
+                strong->photoAction(tapped->tag());
         });
         tile->addGestureRecognizer(tap);
-        m_photoScroll->addSubview(tile);
     }
-    m_photoScroll->setContentSize({ gap + static_cast<double>(photos.size()) * (gap + kPhotoSide), kStripHeight });
-    m_photoScroll->setContentOffset({ 0, 0 });
+    tile->setTag(static_cast<int>(index));
+    // The photo the tile showed before neither stays nor arrives later in its place.
+    picture->setImage(nullptr);
+    std::shared_ptr<Photo> photo;
+    if (m_userInfoObj && m_userInfoObj->body && m_userInfoObj->body->photos
+        && index < m_userInfoObj->body->photos->size())
+        photo = (*m_userInfoObj->body->photos)[index];
+    if (photo)
+        RemoteImage::setImageWithURL(picture, BigPhotoView::loadAddress(*photo));
+    else
+        RemoteImage::cancelImageRequestOperation(*picture);
+    return tile;
 }
 
 void OthersInfoViewController::photoAction(int index)

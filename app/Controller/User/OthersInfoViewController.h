@@ -23,6 +23,7 @@
 
 namespace kit {
 class ImageView;
+class TileScrollView;
 class View;
 }
 
@@ -82,7 +83,8 @@ public:
     [[nodiscard]] const std::shared_ptr<kit::View>& sectionHead() const { return m_sectionHead; }
     [[nodiscard]] const std::shared_ptr<TabSegmentControl>& segmentControl() const { return m_segment; }
     [[nodiscard]] const std::shared_ptr<kit::ImageView>& bottom() const { return m_bottom; }
-    [[nodiscard]] const std::shared_ptr<kit::ScrollView>& photoScrollView() const { return m_photoScroll; }
+    // The photo strip: tiles are made only for the photos on screen and next to it.
+    [[nodiscard]] const std::shared_ptr<kit::TileScrollView>& photoScrollView() const { return m_photoScroll; }
     [[nodiscard]] const std::shared_ptr<DynamicCommentHost>& commentHost() const { return m_commentHost; }
 
     // The profile and the three lists.
@@ -136,6 +138,9 @@ private:
     void setTableHeadView();
     void initHead();
     void initPhotos();
+    // The tile maker of the photo strip: fills a new or reused tile with the photo at the
+    // index.
+    std::shared_ptr<kit::View> photoTile(std::size_t index, std::shared_ptr<kit::View> reused);
     void initSectionHeadView();
     void addBottomView();
     void setFollowState(std::uint32_t rela);
@@ -163,7 +168,7 @@ private:
     std::shared_ptr<kit::View> m_sectionHead;
     std::shared_ptr<TabSegmentControl> m_segment;
     std::shared_ptr<kit::ImageView> m_bottom;
-    std::shared_ptr<kit::ScrollView> m_photoScroll;
+    std::shared_ptr<kit::TileScrollView> m_photoScroll;
     std::shared_ptr<kit::ActionSheet> m_unfollowSheet;
     std::shared_ptr<DynamicCommentHost> m_commentHost;
 };

@@ -5,6 +5,7 @@
 #include "support/Fixture.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -204,6 +205,24 @@ TEST_F(TileScrollViewTest, MakesTilesOnlyOnScreenAndNextToItAndReachesEveryItemB
     EXPECT_EQ(shownTags(), (std::vector<int> { 0, 1 }));
     strip->reloadTiles(0);
     EXPECT_TRUE(strip->subviews().empty());
+}
+
+// A strip of photos 55 points high in the middle of a 65-point strip, 64 points apart.
+TEST_F(TileScrollViewTest, TilesLowerThanTheStripKeepTheirTopAndAreFoundOnlyWithinIt)
+{
+    strip->setTileLayout(Point { 9, 5 }, 64, { 55, 55 });
+    EXPECT_EQ(strip->tileAtIndex(1)->frame(), Rect(73, 5, 55, 55));
+    EXPECT_EQ(strip->rectForTileAtIndex(9999), Rect(9 + 64.0 * 9999, 5, 55, 55));
+    struct Case {
+        Point point;
+        std::optional<std::size_t> index;
+    };
+    for (const auto& [point, index] : std::vector<Case> {
+             { { 80, 2 }, std::nullopt }, // above the tiles
+             { { 80, 6 }, 1 }, { { 80, 59.5 }, 1 }, { { 80, 61 }, std::nullopt }, // below them
+             { { 66, 30 }, std::nullopt }, // between two tiles
+         })
+        EXPECT_EQ(strip->indexOfTileAtPoint(point), index) << point.x << "," << point.y;
 }
 
 }

@@ -21,6 +21,10 @@
 #include "kit/ui/TableViewCell.h"
 #include "kit/ui/TextField.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 namespace zun::test {
 namespace {
 
@@ -163,6 +167,95 @@ TEST_F(AddGamesScreenTest, TheChooseModeWritesTheGameIntoTheFormBelowAndReturnsT
     EXPECT_EQ(form->record->gameName, "游戏2");
     EXPECT_EQ(visibleScreen(), form);
     EXPECT_TRUE(server().requestsTo(apiRoute(kMark)).empty());
+}
+
+// Ten thousand hot games: the row is as tall as all of them, but only the tiles around the
+// screen are made and load their icons; the last game is reached by scrolling the table, and
+// a tap on a reused tile acts on the game it shows in either mode.
+TEST_F(AddGamesScreenTest, TenThousandHotGamesMakeTilesOnlyAroundTheScreenAndTheLastOneActs)
+{
+    constexpr int kMany = 10000;
+    // A screenful of lines of three and the line made ahead above and below.
+    constexpr std::size_t kFewTiles = 3 * 10;
+    signIn("7");
+    answer(kMark, R"({"code":1})");
+    auto tileOf = [](const AddGamesViewController& chooser, const std::string& title) {
+        for (const auto& tile : chooser.gameTiles())
+            if (tile->gameName()->text() == title)
+                return tile;
+        return std::shared_ptr<ZunHotGameView> {};
+    };
+    for (int mode : { 0, 1 }) {
+        SCOPED_TRACE(mode);
+        // Each round has games of its own numbers, so that neither the pictures cached nor
+        // the loads still arriving from the round before count here.
+        const int first = 1 + mode * 100000;
+        const int last = first + kMany - 1;
+        auto iconLoads = [&] {
+            return std::ranges::count_if(server().requests(), [&](const StandInRequest& sent) {
+                int number = 0;
+                return std::sscanf(sent.path.c_str(), "/icon/%d.png", &number) == 1 && number >= first
+                    && number <= last;
+            });
+        };
+        auto form = show(UploadFormStandIn::create());
+        answer(kHotGames, gamesAnswer(kMany, 1, first, { last - 1 }));
+        auto chooser = AddGamesViewController::create();
+        chooser->setSourceType(mode);
+        form->navigationController()->pushViewController(chooser, true);
+        settle();
+        ASSERT_TRUE(runUntil(
+            [&] {
+                layout();
+                return !chooser->gameTiles().empty();
+            },
+            30));
+        auto table = chooser->baseTableView();
+        EXPECT_EQ(table->rectForRowAtIndexPath({ 1, 0 }).height(), 3334 * 92 + 40);
+        EXPECT_LE(chooser->gameTiles().size(), kFewTiles);
+        runUntil([] { return false; }, 0.2);
+        EXPECT_LE(iconLoads(), static_cast<long>(kFewTiles));
+
+        // The end of the table shows the last line, which holds the last game alone.
+        table->setContentOffset({ 0, table->maximumContentOffset().y });
+        layout();
+        EXPECT_LE(chooser->gameTiles().size(), kFewTiles);
+        const std::string lastTitle = "游戏" + std::to_string(last);
+        auto lastTile = tileOf(*chooser, lastTitle);
+        ASSERT_TRUE(lastTile);
+        EXPECT_EQ(lastTile->frame().origin, kit::Point(0, 3333 * 92));
+        auto marked = tileOf(*chooser, "游戏" + std::to_string(last - 1));
+        ASSERT_TRUE(marked);
+        EXPECT_EQ(showsMark(*marked), mode == 0) << "the played game's tile shows its mark";
+        runUntil([] { return false; }, 0.2);
+        EXPECT_LE(iconLoads(), static_cast<long>(2 * kFewTiles));
+
+        tap(*lastTile);
+        const auto& games = *chooser->hotGameObj()->body;
+        if (mode == 0) {
+            auto sent = waitForRequest(kMark);
+            EXPECT_EQ(sent.queryValue("gid"), std::to_string(last));
+            EXPECT_EQ(sent.queryValue("type"), "add");
+            EXPECT_EQ(games[kMany - 1]->is_play, 1);
+            // Back at the top, the reused tiles show the marks of their own games only.
+            table->setContentOffset({ 0, 0 });
+            layout();
+            for (const auto& tile : chooser->gameTiles())
+                EXPECT_FALSE(showsMark(*tile)) << tile->gameName()->text();
+            EXPECT_EQ(games[kMany - 1]->is_play, 1);
+            EXPECT_EQ(games[kMany - 2]->is_play, 1);
+            table->setContentOffset({ 0, table->maximumContentOffset().y });
+            layout();
+            ASSERT_TRUE(tileOf(*chooser, lastTitle));
+            EXPECT_TRUE(showsMark(*tileOf(*chooser, lastTitle)));
+            settle();
+        } else {
+            settle();
+            EXPECT_EQ(form->record->ccid, std::to_string(last));
+            EXPECT_EQ(form->record->gameName, lastTitle);
+            EXPECT_EQ(visibleScreen(), form);
+        }
+    }
 }
 
 TEST_F(AddGamesScreenTest, ALetterOrTheSearchKeyOpensTheResultsInTheSameMode)

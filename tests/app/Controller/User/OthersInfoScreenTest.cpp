@@ -28,6 +28,7 @@
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TextField.h"
+#include "kit/ui/TileScrollView.h"
 #include "support/ScreenFixture.h"
 
 #include <algorithm>
@@ -143,13 +144,18 @@ TEST_F(OthersInfoScreenTest, ShowsTheProfileHeaderAndDetailsOfTheUser)
     EXPECT_EQ(page->getCellInfoWithIndexRow(9), "");
     EXPECT_EQ(page->segmentControl()->items().at(1), "动态(3)");
 
-    // Seven photos on a 320-point screen: five in view, two one strip width further.
+    // Seven photos on a 320-point screen: five in view, two one strip width further. Tiles
+    // are made for the five in view and the next one; each sits where its photo belongs.
     ASSERT_TRUE(page->photoScrollView());
+    auto strip = page->photoScrollView();
     std::vector<double> xs;
-    for (const auto& tile : page->photoScrollView()->subviews())
-        if (tile->frame().width() == 55)
-            xs.push_back(tile->frame().minX());
+    for (std::size_t i = 0; i < 7; ++i)
+        xs.push_back(strip->rectForTileAtIndex(i).minX());
     EXPECT_EQ(xs, (std::vector<double> { 9, 73, 137, 201, 265, 329, 393 }));
+    EXPECT_EQ(strip->rectForTileAtIndex(6), kit::Rect(393, 5, 55, 55));
+    EXPECT_EQ(strip->indexesOfMadeTiles(), (std::vector<std::size_t> { 0, 1, 2, 3, 4, 5 }));
+    for (std::size_t i : strip->indexesOfMadeTiles())
+        EXPECT_EQ(strip->tileAtIndex(i)->frame(), strip->rectForTileAtIndex(i)) << i;
     EXPECT_EQ(page->photoScrollView()->contentSize().width, 457);
     EXPECT_EQ(page->tableHead()->frame().height(), 203);
     settle(1);
@@ -400,6 +406,44 @@ TEST_F(OthersInfoScreenTest, TheCountsOpenTheUsersFollowsAndFansBehindTheLoginGa
     settle();
     ASSERT_TRUE(visible<MyFollowsOrFansViewController>());
     EXPECT_EQ(visible<MyFollowsOrFansViewController>()->type(), 1);
+}
+
+// Ten thousand photos: the strip is as wide as all of them, but only the photos in view and
+// next to it have a tile and a picture load; the last photo is reached by scrolling, and a
+// tap on its reused tile opens the browser on it.
+TEST_F(OthersInfoScreenTest, TenThousandPhotosMakeTilesOnlyAroundTheStripAndTheLastOneOpens)
+{
+    constexpr int kMany = 10000;
+    signIn("7");
+    auto page = open(0, photosJson(kMany));
+    auto pictureLoads = [&] {
+        return std::ranges::count_if(
+            server().requests(), [](const StandInRequest& sent) { return sent.path.starts_with("/p/"); });
+    };
+    auto strip = page->photoScrollView();
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->contentSize().width, 9 + 64.0 * kMany);
+    EXPECT_LE(strip->subviews().size(), 7u);
+    runUntil([] { return false; }, 0.3);
+    EXPECT_LE(pictureLoads(), 7);
+
+    strip->setContentOffset(strip->maximumContentOffset());
+    window()->layoutIfNeeded();
+    EXPECT_LE(strip->subviews().size(), 7u);
+    auto last = strip->tileAtIndex(kMany - 1);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->frame(), kit::Rect(9 + 64.0 * (kMany - 1), 5, 55, 55));
+    ASSERT_TRUE(runUntil([&] {
+        return std::ranges::any_of(
+            server().requests(), [](const StandInRequest& sent) { return sent.path == "/p/9999.png"; });
+    }));
+    runUntil([] { return false; }, 0.3);
+    EXPECT_LE(pictureLoads(), 14) << "the tiles around the start and around the end";
+
+    tap(*last);
+    auto browser = find<BigPhotoView>();
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->pageControl()->currentPage(), kMany - 1);
 }
 
 TEST_F(OthersInfoScreenTest, ThePhotoBrowserLoadsTheSameAddressEveryTimeItOpens)
