@@ -149,6 +149,7 @@ void Zun_Application::removeAllSystemNotices()
 void Zun_Application::clearCaches()
 {
     m_messageList.clear();
+    m_partnersById.clear();
     m_messageDict.clear();
     m_systemMsgList.clear();
 }
@@ -168,6 +169,8 @@ void Zun_Application::writeMessageToMemory()
     auto& store = MessageManager::sharedInstance();
     auto partners = store.readAllMessageSender();
     m_messageList.insert(m_messageList.end(), partners.begin(), partners.end());
+    for (auto const& partner : partners)
+        m_partnersById[MessageManager::longLongValue(partner->uid)].push_back(partner);
     // A copy, since recounting may be observed by screens that change the list.
     auto list = m_messageList;
     for (auto const& partner : list) {
@@ -176,17 +179,44 @@ void Zun_Application::writeMessageToMemory()
     }
 }
 
+std::vector<std::shared_ptr<MessageObject>> Zun_Application::partnersWithId(std::int64_t id)
+{
+    auto it = m_partnersById.find(id);
+    if (it == m_partnersById.end())
+        return {};
+    m_partnersVisited += it->second.size();
+    return it->second;
+}
+
+void Zun_Application::welcomePartner(const std::shared_ptr<MessageObject>& partner, UnreadFlag flag)
+{
+    kit::NotificationCenter::defaultCenter().post("getUserPhoto", partner.get(), { { "partner", partner } });
+    updateMessageUnReadNum(*partner, flag);
+    m_partnersById[MessageManager::longLongValue(partner->uid)].push_back(partner);
+}
+
 void Zun_Application::insertMessageObject(const std::shared_ptr<MessageObject>& partner, UnreadFlag flag)
 {
-    if (!partner)
+    if (!partner || !partnersWithId(MessageManager::longLongValue(partner->uid)).empty())
         return;
-    auto id = MessageManager::longLongValue(partner->uid);
-    if (std::ranges::any_of(m_messageList, [&](auto const& p) { return MessageManager::longLongValue(p->uid) == id; }))
-        return;
-    kit::NotificationCenter::defaultCenter().post("getUserPhoto", partner.get(), { { "partner", partner } });
     MessageManager::sharedInstance().insertMessageSenderInfo(*partner);
-    updateMessageUnReadNum(*partner, flag);
+    welcomePartner(partner, flag);
     m_messageList.insert(m_messageList.begin(), partner);
+}
+
+void Zun_Application::insertMessageObjects(const std::vector<std::shared_ptr<MessageObject>>& partners, UnreadFlag flag)
+{
+    std::vector<std::shared_ptr<MessageObject>> added;
+    for (auto const& partner : partners) {
+        // A partner added earlier in the batch is in the index already.
+        if (!partner || !partnersWithId(MessageManager::longLongValue(partner->uid)).empty())
+            continue;
+        welcomePartner(partner, flag);
+        added.push_back(partner);
+    }
+    MessageManager::sharedInstance().insertMessageSenderInfos(added);
+    // Each new one went first in turn, so the last stands first; the list moves once.
+    m_messageList.insert(m_messageList.begin(), added.rbegin(), added.rend());
 }
 
 void Zun_Application::updateMessageObject(const MessageObject& partner)
@@ -196,22 +226,35 @@ void Zun_Application::updateMessageObject(const MessageObject& partner)
     store.insertMessageSenderInfo(partner);
 }
 
-void Zun_Application::deleteMessageObject(const std::shared_ptr<MessageObject>& partner)
+void Zun_Application::deleteMessageObject(const std::shared_ptr<MessageObject>& given)
 {
-    if (!partner)
+    if (!given)
         return;
+    // A copy: the caller may hand over an element of the list itself, which erasing moves.
+    auto const partner = given;
     auto& store = MessageManager::sharedInstance();
     store.deleteMessageByUid(uidKey(partner->uid));
     m_messageDict.erase(uidKey(partner->uid));
     store.deleteMessageSenderInfo(*partner);
     std::erase(m_messageList, partner);
+    auto indexed = m_partnersById.find(MessageManager::longLongValue(partner->uid));
+    if (indexed != m_partnersById.end()) {
+        std::erase(indexed->second, partner);
+        if (indexed->second.empty())
+            m_partnersById.erase(indexed);
+    }
 }
 
 void Zun_Application::sortMessageListByTime()
 {
-    std::ranges::stable_sort(m_messageList, [](auto const& a, auto const& b) {
-        return MessageManager::longLongValue(a->time) > MessageManager::longLongValue(b->time);
-    });
+    // Each time is read once, not at every comparison.
+    std::vector<std::pair<std::int64_t, std::shared_ptr<MessageObject>>> byTime;
+    byTime.reserve(m_messageList.size());
+    for (auto& partner : m_messageList)
+        byTime.emplace_back(MessageManager::longLongValue(partner->time), std::move(partner));
+    std::ranges::stable_sort(byTime, std::ranges::greater {}, [](auto const& entry) { return entry.first; });
+    for (std::size_t i = 0; i < byTime.size(); ++i)
+        m_messageList[i] = std::move(byTime[i].second);
 }
 
 void Zun_Application::insertMessageItem(const std::shared_ptr<MessageItem>& message, UnreadFlag flag)
@@ -303,11 +346,9 @@ void Zun_Application::updateMessageUnReadNum(MessageObject& partner, UnreadFlag 
 
 void Zun_Application::updateMessageUnReadNumByUid(const std::string& uid, UnreadFlag flag)
 {
-    auto id = MessageManager::longLongValue(uid);
-    auto list = m_messageList;
-    for (auto const& partner : list)
-        if (MessageManager::longLongValue(partner->uid) == id)
-            updateMessageUnReadNum(*partner, flag);
+    // A copy, since recounting may be observed by screens that change the list.
+    for (auto const& partner : partnersWithId(MessageManager::longLongValue(uid)))
+        updateMessageUnReadNum(*partner, flag);
 }
 
 std::vector<std::shared_ptr<MessageItem>> Zun_Application::readAllMessageByUid(const std::string& uid)

@@ -15,6 +15,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kit {
@@ -109,6 +110,10 @@ public:
     [[nodiscard]] const std::vector<SystemNoticeItem>& systemMsgList() const { return m_systemMsgList; }
     [[nodiscard]] const MessageList& messageList() const { return m_messageList; }
     [[nodiscard]] const MessageDict& messageDict() const { return m_messageDict; }
+    // How many partners the look-ups of partners by id have visited since the program
+    // started: tests use it to see that storing a message looks at its partner, not at
+    // the whole list.
+    [[nodiscard]] std::uint64_t partnersVisited() const { return m_partnersVisited; }
 
     // Puts a notice first in the list of system notices; saveRemoteNotification keeps it.
     void insertSystemNotice(SystemNoticeItem notice);
@@ -129,6 +134,10 @@ public:
     // Adds a partner unless one with the same id is cached; a new one is announced with
     // "getUserPhoto" (object: the partner; user info "partner": its shared pointer).
     void insertMessageObject(const std::shared_ptr<MessageObject>& partner, UnreadFlag flag = UnreadFlag::Raise);
+    // Adds the partners as insertMessageObject adds each in their order (the list then
+    // begins with the last new one), storing them in one transaction.
+    void insertMessageObjects(
+        const std::vector<std::shared_ptr<MessageObject>>& partners, UnreadFlag flag = UnreadFlag::Raise);
     void updateMessageObject(const MessageObject& partner);
     void deleteMessageObject(const std::shared_ptr<MessageObject>& partner);
     // Reorders the partners in place, newest conversation first: one goes before another
@@ -170,6 +179,11 @@ private:
     void storeSetting(const char* key, bool& field, bool value);
     // Keeps a stored message among the newest of its partner held in memory.
     void cacheMessage(const std::shared_ptr<MessageItem>& message);
+    // The partners of the list whose id has this value, in the order they were added.
+    [[nodiscard]] std::vector<std::shared_ptr<MessageObject>> partnersWithId(std::int64_t id);
+    // Announces a partner new to the list and counts its messages: what adding one does
+    // besides storing it and putting it in the list; the partner is then in the index.
+    void welcomePartner(const std::shared_ptr<MessageObject>& partner, UnreadFlag flag);
 
     bool m_messagePush = true;
     bool m_followPush = true;
@@ -191,6 +205,10 @@ private:
     std::vector<SystemNoticeItem> m_systemMsgList;
     MessageList m_messageList;
     MessageDict m_messageDict;
+    // The partners of m_messageList by the value of their id, so that a message finds its
+    // partner without walking the list; changed wherever the list gains or loses one.
+    std::unordered_map<std::int64_t, MessageList> m_partnersById;
+    std::uint64_t m_partnersVisited = 0;
 };
 
 }

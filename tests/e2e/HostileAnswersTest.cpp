@@ -2,6 +2,7 @@
 // rewrite.js): lists of ten thousand items, long texts, fields of the wrong types, and
 // answers that stall. Under each, a person starts the app, signs in where the answers allow
 // it, and walks the tabs; every tap acts, and the lists make views only for what shows.
+// Answers past the client's cap, however a proxy sends them, end as a failed request ends.
 
 #include "CommunityFixture.h"
 
@@ -14,6 +15,7 @@
 #include "Controller/Game/GameViewController.h"
 #include "Controller/Login/IntroduceViewController.h"
 #include "Controller/User/UserCenterViewController.h"
+#include "kit/ui/ProgressHUD.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TileScrollView.h"
 
@@ -106,6 +108,42 @@ TEST_P(HostileAnswersTest, EveryTapActsAndListsMakeViewsOnlyForWhatShows)
 INSTANTIATE_TEST_SUITE_P(Rules, HostileAnswersTest,
     ::testing::Values(Hostility { "lists", "lists=10000", true }, Hostility { "strings", "strings=1000", true },
         Hostility { "types", "types", false }, Hostility { "stalls", "stall=1", true }),
+    [](const ::testing::TestParamInfo<Hostility>& param) { return std::string(param.param.name); });
+
+// Every answer but the sign-in's is made a mebibyte longer than the client takes, and sent
+// in one of the ways a proxy sends answers.
+class OverCapAnswersTest : public ShellFixture, public ::testing::WithParamInterface<Hostility> {
+protected:
+    void SetUp() override
+    {
+        m_rewrite = std::string("big=5242880,skip=Login/loginAPI,") + GetParam().rules;
+        ShellFixture::SetUp();
+    }
+};
+
+TEST_P(OverCapAnswersTest, EachScreenShowsTheNetworkError)
+{
+    launch();
+    LoginManager::sharedInstance().zunoLoginWithAccount(kPhone, kPassword);
+    ASSERT_TRUE(runUntil([] { return Zun_Application::sharedApplication().isLogin(); }, 20));
+    const std::pair<int, std::function<bool()>> tabs[] = {
+        { 1, [&] { return visible<DynamicViewController>() != nullptr; } },
+        { 4, [&] { return visible<UserCenterViewController>() != nullptr; } },
+    };
+    for (const auto& [tag, shows] : tabs) {
+        // The errors of the screens before have faded.
+        settle(3);
+        pressTab(tag);
+        EXPECT_TRUE(shows()) << "tab " << tag;
+        EXPECT_TRUE(
+            runUntil([] { return kit::ProgressHUD::isVisible() && kit::ProgressHUD::status() == "网络错误"; }, 20))
+            << "tab " << tag;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sending, OverCapAnswersTest,
+    ::testing::Values(Hostility { "chunked", "send=chunked", false }, Hostility { "gzip", "send=gzip", false },
+        Hostility { "lyingLength", "send=long", false }),
     [](const ::testing::TestParamInfo<Hostility>& param) { return std::string(param.param.name); });
 
 }

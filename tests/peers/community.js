@@ -14,8 +14,9 @@
 // one JSON line for each request and chat event. State lives in memory for the run; files
 // that the run receives go to --data (a temporary folder removed at exit when not given).
 // The media are made once with ffmpeg into --media (default: a folder beside the data).
-// --rewrite changes the API's answers by rule (long lists, long texts, wrong types, stalls;
-// community/rewrite.js), to try the client against a hostile server.
+// --rewrite changes the API's answers by rule (long lists, long texts, wrong types, stalls,
+// answers past the cap, lengths that lie, compressed or trickling bodies; community/
+// rewrite.js), to try the client against a hostile server.
 'use strict';
 
 const fs = require('fs');
@@ -142,8 +143,11 @@ async function serve(req, res) {
       res.end(JSON.stringify({ code: 0, message: 'unknown action' }));
       return;
     }
-    res.writeHead(200, { 'Content-Type': 'application/json; charset=utf-8' });
-    res.end(JSON.stringify(answer));
+    if (rewriter) rewriter.send(request.action, res, JSON.stringify(answer));
+    else {
+      res.writeHead(200, { 'Content-Type': 'application/json; charset=utf-8' });
+      res.end(JSON.stringify(answer));
+    }
     return;
   }
   for (const [prefix, folder] of Object.entries(FOLDERS)) {

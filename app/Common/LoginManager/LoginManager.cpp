@@ -265,8 +265,7 @@ void LoginManager::importOfflineMessages(
         partner->msg.reset();
     }
     app.insertMessageItems(messages);
-    for (auto const& partner : partners)
-        app.insertMessageObject(partner);
+    app.insertMessageObjects(partners);
     downloadOfflineFiles(std::move(files), std::move(done));
 }
 

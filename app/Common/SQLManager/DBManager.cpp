@@ -472,7 +472,7 @@ const std::vector<std::pair<std::string, std::string>>& DBManager::tableDefiniti
 
 namespace {
 
-// Creates whatever of the four tables is missing, and the index, on the file, on the fresh
+// Creates whatever of the four tables is missing, and the indexes, on the file, on the fresh
 // file that replaces a damaged one and on the copy in memory alike: every change of the
 // tables' layout belongs here. Not only on a new file: a first start that was cut short may
 // have left the file without its tables, and every later write would fail.
@@ -495,6 +495,9 @@ void prepareSchema(SQLite::Database& db)
     // The chat screens read a partner's newest page of messages; without this index every
     // page scans all messages of every account.
     db.exec("CREATE INDEX IF NOT EXISTS MesgTab_owner_partner_time ON MesgTab (userid, uid, time)");
+    // A partner's row is replaced whenever its picture arrives, once for each partner after
+    // a sign-in; without this index each replacement scans every partner of every account.
+    db.exec("CREATE INDEX IF NOT EXISTS MesgeSenderTab_owner_partner ON MesgeSenderTab (userid, uid)");
 }
 
 }

@@ -235,14 +235,32 @@ std::vector<std::shared_ptr<MessageItem>> MessageManager::readAllMessageByUid(co
     return models<MessageItem>("select * from MesgTab where userid = ? and uid = ? order by rowid", { account(), uid });
 }
 
-void MessageManager::insertMessageSenderInfo(const MessageObject& partner)
+namespace {
+
+nlohmann::json senderRow(const MessageObject& partner)
 {
     nlohmann::json row = nlohmann::json::object();
     DBManager::putText(row, "uid", partner.uid);
     DBManager::putText(row, "nickname", partner.nickname);
     DBManager::putText(row, "userface", partner.userface);
     row["userid"] = account();
-    DBManager::sharedInstance().insertData(row, "MesgeSenderTab");
+    return row;
+}
+
+}
+
+void MessageManager::insertMessageSenderInfo(const MessageObject& partner)
+{
+    DBManager::sharedInstance().insertData(senderRow(partner), "MesgeSenderTab");
+}
+
+void MessageManager::insertMessageSenderInfos(const std::vector<std::shared_ptr<MessageObject>>& partners)
+{
+    nlohmann::json rows = nlohmann::json::array();
+    for (auto const& partner : partners)
+        if (partner)
+            rows.push_back(senderRow(*partner));
+    DBManager::sharedInstance().insertData(rows, "MesgeSenderTab");
 }
 
 void MessageManager::deleteMessageSenderInfo(const MessageObject& partner)

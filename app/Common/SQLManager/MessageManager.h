@@ -59,6 +59,8 @@ public:
     [[nodiscard]] Summary summaryByUid(const std::string& uid);
 
     void insertMessageSenderInfo(const MessageObject& partner);
+    // Stores many partners in one transaction, in their order.
+    void insertMessageSenderInfos(const std::vector<std::shared_ptr<MessageObject>>& partners);
     void deleteMessageSenderInfo(const MessageObject& partner);
     [[nodiscard]] std::vector<std::shared_ptr<MessageObject>> readAllMessageSender();
 

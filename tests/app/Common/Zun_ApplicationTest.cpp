@@ -215,6 +215,43 @@ TEST_F(Zun_ApplicationTest, ReceivingManyMessagesReadsBoundedRowsEach)
     EXPECT_EQ(partner->time, stored.back()->time);
 }
 
+// Messages from one partner after another, as the channel delivers them: each stores its
+// message and adds its sender as the inbox does, finding the partner by its id instead of
+// walking the whole list, and the list still holds each partner once with its count.
+TEST_F(Zun_ApplicationTest, MessagesFromManyPartnersFindTheirPartnerById)
+{
+    signIn("62");
+    constexpr int kPartners = 2000;
+    auto before = app().partnersVisited();
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < kPartners; ++i) {
+            auto uid = std::to_string(7000 + i);
+            app().insertMessageItem(message(uid, 1'400'000'000 + round * kPartners + i, 0, 0, 1));
+            app().insertMessageObject(std::make_shared<MessageObject>(uid, "n", ""));
+        }
+    }
+    // A few visits for each message; walking the list for each would make millions.
+    EXPECT_LE(app().partnersVisited() - before, 8u * kPartners);
+    ASSERT_EQ(app().messageList().size(), std::size_t(kPartners));
+    EXPECT_EQ(app().messageList().front()->uid, std::to_string(7000 + kPartners - 1));
+    for (auto const& partner : app().messageList()) {
+        int i = std::stoi(partner->uid.value_or("")) - 7000;
+        EXPECT_EQ(partner->unReadMsgCount, 2) << i;
+        EXPECT_EQ(partner->time, std::to_string(1'400'000'000 + kPartners + i)) << i;
+    }
+
+    // One leaves the list and comes back with its next message, first again.
+    auto leaving = std::ranges::find_if(app().messageList(), [](auto const& p) { return p->uid == "7500"; });
+    ASSERT_NE(leaving, app().messageList().end());
+    app().deleteMessageObject(*leaving);
+    EXPECT_EQ(app().messageList().size(), std::size_t(kPartners - 1));
+    app().insertMessageItem(message("7500", 1'500'000'000, 0, 0, 1));
+    app().insertMessageObject(std::make_shared<MessageObject>("7500", "n", ""));
+    EXPECT_EQ(app().messageList().size(), std::size_t(kPartners));
+    EXPECT_EQ(app().messageList().front()->uid, "7500");
+    EXPECT_EQ(app().messageList().front()->unReadMsgCount, 1);
+}
+
 TEST_F(Zun_ApplicationTest, SendResultUpdatesTheNewestSentMessageOfThatSecond)
 {
     signIn("1");

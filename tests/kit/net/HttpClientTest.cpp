@@ -20,6 +20,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 using namespace kit;
 using zun::test::HttpStandIn;
@@ -435,6 +436,112 @@ TEST_F(HttpClientTest, AnAnswerLargerThanItsKindTakesFailsClearly)
     HttpClient::shared().send(download, small.completion());
     ASSERT_TRUE(runUntil([&] { return small.calls > 0; }));
     EXPECT_EQ(small.code(), kHttpAnswerTooLarge);
+}
+
+// A server that answers one request with a head of its own making and then the body in
+// pieces of 64 KiB, `pauseMs` apart, and closes the connection: a proxy's ways of sending
+// an answer, lengths that lie included.
+class RawAnswerServer : public OneClientServer {
+public:
+    RawAnswerServer(std::string head, std::string body, int pauseMs)
+        : OneClientServer("/raw")
+        , m_head(std::move(head))
+        , m_body(std::move(body))
+        , m_pauseMs(pauseMs)
+    {
+        start([this](int client) {
+            bool ok = ::send(client, m_head.data(), m_head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(m_head.size());
+            for (std::size_t at = 0; ok && at < m_body.size() && !stopping(); at += 64 * 1024) {
+                if (m_pauseMs > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(m_pauseMs));
+                std::size_t size = std::min<std::size_t>(64 * 1024, m_body.size() - at);
+                ok = ::send(client, m_body.data() + at, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+            }
+        });
+    }
+    ~RawAnswerServer() { stop(); }
+
+private:
+    std::string m_head;
+    std::string m_body;
+    int m_pauseMs;
+};
+
+// The text compressed as a gzip stream or, as HTTP's "deflate" is, a zlib stream.
+std::string compressed(const std::string& text, bool gzip)
+{
+    z_stream stream {};
+    EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, gzip ? 31 : 15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&stream, text.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// The body in the chunks of "Transfer-Encoding: chunked", with the closing chunk.
+std::string chunked(const std::string& body)
+{
+    std::string out;
+    for (std::size_t at = 0; at < body.size(); at += 100000) {
+        std::size_t size = std::min<std::size_t>(100000, body.size() - at);
+        char length[32];
+        std::snprintf(length, sizeof length, "%zx\r\n", size);
+        out += length + body.substr(at, size) + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+TEST_F(HttpClientTest, AnAnswerPastTheCapFailsOnceHoweverItIsSent)
+{
+    // A JSON answer a mebibyte past the cap, and one well under it.
+    const std::string big = R"({"code":1,"padding":")" + std::string(kHttpMaxAnswerBytes + 1024 * 1024, 'p') + "\"}";
+    const std::string small = R"({"code":1,"padding":")" + std::string(1024 * 1024, 'p') + "\"}";
+    auto head = [](const std::string& fields) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n" + fields + "\r\n";
+    };
+    auto length = [](std::size_t bytes) { return "Content-Length: " + std::to_string(bytes) + "\r\n"; };
+    struct Case {
+        const char* name;
+        std::string head;
+        std::string body;
+        int pauseMs;
+        int code;
+    };
+    const std::string gzipped = compressed(big, true);
+    const std::string deflated = compressed(big, false);
+    const Case cases[] = {
+        { "chunked without a length", head("Transfer-Encoding: chunked\r\n"), chunked(big), 0, kHttpAnswerTooLarge },
+        { "no length, ended by the close", head(""), big, 0, kHttpAnswerTooLarge },
+        // The cap counts what the answer decodes to, not the few kilobytes that came.
+        { "gzip", head("Content-Encoding: gzip\r\n" + length(gzipped.size())), gzipped, 0, kHttpAnswerTooLarge },
+        { "deflate, chunked", head("Content-Encoding: deflate\r\nTransfer-Encoding: chunked\r\n"), chunked(deflated), 0,
+            kHttpAnswerTooLarge },
+        { "gzip cut short", head("Content-Encoding: gzip\r\n" + length(gzipped.size())),
+            gzipped.substr(0, gzipped.size() / 2), 0, kHttpConnectionLost },
+        // Only the announced bytes are read: a JSON answer cut in the middle.
+        { "a length that says less", head(length(1000)), big, 0, kHttpBadJSON },
+        { "a length that says more", head(length(2 * big.size())), big, 0, kHttpAnswerTooLarge },
+        { "a length that says more, under the cap", head(length(2 * small.size())), small, 0, kHttpConnectionLost },
+        { "closed before the length", head(length(big.size())), big.substr(0, big.size() / 2), 0, kHttpConnectionLost },
+        { "trickling", head(length(big.size())), big, 2, kHttpAnswerTooLarge },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawAnswerServer server(c.head, c.body, c.pauseMs);
+        Outcome<JsonAnswer> outcome;
+        HttpClient::shared().sendJSON(get(server.url()), outcome.completion());
+        ASSERT_TRUE(runUntil([&] { return outcome.calls > 0; }, 30));
+        EXPECT_EQ(outcome.code(), c.code) << (*outcome.result ? "" : outcome.result->error().message);
+        // Whatever the server does after, the completion has run for good.
+        runUntil([] { return false; }, 0.2);
+        EXPECT_EQ(outcome.calls, 1);
+        EXPECT_TRUE(outcome.onMainThread);
+    }
 }
 
 }

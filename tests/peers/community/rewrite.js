@@ -10,15 +10,27 @@
 //   stall=S      every answer waits S seconds before it is sent
 //   only=A|B     the rules apply only to these actions ("Video/getHotVideoAPI"); all when absent
 //   skip=A|B     the rules apply to every action but these
-// An answer is kept under the client's 4 MiB cap: when full copies would pass it, the repeated
-// items lose their long texts (addresses mostly), and a list that still does not fit is cut
-// short, which the caller's log says.
+//   big=BYTES    the answer is made at least BYTES long by a text field "padding" beside
+//                code and body, on purpose past the cap when BYTES is
+//   send=HOW     how the answer goes out, as a proxy might send it:
+//                  chunked        in 64 KiB chunks, without a Content-Length
+//                  gzip, deflate  compressed (Content-Encoding), in chunks
+//                  short          a Content-Length of half the body, the whole body sent
+//                  long           a Content-Length of twice the body, then the connection closed
+//                  cut            the right Content-Length, the connection closed halfway
+//   trickle=MS   the answer goes out in 64 KiB pieces MS milliseconds apart
+// Without big, an answer is kept under the client's 4 MiB cap: when full copies would pass
+// it, the repeated items lose their long texts (addresses mostly), and a list that still does
+// not fit is cut short, which the caller's log says.
 'use strict';
+
+const zlib = require('zlib');
 
 const CAP = 4 * 1024 * 1024 - 4096;
 
 function parseRules(text) {
-  const rules = { lists: 0, strings: 0, types: false, stall: 0, only: null, skip: new Set() };
+  const rules = { lists: 0, strings: 0, types: false, stall: 0, only: null, skip: new Set(), big: 0, send: null,
+    trickle: 0 };
   for (const part of String(text || '').split(',').filter(Boolean)) {
     const [name, value] = part.split('=');
     if (name === 'lists') rules.lists = Math.max(0, Number(value) || 0);
@@ -27,10 +39,16 @@ function parseRules(text) {
     else if (name === 'stall') rules.stall = Math.max(0, Number(value) || 0);
     else if (name === 'only') rules.only = new Set(String(value || '').split('|').filter(Boolean));
     else if (name === 'skip') rules.skip = new Set(String(value || '').split('|').filter(Boolean));
+    else if (name === 'big') rules.big = Math.max(0, Number(value) || 0);
+    else if (name === 'send' && SENDS.includes(value)) rules.send = value;
+    else if (name === 'trickle') rules.trickle = Math.max(0, Number(value) || 0);
     else throw new Error('unknown rewrite rule ' + part);
   }
   return rules;
 }
+
+const SENDS = ['chunked', 'gzip', 'deflate', 'short', 'long', 'cut'];
+const PIECE = 64 * 1024;
 
 const isAddress = (text) => /^[a-z]+:\/\//i.test(text) || text.startsWith('/');
 const isNumber = (text) => /^-?\d+(\.\d+)?$/.test(text);
@@ -124,11 +142,18 @@ function growWithin(answer, slots, count, note) {
   return answer;
 }
 
+// The answer padded to at least `bytes` bytes.
+function padded(answer, bytes) {
+  const missing = bytes - sizeOf(answer) - '"padding":"",'.length;
+  return missing > 0 ? Object.assign({ padding: 'p'.repeat(missing) }, answer) : answer;
+}
+
 function rewriteAnswer(answer, rules, note) {
   let body = answer.body;
   if (rules.strings > 0) body = stretchAll(body, rules.strings);
   if (rules.types) body = wrongTypes(body);
   const out = Object.assign({}, answer, { body });
+  if (rules.big > 0) return padded(out, rules.big);
   if (rules.lists <= 0) return out;
   const slots = [];
   if (Array.isArray(out.body)) {
@@ -159,6 +184,55 @@ class Rewriter {
   stallMs(action) {
     return this.applies(action) ? this.rules.stall * 1000 : 0;
   }
+  // Sends the answer's text as the rules say: at once with its length when no rule of
+  // sending applies.
+  send(action, res, text) {
+    const how = this.applies(action) ? this.rules.send : null;
+    const pause = this.applies(action) ? this.rules.trickle : 0;
+    let bytes = Buffer.from(text);
+    const type = 'application/json; charset=utf-8';
+    if (how === 'short' || how === 'long' || how === 'cut') {
+      // A length that lies can only be written past node's own checks, on the socket.
+      const length = how === 'short' ? Math.floor(bytes.length / 2) : how === 'long' ? bytes.length * 2 : bytes.length;
+      if (how === 'cut') bytes = bytes.subarray(0, Math.floor(bytes.length / 2));
+      const socket = res.socket;
+      socket.write('HTTP/1.1 200 OK\r\nContent-Type: ' + type + '\r\nContent-Length: ' + length
+        + '\r\nConnection: close\r\n\r\n');
+      writePieces(socket, bytes, pause, () => socket.destroySoon());
+      return;
+    }
+    if (!how && !pause) {
+      res.writeHead(200, { 'Content-Type': type });
+      res.end(bytes);
+      return;
+    }
+    const headers = { 'Content-Type': type };
+    if (how === 'gzip' || how === 'deflate') {
+      bytes = how === 'gzip' ? zlib.gzipSync(bytes) : zlib.deflateSync(bytes);
+      headers['Content-Encoding'] = how;
+    }
+    // Written piece by piece without a length, node sends the answer in chunks.
+    res.writeHead(200, headers);
+    writePieces(res, bytes, pause, () => res.end());
+  }
+}
+
+// Writes the bytes in pieces, `pause` milliseconds apart, and ends with `done`; stops when
+// the other side went away.
+function writePieces(stream, bytes, pause, done) {
+  let offset = 0;
+  const next = () => {
+    if (stream.destroyed) return;
+    if (offset >= bytes.length) {
+      done();
+      return;
+    }
+    stream.write(bytes.subarray(offset, offset + PIECE));
+    offset += PIECE;
+    if (pause > 0) setTimeout(next, pause);
+    else setImmediate(next);
+  };
+  next();
 }
 
 module.exports = { Rewriter, parseRules };

@@ -9,6 +9,7 @@
 #include "Common/CustomTools.h"
 #include "Common/LoginManager/WeiXinManager.h"
 #include "Common/SQLManager/DBManager.h"
+#include "Common/SQLManager/MessageManager.h"
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Common/VoiceFileConverter.h"
 #include "Common/Zun_Application.h"
@@ -124,12 +125,14 @@ protected:
         return out;
     }
     // Waits until `last` has arrived, then a little longer for any request that left with it.
-    bool settledWith(const std::string& last)
+    bool settledWith(const std::string& last, double timeoutSeconds = 10)
     {
-        bool seen = runUntil([&] {
-            auto arrived = actions();
-            return std::ranges::find(arrived, last) != arrived.end();
-        });
+        bool seen = runUntil(
+            [&] {
+                auto arrived = actions();
+                return std::ranges::find(arrived, last) != arrived.end();
+            },
+            timeoutSeconds);
         runUntil([] { return false; }, 0.2);
         return seen && actions().back() == last;
     }
@@ -460,6 +463,75 @@ TEST_F(LoginManagerTest, ManyOfflineMessagesAreStoredWithBoundedReadsEach)
     ASSERT_EQ(stored.size(), std::size_t(kCount + 1));
     EXPECT_EQ(stored[1]->message, "m0");
     EXPECT_EQ(stored.back()->message, "m" + std::to_string(kCount - 1));
+}
+
+// Offline messages from thousands of partners, their times interleaved: storing them looks
+// each partner up by its id instead of walking the whole list for every message or
+// partner, whether the partners are new to the list (a first sign-in) or already in it (a
+// second), and the list, its order, the counts and the stored rows are as they were when
+// the list was walked.
+TEST_F(LoginManagerTest, OfflineMessagesFromManyPartnersLookEachPartnerUp)
+{
+    constexpr int kPartners = 2000;
+    constexpr int kEach = 3;
+    // Partner i's message j of a sign-in is sent at second j * kPartners + i / 2 of it, so
+    // that the conversations interleave and each pair of partners ends at the same second.
+    auto time = [](int round, int i, int j) { return 1'400'000'000 + round * 10 * kPartners + j * kPartners + i / 2; };
+    auto answer = [&](int round) {
+        nlohmann::json partners = nlohmann::json::array();
+        for (int i = 0; i < kPartners; ++i) {
+            nlohmann::json messages = nlohmann::json::array();
+            for (int j = 0; j < kEach; ++j)
+                messages.push_back({ { "type", 0 }, { "message", std::to_string(round) + "/" + std::to_string(j) },
+                    { "time", std::to_string(time(round, i, j)) } });
+            partners.push_back(
+                { { "uid", std::to_string(5000 + i) }, { "nickname", "n" + std::to_string(i) }, { "msg", messages } });
+        }
+        return nlohmann::json {
+            { "code", 1 }, { "body", { { "uid", "7" }, { "nickname", "Ed" }, { "message", partners } } }
+        }.dump();
+    };
+    auto& manager = LoginManager::sharedInstance();
+    auto& app = Zun_Application::sharedApplication();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        // The message store lives for the process, so this user appears in no other test.
+        server().clearRequests();
+        server().answerJSON(apiRoute(kLogin), answer(round));
+        auto before = app.partnersVisited();
+        manager.zunoLoginWithAccount("13800000000", "pw");
+        ASSERT_TRUE(settledWith(kDevice, 60));
+        // A few visits for each message and partner; walking the list once for each
+        // partner would make millions.
+        EXPECT_LE(app.partnersVisited() - before, 4u * (kPartners * kEach + kPartners));
+
+        ASSERT_EQ(app.messageList().size(), std::size_t(kPartners));
+        ASSERT_EQ(MessageManager::sharedInstance().readAllMessageSender().size(), std::size_t(kPartners));
+        app.sortMessageListByTime();
+        // Newest conversation first; a pair that ends at the same second keeps the order the
+        // list had: new partners go first as they come, so the later one leads after the first
+        // sign-in, and stored partners come in the order they were stored after the second.
+        std::vector<std::string> expected;
+        for (int pair = kPartners / 2 - 1; pair >= 0; --pair) {
+            int first = round == 1 ? 2 * pair + 1 : 2 * pair;
+            expected.push_back(std::to_string(5000 + first));
+            expected.push_back(std::to_string(5000 + (4 * pair + 1 - first)));
+        }
+        std::vector<std::string> shown;
+        for (auto const& partner : app.messageList()) {
+            shown.push_back(partner->uid.value_or(""));
+            int i = std::stoi(shown.back()) - 5000;
+            EXPECT_EQ(partner->unReadMsgCount, round * kEach) << i;
+            EXPECT_EQ(partner->time, std::to_string(time(round, i, kEach - 1))) << i;
+        }
+        EXPECT_EQ(shown, expected);
+        for (int i : { 0, 1, 999, kPartners - 1 }) {
+            auto stored = app.readAllMessageByUid(std::to_string(5000 + i));
+            ASSERT_EQ(stored.size(), std::size_t(round * kEach));
+            EXPECT_EQ(stored.back()->message, std::to_string(round) + "/" + std::to_string(kEach - 1));
+            EXPECT_EQ(stored.back()->time, std::to_string(time(round, i, kEach - 1)));
+        }
+    }
 }
 
 TEST_F(LoginManagerTest, ASecondSignInDoesNotDuplicateThePartners)
