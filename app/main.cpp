@@ -9,7 +9,6 @@
 #include "kit/graphics/FontPreload.h"
 #include "kit/net/HttpClient.h"
 #include "kit/ui/Application.h"
-#include "kit/ui/ViewController.h"
 #include "kit/window/DesktopWindow.h"
 #include "kit/window/Screenshot.h"
 #include "kit/window/TerminationSignals.h"
@@ -40,7 +39,6 @@ int endProgram(int status)
 {
     auto& app = kit::Application::sharedApplication();
     app.terminate();
-    kit::ViewController::finishPendingTransitions();
     kit::HttpClient::shared().shutdown();
     kit::RunLoop::main().drain();
     app.setDelegate(nullptr);

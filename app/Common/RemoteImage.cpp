@@ -233,6 +233,18 @@ void diskReadEnded(const std::shared_ptr<LoadContext>& load, const std::shared_p
 
 }
 
+void RemoteImage::setImageOfReusedViewWithURL(
+    const std::shared_ptr<kit::ImageView>& view, const std::string& url, std::shared_ptr<kit::Image> placeholderImage)
+{
+    if (!view)
+        return;
+    view->setImage(placeholderImage);
+    if (url.empty())
+        cancelImageRequestOperation(*view);
+    else
+        setImageWithURL(view, url, std::move(placeholderImage));
+}
+
 void RemoteImage::setImageWithURLRequest(const std::shared_ptr<kit::ImageView>& view, const RemoteImageRequest& request,
     std::shared_ptr<kit::Image> placeholderImage, Success success, Failure failure)
 {

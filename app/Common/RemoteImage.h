@@ -64,6 +64,12 @@ public:
     // into the view.
     static void setImageWithURLRequest(const std::shared_ptr<kit::ImageView>& view, const RemoteImageRequest& request,
         std::shared_ptr<kit::Image> placeholderImage, Success success = {}, Failure failure = {});
+    // For a view used again for another item (a tile or a page that scrolled away): it
+    // shows the placeholder, or nothing, until the picture at the address arrives, so the
+    // item it showed before neither stays nor arrives later in its place. An empty address
+    // only stops the earlier load.
+    static void setImageOfReusedViewWithURL(const std::shared_ptr<kit::ImageView>& view, const std::string& url,
+        std::shared_ptr<kit::Image> placeholderImage = nullptr);
     // Cancels the view's running load, if any, and forgets it.
     static void cancelImageRequestOperation(const kit::ImageView& view);
     // Whether a load is running for the view.

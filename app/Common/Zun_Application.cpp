@@ -197,7 +197,7 @@ void Zun_Application::welcomePartner(const std::shared_ptr<MessageObject>& partn
 
 void Zun_Application::insertMessageObject(const std::shared_ptr<MessageObject>& partner, UnreadFlag flag)
 {
-    if (!partner || !partnersWithId(MessageManager::longLongValue(partner->uid)).empty())
+    if (!partner || m_partnersById.contains(MessageManager::longLongValue(partner->uid)))
         return;
     MessageManager::sharedInstance().insertMessageSenderInfo(*partner);
     welcomePartner(partner, flag);
@@ -209,7 +209,7 @@ void Zun_Application::insertMessageObjects(const std::vector<std::shared_ptr<Mes
     std::vector<std::shared_ptr<MessageObject>> added;
     for (auto const& partner : partners) {
         // A partner added earlier in the batch is in the index already.
-        if (!partner || !partnersWithId(MessageManager::longLongValue(partner->uid)).empty())
+        if (!partner || m_partnersById.contains(MessageManager::longLongValue(partner->uid)))
             continue;
         welcomePartner(partner, flag);
         added.push_back(partner);

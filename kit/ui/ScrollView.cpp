@@ -54,6 +54,12 @@ void ScrollView::setContentOffset(Point offset)
         d->scrollViewDidScroll(*this);
 }
 
+void ScrollView::layoutSubviews()
+{
+    View::layoutSubviews();
+    updateTileGrids();
+}
+
 void ScrollView::addTileGridView(const std::shared_ptr<TileGridView>& grid)
 {
     for (const auto& known : m_tileGrids)

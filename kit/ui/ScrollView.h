@@ -90,6 +90,9 @@ public:
     // every change of the offset for as long as it stays inside.
     void addTileGridView(const std::shared_ptr<TileGridView>& grid);
 
+    // Brings the grids inside up to date: a layout may have moved them without a scroll.
+    void layoutSubviews() override;
+
     static constexpr double kAnimationDuration = 0.3;
 
 protected:
@@ -97,10 +100,10 @@ protected:
     explicit ScrollView(Rect frame);
     // Called on every change of the offset, before the delegate.
     virtual void didChangeContentOffset() { }
-    // Brings the grids inside up to date with what shows, and forgets those that left.
-    void updateTileGrids();
 
 private:
+    // Brings the grids inside up to date with what shows, and forgets those that left.
+    void updateTileGrids();
     [[nodiscard]] Point clamped(Point offset) const;
     [[nodiscard]] Point restingOffset(Point offset, Point velocity) const;
     void finishAnimation(bool deceleration);

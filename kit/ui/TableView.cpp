@@ -280,7 +280,7 @@ void TableView::layoutSubviews()
     ensureData();
     computeOffsets();
     updateVisibleViews();
-    updateTileGrids();
+    ScrollView::layoutSubviews();
 }
 
 void TableView::didChangeContentOffset()

@@ -22,6 +22,19 @@ public:
     // free); returns the view to show there, with everything it shows set for that item.
     using TileMaker = std::function<std::shared_ptr<View>(std::size_t index, std::shared_ptr<View> reused)>;
 
+    // A tile maker that asks the owner for each tile while the owner lives and makes none
+    // after: the view that holds the tiles must not keep its owner alive. `make` is called
+    // as make(owner, index, reused), a member function of the owner or any callable.
+    template<typename Owner, typename Make>
+    [[nodiscard]] static TileMaker makerFor(const std::shared_ptr<Owner>& owner, Make make)
+    {
+        std::weak_ptr<Owner> weak = owner;
+        return [weak, make](std::size_t index, std::shared_ptr<View> reused) -> std::shared_ptr<View> {
+            auto strong = weak.lock();
+            return strong ? std::invoke(make, *strong, index, std::move(reused)) : nullptr;
+        };
+    }
+
     void setTileMaker(TileMaker maker) { m_maker = std::move(maker); }
     [[nodiscard]] bool hasTileMaker() const { return static_cast<bool>(m_maker); }
 

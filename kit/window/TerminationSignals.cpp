@@ -19,10 +19,17 @@ std::atomic<bool> g_requested { false };
 // The handler writes a byte here; the waking thread reads it.
 int g_wakeFds[2] = { -1, -1 };
 
-void noteSignal(int)
+void noteSignal(int signal)
 {
+    // A second request while the first is still waiting to be acted on (a main thread
+    // stuck in a long job or in the shutdown) ends the program as the signal does by
+    // default: a person pressing Ctrl-C again means it.
+    if (g_requested.exchange(true)) {
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+    }
     int saved = errno;
-    g_requested.store(true);
     char byte = 1;
     // A full pipe already holds a wake-up; nothing is lost by dropping this one.
     [[maybe_unused]] auto written = ::write(g_wakeFds[1], &byte, 1);

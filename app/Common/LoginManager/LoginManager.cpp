@@ -16,6 +16,7 @@
 #include "Model/User/UserInfoObject.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Keychain.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/net/HttpClient.h"
 
@@ -302,15 +303,25 @@ void LoginManager::downloadOfflineFiles(std::vector<std::shared_ptr<MessageItem>
             request.downloadPath = downloaded->string();
             kit::HttpClient::shared().send(
                 std::move(request), [state, message, file = *downloaded](kit::Result<kit::HttpResponse> reply) {
-                    std::optional<std::string> name;
-                    if (reply && reply->status >= 200 && reply->status < 300) {
-                        name = keepOfflineFile(*message, file);
-                    } else {
-                        std::error_code error;
-                        std::filesystem::remove(file, error);
-                    }
-                    storeOfflineFile(*message, std::move(name));
-                    state->step();
+                    bool arrived = reply && reply->status >= 200 && reply->status < 300;
+                    // A picture is kept only when it decodes, which takes a while for a
+                    // large one: that check runs on a background queue, and the file is
+                    // kept and the message stored back on the main thread.
+                    bool voice = message->type == 2;
+                    kit::BackgroundQueue::async([state, message, file, arrived, voice] {
+                        bool usable = arrived && (voice || ChatWireMessage::fileDecodesAsPicture(file));
+                        kit::MainQueue::async([state, message, file, usable] {
+                            std::optional<std::string> name;
+                            if (usable) {
+                                name = keepOfflineFile(*message, file);
+                            } else {
+                                std::error_code error;
+                                std::filesystem::remove(file, error);
+                            }
+                            storeOfflineFile(*message, std::move(name));
+                            state->step();
+                        });
+                    });
                 });
             return;
         }

@@ -125,9 +125,10 @@ std::optional<std::string> ChatWireMessage::freeReceivedFileName(
 {
     if (!receivedFileName(userid, time, ext))
         return std::nullopt;
+    const auto pictures = voice ? std::filesystem::path {} : imageDirectory();
     auto taken = [&](const std::string& stem) {
         if (!voice)
-            return fileExists(imageDirectory() / (stem + ext));
+            return fileExists(pictures / (stem + ext));
         return fileExists(AudioManager::getAudioPathWithName(stem + ".wav"))
             || fileExists(AudioManager::getAudioPathWithName(stem + ext));
     };
@@ -167,9 +168,11 @@ bool decodesAsPicture(std::string_view bytes)
     return false;
 }
 
-// The same for a downloaded file. The picture is read into memory to be decoded, so a
-// file longer than the bound of a picture downloaded into memory is refused unread.
-bool decodesAsPicture(const std::filesystem::path& file)
+}
+
+// The picture is read into memory to be decoded, so a file longer than the bound of a
+// picture downloaded into memory is refused unread.
+bool ChatWireMessage::fileDecodesAsPicture(const std::filesystem::path& file)
 {
     std::error_code error;
     auto size = std::filesystem::file_size(file, error);
@@ -179,8 +182,6 @@ bool decodesAsPicture(const std::filesystem::path& file)
     }
     auto bytes = kit::readFile(file);
     return bytes && decodesAsPicture(std::string_view(*bytes));
-}
-
 }
 
 std::optional<std::string> ChatWireMessage::keepReceivedFile(
@@ -209,10 +210,6 @@ std::optional<std::string> ChatWireMessage::keepReceivedFileFrom(const std::stri
     }
     if (voice)
         return AudioManager::saveReceivedAudioFile(file, *name);
-    if (!decodesAsPicture(file)) {
-        std::filesystem::remove(file, error);
-        return std::nullopt;
-    }
     std::filesystem::rename(file, imageDirectory() / *name, error);
     if (error) {
         kit::log("chat: cannot move a received picture into place as ", *name, ": ", error.message());

@@ -51,11 +51,17 @@ public:
         const std::string& userid, const std::string& time, const std::string& ext, bool voice, std::string_view bytes);
     // The same for bytes already in a file of the app's home (a download into the
     // temporary folder): the picture's file is moved into place, the voice's decoded; the
-    // file is gone afterwards in every case.
+    // file is gone afterwards in every case. A picture must have passed
+    // fileDecodesAsPicture first, which the caller runs off the main thread.
     static std::optional<std::string> keepReceivedFileFrom(const std::string& userid, const std::string& time,
         const std::string& ext, bool voice, const std::filesystem::path& file);
     // The local copy of a sent picture, named by the signed-in user's id (not by the
     // nickname, which may hold any character, and which receivers never use).
+    // Whether a received picture's file decodes as a picture, and is not larger than a
+    // picture downloaded into memory may be. It reads and decodes the file, which takes a
+    // while for a large picture, so it is meant for a background queue; it touches
+    // nothing else.
+    [[nodiscard]] static bool fileDecodesAsPicture(const std::filesystem::path& file);
     [[nodiscard]] static std::string sentPictureName(const std::string& userid, const std::string& time);
     [[nodiscard]] static std::string sentVoiceName(const std::string& userid, const std::string& time);
     // Documents/"image", where chat pictures lie, made owner-only.

@@ -54,11 +54,7 @@ void AdView::didCreate()
     m_scrollView->setDelegate(self<AdView>());
     m_scrollView->addGestureRecognizer(kit::TapGestureRecognizer::create(self<AdView>(), &AdView::tapGestureAction));
     m_scrollView->setTileLayout(0, size.width, size);
-    std::weak_ptr<AdView> weak = self<AdView>();
-    m_scrollView->setTileMaker([weak](std::size_t index, std::shared_ptr<kit::View> reused) {
-        auto strong = weak.lock();
-        return strong ? strong->pageView(index, std::move(reused)) : nullptr;
-    });
+    m_scrollView->setTileMaker(kit::TileKeeper::makerFor(self<AdView>(), &AdView::pageView));
     addSubview(m_scrollView);
 
     auto caption = kit::View::create({ 0, size.height - 20, size.width, 20 });
@@ -94,14 +90,9 @@ std::shared_ptr<kit::View> AdView::pageView(std::size_t index, std::shared_ptr<k
     auto picture = std::dynamic_pointer_cast<kit::ImageView>(reused);
     if (!picture)
         picture = kit::ImageView::create(kit::Rect {});
-    // A reused page shows the placeholder until its own ad's picture arrives; its earlier
-    // load can no longer reach it.
-    picture->setImage(m_placeholder);
     const auto& ad = index < m_dataList.size() ? m_dataList[index] : nullptr;
-    if (ad && ad->image)
-        RemoteImage::setImageWithURL(picture, kit::percentEscapeURL(*ad->image), m_placeholder);
-    else
-        RemoteImage::cancelImageRequestOperation(*picture);
+    RemoteImage::setImageOfReusedViewWithURL(
+        picture, ad && ad->image ? kit::percentEscapeURL(*ad->image) : std::string {}, m_placeholder);
     return picture;
 }
 

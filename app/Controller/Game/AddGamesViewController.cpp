@@ -177,11 +177,7 @@ void AddGamesViewController::addZunHotGameView(kit::View& baseView)
     auto grid = kit::TileGridView::create(
         { 0, kPanelHeadHeight, width, std::ceil(static_cast<double>(count) / 3) * kTileHeight });
     grid->setGridLayout({ 0, 0 }, { width / 3, kTileHeight }, { width / 3, kTileHeight }, 3);
-    std::weak_ptr<AddGamesViewController> weak = self<AddGamesViewController>();
-    grid->setTileMaker([weak](std::size_t index, std::shared_ptr<kit::View> reused) {
-        auto strong = weak.lock();
-        return strong ? strong->hotGameTile(index, std::move(reused)) : nullptr;
-    });
+    grid->setTileMaker(kit::TileKeeper::makerFor(self<AddGamesViewController>(), &AddGamesViewController::hotGameTile));
     panel->addSubview(grid);
     baseView.addSubview(panel);
     m_grid = grid;

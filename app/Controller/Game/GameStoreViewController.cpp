@@ -54,11 +54,7 @@ std::shared_ptr<kit::View> screenshotTile(const std::shared_ptr<kit::View>& reus
         shot = kit::ImageView::create(kit::Rect { 0, kShotGap, kShotWidth, kShotHeight });
         tile->addSubview(shot);
     }
-    shot->setImage(nullptr);
-    if (address.empty())
-        RemoteImage::cancelImageRequestOperation(*shot);
-    else
-        RemoteImage::setImageWithURL(shot, kit::percentEscapeURL(address));
+    RemoteImage::setImageOfReusedViewWithURL(shot, address.empty() ? std::string {} : kit::percentEscapeURL(address));
     return tile;
 }
 

@@ -221,20 +221,17 @@ void GameViewController::addZunHotGameView()
         self<GameViewController>(), &GameViewController::selectedSegmentAction, kit::ControlEvent::ValueChanged);
     m_zunHotGamebg->addSubview(m_segment);
 
-    std::weak_ptr<GameViewController> weak = self<GameViewController>();
     for (std::int32_t number = kHotGames; number <= kHotUsers; ++number) {
         auto strip = kit::TileScrollView::create({ 0, kStripY, width, kStripHeight });
         strip->setBackgroundColor(kit::Color::whiteColor());
         strip->setShowsHorizontalScrollIndicator(false);
         // Tiles are made only for the games or users on screen and next to it.
         strip->setTileLayout(kTileX, kTileStep, { kTileWidth, kStripHeight });
-        strip->setTileMaker([weak, number](std::size_t index, std::shared_ptr<kit::View> reused) {
-            auto strong = weak.lock();
-            if (!strong)
-                return std::shared_ptr<kit::View> {};
-            return number == kHotUsers ? strong->hotUserTile(index, std::move(reused))
-                                       : strong->gameTile(number, index, std::move(reused));
-        });
+        strip->setTileMaker(kit::TileKeeper::makerFor(self<GameViewController>(),
+            [number](GameViewController& me, std::size_t index, std::shared_ptr<kit::View> reused) {
+                return number == kHotUsers ? me.hotUserTile(index, std::move(reused))
+                                           : me.gameTile(number, index, std::move(reused));
+            }));
         m_strips[number] = strip;
         m_zunHotGamebg->addSubview(strip);
         if (number == kMyGames)

@@ -274,11 +274,8 @@ void OthersInfoViewController::initPhotos()
     const double gap = (width - 275) / 5;
     m_photoScroll->setTileLayout(
         kit::Point { gap, (kStripHeight - kPhotoSide) / 2 }, gap + kPhotoSide, { kPhotoSide, kPhotoSide });
-    std::weak_ptr<OthersInfoViewController> weak = self<OthersInfoViewController>();
-    m_photoScroll->setTileMaker([weak](std::size_t index, std::shared_ptr<kit::View> reused) {
-        auto strong = weak.lock();
-        return strong ? strong->photoTile(index, std::move(reused)) : nullptr;
-    });
+    m_photoScroll->setTileMaker(
+        kit::TileKeeper::makerFor(self<OthersInfoViewController>(), &OthersInfoViewController::photoTile));
     m_photoScroll->setContentSize({ gap + static_cast<double>(count) * (gap + kPhotoSide), kStripHeight });
     m_photoScroll->setContentOffset({ 0, 0 });
     m_photoScroll->reloadTiles(count);
@@ -311,16 +308,11 @@ std::shared_ptr<kit::View> OthersInfoViewController::photoTile(std::size_t index
         tile->addGestureRecognizer(tap);
     }
     tile->setTag(static_cast<int>(index));
-    // The photo the tile showed before neither stays nor arrives later in its place.
-    picture->setImage(nullptr);
     std::shared_ptr<Photo> photo;
     if (m_userInfoObj && m_userInfoObj->body && m_userInfoObj->body->photos
         && index < m_userInfoObj->body->photos->size())
         photo = (*m_userInfoObj->body->photos)[index];
-    if (photo)
-        RemoteImage::setImageWithURL(picture, BigPhotoView::loadAddress(*photo));
-    else
-        RemoteImage::cancelImageRequestOperation(*picture);
+    RemoteImage::setImageOfReusedViewWithURL(picture, photo ? BigPhotoView::loadAddress(*photo) : std::string {});
     return tile;
 }
 

@@ -44,11 +44,7 @@ void BigPhotoView::didCreate()
     m_scrollView->setBackgroundColor(kit::Color::clear());
     m_scrollView->setDelegate(std::static_pointer_cast<kit::ScrollViewDelegate>(self<BigPhotoView>()));
     m_scrollView->setTileLayout(0, size.width, size);
-    std::weak_ptr<BigPhotoView> weak = self<BigPhotoView>();
-    m_scrollView->setTileMaker([weak](std::size_t index, std::shared_ptr<kit::View> reused) {
-        auto strong = weak.lock();
-        return strong ? strong->pageView(index, std::move(reused)) : nullptr;
-    });
+    m_scrollView->setTileMaker(kit::TileKeeper::makerFor(self<BigPhotoView>(), &BigPhotoView::pageView));
     addSubview(m_scrollView);
 
     m_pageControl = kit::PageControl::create({ 0, size.height - 25, size.width, 25 });
@@ -91,14 +87,8 @@ std::shared_ptr<kit::View> BigPhotoView::pageView(std::size_t index, std::shared
         });
         page->addGestureRecognizer(tap);
     }
-    // A page taken back from another photo drops that one's picture; its load can no longer
-    // reach it.
-    page->setImage(nullptr);
     const auto& photo = index < m_dataList.size() ? m_dataList[index] : nullptr;
-    if (photo)
-        RemoteImage::setImageWithURL(page, loadAddress(*photo));
-    else
-        RemoteImage::cancelImageRequestOperation(*page);
+    RemoteImage::setImageOfReusedViewWithURL(page, photo ? loadAddress(*photo) : std::string {});
     return page;
 }
 

@@ -51,12 +51,7 @@ void CommentDisplayView::didCreate()
 
     m_lineGrid = kit::TileGridView::create(m_bgView->bounds());
     m_lineGrid->setAutoresizingMask(kit::View::FlexibleWidth | kit::View::FlexibleHeight);
-    std::weak_ptr<CommentDisplayView> weak = self<CommentDisplayView>();
-    m_lineGrid->setTileMaker(
-        [weak](std::size_t index, std::shared_ptr<kit::View> reused) -> std::shared_ptr<kit::View> {
-            auto strong = weak.lock();
-            return strong ? strong->lineAt(index, std::move(reused)) : nullptr;
-        });
+    m_lineGrid->setTileMaker(kit::TileKeeper::makerFor(self<CommentDisplayView>(), &CommentDisplayView::lineAt));
     m_bgView->addSubview(m_lineGrid);
 }
 

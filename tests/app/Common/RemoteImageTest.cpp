@@ -124,6 +124,32 @@ TEST_F(RemoteImageTest, ALaterLoadOnTheSameViewWinsEvenWhenTheFirstAnswersLast)
     EXPECT_EQ(server().requestCount(), 3u);
 }
 
+// A tile or page used again for another item: what it showed goes at once, the placeholder
+// (or nothing) shows until the new picture arrives, and an item without a picture stops the
+// earlier load, whose late answer then changes nothing.
+TEST_F(RemoteImageTest, AReusedViewDropsItsFormerPictureAndAnItemWithoutOneStopsTheLoad)
+{
+    server().answer("/pic/a.png", picture(kRed));
+    server().hold("/pic/b.png", picture(kBlue));
+    RemoteImage::setImageWithURL(view, server().url("/pic/a.png"));
+    ASSERT_TRUE(runUntil([&] { return view->image() != nullptr; }));
+
+    RemoteImage::setImageOfReusedViewWithURL(view, server().url("/pic/b.png"));
+    EXPECT_EQ(view->image(), nullptr) << "the former item's picture stays until the new one arrives";
+    ASSERT_TRUE(server().waitForRequests(2));
+    RemoteImage::setImageOfReusedViewWithURL(view, "", greenPlaceholder());
+    EXPECT_EQ(colourOf(view->image()), kGreen);
+    EXPECT_FALSE(RemoteImage::isLoading(*view));
+    // By the time a later load has come and gone, the stopped one has changed nothing.
+    server().release();
+    server().answer("/pic/c.png", picture(kRed));
+    auto other = kit::ImageView::create();
+    RemoteImage::setImageWithURL(other, server().url("/pic/c.png"));
+    ASSERT_TRUE(runUntil([&] { return other->image() != nullptr; }));
+    kit::RunLoop::main().drain();
+    EXPECT_EQ(colourOf(view->image()), kGreen) << "the stopped load's answer reached the view";
+}
+
 // The memory cache is bounded by the bytes of its pixels and lets the least recently used
 // pictures go first.
 TEST_F(RemoteImageTest, TheMemoryCacheKeepsTheRecentlyUsedWithinItsBound)

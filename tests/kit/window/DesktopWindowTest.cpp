@@ -463,6 +463,40 @@ TEST_F(DesktopWindowTest, ATerminationSignalDuringALongJobClosesTheWindowAfterTh
     }
 }
 
+// A program whose main thread never comes back to take the first request is ended by the
+// second signal, as it would be without the handler.
+TEST_F(DesktopWindowTest, ASecondTerminationSignalEndsAProgramThatIsStuck)
+{
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TerminationSignals::install();
+        char byte = 1;
+        if (::write(started[1], &byte, 1) != 1)
+            ::_exit(4);
+        for (;;)
+            ::pause();
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(started[0], &byte, 1), 1);
+    ::close(started[0]);
+    ::close(started[1]);
+    ASSERT_EQ(::kill(child, SIGINT), 0);
+    ASSERT_EQ(::kill(child, SIGTERM), 0);
+    int status = 0;
+    pid_t ended = 0;
+    runUntil([&] { return (ended = ::waitpid(child, &status, WNOHANG)) != 0; }, 30);
+    if (ended != child) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        FAIL() << "the second signal did not end the program";
+    }
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM) << WTERMSIG(status);
+}
+
 TEST_F(DesktopWindowTest, RedrawsAfterWorkOrADisplayRequestAndNotWhenIdle)
 {
     auto root = colouredScreen(Color::whiteColor());
