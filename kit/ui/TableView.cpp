@@ -146,13 +146,11 @@ void TableView::loadGeometry()
             del ? del->heightForHeaderInSection(*this, s) : std::nullopt, m_sectionHeaderHeight);
         section.footerHeight = normalisedSectionHeight(
             del ? del->heightForFooterInSection(*this, s) : std::nullopt, m_sectionFooterHeight);
-        section.rowHeights.reserve(std::size_t(rows));
         section.rowEnds.reserve(std::size_t(rows));
         double end = 0;
         for (int r = 0; r < rows; ++r) {
             auto answer = del ? del->heightForRowAtIndexPath(*this, { s, r }) : std::nullopt;
-            section.rowHeights.push_back(std::max(0.0, answer.value_or(m_rowHeight)));
-            end += section.rowHeights.back();
+            end += std::max(0.0, answer.value_or(m_rowHeight));
             section.rowEnds.push_back(end);
         }
         m_sections.push_back(std::move(section));
@@ -176,7 +174,7 @@ void TableView::computeOffsets()
 bool TableView::validIndexPath(IndexPath p) const
 {
     return p.section >= 0 && p.section < int(m_sections.size()) && p.row >= 0
-        && p.row < int(m_sections[std::size_t(p.section)].rowHeights.size());
+        && p.row < int(m_sections[std::size_t(p.section)].rowCount());
 }
 
 double TableView::rowTop(IndexPath p) const
@@ -208,7 +206,7 @@ int TableView::numberOfRowsInSection(int section)
     ensureData();
     if (section < 0 || section >= int(m_sections.size()))
         return 0;
-    return int(m_sections[std::size_t(section)].rowHeights.size());
+    return int(m_sections[std::size_t(section)].rowCount());
 }
 
 Rect TableView::rectForRowAtIndexPath(IndexPath p)
@@ -216,7 +214,7 @@ Rect TableView::rectForRowAtIndexPath(IndexPath p)
     ensureData();
     if (!validIndexPath(p))
         return {};
-    return { 0, rowTop(p), bounds().width(), m_sections[std::size_t(p.section)].rowHeights[std::size_t(p.row)] };
+    return { 0, rowTop(p), bounds().width(), m_sections[std::size_t(p.section)].rowHeight(std::size_t(p.row)) };
 }
 
 Rect TableView::rectForHeaderInSection(int s)
@@ -247,7 +245,7 @@ std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point point)
         if (point.y < section.top)
             break;
         std::size_t r = rowEndingBelow(section, point.y);
-        if (r < section.rowHeights.size() && point.y >= rowTop({ int(s), int(r) }))
+        if (r < section.rowCount() && point.y >= rowTop({ int(s), int(r) }))
             return IndexPath { int(s), int(r) };
     }
     return std::nullopt;
@@ -342,11 +340,11 @@ void TableView::updateVisibleViews()
         int s = int(sectionIndex);
         const auto& section = m_sections[sectionIndex];
         placeSectionViews(s, visible);
-        for (std::size_t row = rowEndingBelow(section, visible.minY()); row < section.rowHeights.size(); ++row) {
+        for (std::size_t row = rowEndingBelow(section, visible.minY()); row < section.rowCount(); ++row) {
             int r = int(row);
             IndexPath path { s, r };
             double y = rowTop(path);
-            double h = section.rowHeights[row];
+            double h = section.rowHeight(row);
             if (y >= visible.maxY())
                 break;
             if (!overlaps(y, h))
@@ -371,7 +369,7 @@ void TableView::updateVisibleViews()
             }
             if (it != m_visibleCells.end()) {
                 it->second->setFrame({ 0, y, width, h });
-                bool last = r + 1 == int(section.rowHeights.size());
+                bool last = r + 1 == int(section.rowCount());
                 EdgeInsets inset = m_separatorInset;
                 if (last && m_style == TableViewStyle::Grouped)
                     inset.left = 0;
@@ -679,7 +677,7 @@ void TableView::applyUpdates()
 
     std::vector<std::size_t> oldCounts;
     for (auto& section : m_sections)
-        oldCounts.push_back(section.rowHeights.size());
+        oldCounts.push_back(section.rowCount());
     loadGeometry();
 
     // The new counts must be the old ones less the deleted rows and plus the inserted;
@@ -689,7 +687,7 @@ void TableView::applyUpdates()
         auto inSection = [&](const std::vector<IndexPath>& paths) {
             return std::size_t(std::ranges::count_if(paths, [&](const IndexPath& p) { return p.section == int(s); }));
         };
-        consistent = oldCounts[s] - inSection(deletes) + inSection(inserts) == m_sections[s].rowHeights.size();
+        consistent = oldCounts[s] - inSection(deletes) + inSection(inserts) == m_sections[s].rowCount();
     }
     if (!consistent) {
         if (!sections)

@@ -222,11 +222,15 @@ private:
     struct Section {
         double headerHeight = 0;
         double footerHeight = 0;
-        std::vector<double> rowHeights;
         // The bottom of each row below the header: finding a row by its position is a
         // binary search, and the cost of a scroll does not grow with the number of rows.
         std::vector<double> rowEnds;
         double top = 0; // where the header starts
+        [[nodiscard]] std::size_t rowCount() const { return rowEnds.size(); }
+        [[nodiscard]] double rowHeight(std::size_t row) const
+        {
+            return rowEnds[row] - (row > 0 ? rowEnds[row - 1] : 0);
+        }
         [[nodiscard]] double rowsHeight() const { return rowEnds.empty() ? 0 : rowEnds.back(); }
         [[nodiscard]] double bottom() const { return top + headerHeight + rowsHeight() + footerHeight; }
     };
