@@ -162,10 +162,10 @@ void GrowingTextView::insertReturn()
         return;
     auto keep = self();
     auto d = delegate();
-    if (d && d->growingTextViewShouldReturn(*this).value_or(false)) {
-        resignFirstResponder();
+    // The delegate that takes Return (the chat sends the line) keeps the keyboard up for
+    // the next line; closing it is the delegate's to decide.
+    if (d && d->growingTextViewShouldReturn(*this).value_or(false))
         return;
-    }
     m_text += "\n";
     textChanged(true);
 }

@@ -35,8 +35,8 @@ public:
         (void)view;
         (void)height;
     }
-    // None (not answered) or false: Return adds a new line. True: Return ends editing and
-    // adds nothing.
+    // None (not answered) or false: Return adds a new line. True: the delegate took
+    // Return; nothing is added and editing goes on.
     virtual std::optional<bool> growingTextViewShouldReturn(GrowingTextView& view)
     {
         (void)view;

@@ -147,12 +147,15 @@ TEST_F(TextInputTest, GrowingInputGrowsFromOneToSixLines)
     window->insertText(std::string(60, 'w'));
     EXPECT_GT(input->frame().height(), one);
 
-    // A delegate that answers yes makes Return end editing.
+    // A delegate that answers yes takes Return: no line break, and the keyboard stays for
+    // what is typed next.
     delegate->returns = true;
     std::string before = input->text();
     window->pressReturn();
     EXPECT_EQ(input->text(), before);
-    EXPECT_FALSE(input->isEditing());
+    EXPECT_TRUE(input->isEditing());
+    window->insertText("b");
+    EXPECT_EQ(input->text(), before + "b");
 }
 
 struct BarLog : SearchBarDelegate {
