@@ -462,7 +462,10 @@ void ChatViewController::keyboardWillHide(const kit::Notification& notification)
             updateTableViewFrameHeight(screenHeight() - origin_Y() - 88);
         },
         [weak](bool) {
-            if (auto strong = weak.lock())
+            // A panel that came up as the keyboard went (keyboard, then "+") has added the
+            // tap that closes it; that tap stays while the panel is up.
+            auto strong = weak.lock();
+            if (strong && !strong->m_expressionViewShow && !strong->m_addViewShow)
                 strong->removeTapGestureReg();
         });
 }
