@@ -81,10 +81,16 @@ Point Control::locationOf(const TouchSet& touches) const
     return touches.empty() ? Point { bounds().midX(), bounds().midY() } : touches.front()->locationInView(this);
 }
 
-void Control::touchesBegan(const TouchSet& touches, const Event*)
+void Control::touchesBegan(const TouchSet& touches, const Event* event)
 {
-    if (!m_enabled)
+    // A disabled control does not handle touches: they go on to the view behind it in the
+    // responder chain, such as the table row that holds a disabled field. The whole
+    // sequence goes the way its beginning went, even if the control changes on the way.
+    m_passingTouch = !m_enabled;
+    if (m_passingTouch) {
+        View::touchesBegan(touches, event);
         return;
+    }
     auto keep = self();
     Point p = locationOf(touches);
     m_touchInside = true;
@@ -96,8 +102,12 @@ void Control::touchesBegan(const TouchSet& touches, const Event*)
     m_tracking = beginTracking(p);
 }
 
-void Control::touchesMoved(const TouchSet& touches, const Event*)
+void Control::touchesMoved(const TouchSet& touches, const Event* event)
 {
+    if (m_passingTouch) {
+        View::touchesMoved(touches, event);
+        return;
+    }
     if (!m_enabled)
         return;
     auto keep = self();
@@ -113,10 +123,19 @@ void Control::touchesMoved(const TouchSet& touches, const Event*)
     sendActionsForControlEvents(events);
 }
 
-void Control::touchesEnded(const TouchSet& touches, const Event*)
+void Control::touchesEnded(const TouchSet& touches, const Event* event)
 {
-    if (!m_enabled)
+    if (m_passingTouch) {
+        View::touchesEnded(touches, event);
         return;
+    }
+    if (!m_enabled) {
+        // Disabled while the finger was down: the touch ends without an action.
+        m_tracking = false;
+        m_touchInside = false;
+        setHighlighted(false);
+        return;
+    }
     auto keep = self();
     Point p = locationOf(touches);
     m_touchInside = bounds().insetBy(-kTouchSlop, -kTouchSlop).contains(p);
@@ -128,17 +147,20 @@ void Control::touchesEnded(const TouchSet& touches, const Event*)
     m_touchInside = false;
 }
 
-void Control::touchesCancelled(const TouchSet&, const Event*)
+void Control::touchesCancelled(const TouchSet& touches, const Event* event)
 {
-    if (!m_enabled)
+    if (m_passingTouch) {
+        View::touchesCancelled(touches, event);
         return;
+    }
     auto keep = self();
     if (m_tracking)
         cancelTracking();
     m_tracking = false;
     m_touchInside = false;
     setHighlighted(false);
-    sendActionsForControlEvents(ControlEvent::TouchCancel);
+    if (m_enabled)
+        sendActionsForControlEvents(ControlEvent::TouchCancel);
 }
 
 }

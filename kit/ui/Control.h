@@ -80,6 +80,11 @@ public:
     [[nodiscard]] unsigned state() const;
     [[nodiscard]] bool isTracking() const { return m_tracking; }
     [[nodiscard]] bool isTouchInside() const { return m_touchInside; }
+    // Whether a drag on this control is its own, as a slider's knob keeps a drag that
+    // would otherwise read as a swipe back or a scroll: the touch reaches it at once, also
+    // inside a scroll view, and while it tracks the touch, the recognisers and scroll
+    // views around it leave the touch alone. A button leaves its touches to them.
+    [[nodiscard]] virtual bool ownsDrags() const { return false; }
 
     void touchesBegan(const TouchSet& touches, const Event* event) override;
     void touchesMoved(const TouchSet& touches, const Event* event) override;
@@ -127,6 +132,7 @@ private:
     bool m_highlighted = false;
     bool m_tracking = false;
     bool m_touchInside = false;
+    bool m_passingTouch = false;
 };
 
 }

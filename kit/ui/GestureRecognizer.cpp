@@ -76,6 +76,12 @@ void GestureRecognizer::setView(View* view)
 
 void GestureRecognizer::setState(GestureState state)
 {
+    bool begins = m_state == GestureState::Possible && (state == GestureState::Began || state == GestureState::Ended);
+    if (begins && m_shouldBegin) {
+        auto keep = shared_from_this();
+        if (!m_shouldBegin(*this))
+            state = GestureState::Failed;
+    }
     m_state = state;
     if (state == GestureState::Failed || state == GestureState::Possible)
         return;

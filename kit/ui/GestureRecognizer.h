@@ -50,6 +50,9 @@ public:
     void setEnabled(bool enabled);
     [[nodiscard]] bool cancelsTouchesInView() const { return m_cancelsTouchesInView; }
     void setCancelsTouchesInView(bool on) { m_cancelsTouchesInView = on; }
+    // Asked as the gesture is recognised; a no makes the recogniser fail instead, which
+    // leaves the touch to the view and the others.
+    void setShouldBegin(std::function<bool(GestureRecognizer&)> shouldBegin) { m_shouldBegin = std::move(shouldBegin); }
     [[nodiscard]] int numberOfTouchesRequired() const { return m_numberOfTouchesRequired; }
     void setNumberOfTouchesRequired(int n) { m_numberOfTouchesRequired = n; }
 
@@ -93,6 +96,7 @@ private:
     std::weak_ptr<View> m_view;
     std::vector<Target> m_targets;
     std::function<void()> m_recognitionHandler;
+    std::function<bool(GestureRecognizer&)> m_shouldBegin;
     std::shared_ptr<Touch> m_touch;
     GestureState m_state = GestureState::Possible;
     bool m_enabled = true;

@@ -34,6 +34,8 @@ public:
     [[nodiscard]] Rect upperHandleRect() const;
     void drawRect(GraphicsContext& context, Rect rect) override;
 
+    [[nodiscard]] bool ownsDrags() const override { return true; }
+
 protected:
     friend class View;
     explicit RangeSlider(Rect frame);

@@ -34,9 +34,16 @@ void ScrollView::setContentSize(Size size)
 
 void ScrollView::setContentInset(EdgeInsets inset)
 {
-    // The offset stays where it is; the view settles on the next drag or offset change,
-    // which is what a pull-to-refresh header relies on while it holds the table open.
     m_contentInset = inset;
+    // Under the finger the offset stays where it is (a pull-to-refresh header changes the
+    // inset while the table is pulled); at rest an offset that the new inset leaves out
+    // settles inside it, as when the header closes after loading.
+    if (m_dragging)
+        return;
+    Point offset = contentOffset();
+    Point settled = clamped(offset);
+    if (settled != offset)
+        setContentOffset(settled);
 }
 
 void ScrollView::setContentOffset(Point offset)

@@ -63,6 +63,10 @@ public:
     void setShowsHorizontalScrollIndicator(bool on) { m_showsHorizontalScrollIndicator = on; }
     [[nodiscard]] bool showsVerticalScrollIndicator() const { return m_showsVerticalScrollIndicator; }
     void setShowsVerticalScrollIndicator(bool on) { m_showsVerticalScrollIndicator = on; }
+    // Whether a touch-down on the content waits a moment (the window's
+    // kContentTouchDelay) to see if the finger scrolls; on by default, as on the phone.
+    [[nodiscard]] bool delaysContentTouches() const { return m_delaysContentTouches; }
+    void setDelaysContentTouches(bool on) { m_delaysContentTouches = on; }
     [[nodiscard]] bool scrollsToTop() const { return m_scrollsToTop; }
     void setScrollsToTop(bool on) { m_scrollsToTop = on; }
 
@@ -120,6 +124,7 @@ private:
     bool m_showsHorizontalScrollIndicator = true;
     bool m_showsVerticalScrollIndicator = true;
     bool m_scrollsToTop = true;
+    bool m_delaysContentTouches = true;
     bool m_dragging = false;
     bool m_decelerating = false;
     Point m_dragStartOffset;

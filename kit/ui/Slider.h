@@ -31,6 +31,8 @@ public:
     [[nodiscard]] Rect thumbRect() const;
     void drawRect(GraphicsContext& context, Rect rect) override;
 
+    [[nodiscard]] bool ownsDrags() const override { return true; }
+
 protected:
     friend class View;
     explicit Slider(Rect frame);

@@ -23,6 +23,9 @@ public:
     [[nodiscard]] unsigned direction() const { return m_direction; }
     void setDirection(unsigned direction) { m_direction = direction; }
 
+    // Where the finger came down, in the window's coordinates.
+    [[nodiscard]] Point startLocation() const { return m_start; }
+
     void touchesBegan(const TouchSet& touches, const Event& event) override;
     void touchesMoved(const TouchSet& touches, const Event& event) override;
     void touchesEnded(const TouchSet& touches, const Event& event) override;

@@ -1,6 +1,7 @@
 #include "kit/ui/TableView.h"
 
 #include "kit/foundation/Log.h"
+#include "kit/ui/SwipeGestureRecognizer.h"
 
 #include <algorithm>
 #include <utility>
@@ -20,6 +21,37 @@ TableView::TableView(Rect frame, TableViewStyle style)
 {
     setAlwaysBounceVertical(true);
     setBackgroundColor(style == TableViewStyle::Grouped ? Color::rgb255(239, 239, 244) : Color::whiteColor());
+}
+
+void TableView::didCreate()
+{
+    ScrollView::didCreate();
+    // Swipe-to-delete is the table's own stroke, as on the phone: it starts anywhere on an
+    // editable row, a button of the row included, and takes the touch from what is there.
+    auto swipe = SwipeGestureRecognizer::create();
+    swipe->setDirection(SwipeGestureRecognizer::Left);
+    std::weak_ptr<TableView> weak = self<TableView>();
+    swipe->setShouldBegin([weak](GestureRecognizer& recognizer) {
+        auto table = weak.lock();
+        auto path = table ? table->rowUnderSwipe(recognizer) : std::nullopt;
+        return path && table->canDeleteRowAtIndexPath(*path);
+    });
+    swipe->addAction([weak](GestureRecognizer& recognizer) {
+        auto table = weak.lock();
+        if (!table)
+            return;
+        if (auto path = table->rowUnderSwipe(recognizer))
+            table->showDeleteConfirmationForRowAtIndexPath(*path);
+    });
+    addGestureRecognizer(swipe);
+}
+
+std::optional<IndexPath> TableView::rowUnderSwipe(const GestureRecognizer& recognizer)
+{
+    auto swipe = dynamic_cast<const SwipeGestureRecognizer*>(&recognizer);
+    if (!swipe)
+        return std::nullopt;
+    return indexPathForRowAtPoint(convertPointFrom(swipe->startLocation(), nullptr));
 }
 
 void TableView::setDataSource(std::weak_ptr<TableViewDataSource> dataSource)
@@ -572,12 +604,6 @@ void TableView::hideDeleteConfirmation()
     if (auto it = m_visibleCells.find(*m_deleteRow); it != m_visibleCells.end())
         it->second->hideDeleteConfirmation();
     m_deleteRow.reset();
-}
-
-void TableView::cellWasSwipedLeft(TableViewCell& cell)
-{
-    if (auto path = indexPathForCell(&cell))
-        showDeleteConfirmationForRowAtIndexPath(*path);
 }
 
 void TableView::cellDeleteConfirmed(TableViewCell& cell)

@@ -207,7 +207,6 @@ public:
 
     // Used by the cells as they are touched.
     void cellWasTapped(TableViewCell& cell);
-    void cellWasSwipedLeft(TableViewCell& cell);
     void cellDeleteConfirmed(TableViewCell& cell);
 
     static constexpr double kDefaultRowHeight = 44;
@@ -216,6 +215,7 @@ public:
 protected:
     friend class View;
     TableView(Rect frame, TableViewStyle style);
+    void didCreate() override;
     void didChangeContentOffset() override;
 
 private:
@@ -234,6 +234,8 @@ private:
         [[nodiscard]] double rowsHeight() const { return rowEnds.empty() ? 0 : rowEnds.back(); }
         [[nodiscard]] double bottom() const { return top + headerHeight + rowsHeight() + footerHeight; }
     };
+    // The row where a swipe-to-delete stroke came down.
+    [[nodiscard]] std::optional<IndexPath> rowUnderSwipe(const GestureRecognizer& recognizer);
     void ensureData();
     void loadGeometry();
     void computeOffsets();

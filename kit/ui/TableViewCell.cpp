@@ -261,7 +261,6 @@ void TableViewCell::hideDeleteConfirmation()
 
 void TableViewCell::touchesBegan(const TouchSet& touches, const Event*)
 {
-    m_touchIsSwipe = false;
     m_touchStart = touches.empty() ? Point {} : touches.front()->locationInView(this);
     if (m_selectionStyle != TableViewCellSelectionStyle::None)
         setHighlighted(true);
@@ -269,25 +268,18 @@ void TableViewCell::touchesBegan(const TouchSet& touches, const Event*)
 
 void TableViewCell::touchesMoved(const TouchSet& touches, const Event*)
 {
-    if (touches.empty() || m_touchIsSwipe)
+    if (touches.empty())
         return;
     Point p = touches.front()->locationInView(this);
     double dx = p.x - m_touchStart.x, dy = p.y - m_touchStart.y;
     if (std::abs(dx) > 10 || std::abs(dy) > 10)
         setHighlighted(false);
-    if (-dx >= kDeleteSwipeDistance && std::abs(dy) < -dx / 2) {
-        m_touchIsSwipe = true;
-        if (auto table = tableView())
-            table->cellWasSwipedLeft(*this);
-    }
 }
 
 void TableViewCell::touchesEnded(const TouchSet& touches, const Event*)
 {
     auto keep = self<TableViewCell>();
     setHighlighted(false);
-    if (m_touchIsSwipe)
-        return;
     if (!touches.empty() && !bounds().contains(touches.front()->locationInView(this)))
         return;
     if (auto table = tableView())

@@ -65,8 +65,6 @@ public:
     void touchesEnded(const TouchSet& touches, const Event* event) override;
     void touchesCancelled(const TouchSet& touches, const Event* event) override;
 
-    // A stroke this far to the left over an editable row shows the delete confirmation.
-    static constexpr double kDeleteSwipeDistance = 30;
     static constexpr double kDeleteButtonWidth = 82;
 
 protected:
@@ -99,7 +97,6 @@ private:
     TableViewCellSelectionStyle m_selectionStyle = TableViewCellSelectionStyle::Blue;
     bool m_selected = false;
     bool m_highlighted = false;
-    bool m_touchIsSwipe = false;
     Point m_touchStart;
 };
 

@@ -149,8 +149,11 @@ void View::attach(const std::shared_ptr<View>& view, std::size_t index)
     view->m_superview = self();
     view->didMoveToSuperview();
     didAddSubview(view.get());
-    if (view->window() != oldWindow)
+    if (view->window() != oldWindow) {
+        if (oldWindow)
+            view->endEditing(true);
         view->notifyMovedToWindow();
+    }
     setNeedsLayout();
 }
 
@@ -225,8 +228,9 @@ void View::removeFromSuperview()
     parent->willRemoveSubview(this);
     parent->m_subviews.erase(parent->m_subviews.begin() + std::ptrdiff_t(parent->indexOf(this)));
     m_superview.reset();
-    if (isFirstResponder())
-        resignFirstResponder();
+    // A field that leaves the screen with this view gives up the keyboard, so that typing
+    // never goes into a screen that is no longer shown.
+    endEditing(true);
     didMoveToSuperview();
     if (hadWindow)
         notifyMovedToWindow();
@@ -260,8 +264,9 @@ std::shared_ptr<View> View::viewWithTag(int tag)
 
 void View::setHidden(bool hidden)
 {
-    if (hidden && !m_hidden && isFirstResponder())
-        resignFirstResponder();
+    // Hiding a view hides the field inside it too, which then gives up the keyboard.
+    if (hidden && !m_hidden)
+        endEditing(true);
     m_hidden = hidden;
 }
 

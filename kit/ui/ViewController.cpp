@@ -240,6 +240,9 @@ void ViewController::presentViewController(
     std::shared_ptr<Window> window = host->isViewLoaded() ? host->m_view->window() : nullptr;
     if (!window)
         window = Window::keyWindow();
+    // The presented screen covers the presenting one, whose fields give up the keyboard.
+    if (host->isViewLoaded())
+        host->m_view->endEditing(true);
     auto presentedView = controller->view();
     presentedView->setFrame(window ? window->bounds() : Screen::mainScreen().bounds());
     bool live = host->isVisible();

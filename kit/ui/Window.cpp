@@ -76,6 +76,8 @@ void Window::touchDown(Point point)
     // Recognisers of the touched view and its ancestors, innermost first. A tap on an
     // enabled control belongs to the control, not to taps recognised further up.
     bool insideControl = false;
+    bool ownDrag = false;
+    bool delayed = false;
     for (auto v = hit; v; v = v->superview()) {
         for (auto& recognizer : v->gestureRecognizers()) {
             if (!recognizer->isEnabled())
@@ -84,11 +86,15 @@ void Window::touchDown(Point point)
                 continue;
             active.recognizers.push_back(recognizer);
         }
-        if (auto control = std::dynamic_pointer_cast<Control>(v); control && control->isEnabled())
+        if (auto control = std::dynamic_pointer_cast<Control>(v); control && control->isEnabled()) {
             insideControl = true;
-        if (!active.scrollView)
-            if (auto scroll = std::dynamic_pointer_cast<ScrollView>(v); scroll && scroll->isScrollEnabled())
-                active.scrollView = scroll;
+            // A slider's drag is its own from the start: nothing holds it back.
+            ownDrag = ownDrag || control->ownsDrags();
+        }
+        if (auto scroll = std::dynamic_pointer_cast<ScrollView>(v); scroll && scroll->isScrollEnabled()) {
+            active.scrollViews.push_back(scroll);
+            delayed = delayed || (!ownDrag && scroll != hit && scroll->delaysContentTouches());
+        }
     }
     m_active = std::move(active);
     std::weak_ptr<Window> weak = keep;
@@ -102,8 +108,52 @@ void Window::touchDown(Point point)
     for (auto& recognizer : std::vector(m_active->recognizers))
         recognizer->touchesBegan(event.touches, event);
     afterRecognizers();
-    if (m_active && !m_active->viewCancelled)
-        m_active->view->touchesBegan(event.touches, &event);
+    if (!m_active || m_active->viewCancelled)
+        return;
+    if (!delayed) {
+        beginView();
+        return;
+    }
+    // The content sees the touch once the moment has passed without a scroll, or at once
+    // when the finger lifts before that.
+    m_active->beginTimer = RunLoop::main().schedule(kContentTouchDelay, [weak] {
+        auto window = weak.lock();
+        if (!window || !window->m_active)
+            return;
+        window->m_active->beginTimer = 0;
+        window->beginView();
+    });
+}
+
+void Window::beginView()
+{
+    if (!m_active || m_active->viewBegan || m_active->viewCancelled || m_active->dragging)
+        return;
+    auto keep = self<Window>();
+    if (m_active->beginTimer) {
+        RunLoop::main().cancelTimer(m_active->beginTimer);
+        m_active->beginTimer = 0;
+    }
+    m_active->viewBegan = true;
+    Event event = eventFor();
+    auto view = m_active->view;
+    view->touchesBegan(event.touches, &event);
+    if (!m_active || m_active->viewCancelled)
+        return;
+    // A control that keeps what it tracks (a slider's knob) holds the touch: recognisers
+    // around it give up, and no scroll view takes the drag.
+    for (auto v = view; v; v = v->superview()) {
+        auto control = std::dynamic_pointer_cast<Control>(v);
+        if (!control || !control->ownsDrags() || !control->isTracking())
+            continue;
+        m_active->keeper = control;
+        for (auto& recognizer : m_active->recognizers) {
+            auto on = recognizer->view();
+            if (!on || !on->isDescendantOfView(control.get()))
+                recognizer->fail();
+        }
+        break;
+    }
 }
 
 void Window::afterRecognizers()
@@ -131,8 +181,44 @@ void Window::cancelView()
     if (!m_active || m_active->viewCancelled)
         return;
     m_active->viewCancelled = true;
+    if (m_active->beginTimer) {
+        RunLoop::main().cancelTimer(m_active->beginTimer);
+        m_active->beginTimer = 0;
+    }
+    // A view that never saw the touch begin has nothing to cancel.
+    if (!m_active->viewBegan)
+        return;
     Event event = eventFor();
     m_active->view->touchesCancelled(event.touches, &event);
+}
+
+bool Window::startDragging(Point point)
+{
+    double dx = point.x - m_active->start.x, dy = point.y - m_active->start.y;
+    if (m_active->keeper || std::hypot(dx, dy) < kDragThreshold)
+        return false;
+    for (auto& recognizer : m_active->recognizers)
+        if (recognizer->hasRecognized())
+            return false;
+    // A stroke that the innermost scroll view cannot follow (across a horizontal strip)
+    // goes to the one around it.
+    std::shared_ptr<ScrollView> scroll;
+    for (auto& candidate : m_active->scrollViews)
+        if (candidate->canScrollAlong(dx, dy)) {
+            scroll = candidate;
+            break;
+        }
+    if (!scroll)
+        return false;
+    m_active->dragging = true;
+    m_active->scrollView = scroll;
+    for (auto& recognizer : m_active->recognizers)
+        recognizer->fail();
+    if (m_active->view != scroll)
+        cancelView();
+    scroll->beginDragging();
+    scroll->dragBy({ dx, dy });
+    return true;
 }
 
 void Window::touchMove(Point point)
@@ -152,27 +238,17 @@ void Window::touchMove(Point point)
     if (!m_active)
         return;
 
-    auto scroll = m_active->scrollView;
-    if (scroll && !m_active->dragging) {
-        double dx = point.x - m_active->start.x, dy = point.y - m_active->start.y;
-        bool taken = false;
-        for (auto& recognizer : m_active->recognizers)
-            taken = taken || recognizer->hasRecognized();
-        if (!taken && std::hypot(dx, dy) >= kDragThreshold && scroll->canScrollAlong(dx, dy)) {
-            m_active->dragging = true;
-            for (auto& recognizer : m_active->recognizers)
-                recognizer->fail();
-            if (m_active->view != scroll)
-                cancelView();
-            scroll->beginDragging();
-            scroll->dragBy({ dx, dy });
-            return;
-        }
-    } else if (scroll && m_active->dragging) {
-        scroll->dragBy(delta);
+    if (m_active->dragging) {
+        m_active->scrollView->dragBy(delta);
         return;
     }
-    if (!m_active->viewCancelled)
+    if (startDragging(point) || !m_active)
+        return;
+    // A finger that travels while the touch-down is still held back is a stroke, not a
+    // press, even where nothing scrolls that way: the content never sees it.
+    if (m_active->beginTimer && std::hypot(point.x - m_active->start.x, point.y - m_active->start.y) >= kDragThreshold)
+        cancelView();
+    if (m_active->viewBegan && !m_active->viewCancelled)
         m_active->view->touchesMoved(event.touches, &event);
 }
 
@@ -198,7 +274,12 @@ void Window::touchUp(Point point)
         Point v = m_active->lastDelta;
         m_active->scrollView->endDragging(std::hypot(v.x, v.y) > 2 ? v : Point {});
     } else if (!m_active->viewCancelled) {
-        m_active->view->touchesEnded(event.touches, &event);
+        // A quick tap inside a scroll view reaches the content whole when the finger lifts.
+        beginView();
+        if (m_active && !m_active->viewCancelled) {
+            event = eventFor();
+            m_active->view->touchesEnded(event.touches, &event);
+        }
     }
     m_lastUpTime = now;
     m_lastUpPoint = point;
@@ -215,7 +296,7 @@ void Window::touchCancel()
     Event event = eventFor();
     for (auto& recognizer : std::vector(m_active->recognizers))
         recognizer->touchesCancelled(event.touches, event);
-    if (m_active->dragging)
+    if (m_active && m_active->dragging)
         m_active->scrollView->endDragging({});
     cancelView();
     finishTouch();
@@ -225,6 +306,8 @@ void Window::finishTouch()
 {
     if (!m_active)
         return;
+    if (m_active->beginTimer)
+        RunLoop::main().cancelTimer(m_active->beginTimer);
     auto recognizers = std::move(m_active->recognizers);
     m_active.reset();
     for (auto& recognizer : recognizers)

@@ -1,15 +1,20 @@
 #pragma once
 // The root of a view tree, in place of the phone's window: it hit-tests touches from the
 // top down, offers them to gesture recognisers first, then to the touched view, lets an
-// enclosing scroll view take a drag, and passes typed text to the first responder. The
+// enclosing scroll view take a drag, and passes typed text to the first responder. As on
+// the phone, a scroll view holds back a touch-down from its content for a moment and
+// drops it when the finger starts to scroll, and a control that keeps its touch (a
+// slider's knob) is not interrupted by recognisers or scroll views around it. The
 // desktop window and tests drive it with the input calls below.
 
+#include "kit/foundation/RunLoop.h"
 #include "kit/ui/View.h"
 
 #include <optional>
 
 namespace kit {
 
+class Control;
 class ScrollView;
 
 class Window : public View {
@@ -46,6 +51,9 @@ public:
     static constexpr double kMultiTapDistance = 20;
     // A finger that moves this far inside a scroll view starts dragging it.
     static constexpr double kDragThreshold = 10;
+    // How long a scroll view holds back a touch-down from its content, so that a finger
+    // that starts to scroll does not first press what it landed on.
+    static constexpr double kContentTouchDelay = 0.15;
 
 protected:
     friend class View;
@@ -56,15 +64,26 @@ private:
         std::shared_ptr<Touch> touch;
         std::shared_ptr<View> view;
         std::vector<std::shared_ptr<GestureRecognizer>> recognizers;
+        // The scroll views around the touched view, innermost first.
+        std::vector<std::shared_ptr<ScrollView>> scrollViews;
+        // The one that took the drag.
         std::shared_ptr<ScrollView> scrollView;
+        // A control that keeps the touch against recognisers and scrolling.
+        std::shared_ptr<Control> keeper;
         Point start;
         Point lastDelta;
+        TimerId beginTimer = 0;
+        bool viewBegan = false;
         bool viewCancelled = false;
         bool dragging = false;
     };
     [[nodiscard]] Event eventFor() const;
     void afterRecognizers();
+    // Hands the touch-down to the touched view, once.
+    void beginView();
     void cancelView();
+    // Starts dragging the first scroll view around the touch that can move that way.
+    bool startDragging(Point point);
     void finishTouch();
 
     std::optional<ActiveTouch> m_active;

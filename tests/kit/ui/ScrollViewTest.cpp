@@ -86,7 +86,8 @@ TEST_F(ScrollViewTest, DraggingPastTheTopBouncesBackAfterTheDelegateSawIt)
     // Past the top edge the content follows the finger at half speed.
     window->drag({ 100, 100 }, { 100, 260 }, 4);
     EXPECT_DOUBLE_EQ(offsetAtEnd, -80);
-    EXPECT_EQ(header->log.back(), "scroll 0,-60") << "settles at the new inset";
+    EXPECT_EQ(scroll->contentOffset(), pt(0, -60)) << "settles at the new inset";
+    EXPECT_NE(std::ranges::find(header->log, "scroll 0,-60"), header->log.end());
     EXPECT_TRUE(scroll->isDecelerating());
     advance(ScrollView::kAnimationDuration);
     EXPECT_EQ(header->log.back(), "end decelerating");

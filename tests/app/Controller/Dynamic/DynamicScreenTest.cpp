@@ -395,7 +395,8 @@ TEST_F(DynamicScreenTest, TheBarRidesOnTheKeyboardAndAShortFeedNeverScrollsAbove
     settle(1);
     EXPECT_EQ(host->bottom_bg()->frame().minY(), 568);
     EXPECT_FALSE(host->tap());
-    EXPECT_TRUE(table->gestureRecognizers().empty());
+    for (const auto& recognizer : table->gestureRecognizers())
+        EXPECT_NE(recognizer->kind(), kit::GestureKind::Tap) << "a tap is left on the table";
 }
 
 }

@@ -260,6 +260,36 @@ TEST_F(MyRecordsScreenTest, ARowOpensTheEditorWithItsRecordingAndTheExportGetsTh
     EXPECT_EQ(exporter->dataList(), list->dataList());
 }
 
+TEST_F(MyRecordsScreenTest, AFingerOnTheTitleOpensTheEditorAndALeftSwipeFromAButtonOffersDelete)
+{
+    storeRecording("1418000100", 64);
+    storeRecording("1418000200", 64);
+    auto list = showList();
+    // The title is a field that does not edit: the row behind it takes the tap.
+    tap(*list->cellAtRow(0)->name());
+    settle();
+    auto editor = visible<VideoEditViewController>();
+    ASSERT_TRUE(editor) << "the tap on the title did nothing";
+    EXPECT_EQ(editor->recordVideoObj(), (*list->dataList())[0]);
+    editor->navigationController()->popViewControllerAnimated(false);
+    settle();
+
+    // A stroke to the left that starts on the second row's upload button.
+    auto upload = list->cellAtRow(1)->upload();
+    window()->layoutIfNeeded();
+    kit::Rect onUpload = upload->convertRectTo(upload->bounds(), nullptr);
+    kit::Point from { onUpload.x() + 30, onUpload.midY() };
+    window()->touchDown(from);
+    for (int step = 1; step <= 6; ++step) {
+        advance(0.016);
+        window()->touchMove({ from.x - step * 20, from.y + 1 });
+    }
+    window()->touchUp({ from.x - 120, from.y + 1 });
+    settle();
+    EXPECT_EQ(list->baseTableView()->indexPathForDeleteConfirmation(), (kit::IndexPath { 0, 1 }));
+    EXPECT_FALSE(visible<VideoEditViewController>()) << "the stroke uploaded or opened the row";
+}
+
 // Two recordings are marked as uploading (one left over from an upload that ended with
 // the app); the uploader sends the older one. Its progress, and then its end, belong to its
 // own row, never to the first row marked as uploading.

@@ -164,6 +164,19 @@ TEST_F(SetVideoUploadInfoScreenTest, TheGameRowOpensTheChooserWhoseChoiceShowsWh
     EXPECT_TRUE(form->inputField(Form::kTitleSection)->isFirstResponder());
 }
 
+TEST_F(SetVideoUploadInfoScreenTest, AFingerOnTheGameRowsTextOpensTheChooser)
+{
+    auto form = pushForm();
+    // The game row's field does not edit: a finger on its text lands on the row.
+    auto field = form->inputField(Form::kGameSection);
+    ASSERT_TRUE(field);
+    window()->layoutIfNeeded();
+    tap(*field);
+    settle();
+    EXPECT_TRUE(visible<AddGamesViewController>()) << "the tap on the game row's text did nothing";
+    EXPECT_FALSE(field->isFirstResponder());
+}
+
 TEST_F(SetVideoUploadInfoScreenTest, BackForgetsTheGameTagsAndDescriptionButKeepsTitleAndGameId)
 {
     auto form = pushForm();

@@ -1,0 +1,291 @@
+// How a finger's touches reach views, controls, recognisers and scroll views when they go
+// through the window as a person's do: a press, moves and a release at window points.
+
+#include "UiTestSupport.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/RangeSlider.h"
+#include "kit/ui/ScrollView.h"
+#include "kit/ui/Slider.h"
+#include "kit/ui/SwipeGestureRecognizer.h"
+#include "kit/ui/TableView.h"
+#include "kit/ui/TapGestureRecognizer.h"
+#include "kit/ui/TextField.h"
+#include "kit/ui/ViewController.h"
+#include "kit/ui/Window.h"
+#include "support/Fixture.h"
+
+#include <string>
+#include <vector>
+
+using namespace kit;
+using zun::test::pt;
+
+namespace {
+
+// Rows that each hold a field (disabled or not) over the left half, and a button on the
+// right; the rows can be deleted.
+class FieldRows : public TableViewDataSource, public TableViewDelegate {
+public:
+    bool fieldsEnabled = false;
+    std::vector<IndexPath> selected;
+    std::vector<int> buttonTaps;
+
+    int numberOfSectionsInTableView(TableView&) override { return 1; }
+    int numberOfRowsInSection(TableView&, int) override { return 20; }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, IndexPath p) override
+    {
+        auto cell = TableViewCell::create(TableViewCellStyle::Default, "Row");
+        auto field = TextField::create({ 10, 5, 150, 34 });
+        field->setText("row " + std::to_string(p.row));
+        field->setEnabled(fieldsEnabled);
+        cell->contentView()->addSubview(field);
+        auto button = Button::create(ButtonType::Custom, { 240, 5, 60, 34 });
+        button->setTitle("播放");
+        int row = p.row;
+        button->addAction([this, row](Control&) { buttonTaps.push_back(row); }, ControlEvent::TouchUpInside);
+        cell->contentView()->addSubview(button);
+        return cell;
+    }
+    void didSelectRowAtIndexPath(TableView&, IndexPath p) override { selected.push_back(p); }
+    bool answersCommitEditingStyle() const override { return true; }
+    void commitEditingStyle(TableView&, TableViewCellEditingStyle, IndexPath) override { }
+};
+
+class TouchRoutingTest : public zun::test::Fixture {
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        window = Window::create({ 0, 0, 320, 568 });
+        window->makeKeyAndVisible();
+    }
+
+    // A press, a few moves along the line and a release, with `seconds` between steps.
+    void stroke(Point from, Point to, int steps = 6, double seconds = 0.016)
+    {
+        window->touchDown(from);
+        for (int i = 1; i <= steps; ++i) {
+            advance(seconds);
+            double t = double(i) / steps;
+            window->touchMove({ from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t });
+        }
+        window->touchUp(to);
+    }
+
+    std::shared_ptr<TableView> tableWith(const std::shared_ptr<FieldRows>& rows)
+    {
+        auto table = TableView::create({ 0, 0, 320, 568 }, TableViewStyle::Plain);
+        table->setDataSource(rows);
+        table->setDelegate(rows);
+        window->addSubview(table);
+        window->layoutIfNeeded();
+        return table;
+    }
+
+    std::shared_ptr<Window> window;
+};
+
+TEST_F(TouchRoutingTest, ADisabledControlLeavesTheTapToTheRowBehindIt)
+{
+    auto rows = std::make_shared<FieldRows>();
+    auto table = tableWith(rows);
+    // On row 1's disabled field: the row is selected, the field does not edit.
+    window->tap({ 60, 66 });
+    EXPECT_EQ(rows->selected, (std::vector<IndexPath> { { 0, 1 } }));
+    EXPECT_EQ(Responder::firstResponder(), nullptr);
+
+    // An enabled field keeps its tap: it edits and the row is not selected.
+    rows->fieldsEnabled = true;
+    rows->selected.clear();
+    table->reloadData();
+    window->layoutIfNeeded();
+    window->tap({ 60, 110 });
+    EXPECT_TRUE(rows->selected.empty());
+    EXPECT_TRUE(std::dynamic_pointer_cast<TextField>(Responder::firstResponder()));
+
+    // A disabled button leaves the tap to a tap recogniser of the view around it, which
+    // an enabled one keeps for itself.
+    auto panel = View::create({ 0, 400, 320, 100 });
+    int panelTaps = 0;
+    auto tapRecognizer = TapGestureRecognizer::create();
+    tapRecognizer->addAction([&](GestureRecognizer&) { ++panelTaps; });
+    panel->addGestureRecognizer(tapRecognizer);
+    auto button = Button::create(ButtonType::Custom, { 10, 10, 100, 40 });
+    int pressed = 0;
+    button->addAction([&](Control&) { ++pressed; }, ControlEvent::TouchUpInside);
+    button->setEnabled(false);
+    panel->addSubview(button);
+    window->addSubview(panel);
+    window->tap({ 50, 430 });
+    EXPECT_EQ(pressed, 0);
+    EXPECT_EQ(panelTaps, 1);
+    button->setEnabled(true);
+    window->tap({ 50, 430 });
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(panelTaps, 1);
+}
+
+TEST_F(TouchRoutingTest, ASliderKeepsItsDragFromTheSwipeAroundIt)
+{
+    // A screen's swipe back, and sliders on it: one on the screen, one in a scrolling list
+    // (the video page's player sits in its table's header).
+    auto screen = View::create({ 0, 0, 320, 568 });
+    window->addSubview(screen);
+    int swipes = 0;
+    auto back = SwipeGestureRecognizer::create();
+    back->addAction([&](GestureRecognizer&) { ++swipes; });
+    screen->addGestureRecognizer(back);
+    auto list = ScrollView::create({ 0, 200, 320, 368 });
+    list->setContentSize({ 320, 2000 });
+    screen->addSubview(list);
+    auto onScreen = Slider::create({ 40, 100, 240, 20 });
+    auto inList = Slider::create({ 40, 20, 240, 20 });
+    list->addSubview(inList);
+    screen->addSubview(onScreen);
+    auto range = RangeSlider::create({ 20, 100, 280, 30 });
+    range->setMaximumValue(100);
+    range->setUpperValue(100);
+    list->addSubview(range);
+
+    struct Case {
+        const char* name;
+        double seconds; // between moves
+        int steps;
+    };
+    for (Case c : { Case { "fast", 0.005, 3 }, Case { "slow", 0.1, 20 } }) {
+        for (const auto& slider : { onScreen, inList }) {
+            SCOPED_TRACE(std::string(c.name) + (slider == inList ? " in the list" : " on the screen"));
+            slider->setMaximumValue(100);
+            slider->setValue(10);
+            kit::Rect frame = slider->convertRectTo(slider->bounds(), nullptr);
+            double knob = frame.x() + frame.width() * 0.1;
+            stroke({ knob, frame.midY() }, { knob + 150, frame.midY() + 2 }, c.steps, c.seconds);
+            EXPECT_EQ(swipes, 0) << "the knob's drag went to the swipe back";
+            EXPECT_GT(slider->value(), 60);
+            EXPECT_EQ(list->contentOffset().y, 0);
+        }
+        // The trim handles alike: the lower one dragged to the right.
+        SCOPED_TRACE(c.name);
+        range->setLowerValue(0);
+        kit::Rect handle = range->convertRectTo(range->lowerHandleRect(), nullptr);
+        Point lower { handle.midX(), handle.midY() };
+        stroke(lower, { lower.x + 120, lower.y }, c.steps, c.seconds);
+        EXPECT_EQ(swipes, 0) << "the handle's drag went to the swipe back";
+        EXPECT_GT(range->lowerValue(), 30);
+    }
+
+    // Off the controls the same stroke goes back.
+    stroke({ 40, 150 }, { 200, 152 });
+    EXPECT_EQ(swipes, 1);
+}
+
+TEST_F(TouchRoutingTest, AScrollViewHoldsTheTouchDownBackUntilItKnowsTheFingerIsNotScrolling)
+{
+    // A horizontal strip of buttons that act as the finger lands, as a segment strip does.
+    auto strip = ScrollView::create({ 0, 100, 320, 60 });
+    strip->setContentSize({ 1000, 60 });
+    window->addSubview(strip);
+    std::vector<int> downs;
+    for (int i = 0; i < 10; ++i) {
+        auto button = Button::create(ButtonType::Custom, { i * 100.0, 0, 100, 60 });
+        button->addAction([&downs, i](Control&) { downs.push_back(i); }, ControlEvent::TouchDown);
+        strip->addSubview(button);
+    }
+
+    // Dragged sideways: the strip scrolls and no button goes down.
+    stroke({ 250, 130 }, { 50, 130 }, 8, 0.01);
+    EXPECT_GE(strip->contentOffset().x, 200);
+    EXPECT_TRUE(downs.empty()) << "the drag pressed button " << downs.front();
+    advance(1);
+    strip->setContentOffset({ 0, 0 });
+
+    // A quick tap reaches the button whole as the finger lifts.
+    window->tap({ 250, 130 });
+    EXPECT_EQ(downs, (std::vector<int> { 2 }));
+
+    // A finger that rests presses after the moment; a scroll after that cancels it.
+    downs.clear();
+    window->touchDown({ 150, 130 });
+    EXPECT_TRUE(downs.empty());
+    advance(Window::kContentTouchDelay);
+    EXPECT_EQ(downs, (std::vector<int> { 1 }));
+    window->touchMove({ 130, 130 });
+    window->touchMove({ 100, 130 });
+    window->touchUp({ 100, 130 });
+    EXPECT_GT(strip->contentOffset().x, 0) << "the press held the strip";
+
+    // A stroke down the strip, which cannot scroll that way, moves the scroll view around it.
+    auto page = ScrollView::create({ 0, 200, 320, 300 });
+    page->setContentSize({ 320, 900 });
+    window->addSubview(page);
+    auto inner = ScrollView::create({ 0, 0, 320, 60 });
+    inner->setContentSize({ 1000, 60 });
+    page->addSubview(inner);
+    stroke({ 100, 230 }, { 100, 130 }, 8, 0.01);
+    EXPECT_GE(page->contentOffset().y, 100);
+    EXPECT_EQ(inner->contentOffset().x, 0);
+}
+
+TEST_F(TouchRoutingTest, ALeftSwipeFromARowsButtonOpensItsDeleteButton)
+{
+    auto rows = std::make_shared<FieldRows>();
+    auto table = tableWith(rows);
+    stroke({ 290, 66 }, { 180, 68 });
+    EXPECT_EQ(table->indexPathForDeleteConfirmation(), (IndexPath { 0, 1 }));
+    EXPECT_TRUE(rows->buttonTaps.empty());
+    EXPECT_TRUE(rows->selected.empty());
+}
+
+TEST_F(TouchRoutingTest, AFieldGivesUpTheKeyboardWhenItsScreenIsNoLongerShown)
+{
+    auto makeField = [&](const std::shared_ptr<View>& in) {
+        auto field = TextField::create({ 20, 100, 200, 30 });
+        in->addSubview(field);
+        return field;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(View&)> leave;
+    };
+    for (const Case& c : { Case { "hidden", [](View& v) { v.setHidden(true); } },
+             Case { "removed", [](View& v) { v.removeFromSuperview(); } } }) {
+        SCOPED_TRACE(c.name);
+        auto screen = View::create({ 0, 0, 320, 568 });
+        window->addSubview(screen);
+        auto box = View::create({ 0, 0, 320, 300 });
+        screen->addSubview(box);
+        auto field = makeField(box);
+        window->tap({ 40, 115 });
+        ASSERT_TRUE(field->isFirstResponder());
+        window->insertText("ab");
+        c.leave(*screen);
+        EXPECT_FALSE(field->isFirstResponder());
+        window->insertText("cd");
+        window->pressReturn();
+        EXPECT_EQ(field->text(), "ab");
+        screen->removeFromSuperview();
+    }
+
+    // A push: the field of the screen below stops taking keys.
+    auto first = ViewController::create();
+    auto nav = NavigationController::create(first);
+    window->addSubview(nav->view());
+    nav->view()->setFrame(window->bounds());
+    auto field = makeField(first->view());
+    window->tap({ 40, 115 });
+    ASSERT_TRUE(field->isFirstResponder());
+    nav->pushViewController(ViewController::create(), false);
+    window->insertText("x");
+    EXPECT_EQ(field->text(), "");
+
+    // A screen presented over it does the same.
+    nav->popViewControllerAnimated(false);
+    window->tap({ 40, 115 });
+    ASSERT_TRUE(field->isFirstResponder());
+    first->presentViewController(ViewController::create(), false);
+    window->insertText("y");
+    EXPECT_EQ(field->text(), "");
+}
+
+}
