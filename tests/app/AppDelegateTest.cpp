@@ -50,6 +50,7 @@
 #include "kit/ui/ProgressHUD.h"
 #include "kit/ui/TabBar.h"
 #include "kit/ui/TableView.h"
+#include "kit/ui/TextField.h"
 #include "support/ScreenFixture.h"
 
 #include <algorithm>
@@ -144,6 +145,48 @@ TEST_F(AppDelegateTest, StartUpBuildsTheFiveTabsAndKeepsOnlyANewFanLaunchPayload
     kit::ViewController::finishPendingTransitions();
     EXPECT_EQ(delegate->selectedTabBarIndex(), 0u);
     EXPECT_TRUE(std::dynamic_pointer_cast<IntroduceViewController>(CustomTabBarController::visibleViewController()));
+}
+
+// Keys go to the field of the screen a person sees, never to one on a screen that was left.
+TEST_F(AppDelegateTest, TypingReachesOnlyAFieldThatIsShown)
+{
+    server().answerJSON(apiRoute("/Video/serachAPI"), R"({"code":1,"body":[]})");
+    launch();
+    auto tabs = delegate->tabBarContrller();
+    auto games = std::dynamic_pointer_cast<kit::NavigationController>(tabs->viewControllers()[0]);
+    auto home = std::dynamic_pointer_cast<GameViewController>(games->viewControllers().front());
+    ASSERT_TRUE(home);
+    auto window = delegate->window();
+    auto field = home->inputField();
+    tap(*field);
+    settle();
+    window->insertText("ab");
+    EXPECT_EQ(field->text(), "ab");
+
+    // Another tab: what is typed there and its Return reach no hidden field.
+    tap(*delegate->tabButton(3));
+    settle();
+    ASSERT_TRUE(visible<DiscoverViewController>());
+    window->insertText("cd");
+    window->pressReturn();
+    settle();
+    EXPECT_EQ(field->text(), "ab");
+    EXPECT_TRUE(server().requestsTo(apiRoute("/Video/serachAPI")).empty()) << "the hidden field searched";
+
+    // Back on the games tab the search runs; the results screen's keys do not reach it.
+    tap(*delegate->tabButton(0));
+    settle();
+    tap(*field);
+    window->insertText("cd");
+    window->pressReturn();
+    settle();
+    ASSERT_EQ(server().requestsTo(apiRoute("/Video/serachAPI")).size(), 1u);
+    EXPECT_FALSE(visible<GameViewController>());
+    window->insertText("x");
+    window->pressReturn();
+    settle();
+    EXPECT_EQ(field->text(), "abcd");
+    EXPECT_EQ(server().requestsTo(apiRoute("/Video/serachAPI")).size(), 1u);
 }
 
 // A killed run's half-written temporary files are cleared at the start.

@@ -14,6 +14,7 @@
 #include "kit/graphics/Image.h"
 #include "kit/net/HttpClient.h"
 #include "kit/ui/ProgressHUD.h"
+#include "kit/ui/RefreshTableHeaderView.h"
 
 #include <nlohmann/json.hpp>
 
@@ -162,6 +163,10 @@ TEST_F(RequestServiceTest, CompletionShowsTheErrorTextRunsTheBlockAndClosesTheRe
         EXPECT_EQ(screen->refreshHeaderView()->state() == kit::PullRefreshState::Loading, !c.refreshEnds);
         settle();
         EXPECT_FALSE(kit::ProgressHUD::isVisible());
+        // A person sees the list back at its top, the header closed, or still held open
+        // while the refresh goes on.
+        EXPECT_EQ(screen->baseTableView()->contentOffset().y,
+            c.refreshEnds ? 0 : -kit::RefreshTableHeaderView::kLoadingInset);
     }
 }
 

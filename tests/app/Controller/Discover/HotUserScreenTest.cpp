@@ -103,6 +103,39 @@ TEST_F(HotUserScreenTest, TheStripLoadsTheFirstGameAndFollowingRedrawsOneRow)
     EXPECT_EQ(page->uid(), "101");
 }
 
+TEST_F(HotUserScreenTest, DraggingTheStripSidewaysScrollsItWithoutChoosingAGame)
+{
+    signIn("7");
+    answer(kHotGames, hotGames(8));
+    answer(kRanking, ranking("一号", 3));
+    auto screen = show(HotUserViewController::create());
+    waitForRequest(kRanking);
+    ASSERT_TRUE(runUntil([&] { return rows(*screen) == 3; }));
+    layout();
+    auto strip = screen->segmentScrollView();
+    ASSERT_TRUE(strip);
+    kit::Rect onStrip = strip->convertRectTo(strip->bounds(), nullptr);
+    // A finger lands on the third game and drags the strip to the left.
+    kit::Point from { onStrip.x() + onStrip.width() * 0.7, onStrip.midY() };
+    window()->touchDown(from);
+    for (int step = 1; step <= 8; ++step) {
+        advance(0.016);
+        window()->touchMove({ from.x - step * 20, from.y });
+    }
+    window()->touchUp({ from.x - 160, from.y });
+    settle();
+    EXPECT_GT(strip->contentOffset().x, 0) << "the strip did not scroll";
+    EXPECT_EQ(screen->segmentControl()->selectedSegmentIndex(), 0) << "the drag chose the game under the finger";
+    EXPECT_EQ(server().requestsTo(apiRoute(kRanking)).size(), 1u) << "the drag asked for another ranking";
+
+    // A tap still chooses at once.
+    strip->setContentOffset({ 0, 0 });
+    layout();
+    window()->tap({ onStrip.x() + onStrip.width() * 0.7, onStrip.midY() });
+    EXPECT_NE(screen->segmentControl()->selectedSegmentIndex(), 0);
+    waitForRequest(kRanking, 2);
+}
+
 TEST_F(HotUserScreenTest, ALateRankingForAnEarlierGameIsDropped)
 {
     answer(kHotGames, hotGames(2));

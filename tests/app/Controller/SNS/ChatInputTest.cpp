@@ -300,6 +300,42 @@ TEST_F(ChatInputTest, ReturnSendsWithoutALineBreakAndTheBarGrowsUpward)
     EXPECT_FALSE(m_chat->pressToSay());
 }
 
+TEST_F(ChatInputTest, LinesTypedOneAfterAnotherWithReturnAreAllSent)
+{
+    auto& input = *m_chat->inputField();
+    auto& window = *this->window();
+    tap(input);
+    settle();
+    window.insertText("第一行");
+    window.pressReturn();
+    window.insertText("第二行");
+    window.pressReturn();
+    ASSERT_EQ(m_chat->messageList().size(), 2u) << "the second line went nowhere";
+    EXPECT_EQ(m_chat->messageList()[0]->message, "第一行");
+    EXPECT_EQ(m_chat->messageList()[1]->message, "第二行");
+    EXPECT_TRUE(input.isFirstResponder()) << "Return closed the keyboard";
+    EXPECT_LT(m_chat->bottom_bg()->frame().maxY(), m_height) << "the bar went down with the keyboard";
+}
+
+TEST_F(ChatInputTest, APanelOpenedFromTheKeyboardSlidesDownAtATapOnTheTable)
+{
+    tap(*m_chat->inputField());
+    settle();
+    ASSERT_TRUE(m_chat->inputField()->isFirstResponder());
+    tap(*m_chat->add_keyboard());
+    settle();
+    ASSERT_TRUE(m_chat->addViewShow());
+    ASSERT_LT(m_chat->bottom_bg()->frame().maxY(), m_height);
+
+    // A finger on the table of bubbles.
+    auto table = m_chat->baseTableView();
+    kit::Rect onTable = table->convertRectTo(table->bounds(), nullptr);
+    window()->tap({ onTable.midX(), onTable.y() + 40 });
+    settle();
+    EXPECT_FALSE(m_chat->addViewShow()) << "the panel stayed up";
+    EXPECT_DOUBLE_EQ(m_chat->bottom_bg()->frame().maxY(), m_height) << "the bar stayed up";
+}
+
 TEST_F(ChatInputTest, TheAddPanelOffersTheAlbumAndTheCameraWhenThereIsOne)
 {
     tap(*m_chat->add_keyboard());

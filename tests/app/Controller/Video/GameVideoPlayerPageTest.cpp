@@ -20,6 +20,7 @@
 #include "View/Cell/GameVideoView.h"
 #include "View/CustomView/ShareView.h"
 #include "View/CustomView/TabSegmentControl.h"
+#include "View/Player/ZunMoviePlayerControl.h"
 #include "View/Player/ZunMoviePlayerController.h"
 #include "kit/net/Reachability.h"
 #include "kit/ui/Button.h"
@@ -28,6 +29,7 @@
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/Slider.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TableViewCell.h"
 #include "kit/ui/TextField.h"
@@ -663,6 +665,30 @@ TEST_F(GameVideoPlayerPlaybackTest, TheServerVideoPlaysAfterTheDetail)
     EXPECT_EQ(player->playbackState(), kit::MoviePlayerController::kPlaybackPlaying);
     EXPECT_NEAR(player->duration(), 1.5, 0.1);
     EXPECT_FALSE(server().requestsTo("/media/21.mp4").empty());
+}
+
+TEST_F(GameVideoPlayerPlaybackTest, DraggingTheSeekKnobForwardSeeksAndKeepsThePage)
+{
+    auto page = openWithDetail();
+    auto player = page->moviePlayer();
+    ASSERT_TRUE(runUntil([&] { return player->framesShown() > 0 && player->duration() > 1; }));
+    auto slider = player->control()->durationSlider();
+    ASSERT_TRUE(slider);
+    ASSERT_GT(slider->maximumValue(), 1);
+    // The page was pushed, so a swipe to the right anywhere else would take it back.
+    window()->layoutIfNeeded();
+    kit::Rect track = slider->convertRectTo(slider->bounds(), nullptr);
+    double ratio = slider->value() / slider->maximumValue();
+    kit::Point knob { track.x() + track.width() * ratio + 2, track.midY() };
+    kit::Point end { track.maxX() - 1, track.midY() + 3 };
+    window()->touchDown(knob);
+    for (int step = 1; step <= 5; ++step)
+        window()->touchMove({ knob.x + (end.x - knob.x) * step / 5, knob.y + step * 0.5 });
+    window()->touchUp(end);
+    pass(1);
+    EXPECT_EQ(visibleScreen(), page) << "the drag on the knob went back";
+    EXPECT_GT(slider->value(), slider->maximumValue() * 0.9);
+    EXPECT_GE(player->currentPlaybackTime(), 1.0) << "the player did not seek forward";
 }
 
 TEST_F(GameVideoPlayerPlaybackTest, OnAMobileNetworkTheVideoWaitsForTheViewersConfirmation)
