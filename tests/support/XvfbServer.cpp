@@ -1,9 +1,11 @@
 #include "support/XvfbServer.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -186,6 +188,58 @@ void XvfbServer::click(unsigned long window, int x, int y)
     XTestFakeButtonEvent(m_painter, Button1, True, CurrentTime);
     XTestFakeButtonEvent(m_painter, Button1, False, CurrentTime);
     XSync(m_painter, False);
+}
+
+void XvfbServer::drag(unsigned long window, const std::vector<std::pair<int, int>>& points, int pauseMilliseconds)
+{
+    if (points.empty())
+        return;
+    auto moveTo = [&](int x, int y) {
+        int rootX = 0;
+        int rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_painter, window, DefaultRootWindow(m_painter), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(m_painter, DefaultScreen(m_painter), rootX, rootY, CurrentTime);
+        XSync(m_painter, False);
+    };
+    moveTo(points.front().first, points.front().second);
+    XTestFakeButtonEvent(m_painter, Button1, True, CurrentTime);
+    XSync(m_painter, False);
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        usleep(static_cast<useconds_t>(pauseMilliseconds) * 1000);
+        moveTo(points[i].first, points[i].second);
+    }
+    usleep(static_cast<useconds_t>(pauseMilliseconds) * 1000);
+    XTestFakeButtonEvent(m_painter, Button1, False, CurrentTime);
+    XSync(m_painter, False);
+}
+
+void XvfbServer::pressKey(const std::string& keysymName)
+{
+    KeySym sym = XStringToKeysym(keysymName.c_str());
+    KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(m_painter, sym);
+    if (code == 0)
+        return;
+    // A capital or a symbol on the shifted level needs the shift key around it.
+    bool shifted = XkbKeycodeToKeysym(m_painter, code, 0, 0) != sym;
+    KeyCode shift = XKeysymToKeycode(m_painter, XK_Shift_L);
+    if (shifted)
+        XTestFakeKeyEvent(m_painter, shift, True, CurrentTime);
+    XTestFakeKeyEvent(m_painter, code, True, CurrentTime);
+    XTestFakeKeyEvent(m_painter, code, False, CurrentTime);
+    if (shifted)
+        XTestFakeKeyEvent(m_painter, shift, False, CurrentTime);
+    XSync(m_painter, False);
+    usleep(20'000);
+}
+
+void XvfbServer::typeText(const std::string& text)
+{
+    for (char c : text) {
+        char name[2] = { c, 0 };
+        std::string keysym = c == ' ' ? "space" : name;
+        pressKey(keysym);
+    }
 }
 
 void XvfbServer::closeWindow(unsigned long window)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 typedef struct _XDisplay Display;
@@ -49,6 +50,14 @@ public:
     // own pixels. windowOf answers 0 while the process shows no window.
     [[nodiscard]] unsigned long windowOf(pid_t pid);
     void click(unsigned long window, int x, int y);
+    // A press, a move to each point in turn with a pause after it, and a release at the
+    // last point, as a hand drags the mouse.
+    void drag(unsigned long window, const std::vector<std::pair<int, int>>& points, int pauseMilliseconds = 20);
+    // Keys as a keyboard sends them to the window that has the focus (the one under the
+    // mouse in Xvfb without a window manager): printable ASCII text, and named keys
+    // ("Return", "BackSpace").
+    void typeText(const std::string& text);
+    void pressKey(const std::string& keysymName);
     void closeWindow(unsigned long window);
     // The window's pixels (0xRRGGBB, row by row); empty when it cannot be read.
     [[nodiscard]] std::vector<std::uint32_t> pixels(unsigned long window);

@@ -1,0 +1,287 @@
+// The program itself, driven as a person drives it: the mouse through the X server (a press,
+// moves and a release) and the keyboard's keys. It walks the paths where a finger's touch
+// and typed keys used to go astray: pulling the games home to refresh it, dragging the
+// video page's seek knob forward, two chat lines each ended with Return, the upload
+// form's game row, and typing after switching to another tab. Where the program's screens
+// are is read off the same screens built here against the same sample community.
+
+#include "CommunityFixture.h"
+
+#include "Common/LoginManager/LoginManager.h"
+#include "Common/Zun_Application.h"
+#include "Controller/Game/GameViewController.h"
+#include "Controller/SNS/ChatViewController.h"
+#include "Controller/SNS/MessageViewController.h"
+#include "Controller/User/UserCenterViewController.h"
+#include "Controller/Video/GameVideoPlayerViewController.h"
+#include "Controller/Video/MyRecordsViewController.h"
+#include "Controller/Video/SetVideoUploadInfoViewController.h"
+#include "Controller/Video/VideoEditViewController.h"
+#include "View/Cell/GameVideoView.h"
+#include "View/Cell/RecordVideoCell.h"
+#include "View/CustomView/TabSegmentControl.h"
+#include "View/Player/ZunMoviePlayerControl.h"
+#include "View/Player/ZunMoviePlayerController.h"
+#include "app/Controller/Record/RecordingSupport.h"
+#include "kit/foundation/Keychain.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/GrowingTextView.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Slider.h"
+#include "kit/ui/TableView.h"
+#include "kit/ui/TextField.h"
+#include "support/ChildProcess.h"
+#include "support/XvfbServer.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace zun::test {
+namespace {
+
+using Picture = std::vector<std::uint32_t>;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 568;
+
+kit::Point centre(const kit::View& view)
+{
+    auto frame = view.convertRectTo(view.bounds(), nullptr);
+    return { frame.midX(), frame.midY() };
+}
+
+class FingerWalkTest : public CommunityFixture {
+protected:
+    void TearDown() override
+    {
+        if (m_program && m_program->pid() > 0) {
+            m_xvfb->closeWindow(m_window);
+            EXPECT_EQ(m_program->exitStatus(60), 0);
+        }
+        m_program.reset();
+        m_xvfb.reset();
+        CommunityFixture::TearDown();
+    }
+
+    // The program at one pixel per point against the sample community, signed in with the
+    // sample account from an earlier run, in this test's home.
+    void startProgram()
+    {
+        kit::UserDefaults::standard().setBool("loginStatus", true);
+        kit::UserDefaults::standard().setInteger("loginType", LoginManager::kLoginTypeAccount);
+        kit::UserDefaults::standard().setString("account", kPhone);
+        ASSERT_TRUE(kit::Keychain::set(LoginManager::kKeychainService, LoginManager::kPasswordAccount, kPassword));
+        std::string error;
+        m_xvfb = XvfbServer::start(error, 640, 1136);
+        ASSERT_TRUE(m_xvfb) << error;
+        const char* other = std::getenv("ZUN_E2E_PROGRAM");
+        std::string origin = community().origin();
+        m_program = std::make_unique<ChildProcess>(std::vector<std::string> { other && *other ? other : ZUN_PROGRAM },
+            std::vector<std::string> { "ZUN_HOME=" + home().string(), "ZUN_windowScale=1",
+                "ZUN_apiBaseURL=" + origin + "/index.php?s=API", "ZUN_mediaBaseURL=" + origin,
+                "ZUN_chatMediaBaseURL=" + origin, "ZUN_webSiteURL=" + origin + "/",
+                "ZUN_messageServerHost=127.0.0.1:" + std::to_string(community().port()) });
+        ASSERT_GT(m_program->pid(), 0);
+        ASSERT_TRUE(runUntil([&] { return (m_window = m_xvfb->windowOf(m_program->pid())) != 0; }, 60)) << "no window";
+        ASSERT_TRUE(runUntil([&] { return community().count(R"("event":"login","userid":"10001")") == 1; }, 60))
+            << "the program did not sign in";
+        m_shown = settled();
+        ASSERT_FALSE(m_shown.empty()) << "the games home did not settle";
+    }
+
+    // The window's picture once it has not changed for half a second and differs from
+    // what was shown before; empty when that does not happen in time.
+    Picture settled(bool mustChange = false)
+    {
+        Picture last;
+        auto since = std::chrono::steady_clock::now();
+        bool done = runUntil(
+            [&] {
+                auto now = m_xvfb->pixels(m_window);
+                if (now != last) {
+                    last = std::move(now);
+                    since = std::chrono::steady_clock::now();
+                    return false;
+                }
+                return !last.empty() && (!mustChange || last != m_shown)
+                    && std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500);
+            },
+            60);
+        if (done)
+            m_shown = last;
+        return done ? last : Picture {};
+    }
+
+    void click(kit::Point at) { m_xvfb->click(m_window, static_cast<int>(at.x), static_cast<int>(at.y)); }
+    // A click that must lead somewhere new.
+    void clickOn(kit::Point at, const char* what)
+    {
+        click(at);
+        EXPECT_FALSE(settled(true).empty()) << what << " did not change the screen";
+    }
+    // A press, moves along the line (a pause after each) and a release.
+    void drag(kit::Point from, kit::Point to, int steps, int pauseMilliseconds)
+    {
+        std::vector<std::pair<int, int>> points;
+        for (int i = 0; i <= steps; ++i)
+            points.emplace_back(static_cast<int>(from.x + (to.x - from.x) * i / steps),
+                static_cast<int>(from.y + (to.y - from.y) * i / steps));
+        m_xvfb->drag(m_window, points, pauseMilliseconds);
+    }
+    // The rows of pixels from y0 to y1 of a picture of the window.
+    static Picture band(const Picture& picture, int y0, int y1)
+    {
+        if (picture.size() < static_cast<std::size_t>(kWidth * y1))
+            return {};
+        return Picture(picture.begin() + kWidth * y0, picture.begin() + kWidth * y1);
+    }
+    static kit::Point tabButton(int index) { return { 32.0 + 64 * index, kHeight - 24.5 }; }
+    static constexpr kit::Point kBack { 22, 42 };
+
+    std::unique_ptr<XvfbServer> m_xvfb;
+    std::unique_ptr<ChildProcess> m_program;
+    unsigned long m_window = 0;
+    Picture m_shown;
+};
+
+TEST_F(FingerWalkTest, RefreshSeekChatUploadFormAndTypingAfterATabSwitch)
+{
+    // Where things are, from the same screens built here.
+    auto store = storeRecording("1418000100", 64 * 1024);
+    signIn(kUid);
+    auto games = show(GameViewController::create());
+    // The table makes the rows that show as it lays out.
+    ASSERT_TRUE(runUntil(
+        [&] {
+            window()->layoutIfNeeded();
+            return !findAll<GameVideoView>().empty();
+        },
+        30))
+        << "the home shows no video";
+    window()->layoutIfNeeded();
+    std::shared_ptr<GameVideoView> video;
+    for (const auto& candidate : findAll<GameVideoView>()) {
+        auto frame = candidate->convertRectTo(candidate->bounds(), nullptr);
+        if (frame.minY() > 64 && frame.maxY() < kHeight - 49) {
+            video = candidate;
+            break;
+        }
+    }
+    ASSERT_TRUE(video) << "no video lies wholly on the home";
+    kit::Point onVideo = centre(*video);
+    kit::Point onMessages = centre(*games->messageBtn());
+    kit::Point onSearch = centre(*games->inputField());
+
+    // The page as the video opens it, once its detail has shaped the player.
+    auto page = GameVideoPlayerViewController::create();
+    page->setVid(video->vid());
+    page->setVideoTitle(video->title());
+    page->setVideoUrl(video->videoUrl());
+    page->setVObj(video->videoObj());
+    games->navigationController()->pushViewController(page, false);
+    settle();
+    ASSERT_TRUE(runUntil([&] { return page->segment() != nullptr; }, 30)) << "the video's detail did not come";
+    window()->layoutIfNeeded();
+    ASSERT_TRUE(page->moviePlayer());
+    auto slider = page->moviePlayer()->control()->durationSlider();
+    kit::Rect track = slider->convertRectTo(slider->bounds(), nullptr);
+
+    auto list = show(MessageViewController::create());
+    kit::Rect onTable = list->baseTableView()->convertRectTo(list->baseTableView()->bounds(), nullptr);
+    kit::Point onFirstChat { onTable.midX(), onTable.minY() + MessageViewController::kRowHeight / 2 };
+    auto chat = ChatViewController::create();
+    chat->setUid(kHelperUid);
+    show(chat);
+    kit::Point onInput = centre(*chat->inputField());
+
+    auto me = show(UserCenterViewController::create());
+    window()->layoutIfNeeded();
+    auto recordsRow = findText("我的录制");
+    ASSERT_TRUE(recordsRow);
+    kit::Point onRecords = centre(*recordsRow);
+    auto records = show(MyRecordsViewController::create());
+    window()->layoutIfNeeded();
+    ASSERT_TRUE(records->cellAtRow(0));
+    kit::Point onDate = centre(*records->cellAtRow(0)->date());
+    auto editor = VideoEditViewController::create();
+    editor->setRecordVideoObj(store);
+    show(editor);
+    kit::Point onUpload = centre(*editor->upload());
+    auto form = SetVideoUploadInfoViewController::create();
+    form->setRecordVideoObj(store);
+    show(form);
+    window()->layoutIfNeeded();
+    auto gameField = form->inputField(SetVideoUploadInfoViewController::kGameSection);
+    kit::Rect gameText = gameField->convertRectTo(gameField->bounds(), nullptr);
+    kit::Point onGameText { gameText.x() + 30, gameText.midY() };
+    Zun_Application::sharedApplication().setIsLogin(false);
+
+    startProgram();
+    if (HasFatalFailure())
+        return;
+
+    // 1. A pull on the games home refreshes it, and the header closes again afterwards.
+    Picture before = m_shown;
+    int ads = community().count(R"("action":"Other/getAdvc")");
+    drag({ 160, 150 }, { 160, 420 }, 12, 30);
+    EXPECT_TRUE(runUntil([&] { return community().count(R"("action":"Other/getAdvc")") > ads; }, 20))
+        << "the pull did not refresh";
+    auto refreshed = settled();
+    EXPECT_EQ(band(refreshed, 64, 200), band(before, 64, 200)) << "the refresh header stayed open";
+
+    // 2. The video page: the seek knob dragged forward, fast and then slowly, keeps the page.
+    clickOn(onVideo, "the video");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Picture onPage = m_xvfb->pixels(m_window);
+    kit::Point knob { track.x() + 4, track.midY() };
+    drag(knob, { track.maxX() - 4, track.midY() + 2 }, 4, 5);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(band(m_xvfb->pixels(m_window), 20, 64), band(onPage, 20, 64)) << "the fast drag went back";
+    drag(knob, { track.maxX() - 4, track.midY() + 2 }, 20, 60);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(band(m_xvfb->pixels(m_window), 20, 64), band(onPage, 20, 64)) << "the slow drag went back";
+    clickOn(kBack, "the back button");
+
+    // 3. Two chat lines, each ended with Return, both go out.
+    clickOn(onMessages, "the message button");
+    clickOn(onFirstChat, "the first conversation");
+    click(onInput);
+    settled();
+    int sent = community().count(R"("event":"privateMsg")");
+    m_xvfb->typeText("first line");
+    m_xvfb->pressKey("Return");
+    m_xvfb->typeText("second line");
+    m_xvfb->pressKey("Return");
+    EXPECT_TRUE(runUntil([&] { return community().count(R"("event":"privateMsg")") == sent + 2; }, 20))
+        << "not both lines were sent";
+    EXPECT_TRUE(runUntil([&] { return community().count("second line") > 0; }, 20));
+    clickOn(kBack, "the chat's back button");
+    clickOn(kBack, "the message list's back button");
+
+    // 4. The upload form's game row opens the game chooser at a tap on its text.
+    clickOn(tabButton(4), "the 我 tab");
+    clickOn(onRecords, "the recordings row");
+    clickOn(onDate, "the recording");
+    clickOn(onUpload, "the upload button");
+    int choosers = community().count(R"("action":"Category/getDyncHotGamesAPI")");
+    clickOn(onGameText, "the game row");
+    EXPECT_TRUE(runUntil([&] { return community().count(R"("action":"Category/getDyncHotGamesAPI")") > choosers; }, 20))
+        << "the game row's text did not open the chooser";
+
+    // 5. What is typed after switching tabs reaches no hidden field.
+    clickOn(tabButton(0), "the games tab");
+    click(onSearch);
+    settled();
+    m_xvfb->typeText("ab");
+    clickOn(tabButton(3), "the discover tab");
+    m_xvfb->typeText("cd");
+    m_xvfb->pressKey("Return");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(community().count(R"("action":"Video/serachAPI")"), 0) << "the hidden search field searched";
+}
+
+}
+}
