@@ -497,5 +497,60 @@ TEST_F(DBManagerTest, ChangesKeptInMemoryAreStoredWhenTheManagerEnds)
     SQLite::Database raw(path.string(), SQLite::OPEN_READONLY);
     EXPECT_EQ(raw.execAndGet("select count(*) from HistoryTab").getInt(), 1);
 }
+
+// Changes kept in memory reach the file on the next retry once it can be written again,
+// without any further use of the database, so that a run killed while it is idle loses
+// none of them; the retries stop then. A manager that ends first leaves no timer behind
+// that could reach it.
+TEST_F(DBManagerTest, ChangesKeptInMemoryAreStoredOnTheNextRetryWithoutFurtherUse)
+{
+    auto path = home() / "Zun.db";
+    {
+        DBManager made(path);
+    }
+    auto stored = [&] {
+        SQLite::Database raw(path.string(), SQLite::OPEN_READONLY);
+        return raw.execAndGet("select count(*) from MesgTab").getInt();
+    };
+    std::optional<NoRoomForFiles> full(std::in_place);
+    DBManager db(path);
+    json rows = json::array();
+    for (int i = 0; i < 1000; ++i)
+        rows.push_back({ { "uid", "7" }, { "time", std::to_string(i) }, { "status", 1 } });
+    ASSERT_TRUE(db.insertData(rows, "MesgTab"));
+    // A change made on another thread is kept all the same.
+    std::thread([&db] {
+        EXPECT_TRUE(db.updateWithSql("update MesgTab set status = ? where time = ?", { 3, "5" }));
+    }).join();
+    kit::RunLoop::main().drain();
+
+    // While the disk stays full, a retry stores nothing and keeps everything.
+    advance(30);
+    full.reset();
+    EXPECT_EQ(stored(), 0);
+    advance(29);
+    EXPECT_EQ(stored(), 0);
+    advance(1);
+    EXPECT_EQ(stored(), 1000);
+    SQLite::Database raw(path.string(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(raw.execAndGet("select time from MesgTab where status = '3'").getString(), "5");
+    // Nothing is left to retry.
+    EXPECT_FALSE(kit::RunLoop::main().nextTimerDue().has_value());
+
+    // A manager that ends while its changes wait.
+    {
+        auto other = home() / "Other.db";
+        {
+            DBManager made(other);
+        }
+        NoRoomForFiles stillFull;
+        DBManager ending(other);
+        EXPECT_TRUE(ending.insertData(json { { "vid", "1" } }, "HistoryTab"));
+        kit::RunLoop::main().drain();
+    }
+    advance(90);
+    EXPECT_FALSE(kit::RunLoop::main().nextTimerDue().has_value());
+    EXPECT_EQ(db.executeSqlWithResult("select * from MesgTab").size(), 1000u);
+}
 }
 }
