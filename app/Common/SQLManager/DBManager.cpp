@@ -123,6 +123,11 @@ std::unique_ptr<SQLite::Database> openForReading(const std::filesystem::path& pa
             sqlite3_db_config(reader->getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             if (way.exclusive)
                 reader->exec("PRAGMA locking_mode=EXCLUSIVE");
+            // A file cut short still names its old size in its header, and SQLite refuses
+            // every page of a file shorter than its header says, unless the schema may be
+            // written: then it reads the pages that are there. Nothing is written through
+            // a reader, so the switch only lets it see what the file still holds.
+            reader->exec("PRAGMA writable_schema=ON");
             (void)reader->execAndGet("SELECT count(*) FROM sqlite_master");
             return reader;
         } catch (const std::exception&) {
