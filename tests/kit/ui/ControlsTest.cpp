@@ -5,6 +5,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/PageControl.h"
 #include "kit/ui/ProgressBar.h"
+#include "kit/ui/ProgressHUD.h"
 #include "kit/ui/RangeSlider.h"
 #include "kit/ui/SlideSwitch.h"
 #include "kit/ui/Slider.h"
@@ -220,6 +221,31 @@ TEST_F(ControlsTest, ASpinnerTurnsOnlyWhileItAnimatesWhereItCanBeSeen)
     spinner.reset();
     window.reset();
     advance(1);
+    EXPECT_FALSE(RunLoop::main().nextTimerDue().has_value());
+}
+
+// The progress indicator's spinner turns while it spins, also when it is shown again while
+// the last one fades out, and stops with its result or its end.
+TEST_F(ControlsTest, TheProgressIndicatorSpinsWhileItIsShown)
+{
+    window->makeKeyAndVisible();
+    auto picture = [&] { return window->render(1)->pngData().value_or(std::vector<std::uint8_t> {}); };
+    auto turns = [&] {
+        auto before = picture();
+        advance(ActivityIndicator::kTurnInterval);
+        return picture() != before;
+    };
+    ProgressHUD::showWithStatus("登录中...");
+    EXPECT_TRUE(turns());
+    EXPECT_TRUE(turns());
+    ProgressHUD::dismiss();
+    EXPECT_FALSE(turns());
+    ProgressHUD::showWithStatus("个人资料上传中");
+    EXPECT_TRUE(turns());
+    ProgressHUD::showErrorWithStatus("登录失败");
+    EXPECT_FALSE(turns());
+    advance(ProgressHUD::kResultDisplayDuration + ProgressHUD::kFadeDuration);
+    EXPECT_FALSE(ProgressHUD::isVisible());
     EXPECT_FALSE(RunLoop::main().nextTimerDue().has_value());
 }
 
