@@ -13,7 +13,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 
@@ -180,11 +182,21 @@ bool CustomTools::addSkipBackupAttributeToItemAtURL(const fs::path& path)
     std::error_code ec;
     if (!fs::exists(path, ec))
         return false;
-    if (::setxattr(path.c_str(), kSkipBackupAttribute, "1", 1, 0) != 0) {
-        kit::log("Error excluding ", path.filename().string(), " from backup ", std::strerror(errno));
-        return false;
+    // The picture cache is marked at every use, so a mark that cannot be set (a read-only
+    // home) would fill the log: a path's failure is logged once, and again only after the
+    // mark has worked in between. The database marks its file from any thread.
+    static std::mutex mutex;
+    static std::set<std::string> failing;
+    bool marked = ::setxattr(path.c_str(), kSkipBackupAttribute, "1", 1, 0) == 0;
+    int error = errno;
+    std::lock_guard lock(mutex);
+    if (marked) {
+        failing.erase(path.string());
+        return true;
     }
-    return true;
+    if (failing.insert(path.string()).second)
+        kit::log("Error excluding ", path.filename().string(), " from backup ", std::strerror(error));
+    return false;
 }
 
 std::string CustomTools::defaultCachePath()

@@ -11,6 +11,8 @@ namespace kit {
 struct UserDefaults::State {
     bool loaded = false;
     nlohmann::json values = nlohmann::json::object();
+    // Set from a failed write until one succeeds: a home that stays read-only is logged once.
+    bool writeFailing = false;
 };
 
 UserDefaults::UserDefaults()
@@ -64,8 +66,13 @@ void UserDefaults::reload()
 
 void UserDefaults::save()
 {
-    if (!writeFileAtomically(defaultsPath(), m_state->values.dump()))
-        log("user defaults: could not write ", defaultsPath().string());
+    // Every change writes the whole file, so the next write that works stores what failed
+    // before; until then the values live on in memory.
+    bool written = writeFileAtomically(defaultsPath(), m_state->values.dump());
+    if (!written && !m_state->writeFailing)
+        log("user defaults: could not write ", defaultsPath().string(),
+            "; changes are kept in memory until a write succeeds");
+    m_state->writeFailing = !written;
 }
 
 void UserDefaults::setObject(const std::string& key, const nlohmann::json& value)

@@ -50,6 +50,7 @@ void ActivityIndicator::startAnimating()
     m_animating = true;
     setHidden(false);
     setNeedsDisplay();
+    updateTurning();
 }
 
 void ActivityIndicator::stopAnimating()
@@ -58,12 +59,84 @@ void ActivityIndicator::stopAnimating()
     if (m_hidesWhenStopped)
         setHidden(true);
     setNeedsDisplay();
+    updateTurning();
 }
 
 void ActivityIndicator::setHidesWhenStopped(bool on)
 {
     m_hidesWhenStopped = on;
     setHidden(on && !m_animating);
+}
+
+void ActivityIndicator::setHidden(bool hidden)
+{
+    View::setHidden(hidden);
+    updateTurning();
+}
+
+void ActivityIndicator::didMoveToWindow()
+{
+    View::didMoveToWindow();
+    updateTurning();
+}
+
+bool ActivityIndicator::isShowing() const
+{
+    if (!window())
+        return false;
+    for (auto view = std::const_pointer_cast<View>(std::static_pointer_cast<const View>(shared_from_this())); view;
+         view = view->superview())
+        if (view->isHidden() || view->alpha() <= 0)
+            return false;
+    return true;
+}
+
+void ActivityIndicator::updateTurning()
+{
+    // The constructor hides the spinner before it is in its shared pointer; it does not
+    // animate then, so nothing here needs the pointer.
+    if (m_animating && !isHidden() && isShowing())
+        startTurning();
+    else
+        stopTurning();
+}
+
+void ActivityIndicator::startTurning()
+{
+    if (m_turnTimer)
+        return;
+    // The timer holds the spinner weakly and ends itself once the spinner is gone.
+    auto id = std::make_shared<TimerId>(0);
+    std::weak_ptr<ActivityIndicator> weak = self<ActivityIndicator>();
+    *id = RunLoop::main().schedule(
+        kTurnInterval,
+        [weak, id] {
+            if (auto spinner = weak.lock())
+                spinner->turn();
+            else
+                RunLoop::main().cancelTimer(*id);
+        },
+        kTurnInterval);
+    m_turnTimer = *id;
+}
+
+void ActivityIndicator::stopTurning()
+{
+    if (m_turnTimer)
+        RunLoop::main().cancelTimer(m_turnTimer);
+    m_turnTimer = 0;
+}
+
+void ActivityIndicator::turn()
+{
+    // A spinner whose superview was hidden or faded out stops asking for frames; drawing it
+    // again, once it can be seen, starts it again.
+    if (!isShowing()) {
+        stopTurning();
+        return;
+    }
+    m_phase = (m_phase + 1) % kSpokes;
+    setNeedsDisplay();
 }
 
 Size ActivityIndicator::sizeThatFits(Size) const
@@ -74,14 +147,17 @@ Size ActivityIndicator::sizeThatFits(Size) const
 
 void ActivityIndicator::drawRect(GraphicsContext& context, Rect)
 {
-    // Twelve spokes fading round the circle, the look of the spinner at rest.
+    // Drawn means seen: a spinner that stopped turning while something hid it turns again.
+    if (m_animating && !m_turnTimer)
+        updateTurning();
+    // Twelve spokes fading round the circle, the brightest one moving on as it turns.
     Rect b = bounds();
     double radius = std::min(b.width(), b.height()) / 2;
     Point c { b.midX(), b.midY() };
     context.setLineWidth(std::max(1.5, radius / 5));
-    for (int i = 0; i < 12; ++i) {
-        double angle = i * 3.141592653589793 / 6;
-        context.setStrokeColor(m_color.withAlpha(m_color.alpha * (0.25 + 0.75 * i / 11.0)));
+    for (int i = 0; i < kSpokes; ++i) {
+        double angle = (i + m_phase) * 2 * 3.141592653589793 / kSpokes;
+        context.setStrokeColor(m_color.withAlpha(m_color.alpha * (0.25 + 0.75 * i / (kSpokes - 1.0))));
         context.beginPath();
         context.moveTo({ c.x + std::cos(angle) * radius * 0.5, c.y + std::sin(angle) * radius * 0.5 });
         context.lineTo({ c.x + std::cos(angle) * radius * 0.95, c.y + std::sin(angle) * radius * 0.95 });

@@ -1,7 +1,10 @@
 #pragma once
 // A spinning activity indicator, in place of the phone's: grey, white or large white, and
-// hidden while stopped unless told otherwise.
+// hidden while stopped unless told otherwise. While it animates where it can be seen it
+// turns a spoke at a time on a timer of the main run loop; stopped, hidden or out of the
+// window it asks for no work at all.
 
+#include "kit/foundation/RunLoop.h"
 #include "kit/ui/View.h"
 
 namespace kit {
@@ -22,6 +25,14 @@ public:
     [[nodiscard]] bool isAnimating() const { return m_animating; }
     [[nodiscard]] bool hidesWhenStopped() const { return m_hidesWhenStopped; }
     void setHidesWhenStopped(bool on);
+    void setHidden(bool hidden) override;
+
+    // The spoke drawn brightest now (0 to kSpokes - 1); it moves on every kTurnInterval.
+    [[nodiscard]] int phase() const { return m_phase; }
+    // Whether the turning timer runs.
+    [[nodiscard]] bool isTurning() const { return m_turnTimer != 0; }
+    static constexpr int kSpokes = 12;
+    static constexpr double kTurnInterval = 1.0 / kSpokes;
 
     // 37 points for the large style, 20 for the others.
     [[nodiscard]] Size sizeThatFits(Size size) const override;
@@ -30,12 +41,23 @@ public:
 protected:
     friend class View;
     ActivityIndicator(ActivityIndicatorStyle style, Rect frame);
+    void didMoveToWindow() override;
 
 private:
+    // Whether the spinner is in a window with nothing hiding it.
+    [[nodiscard]] bool isShowing() const;
+    // Starts the timer when the spinner animates and shows, stops it otherwise.
+    void updateTurning();
+    void startTurning();
+    void stopTurning();
+    void turn();
+
     ActivityIndicatorStyle m_style;
     Color m_color;
     bool m_animating = false;
     bool m_hidesWhenStopped = true;
+    int m_phase = 0;
+    TimerId m_turnTimer = 0;
 };
 
 }

@@ -225,10 +225,13 @@ void MoviePlayerController::setCurrentPlaybackTime(double seconds)
         return;
     }
     m_ended = false;
-    if (m_playback)
+    if (m_playback) {
         m_playback->seek(seconds);
-    else
+        // The picture at the new place shows also while nothing plays.
+        startTimer();
+    } else {
         m_pendingTime = seconds;
+    }
 }
 
 void MoviePlayerController::setScalingMode(int mode)
@@ -329,6 +332,9 @@ void MoviePlayerController::opened(const MovieInfo& info)
     if (durationChanged || info.duration > 0)
         NotificationCenter::defaultCenter().post(kDurationAvailableNotification, this);
     setLoadState(kLoadPlayable);
+    // The ticks bring in the first picture and the buffered state that follow.
+    if (m_playback)
+        startTimer();
 }
 
 void MoviePlayerController::failed(const Error& error)
@@ -424,6 +430,13 @@ void MoviePlayerController::tick()
         setLoadState(kLoadPlayable | kLoadPlaythroughOK);
         m_playback->setRunning(true);
         setPlaybackState(kPlaybackPlaying);
+    } else if (m_playbackState != kPlaybackPlaying && m_playbackState != kPlaybackInterrupted && now.bufferedEnough
+        && m_loadState != kLoadUnknown) {
+        // Held still, the presentation changes no more once the movie has opened and enough
+        // is decoded, which also brings in the picture at the place it waits at: ticking on
+        // would only cost the main thread (and a redraw of the window) a hundred times a
+        // second. Playing or seeking starts the ticks again.
+        stopTimer();
     }
 }
 

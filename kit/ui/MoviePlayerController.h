@@ -3,7 +3,9 @@
 // address into its view (the picture aspect-fitted on black), with the sound through SDL2
 // audio, and tells observers what happens with the phone's four notifications, always on
 // the main thread. The decoding runs in kit/media's playback engine; this class keeps the
-// states the app reads and drives the engine on a presentation timer. Main thread only.
+// states the app reads and drives the engine on a presentation timer, which runs while the
+// presentation can change (playing, loading, seeking) and stops once a movie held still
+// shows its picture. Main thread only.
 //
 // Tests that need the states without media script them (scriptPlaybackState and friends):
 // the player then reports what it was told and answers play, pause, stop and seeks by

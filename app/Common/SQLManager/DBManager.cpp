@@ -123,6 +123,11 @@ std::unique_ptr<SQLite::Database> openForReading(const std::filesystem::path& pa
             sqlite3_db_config(reader->getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             if (way.exclusive)
                 reader->exec("PRAGMA locking_mode=EXCLUSIVE");
+            // A file cut short still names its old size in its header, and SQLite refuses
+            // every page of a file shorter than its header says, unless the schema may be
+            // written: then it reads the pages that are there. Nothing is written through
+            // a reader, so the switch only lets it see what the file still holds.
+            reader->exec("PRAGMA writable_schema=ON");
             (void)reader->execAndGet("SELECT count(*) FROM sqlite_master");
             return reader;
         } catch (const std::exception&) {
@@ -519,9 +524,18 @@ DBManager& DBManager::sharedInstance()
     return shared;
 }
 
+struct DBManager::RetryLink {
+    std::mutex mutex;
+    DBManager* manager = nullptr;
+    // Main thread only.
+    kit::TimerId timer = 0;
+};
+
 DBManager::DBManager(std::filesystem::path path)
     : m_path(std::move(path))
+    , m_retryLink(std::make_shared<RetryLink>())
 {
+    m_retryLink->manager = this;
     // The file and its tables exist from the manager's making on (the state object makes
     // it at start-up), not only from the first query.
     std::lock_guard lock(m_mutex);
@@ -530,6 +544,11 @@ DBManager::DBManager(std::filesystem::path path)
 
 DBManager::~DBManager()
 {
+    {
+        // A retry timer that fires from now on finds no manager.
+        std::lock_guard unlink(m_retryLink->mutex);
+        m_retryLink->manager = nullptr;
+    }
     // Changes kept in memory get a last chance to reach the file.
     std::lock_guard lock(m_mutex);
     if (!m_inMemory || m_kept.empty())
@@ -595,7 +614,49 @@ DBManager::Connection* DBManager::connection(bool retryNow)
         keepInMemory();
     if (!retryNow)
         m_nextTry = kit::Clock::current().uptime() + kRetrySeconds;
+    if (m_inMemory && hasPendingChanges())
+        armRetry();
     return m_connection.get();
+}
+
+bool DBManager::hasPendingChanges() const
+{
+    return !m_kept.empty() || m_damagedCopy.has_value();
+}
+
+void DBManager::armRetry()
+{
+    if (m_retryArmed)
+        return;
+    m_retryArmed = true;
+    // Timers belong to the main thread, and this may run on any; the timer is started by a
+    // task on the main loop. A run that is killed while idle loses nothing it could store.
+    kit::MainQueue::async([link = m_retryLink] {
+        auto& loop = kit::RunLoop::main();
+        if (link->timer && loop.isScheduled(link->timer))
+            return;
+        link->timer = loop.schedule(
+            kRetrySeconds,
+            [link] {
+                std::lock_guard guard(link->mutex);
+                if (link->manager && link->manager->retryPendingChanges())
+                    return;
+                kit::RunLoop::main().cancelTimer(link->timer);
+                link->timer = 0;
+            },
+            kRetrySeconds);
+    });
+}
+
+bool DBManager::retryPendingChanges()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_inMemory && hasPendingChanges())
+        (void)connection(true);
+    bool waiting = m_inMemory && hasPendingChanges();
+    if (!waiting)
+        m_retryArmed = false;
+    return waiting;
 }
 
 void DBManager::setDamagedFileAside()
@@ -737,9 +798,10 @@ bool DBManager::execute(const std::string& sql, const Arguments& arguments)
 {
     return withConnection([&](Connection& connection) {
         connection.statement(sql, arguments)->exec();
-        if (m_inMemory)
+        if (m_inMemory) {
             m_kept.push_back({ sql, arguments });
-        else
+            armRetry();
+        } else
             m_toldUnwritable = false;
         return true;
     });

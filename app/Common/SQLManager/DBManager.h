@@ -95,8 +95,9 @@ private:
     // place, with the rows of the damaged file that can still be read. When the file
     // cannot be written (a full disk, a read-only home), a copy in memory of what it holds
     // serves instead: reads see the history and every change made since, and those
-    // changes are made on the file once it can be written again, tried again at most
-    // every kRetrySeconds (and when the manager ends). None when not even that works.
+    // changes are made on the file once it can be written again: tried every kRetrySeconds
+    // on a timer, at a use after that, and when the manager ends. None when not even that
+    // works.
     Connection* connection(bool retryNow = false);
     // The file opened for reading and writing with its tables, or none; m_trouble and
     // m_lastError say why.
@@ -113,6 +114,14 @@ private:
     // Remembers a failed operation: logs it, unless it says that the file is damaged or
     // cannot be written, which are dealt with (and said) once by connection().
     void noteFailure(const std::exception& error);
+    // Whether something held in memory waits for the file: kept changes, or the rows of a
+    // damaged file set aside.
+    [[nodiscard]] bool hasPendingChanges() const;
+    // Makes sure that the retry timer runs while something waits in memory, so that it
+    // reaches the file without any further use of the database. Called with the lock held.
+    void armRetry();
+    // The retry timer's turn: tries the file again; true while something still waits.
+    bool retryPendingChanges();
     // Runs work on the connection, and once more on the one that takes its place when it
     // found the file damaged or unwritable, unless repeatable says it cannot be repeated.
     bool withConnection(const std::function<bool(Connection&)>& work, const std::function<bool()>& repeatable = {});
@@ -134,6 +143,12 @@ private:
     bool m_toldUnwritable = false;
     // A damaged file set aside whose readable rows have not reached the file yet.
     std::optional<std::filesystem::path> m_damagedCopy;
+    // The retry timer lives on the main run loop and may fire after the manager has ended;
+    // it reaches the manager through this, which the manager's end empties.
+    struct RetryLink;
+    std::shared_ptr<RetryLink> m_retryLink;
+    // Set while a retry timer runs or is about to be scheduled.
+    bool m_retryArmed = false;
 };
 
 }

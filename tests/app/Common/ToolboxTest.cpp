@@ -324,6 +324,41 @@ TEST_F(ToolboxTest, BackupMarkOnlyOnWhatExists)
     EXPECT_GT(CustomTools::freeDiskSpace(), 0u);
 }
 
+// The picture cache is marked at every use; where the mark cannot be set (a read-only home)
+// the log says so once, and once more only after the mark worked in between.
+TEST_F(ToolboxTest, AMarkThatCannotBeSetIsLoggedOncePerFailingStretch)
+{
+    auto uses = [] {
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 20; ++i) {
+            (void)CustomTools::defaultCachePath();
+            (void)CustomTools::imageCachePath("http://127.0.0.1/a/" + std::to_string(i) + ".png");
+        }
+        return testing::internal::GetCapturedStderr();
+    };
+    auto count = [](const std::string& log) {
+        const std::string line = "Error excluding Caches.cachedImage from backup ";
+        std::size_t n = 0;
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    fs::create_directories(cacheFolder().parent_path());
+    // A folder whose file system takes no such mark.
+    fs::create_directory_symlink("/proc", cacheFolder());
+    auto log = uses();
+    EXPECT_EQ(count(log), 1u) << log;
+    EXPECT_EQ(count(uses()), 0u);
+
+    fs::remove(cacheFolder());
+    fs::create_directory(cacheFolder());
+    EXPECT_EQ(count(uses()), 0u);
+    fs::remove(cacheFolder());
+    fs::create_directory_symlink("/proc", cacheFolder());
+    EXPECT_EQ(count(uses()), 1u);
+    fs::remove(cacheFolder());
+}
+
 TEST_F(ToolboxTest, PictureCacheFilesAreNamedByTheAddressDigestAndEncodedByIt)
 {
     EXPECT_EQ(fs::path(CustomTools::defaultCachePath()), cacheFolder());

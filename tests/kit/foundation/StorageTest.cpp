@@ -134,6 +134,50 @@ TEST_F(StorageTest, DamagedDefaultsFileStartsEmptyAndLeavesNoTemporaryFiles)
             { "defaults.json.damaged-" + stamp + "-2", "[1, 2]" } }));
 }
 
+// Where the defaults cannot be written (a read-only home), the log says so once, the values
+// live on in memory, and the first write that works stores them all; a later failure is
+// logged again.
+TEST_F(StorageTest, DefaultsThatCannotBeWrittenAreLoggedOnceAndStoredLater)
+{
+    auto& d = UserDefaults::standard();
+    d.setString("before", "1");
+    auto folder = Directories::preferences();
+    auto unwritable = [&] {
+        std::filesystem::remove_all(folder);
+        // A file where the folder belongs: nothing can be written inside it.
+        ASSERT_TRUE(writeFileAtomically(folder, "not a folder"));
+    };
+    auto changes = [&](const std::string& prefix) {
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 10; ++i)
+            d.setInteger(prefix + std::to_string(i), i);
+        d.removeObjectForKey(prefix + "0");
+        auto log = testing::internal::GetCapturedStderr();
+        std::size_t lines = 0;
+        for (auto at = log.find("user defaults: could not write"); at != std::string::npos;
+             at = log.find("user defaults: could not write", at + 1))
+            ++lines;
+        return lines;
+    };
+
+    unwritable();
+    EXPECT_EQ(changes("a"), 1u);
+    EXPECT_EQ(d.integerForKey("a9"), 9);
+    EXPECT_EQ(changes("b"), 0u);
+
+    std::filesystem::remove(folder);
+    EXPECT_EQ(changes("c"), 0u);
+    d.reload();
+    EXPECT_EQ(d.stringForKey("before"), "1");
+    EXPECT_EQ(d.integerForKey("a9"), 9);
+    EXPECT_EQ(d.integerForKey("b5"), 5);
+    EXPECT_FALSE(d.hasKey("b0"));
+
+    unwritable();
+    EXPECT_EQ(changes("d"), 1u);
+    std::filesystem::remove(folder);
+}
+
 // Folders made for the app's files are the owner's only, new ones and old ones alike.
 TEST_F(StorageTest, FoldersMadeForFilesAreTheOwnersOnly)
 {

@@ -3,6 +3,7 @@
 #include "support/MovieMaker.h"
 
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/MoviePlayerController.h"
 #include "kit/ui/View.h"
@@ -179,6 +180,38 @@ TEST_F(MoviePlayerControllerTest, SeeksLandOnTheFirstPictureAtOrAfterTheTime)
     m_player->stop();
     EXPECT_EQ(m_player->playbackState(), Player::kPlaybackStopped);
     EXPECT_EQ(m_player->currentPlaybackTime(), 0);
+}
+
+// A movie held still (prepared, paused, or moved while paused) shows its picture and then
+// asks the main thread for nothing; playing and seeking tick again.
+TEST_F(MoviePlayerControllerTest, AMovieHeldStillAsksForNoWorkAndPlayingTicksAgain)
+{
+    auto& loop = kit::RunLoop::main();
+    auto idle = [&] { return !loop.nextTimerDue().has_value(); };
+    m_player->setContentURL(fileURL(movie("still.mp4", { 180, 320, 3, 24, true })));
+    m_player->prepareToPlay();
+    ASSERT_TRUE(runUntil([&] { return m_player->currentFrame() && idle(); }, 5));
+    EXPECT_EQ(m_player->loadState(), Player::kLoadPlayable | Player::kLoadPlaythroughOK);
+    EXPECT_EQ(movieSecondShown(*m_player->currentFrame()), 0);
+    // Half a second in which a player that kept ticking would have run fifty times.
+    EXPECT_FALSE(loop.runOnce(0.5));
+
+    m_player->play();
+    EXPECT_FALSE(idle());
+    ASSERT_TRUE(runUntil([&] { return m_player->currentPlaybackTime() >= 1.1; }));
+    EXPECT_EQ(movieSecondShown(*m_player->currentFrame()), 1);
+    m_player->pause();
+    ASSERT_TRUE(runUntil(idle, 5));
+    double heldAt = m_player->currentPlaybackTime();
+    EXPECT_FALSE(loop.runOnce(0.3));
+    EXPECT_EQ(m_player->currentPlaybackTime(), heldAt);
+
+    // Moved while paused: the picture of the new place shows, then nothing runs.
+    m_player->setCurrentPlaybackTime(2);
+    EXPECT_FALSE(idle());
+    ASSERT_TRUE(runUntil([&] { return movieSecondShown(*m_player->currentFrame()) == 2 && idle(); }, 5));
+    EXPECT_EQ(m_player->playbackState(), Player::kPlaybackPaused);
+    EXPECT_FALSE(loop.runOnce(0.3));
 }
 
 TEST_F(MoviePlayerControllerTest, PlaysTheSameMovieOverHttp)

@@ -1,9 +1,11 @@
 #include "UiTestSupport.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ActivityIndicator.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/PageControl.h"
 #include "kit/ui/ProgressBar.h"
+#include "kit/ui/ProgressHUD.h"
 #include "kit/ui/RangeSlider.h"
 #include "kit/ui/SlideSwitch.h"
 #include "kit/ui/Slider.h"
@@ -11,6 +13,7 @@
 #include "kit/ui/Window.h"
 #include "support/Fixture.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,6 +156,97 @@ TEST_F(ControlsTest, SwitchesPageDotsSpinnerAndProgress)
     EXPECT_EQ(bar->progressRect().width(), 50);
     bar->setProgress(7);
     EXPECT_EQ(bar->progress(), 1);
+}
+
+// A spinner turns a spoke every twelfth of a second while it animates where it can be seen,
+// and asks for no work otherwise: stopped, hidden, out of the window, or under a superview
+// that is hidden or faded out. Drawn again once it can be seen, it turns again.
+TEST_F(ControlsTest, ASpinnerTurnsOnlyWhileItAnimatesWhereItCanBeSeen)
+{
+    auto holder = View::create({ 0, 0, 100, 100 });
+    window->addSubview(holder);
+    auto spinner = ActivityIndicator::create(ActivityIndicatorStyle::WhiteLarge, { 10, 10, 37, 37 });
+    holder->addSubview(spinner);
+    auto picture = [&] { return spinner->render(2)->pngData().value_or(std::vector<std::uint8_t> {}); };
+
+    spinner->startAnimating();
+    EXPECT_TRUE(spinner->isTurning());
+    auto first = picture();
+    ASSERT_FALSE(first.empty());
+    advance(ActivityIndicator::kTurnInterval);
+    EXPECT_EQ(spinner->phase(), 1);
+    EXPECT_TRUE(picture() != first) << "the spinner looks different a spoke later";
+    advance(1 - ActivityIndicator::kTurnInterval);
+    EXPECT_EQ(spinner->phase(), 0) << "one turn a second";
+    EXPECT_TRUE(picture() == first);
+
+    struct Case {
+        const char* name;
+        std::function<void()> hide;
+        std::function<void()> show;
+    } cases[] = {
+        { "stopped", [&] { spinner->stopAnimating(); }, [&] { spinner->startAnimating(); } },
+        { "hidden", [&] { spinner->setHidden(true); }, [&] { spinner->setHidden(false); } },
+        { "out of the window", [&] { holder->removeFromSuperview(); }, [&] { window->addSubview(holder); } },
+        { "superview hidden", [&] { holder->setHidden(true); },
+            [&] {
+                holder->setHidden(false);
+                (void)window->render(1);
+            } },
+        { "superview faded out", [&] { holder->setAlpha(0); },
+            [&] {
+                holder->setAlpha(1);
+                (void)window->render(1);
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.hide();
+        // A superview's change shows at the next turn at the latest.
+        advance(ActivityIndicator::kTurnInterval);
+        int phase = spinner->phase();
+        EXPECT_FALSE(spinner->isTurning());
+        EXPECT_FALSE(RunLoop::main().nextTimerDue().has_value());
+        advance(1);
+        EXPECT_EQ(spinner->phase(), phase);
+        c.show();
+        EXPECT_TRUE(spinner->isTurning());
+        advance(ActivityIndicator::kTurnInterval);
+        EXPECT_EQ(spinner->phase(), (phase + 1) % ActivityIndicator::kSpokes);
+    }
+
+    // A spinner that goes away with its window while it turns leaves no timer behind.
+    EXPECT_TRUE(spinner->isTurning());
+    holder.reset();
+    spinner.reset();
+    window.reset();
+    advance(1);
+    EXPECT_FALSE(RunLoop::main().nextTimerDue().has_value());
+}
+
+// The progress indicator's spinner turns while it spins, also when it is shown again while
+// the last one fades out, and stops with its result or its end.
+TEST_F(ControlsTest, TheProgressIndicatorSpinsWhileItIsShown)
+{
+    window->makeKeyAndVisible();
+    auto picture = [&] { return window->render(1)->pngData().value_or(std::vector<std::uint8_t> {}); };
+    auto turns = [&] {
+        auto before = picture();
+        advance(ActivityIndicator::kTurnInterval);
+        return picture() != before;
+    };
+    ProgressHUD::showWithStatus("登录中...");
+    EXPECT_TRUE(turns());
+    EXPECT_TRUE(turns());
+    ProgressHUD::dismiss();
+    EXPECT_FALSE(turns());
+    ProgressHUD::showWithStatus("个人资料上传中");
+    EXPECT_TRUE(turns());
+    ProgressHUD::showErrorWithStatus("登录失败");
+    EXPECT_FALSE(turns());
+    advance(ProgressHUD::kResultDisplayDuration + ProgressHUD::kFadeDuration);
+    EXPECT_FALSE(ProgressHUD::isVisible());
+    EXPECT_FALSE(RunLoop::main().nextTimerDue().has_value());
 }
 
 TEST_F(ControlsTest, ImageViewAnimationRunsItsRepeatCount)

@@ -3,12 +3,14 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
+#include "kit/ui/ActivityIndicator.h"
 #include "kit/ui/Animation.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/ApplicationWindow.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/MoviePlayerController.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TabBar.h"
@@ -17,6 +19,7 @@
 #include "kit/window/Screenshot.h"
 #include "kit/window/TerminationSignals.h"
 #include "support/Fixture.h"
+#include "support/MovieMaker.h"
 #include "support/XvfbServer.h"
 
 #include <SDL.h>
@@ -537,6 +540,65 @@ TEST_F(DesktopWindowTest, RedrawsAfterWorkOrADisplayRequestAndNotWhenIdle)
     pump();
     renders = m_window->renderCount();
     pump();
+    EXPECT_EQ(m_window->renderCount(), renders);
+}
+
+// A spinner that shows gets a frame for each turn; once it stops, the screen is not drawn
+// again however long it stays idle.
+TEST_F(DesktopWindowTest, AShownSpinnerIsRedrawnAsItTurnsAndAnIdleScreenNever)
+{
+    auto root = colouredScreen(Color::whiteColor());
+    auto spinner = ActivityIndicator::create(ActivityIndicatorStyle::Gray, { 150, 270, 20, 20 });
+    root->view()->addSubview(spinner);
+    show(root, 1);
+
+    spinner->startAnimating();
+    pump();
+    unsigned renders = m_window->renderCount();
+    for (int turn = 0; turn < 12; ++turn) {
+        advance(ActivityIndicator::kTurnInterval);
+        m_window->runOnce(0);
+    }
+    EXPECT_EQ(m_window->renderCount(), renders + 12);
+
+    spinner->stopAnimating();
+    pump();
+    renders = m_window->renderCount();
+    for (int step = 0; step < 100; ++step) {
+        advance(0.1);
+        m_window->runOnce(0);
+    }
+    EXPECT_EQ(m_window->renderCount(), renders);
+}
+
+// On the real clock: a movie held still on screen, once its picture shows, costs the
+// window no redraws.
+class DesktopWindowRealTimeTest : public DesktopWindowTest {
+protected:
+    DesktopWindowRealTimeTest() { m_useManualClock = false; }
+};
+
+TEST_F(DesktopWindowRealTimeTest, AMovieHeldStillOnScreenIsNotRedrawn)
+{
+    auto root = colouredScreen(Color::whiteColor());
+    auto player = MoviePlayerController::create();
+    player->view()->setFrame({ 0, 0, 320, 240 });
+    root->view()->addSubview(player->view());
+    show(root, 1);
+    player->setContentURL(
+        "file://" + zun::test::makeMovie(home() / "movies", "still.mp4", { 180, 320, 2, 24 }).string());
+    player->prepareToPlay();
+    // Until the picture shows and the player has nothing more to bring in.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until
+        && !(player->currentFrame() && !RunLoop::main().nextTimerDue().has_value()))
+        m_window->runOnce(0.05);
+    ASSERT_TRUE(player->currentFrame());
+
+    unsigned renders = m_window->renderCount();
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < end)
+        m_window->runOnce(0.05);
     EXPECT_EQ(m_window->renderCount(), renders);
 }
 

@@ -20,6 +20,10 @@
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
+#include "kit/ui/ActivityIndicator.h"
+#include "kit/ui/ApplicationWindow.h"
+#include "kit/ui/ProgressHUD.h"
+#include "kit/ui/Screen.h"
 #include "support/ServerFixture.h"
 
 #include <algorithm>
@@ -174,6 +178,33 @@ TEST_F(LoginManagerTest, OwnAccountLoginRunsTheStepsInOrderAndKeepsThePasswordIn
         if (entry.is_regular_file()) {
             EXPECT_EQ(readFile(entry.path()).find("s3cret"), std::string::npos) << entry.path();
         }
+}
+
+// While a login waits for the server the progress indicator says "登录中..." over the
+// window, and its spinner turns.
+TEST_F(LoginManagerTest, TheLoginIndicatorTurnsWhileTheServerIsWaitedFor)
+{
+    auto window = kit::ApplicationWindow::create(kit::Screen::mainScreen().bounds());
+    window->makeKeyAndVisible();
+    server().hold(apiRoute(kLogin), StandInAnswer::json(R"({"code":1,"body":{"uid":"7","nickname":"Ann"}})"));
+    LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "s3cret");
+    ASSERT_TRUE(runUntil([&] { return !server().requestsTo(apiRoute(kLogin)).empty(); }));
+    ASSERT_TRUE(kit::ProgressHUD::isVisible());
+    EXPECT_EQ(kit::ProgressHUD::status(), "登录中...");
+    auto picture = [&] { return window->render(1)->pngData().value_or(std::vector<std::uint8_t> {}); };
+    auto shown = picture();
+    for (int turn = 1; turn < kit::ActivityIndicator::kSpokes; ++turn) {
+        advance(kit::ActivityIndicator::kTurnInterval);
+        auto now = picture();
+        EXPECT_TRUE(now != shown) << "turn " << turn;
+        shown = now;
+    }
+
+    server().release();
+    ASSERT_TRUE(settledWith(kDevice));
+    EXPECT_TRUE(Zun_Application::sharedApplication().isLogin());
+    advance(3);
+    EXPECT_FALSE(kit::ProgressHUD::isVisible());
 }
 
 TEST_F(LoginManagerTest, RefusedLoginsStoreNothingAndRegisterTheDeviceOnlyOnTheProviderAndAutomaticPaths)

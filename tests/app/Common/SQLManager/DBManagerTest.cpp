@@ -14,11 +14,13 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 #include <set>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -322,6 +324,105 @@ TEST_F(DBManagerTest, RowsThatCanStillBeReadAreCarriedIntoTheFreshFile)
         << log;
 }
 
+// A file cut short keeps the size it had in its header. The rows on the pages that are
+// left are carried over, however much is gone, and no cut makes the recovery fail.
+TEST_F(DBManagerTest, AFileCutShortCarriesTheRowsOfThePagesItStillHas)
+{
+    constexpr int kPartners = 5;
+    constexpr int kMessages = 10'000;
+    auto original = home() / "original.db";
+    {
+        DBManager made(original);
+        json partners = json::array();
+        for (int p = 0; p < kPartners; ++p)
+            partners.push_back(
+                { { "uid", std::to_string(p) }, { "nickname", "partner " + std::to_string(p) }, { "userid", "1" } });
+        ASSERT_TRUE(made.insertData(partners, "MesgeSenderTab"));
+        json messages = json::array();
+        for (int i = 0; i < kMessages; ++i)
+            messages.push_back({ { "uid", std::to_string(i % kPartners) }, { "time", std::to_string(1400000000 + i) },
+                { "message", "message " + std::to_string(i) }, { "userid", "1" } });
+        ASSERT_TRUE(made.insertData(messages, "MesgTab"));
+        // Closing the last connection moves the rows from the log into the file itself.
+    }
+    ASSERT_FALSE(std::filesystem::exists(original.string() + "-wal"));
+    const auto bytes = kit::readFile(original).value_or("");
+    constexpr std::size_t kPage = 4096;
+    const std::size_t pages = bytes.size() / kPage;
+    ASSERT_GT(pages, 100u);
+
+    // What the fresh file holds after the file cut to its first `kept` bytes was opened.
+    struct Recovered {
+        std::set<std::string> partners;
+        std::size_t messages = 0;
+        std::size_t wrong = 0;
+    };
+    auto recover = [&](const std::string& name, const std::string& damaged) {
+        auto folder = home() / name;
+        std::filesystem::create_directories(folder);
+        auto path = folder / "Zun.db";
+        EXPECT_TRUE(kit::writeFileAtomically(path, damaged));
+        Recovered found;
+        DBManager db(path);
+        (void)db.executeSqlWithResult("select count(*) from MesgTab");
+        for (const auto& row : db.executeSqlWithResult("select uid, nickname from MesgeSenderTab"))
+            if (row["nickname"] == "partner " + row["uid"].get<std::string>())
+                found.partners.insert(row["uid"].get<std::string>());
+        for (const auto& row : db.executeSqlWithResult("select uid, time, message from MesgTab")) {
+            ++found.messages;
+            // A scrambled row may hold anything, also where a number belongs.
+            long long time = 0;
+            auto text = row["time"].is_string() ? row["time"].get<std::string>() : std::string();
+            std::from_chars(text.data(), text.data() + text.size(), time);
+            auto i = time - 1400000000;
+            if (row["message"] != "message " + std::to_string(i) || row["uid"] != std::to_string(i % kPartners))
+                ++found.wrong;
+        }
+        // The fresh file takes changes.
+        EXPECT_TRUE(db.insertData(json { { "vid", "1" } }, "HistoryTab")) << name;
+        EXPECT_EQ(db.executeSqlWithResult("select vid from HistoryTab").size(), 1u) << name;
+        return found;
+    };
+
+    auto half = recover("half", bytes.substr(0, pages / 2 * kPage));
+    EXPECT_EQ(half.partners.size(), std::size_t(kPartners));
+    EXPECT_GT(half.messages, std::size_t(kMessages) * 2 / 5);
+    EXPECT_LT(half.messages, std::size_t(kMessages));
+    EXPECT_EQ(half.wrong, 0u);
+
+    // Any cut, down to a part of the first page, ends in a working fresh file with no row
+    // that was not in the old one.
+    for (std::size_t kept : { std::size_t(100), kPage - 1, kPage, 2 * kPage, 3 * kPage + 17, 10 * kPage,
+             (pages - 1) * kPage, bytes.size() - 1 }) {
+        auto found = recover("cut-" + std::to_string(kept), bytes.substr(0, kept));
+        EXPECT_EQ(found.wrong, 0u) << kept;
+        EXPECT_LE(found.messages, std::size_t(kMessages)) << kept;
+    }
+
+    // A whole file whose header claims far more pages than it has.
+    std::string claiming = bytes;
+    claiming.replace(24, 8, "\x00\x00\x00\x01\x7f\xff\xff\xff", 8);
+    claiming.replace(92, 4, "\x00\x00\x00\x01", 4);
+    auto whole = recover("claiming", claiming);
+    EXPECT_EQ(whole.messages, std::size_t(kMessages));
+    EXPECT_EQ(whole.partners.size(), std::size_t(kPartners));
+
+    // Scrambled stretches anywhere, the header included, on a file cut short: whatever the
+    // rows then read, the recovery ends and the fresh file works.
+    std::mt19937 random(20141208);
+    for (int round = 0; round < 8; ++round) {
+        std::string scrambled = bytes.substr(0, pages / 2 * kPage);
+        for (int stretch = 0; stretch < 4; ++stretch) {
+            std::size_t at = round % 3 == 0 && stretch == 0 ? random() % 100 : random() % scrambled.size();
+            std::size_t length = std::min<std::size_t>(1 + random() % 64, scrambled.size() - at);
+            for (std::size_t i = 0; i < length; ++i)
+                scrambled[at + i] = static_cast<char>(random());
+        }
+        auto found = recover("scrambled-" + std::to_string(round), scrambled);
+        EXPECT_LE(found.messages, std::size_t(kMessages)) << round;
+    }
+}
+
 // Everything written to the error stream while it lives, through a pipe: a test that keeps
 // files from growing cannot capture into a file.
 class ErrorStream {
@@ -496,6 +597,61 @@ TEST_F(DBManagerTest, ChangesKeptInMemoryAreStoredWhenTheManagerEnds)
     }
     SQLite::Database raw(path.string(), SQLite::OPEN_READONLY);
     EXPECT_EQ(raw.execAndGet("select count(*) from HistoryTab").getInt(), 1);
+}
+
+// Changes kept in memory reach the file on the next retry once it can be written again,
+// without any further use of the database, so that a run killed while it is idle loses
+// none of them; the retries stop then. A manager that ends first leaves no timer behind
+// that could reach it.
+TEST_F(DBManagerTest, ChangesKeptInMemoryAreStoredOnTheNextRetryWithoutFurtherUse)
+{
+    auto path = home() / "Zun.db";
+    {
+        DBManager made(path);
+    }
+    auto stored = [&] {
+        SQLite::Database raw(path.string(), SQLite::OPEN_READONLY);
+        return raw.execAndGet("select count(*) from MesgTab").getInt();
+    };
+    std::optional<NoRoomForFiles> full(std::in_place);
+    DBManager db(path);
+    json rows = json::array();
+    for (int i = 0; i < 1000; ++i)
+        rows.push_back({ { "uid", "7" }, { "time", std::to_string(i) }, { "status", 1 } });
+    ASSERT_TRUE(db.insertData(rows, "MesgTab"));
+    // A change made on another thread is kept all the same.
+    std::thread([&db] {
+        EXPECT_TRUE(db.updateWithSql("update MesgTab set status = ? where time = ?", { 3, "5" }));
+    }).join();
+    kit::RunLoop::main().drain();
+
+    // While the disk stays full, a retry stores nothing and keeps everything.
+    advance(30);
+    full.reset();
+    EXPECT_EQ(stored(), 0);
+    advance(29);
+    EXPECT_EQ(stored(), 0);
+    advance(1);
+    EXPECT_EQ(stored(), 1000);
+    SQLite::Database raw(path.string(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(raw.execAndGet("select time from MesgTab where status = '3'").getString(), "5");
+    // Nothing is left to retry.
+    EXPECT_FALSE(kit::RunLoop::main().nextTimerDue().has_value());
+
+    // A manager that ends while its changes wait.
+    {
+        auto other = home() / "Other.db";
+        {
+            DBManager made(other);
+        }
+        NoRoomForFiles stillFull;
+        DBManager ending(other);
+        EXPECT_TRUE(ending.insertData(json { { "vid", "1" } }, "HistoryTab"));
+        kit::RunLoop::main().drain();
+    }
+    advance(90);
+    EXPECT_FALSE(kit::RunLoop::main().nextTimerDue().has_value());
+    EXPECT_EQ(db.executeSqlWithResult("select * from MesgTab").size(), 1000u);
 }
 }
 }
