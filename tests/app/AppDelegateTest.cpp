@@ -180,7 +180,7 @@ TEST_F(AppDelegateTest, TypingReachesOnlyAFieldThatIsShown)
     window->insertText("cd");
     window->pressReturn();
     settle();
-    ASSERT_EQ(server().requestsTo(apiRoute("/Video/serachAPI")).size(), 1u);
+    ASSERT_TRUE(runUntil([&] { return server().requestsTo(apiRoute("/Video/serachAPI")).size() == 1; }));
     EXPECT_FALSE(visible<GameViewController>());
     window->insertText("x");
     window->pressReturn();
