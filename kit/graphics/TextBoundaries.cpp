@@ -11,22 +11,22 @@ namespace kit {
 
 namespace {
 
-bool isContinuation(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 // The byte offsets of the boundaries, in order, 0 and the size included.
 std::vector<std::size_t> boundaries(std::string_view text)
 {
     std::vector<std::size_t> offsets;
     if (text.empty() || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-        // Malformed text is stepped through by characters: at least no sequence is split.
-        for (std::size_t i = 0; i < text.size(); ++i)
-            if (!isContinuation(text[i]))
-                offsets.push_back(i);
-        if (offsets.empty() || offsets.front() != 0)
-            offsets.insert(offsets.begin(), 0);
+        // Malformed text is stepped through by characters, each byte that starts none on
+        // its own: no sequence is split, and nothing is skipped that is shown.
+        for (std::size_t i = 0; i < text.size();) {
+            offsets.push_back(i);
+            const char* at = text.data() + i;
+            gssize left = static_cast<gssize>(text.size() - i);
+            gunichar c = g_utf8_get_char_validated(at, left);
+            i += c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)
+                ? 1
+                : static_cast<std::size_t>(g_utf8_next_char(at) - at);
+        }
         offsets.push_back(text.size());
         return offsets;
     }
