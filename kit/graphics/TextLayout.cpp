@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kit {
 
@@ -46,6 +47,9 @@ struct TextLayout::Impl {
     TextAlignment alignment = TextAlignment::Left;
     int visibleLines = 0;
     Size size;
+    // The part of the text that was laid out, and the size of the whole text given.
+    std::optional<ShownText> shown;
+    size_t givenSize = 0;
 
     ~Impl()
     {
@@ -120,7 +124,9 @@ TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakM
 
     auto& registry = FontRegistry::shared();
     std::lock_guard lock(registry.mutex());
-    const ShownText shown(string, limits);
+    d.givenSize = text.string().size();
+    d.shown.emplace(string, limits);
+    const ShownText& shown = *d.shown;
     const std::string& laid = shown.text();
     d.layout = pango_layout_new(registry.context());
     pango_layout_set_text(d.layout, laid.data(), static_cast<int>(laid.size()));
@@ -232,12 +238,7 @@ void TextLayout::draw(GraphicsContext& context, const Rect& rect) const
     if (d.visibleLines == 0 || rect.isEmpty() || !context.canDraw() || !std::isfinite(rect.x())
         || !std::isfinite(rect.y()) || !std::isfinite(rect.width()) || !std::isfinite(rect.height()))
         return;
-    double span = d.pangoWidthSet ? d.maxWidth : d.size.width;
-    double dx = 0;
-    if (d.alignment == TextAlignment::Center)
-        dx = (rect.width() - span) / 2;
-    else if (d.alignment == TextAlignment::Right)
-        dx = rect.width() - span;
+    double dx = alignmentOffset(rect.width());
 
     cairo_t* cr = context.cairo();
     cairo_save(cr);
@@ -256,6 +257,62 @@ void TextLayout::draw(GraphicsContext& context, const Rect& rect) const
         cairo_paint_with_alpha(cr, alpha);
     }
     cairo_restore(cr);
+}
+
+double TextLayout::alignmentOffset(double width) const
+{
+    const Impl& d = *m_impl;
+    double span = d.pangoWidthSet ? d.maxWidth : d.size.width;
+    if (d.alignment == TextAlignment::Center)
+        return (width - span) / 2;
+    if (d.alignment == TextAlignment::Right)
+        return width - span;
+    return 0;
+}
+
+Rect TextLayout::caretRect(size_t offset, const Rect& rect) const
+{
+    const Impl& d = *m_impl;
+    const std::string& laid = d.shown->text();
+    int index = static_cast<int>(std::min(d.shown->map(std::min(offset, d.givenSize)), laid.size()));
+    PangoRectangle strong;
+    {
+        std::lock_guard lock(FontRegistry::shared().mutex());
+        pango_layout_get_cursor_pos(d.layout, index, &strong, nullptr);
+    }
+    return { rect.x() + alignmentOffset(rect.width()) + double(strong.x) / PANGO_SCALE,
+        rect.y() + double(strong.y) / PANGO_SCALE, 0, double(strong.height) / PANGO_SCALE };
+}
+
+size_t TextLayout::offsetAtPoint(Point point, const Rect& rect) const
+{
+    const Impl& d = *m_impl;
+    const std::string& laid = d.shown->text();
+    double x = point.x - rect.x() - alignmentOffset(rect.width());
+    double y = std::max(0.0, point.y - rect.y());
+    // Below the last line shown: on that line.
+    if (d.visibleLines > 0)
+        y = std::min(y, d.size.height - 0.5);
+    auto scaled = [](double v) { return static_cast<int>(std::clamp(v, -kNoLimit, kNoLimit) * PANGO_SCALE); };
+    int index = 0, trailing = 0;
+    {
+        std::lock_guard lock(FontRegistry::shared().mutex());
+        pango_layout_xy_to_index(d.layout, scaled(x), scaled(y), &index, &trailing);
+    }
+    // Past the middle of a cluster: after it (trailing counts its characters).
+    size_t at = std::min(static_cast<size_t>(std::max(index, 0)), laid.size());
+    for (; trailing > 0 && at < laid.size(); --trailing)
+        at = static_cast<size_t>(g_utf8_next_char(laid.data() + at) - laid.data());
+    // Back to the given text: the first of its offsets that falls there.
+    size_t low = 0, high = d.givenSize;
+    while (low < high) {
+        size_t mid = low + (high - low) / 2;
+        if (d.shown->map(mid) < at)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
 }
 
 Size TextLayout::sizeWithFont(std::string_view text, const Font& font)

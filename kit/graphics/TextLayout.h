@@ -40,6 +40,13 @@ public:
     // and clipped to the rect. Colours come from the text.
     void draw(GraphicsContext& context, const Rect& rect) const;
 
+    // Where an insertion point before the byte offset of the text stands when the layout is
+    // drawn into the rect: a rect of no width, as high as its line.
+    [[nodiscard]] Rect caretRect(std::size_t offset, const Rect& rect) const;
+    // The byte offset of the insertion point nearest a point, with the layout drawn into the
+    // rect: between grapheme clusters, on the line at the point's height.
+    [[nodiscard]] std::size_t offsetAtPoint(Point point, const Rect& rect) const;
+
     // sizeWithFont: one line, width and height rounded up to whole points.
     [[nodiscard]] static Size sizeWithFont(std::string_view text, const Font& font);
     // sizeWithFont:constrainedToSize:lineBreakMode: wrapped within the width, cut to the whole
@@ -52,6 +59,7 @@ public:
 
 private:
     struct Impl;
+    [[nodiscard]] double alignmentOffset(double width) const;
     std::unique_ptr<Impl> m_impl;
 };
 

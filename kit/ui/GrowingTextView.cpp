@@ -3,6 +3,7 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/graphics/AttributedString.h"
 #include "kit/graphics/GraphicsContext.h"
+#include "kit/graphics/TextBoundaries.h"
 #include "kit/graphics/TextLayout.h"
 #include "kit/ui/Keyboard.h"
 
@@ -10,6 +11,11 @@
 #include <cmath>
 
 namespace kit {
+
+namespace {
+// Farther to either side than any line reaches.
+constexpr double kBeyondLines = 1e5;
+}
 
 std::shared_ptr<GrowingTextView> GrowingTextView::create(Rect frame)
 {
@@ -26,6 +32,7 @@ GrowingTextView::GrowingTextView(Rect frame)
 void GrowingTextView::setText(std::string text)
 {
     m_text = std::move(text);
+    m_caret = m_text.size();
     textChanged(false);
 }
 
@@ -105,6 +112,7 @@ void GrowingTextView::textChanged(bool typed)
     auto keep = self();
     setNeedsDisplay();
     refreshHeight(true);
+    scrollToCaret();
     if (typed)
         if (auto d = delegate())
             d->growingTextViewDidChange(*this);
@@ -119,6 +127,7 @@ bool GrowingTextView::becomeFirstResponder()
         return false;
     if (!View::becomeFirstResponder())
         return false;
+    m_caretBlink.start(self());
     NotificationCenter::defaultCenter().post(Keyboard::kTextInputDidBeginEditingNotification, this);
     if (auto d = delegate())
         d->growingTextViewDidBeginEditing(*this);
@@ -131,29 +140,89 @@ bool GrowingTextView::resignFirstResponder()
         return true;
     auto keep = self();
     View::resignFirstResponder();
+    m_caretBlink.stop();
     NotificationCenter::defaultCenter().post(Keyboard::kTextInputDidEndEditingNotification, this);
     if (auto d = delegate())
         d->growingTextViewDidEndEditing(*this);
     return true;
 }
 
+void GrowingTextView::replaceRange(std::size_t from, std::size_t to, const std::string& replacement)
+{
+    m_text.replace(from, to - from, replacement);
+    m_caret = from + replacement.size();
+    m_caretBlink.restart();
+    textChanged(true);
+}
+
 void GrowingTextView::insertText(const std::string& text)
 {
     if (!isFirstResponder() || text.empty())
         return;
-    m_text += text;
-    textChanged(true);
+    std::size_t at = std::min(m_caret, m_text.size());
+    replaceRange(at, at, text);
 }
 
 void GrowingTextView::deleteBackward()
 {
-    if (!isFirstResponder() || m_text.empty())
+    if (!isFirstResponder() || m_caret == 0 || m_text.empty())
         return;
-    std::size_t i = m_text.size() - 1;
-    while (i > 0 && (static_cast<unsigned char>(m_text[i]) & 0xC0) == 0x80)
-        --i;
-    m_text.erase(i);
-    textChanged(true);
+    std::size_t to = std::min(m_caret, m_text.size());
+    replaceRange(previousCaretOffset(m_text, to), to, {});
+}
+
+void GrowingTextView::pressEditingKey(EditingKey key)
+{
+    if (!isFirstResponder())
+        return;
+    auto keep = self();
+    std::size_t at = std::min(m_caret, m_text.size());
+    if (key == EditingKey::Left) {
+        moveCaret(previousCaretOffset(m_text, at));
+        return;
+    }
+    if (key == EditingKey::Right) {
+        moveCaret(nextCaretOffset(m_text, at));
+        return;
+    }
+    if (key == EditingKey::Delete) {
+        if (at < m_text.size())
+            replaceRange(at, nextCaretOffset(m_text, at), {});
+        return;
+    }
+    // The others go by the lines as laid out, wrapped ones included.
+    TextLayout layout = layoutOf(AttributedString(m_text, m_font));
+    Rect whole { 0, 0, textRoom().width(), layout.size().height };
+    Rect caret = layout.caretRect(at, whole);
+    double middle = caret.y() + caret.height() / 2;
+    switch (key) {
+    case EditingKey::Up:
+        // From the first line: to the start.
+        moveCaret(
+            caret.y() < caret.height() / 2 ? 0 : layout.offsetAtPoint({ caret.x(), middle - caret.height() }, whole));
+        break;
+    case EditingKey::Down:
+        moveCaret(caret.maxY() > whole.height() - caret.height() / 2
+                ? m_text.size()
+                : layout.offsetAtPoint({ caret.x(), middle + caret.height() }, whole));
+        break;
+    case EditingKey::Home:
+        moveCaret(layout.offsetAtPoint({ -kBeyondLines, middle }, whole));
+        break;
+    case EditingKey::End:
+        moveCaret(layout.offsetAtPoint({ kBeyondLines, middle }, whole));
+        break;
+    default:
+        break;
+    }
+}
+
+void GrowingTextView::moveCaret(std::size_t offset)
+{
+    m_caret = caretOffsetAtOrBefore(m_text, offset);
+    m_caretBlink.restart();
+    scrollToCaret();
+    setNeedsDisplay();
 }
 
 void GrowingTextView::insertReturn()
@@ -166,30 +235,79 @@ void GrowingTextView::insertReturn()
     // the next line; closing it is the delegate's to decide.
     if (d && d->growingTextViewShouldReturn(*this).value_or(false))
         return;
-    m_text += "\n";
-    textChanged(true);
+    std::size_t at = std::min(m_caret, m_text.size());
+    replaceRange(at, at, "\n");
 }
 
-void GrowingTextView::touchesEnded(const TouchSet&, const Event*)
+void GrowingTextView::touchesEnded(const TouchSet& touches, const Event*)
 {
-    becomeFirstResponder();
+    auto keep = self();
+    // The insertion point goes where the finger lifted, on the text as it was seen.
+    std::optional<std::size_t> at;
+    if (!touches.empty()) {
+        TextLayout layout = layoutOf(AttributedString(m_text, m_font));
+        at = layout.offsetAtPoint(touches.front()->locationInView(this), drawnRect(layout));
+    }
+    if (becomeFirstResponder() && at)
+        moveCaret(*at);
+}
+
+Rect GrowingTextView::textRoom() const
+{
+    return bounds().inset(m_contentInset);
+}
+
+TextLayout GrowingTextView::layoutOf(const AttributedString& text) const
+{
+    return TextLayout(text, std::max(1.0, textRoom().width()), LineBreakMode::WordWrap);
+}
+
+Rect GrowingTextView::drawnRect(const TextLayout& layout) const
+{
+    Rect room = textRoom();
+    return { room.x(), room.y() - m_scroll, room.width(), layout.size().height };
+}
+
+Rect GrowingTextView::caretRect() const
+{
+    TextLayout layout = layoutOf(AttributedString(m_text, m_font));
+    Rect room = textRoom();
+    Rect at = layout.caretRect(std::min(m_caret, m_text.size()), drawnRect(layout));
+    double x
+        = std::clamp(at.x(), room.x() + TextCaret::kWidth / 2, std::max(room.x(), room.maxX() - TextCaret::kWidth / 2));
+    return { x, at.y(), 0, at.height() };
+}
+
+void GrowingTextView::scrollToCaret()
+{
+    Rect room = textRoom();
+    TextLayout layout = layoutOf(AttributedString(m_text, m_font));
+    double height = layout.size().height;
+    Rect at = layout.caretRect(std::min(m_caret, m_text.size()), { 0, 0, room.width(), height });
+    if (at.y() < m_scroll)
+        m_scroll = at.y();
+    else if (at.maxY() > m_scroll + room.height())
+        m_scroll = at.maxY() - room.height();
+    m_scroll = std::clamp(m_scroll, 0.0, std::max(0.0, height - room.height()));
 }
 
 void GrowingTextView::drawRect(GraphicsContext& context, Rect)
 {
-    Rect r = bounds().inset(m_contentInset);
-    bool placeholder = m_text.empty();
-    const std::string& shown = placeholder ? m_placeholder : m_text;
-    if (shown.empty() || r.isEmpty())
+    Rect r = textRoom();
+    if (r.isEmpty())
         return;
-    AttributedString text(shown, m_font, placeholder ? Color::white(0.7) : m_textColor);
-    TextLayout layout(text, r.width(), LineBreakMode::WordWrap);
-    double h = layout.size().height;
-    // Past the last line that fits, the text scrolls so that its end stays in view.
-    double y = h > r.height() ? r.maxY() - h : r.y();
+    // The size may have changed since the caret last moved.
+    scrollToCaret();
     context.saveGState();
     context.clipToRect(r);
-    layout.draw(context, { r.x(), y, r.width(), h });
+    bool placeholder = m_text.empty();
+    const std::string& shown = placeholder ? m_placeholder : m_text;
+    if (!shown.empty()) {
+        TextLayout layout = layoutOf(AttributedString(shown, m_font, placeholder ? Color::white(0.7) : m_textColor));
+        layout.draw(context, placeholder ? Rect { r.x(), r.y(), r.width(), layout.size().height } : drawnRect(layout));
+    }
+    if (isFirstResponder())
+        m_caretBlink.draw(context, caretRect());
     context.restoreGState();
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 // A multi-line text input that grows with its text from a minimum to a maximum number of
-// lines (1 to 6 by default) and then scrolls. It tells its delegate before and after its
+// lines (1 to 6 by default) and then scrolls to keep the line of its insertion point in
+// view. Text goes in at the insertion point, which blinks while the view is the first
+// responder; a tap places it, the arrows, Home and End (the ends of its line) move it,
+// Backspace and Delete remove the character before and after it. It tells its delegate before and after its
 // height changes, asks it what Return does, and reports the start and end of editing.
 
 #include "kit/graphics/Font.h"
+#include "kit/ui/TextCaret.h"
 #include "kit/ui/TextField.h"
 
 #include <optional>
@@ -49,7 +53,8 @@ public:
     [[nodiscard]] static std::shared_ptr<GrowingTextView> create(Rect frame = {});
 
     [[nodiscard]] const std::string& text() const { return m_text; }
-    // Set in code: the height follows, but the delegate hears only of the height.
+    // Set in code: the height follows, but the delegate hears only of the height. The
+    // insertion point goes to the end.
     void setText(std::string text);
     [[nodiscard]] const std::string& placeholder() const { return m_placeholder; }
     void setPlaceholder(std::string placeholder);
@@ -80,8 +85,15 @@ public:
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     void insertReturn() override;
+    void pressEditingKey(EditingKey key) override;
     void touchesEnded(const TouchSet& touches, const Event* event) override;
     void drawRect(GraphicsContext& context, Rect rect) override;
+
+    // The insertion point: a byte offset of the text, between two characters.
+    [[nodiscard]] std::size_t insertionPoint() const { return m_caret; }
+    // Where the insertion point is drawn, in the view's coordinates (as high as its line).
+    [[nodiscard]] Rect caretRect() const;
+    [[nodiscard]] bool isCaretShown() const { return m_caretBlink.isShown(); }
 
 protected:
     friend class View;
@@ -89,6 +101,13 @@ protected:
 
 private:
     void textChanged(bool typed);
+    void replaceRange(std::size_t from, std::size_t to, const std::string& replacement);
+    void moveCaret(std::size_t offset);
+    [[nodiscard]] Rect textRoom() const;
+    [[nodiscard]] TextLayout layoutOf(const AttributedString& text) const;
+    // Where the text's layout is drawn: moved up by the scrolling.
+    [[nodiscard]] Rect drawnRect(const TextLayout& layout) const;
+    void scrollToCaret();
     void refreshHeight(bool tellDelegate);
 
     std::string m_text;
@@ -100,6 +119,10 @@ private:
     ReturnKeyType m_returnKeyType = ReturnKeyType::Default;
     EdgeInsets m_contentInset { 8, 5, 8, 5 };
     std::weak_ptr<GrowingTextViewDelegate> m_delegate;
+    std::size_t m_caret = 0;
+    // How far the text is moved up to keep the insertion point's line in view.
+    double m_scroll = 0;
+    TextCaret m_caretBlink;
 };
 
 }

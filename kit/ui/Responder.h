@@ -10,6 +10,10 @@
 
 namespace kit {
 
+// The keys, besides Return and Backspace, that edit text: the arrows, Home and End move the
+// insertion point, Delete removes what follows it.
+enum class EditingKey { Left, Right, Up, Down, Home, End, Delete };
+
 class Responder : public std::enable_shared_from_this<Responder> {
 public:
     virtual ~Responder() = default;
@@ -36,6 +40,7 @@ public:
     virtual void insertText(const std::string& text) { (void)text; }
     virtual void deleteBackward() { }
     virtual void insertReturn() { }
+    virtual void pressEditingKey(EditingKey key) { (void)key; }
 
 protected:
     // For subclasses that take or give up first responder in their own way.

@@ -3,23 +3,14 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/graphics/AttributedString.h"
 #include "kit/graphics/GraphicsContext.h"
+#include "kit/graphics/TextBoundaries.h"
 #include "kit/ui/Keyboard.h"
+
+#include <algorithm>
 
 namespace kit {
 
 namespace {
-
-// The byte length of the last UTF-8 character of the text.
-std::size_t lastCharacterLength(const std::string& text)
-{
-    std::size_t n = text.size();
-    if (n == 0)
-        return 0;
-    std::size_t i = n - 1;
-    while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-        --i;
-    return n - i;
-}
 
 std::size_t characterCount(const std::string& text)
 {
@@ -61,8 +52,10 @@ void TextField::didCreate()
 void TextField::setText(std::string text)
 {
     m_text = std::move(text);
+    m_caret = m_text.size();
     setNeedsLayout();
     setNeedsDisplay();
+    scrollToCaret();
 }
 
 void TextField::setPlaceholder(std::string placeholder)
@@ -176,6 +169,8 @@ bool TextField::becomeFirstResponder()
     m_editing = true;
     setNeedsLayout();
     setNeedsDisplay();
+    m_caretBlink.start(self());
+    scrollToCaret();
     NotificationCenter::defaultCenter().post(Keyboard::kTextInputDidBeginEditingNotification, this);
     if (auto d = delegate())
         d->textFieldDidBeginEditing(*this);
@@ -194,6 +189,9 @@ bool TextField::resignFirstResponder()
     m_editing = false;
     setNeedsLayout();
     setNeedsDisplay();
+    m_caretBlink.stop();
+    // Out of editing the text shows from its start again.
+    m_scroll = 0;
     NotificationCenter::defaultCenter().post(Keyboard::kTextInputDidEndEditingNotification, this);
     if (auto d = delegate())
         d->textFieldDidEndEditing(*this);
@@ -201,38 +199,104 @@ bool TextField::resignFirstResponder()
     return true;
 }
 
-void TextField::replaceText(std::string text)
+void TextField::replaceText(std::string text, std::size_t caret)
 {
     m_text = std::move(text);
+    m_caret = std::min(caret, m_text.size());
     setNeedsLayout();
     setNeedsDisplay();
+    m_caretBlink.restart();
+    scrollToCaret();
     sendActionsForControlEvents(ControlEvent::EditingChanged);
     NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, static_cast<const void*>(this));
+}
+
+void TextField::replaceRange(std::size_t from, std::size_t to, const std::string& replacement)
+{
+    auto keep = self<TextField>();
+    TextRange range { AttributedString::utf16Length(std::string_view(m_text).substr(0, from)),
+        AttributedString::utf16Length(std::string_view(m_text).substr(from, to - from)) };
+    if (auto d = delegate(); d && !d->shouldChangeCharactersInRange(*this, range, replacement))
+        return;
+    // The delegate may have changed the text; the range holds only for the text it asked about.
+    if (to > m_text.size())
+        return;
+    replaceText(m_text.substr(0, from) + replacement + m_text.substr(to), from + replacement.size());
 }
 
 void TextField::insertText(const std::string& text)
 {
     if (!m_editing || text.empty())
         return;
-    auto keep = self<TextField>();
-    TextRange range { AttributedString::utf16Length(m_text), 0 };
-    if (auto d = delegate(); d && !d->shouldChangeCharactersInRange(*this, range, text))
-        return;
-    replaceText(m_text + text);
+    std::size_t at = std::min(m_caret, m_text.size());
+    replaceRange(at, at, text);
 }
 
 void TextField::deleteBackward()
 {
-    if (!m_editing || m_text.empty())
+    if (!m_editing || m_caret == 0 || m_text.empty())
+        return;
+    std::size_t to = std::min(m_caret, m_text.size());
+    replaceRange(textOffset(previousCaretOffset(displayedText(), displayedOffset(to))), to, {});
+}
+
+void TextField::pressEditingKey(EditingKey key)
+{
+    if (!m_editing)
         return;
     auto keep = self<TextField>();
-    std::size_t last = lastCharacterLength(m_text);
-    std::string removed = m_text.substr(m_text.size() - last);
-    std::size_t end = AttributedString::utf16Length(m_text);
-    TextRange range { end - AttributedString::utf16Length(removed), AttributedString::utf16Length(removed) };
-    if (auto d = delegate(); d && !d->shouldChangeCharactersInRange(*this, range, {}))
-        return;
-    replaceText(m_text.substr(0, m_text.size() - last));
+    std::string shown = displayedText();
+    std::size_t at = displayedOffset(std::min(m_caret, m_text.size()));
+    switch (key) {
+    case EditingKey::Left:
+        moveCaret(textOffset(previousCaretOffset(shown, at)));
+        break;
+    case EditingKey::Right:
+        moveCaret(textOffset(nextCaretOffset(shown, at)));
+        break;
+    case EditingKey::Home:
+        moveCaret(0);
+        break;
+    case EditingKey::End:
+        moveCaret(m_text.size());
+        break;
+    case EditingKey::Delete:
+        if (m_caret < m_text.size())
+            replaceRange(m_caret, textOffset(nextCaretOffset(shown, at)), {});
+        break;
+    case EditingKey::Up:
+    case EditingKey::Down:
+        break;
+    }
+}
+
+void TextField::moveCaret(std::size_t offset)
+{
+    m_caret = std::min(offset, m_text.size());
+    m_caretBlink.restart();
+    scrollToCaret();
+    setNeedsDisplay();
+}
+
+std::size_t TextField::displayedOffset(std::size_t offset) const
+{
+    if (!m_secure)
+        return offset;
+    static const std::size_t dot = std::string_view("●").size();
+    return characterCount(m_text.substr(0, std::min(offset, m_text.size()))) * dot;
+}
+
+std::size_t TextField::textOffset(std::size_t displayed) const
+{
+    if (!m_secure)
+        return caretOffsetAtOrBefore(m_text, displayed);
+    static const std::size_t dot = std::string_view("●").size();
+    std::size_t characters = displayed / dot;
+    std::size_t i = 0;
+    for (; i < m_text.size(); ++i)
+        if ((static_cast<unsigned char>(m_text[i]) & 0xC0) != 0x80 && characters-- == 0)
+            break;
+    return i;
 }
 
 void TextField::insertReturn()
@@ -251,7 +315,7 @@ void TextField::clearText()
     if (auto d = delegate(); d && !d->textFieldShouldClear(*this))
         return;
     if (!m_text.empty())
-        replaceText({});
+        replaceText({}, 0);
 }
 
 std::string TextField::displayedText() const
@@ -276,8 +340,18 @@ void TextField::touchesEnded(const TouchSet& touches, const Event* event)
     auto keep = self<TextField>();
     bool inside = touches.empty() || bounds().contains(touches.front()->locationInView(this));
     Control::touchesEnded(touches, event);
-    if (isEnabled() && inside)
-        becomeFirstResponder();
+    if (!isEnabled() || !inside)
+        return;
+    // The insertion point goes where the finger lifted, on the text as it was seen.
+    std::optional<std::size_t> at;
+    if (!touches.empty()) {
+        Rect room = textRect();
+        std::string shown = displayedText();
+        TextLayout layout = layoutOf(shown, m_textColor, room);
+        at = textOffset(layout.offsetAtPoint(touches.front()->locationInView(this), drawnRect(layout, room)));
+    }
+    if (becomeFirstResponder() && at)
+        moveCaret(*at);
 }
 
 Rect TextField::textRect() const
@@ -318,6 +392,57 @@ void TextField::layoutSubviews()
     m_clearButton->setFrame({ b.width() - 19 - 6, (b.height() - 19) / 2, 19, 19 });
 }
 
+TextLayout TextField::layoutOf(const std::string& shown, const Color& color, const Rect& room) const
+{
+    AttributedString text(shown, m_font, color);
+    TextLayout layout(text, 0, LineBreakMode::Clip, 1, m_textAlignment);
+    if (m_textAlignment == TextAlignment::Left || layout.size().width + TextCaret::kWidth <= room.width())
+        return layout;
+    return TextLayout(text, 0, LineBreakMode::Clip, 1, TextAlignment::Left);
+}
+
+Rect TextField::drawnRect(const TextLayout& layout, const Rect& room) const
+{
+    double h = std::min(layout.size().height, room.height());
+    double width = std::max(room.width(), layout.size().width + TextCaret::kWidth);
+    return { room.x() - m_scroll, room.y() + (room.height() - h) / 2, width, h };
+}
+
+Rect TextField::caretRectIn(const TextLayout& layout, const Rect& room) const
+{
+    Rect at = layout.caretRect(displayedOffset(std::min(m_caret, m_text.size())), drawnRect(layout, room));
+    double h = std::min(at.height(), room.height());
+    // Kept whole inside the room, also at its very ends.
+    double x
+        = std::clamp(at.x(), room.x() + TextCaret::kWidth / 2, std::max(room.x(), room.maxX() - TextCaret::kWidth / 2));
+    return { x, room.y() + (room.height() - h) / 2, 0, h };
+}
+
+Rect TextField::caretRect() const
+{
+    Rect room = textRect();
+    return caretRectIn(layoutOf(displayedText(), m_textColor, room), room);
+}
+
+void TextField::scrollToCaret()
+{
+    Rect room = textRect();
+    if (!m_editing || room.isEmpty()) {
+        m_scroll = 0;
+        return;
+    }
+    TextLayout layout = layoutOf(displayedText(), m_textColor, room);
+    double width = layout.size().width + TextCaret::kWidth;
+    // Where the caret stands from the text's left edge.
+    double x = layout.caretRect(displayedOffset(std::min(m_caret, m_text.size())), { 0, 0, width, 0 }).x();
+    double shown = room.width() - TextCaret::kWidth;
+    if (x < m_scroll)
+        m_scroll = x;
+    else if (x > m_scroll + shown)
+        m_scroll = x - shown;
+    m_scroll = std::clamp(m_scroll, 0.0, std::max(0.0, width - room.width()));
+}
+
 void TextField::drawRect(GraphicsContext& context, Rect)
 {
     Rect b = bounds();
@@ -330,15 +455,20 @@ void TextField::drawRect(GraphicsContext& context, Rect)
         context.fillRoundedRect(b.insetBy(0.5, 0.5), radius);
         context.strokeRoundedRect(b.insetBy(0.5, 0.5), radius);
     }
+    // The bounds may have changed since the caret last moved.
+    scrollToCaret();
+    Rect room = textRect();
     bool placeholder = m_text.empty();
     std::string shown = placeholder ? m_placeholder : displayedText();
-    if (shown.empty())
-        return;
-    Rect r = textRect();
-    AttributedString text(shown, m_font, placeholder ? m_placeholderColor : m_textColor);
-    TextLayout layout(text, r.width(), LineBreakMode::Clip, 1, m_textAlignment);
-    double h = std::min(layout.size().height, r.height());
-    layout.draw(context, { r.x(), r.y() + (r.height() - h) / 2, r.width(), h });
+    if (!shown.empty()) {
+        TextLayout layout = layoutOf(shown, placeholder ? m_placeholderColor : m_textColor, room);
+        context.saveGState();
+        context.clipToRect(room);
+        layout.draw(context, drawnRect(layout, room));
+        context.restoreGState();
+    }
+    if (m_editing)
+        m_caretBlink.draw(context, caretRect());
 }
 
 }

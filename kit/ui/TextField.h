@@ -2,14 +2,18 @@
 // A one-line text input, in place of the phone's text field: text and placeholder (with
 // its own colour), font, secure entry, keyboard and return-key types, a clear button and
 // left and right views shown by mode, and a delegate asked before and told after editing.
-// It becomes the first responder when tapped; the window's typed text and Return and
-// Backspace keys reach it then. Each change by typing posts
+// It becomes the first responder when tapped, with its insertion point where the tap fell;
+// the window's typed text and keys reach it then: text goes in at the insertion point, which
+// blinks while the field is the first responder, Backspace and Delete remove the character
+// before and after it, the arrows, Home and End move it, and the text scrolls sideways to
+// keep it in view. Each change by typing posts
 // "TextFieldTextDidChangeNotification" with the field as the object.
 
 #include "kit/graphics/Font.h"
 #include "kit/graphics/TextLayout.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Control.h"
+#include "kit/ui/TextCaret.h"
 
 #include <optional>
 #include <string>
@@ -75,7 +79,8 @@ public:
     [[nodiscard]] static std::shared_ptr<TextField> create(Rect frame = {});
 
     [[nodiscard]] const std::string& text() const { return m_text; }
-    // Setting the text in code posts no notification, as on the phone.
+    // Setting the text in code posts no notification, as on the phone, and puts the
+    // insertion point at its end.
     void setText(std::string text);
     [[nodiscard]] const std::string& placeholder() const { return m_placeholder; }
     void setPlaceholder(std::string placeholder);
@@ -118,6 +123,13 @@ public:
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     void insertReturn() override;
+    void pressEditingKey(EditingKey key) override;
+
+    // The insertion point: a byte offset of the text, between two characters.
+    [[nodiscard]] std::size_t insertionPoint() const { return m_caret; }
+    // Where the insertion point is drawn, in the field's coordinates (as high as a line).
+    [[nodiscard]] Rect caretRect() const;
+    [[nodiscard]] bool isCaretShown() const { return m_caretBlink.isShown(); }
 
     // The text as shown: a dot for each character with secure entry.
     [[nodiscard]] std::string displayedText() const;
@@ -132,7 +144,18 @@ protected:
     void didCreate() override;
 
 private:
-    void replaceText(std::string text);
+    // The shown text laid out on one line: aligned as set while it fits, from the left once
+    // it is wider than the room for it.
+    [[nodiscard]] TextLayout layoutOf(const std::string& shown, const Color& color, const Rect& room) const;
+    // Where a layout is drawn within the room, moved left by the scrolling.
+    [[nodiscard]] Rect drawnRect(const TextLayout& layout, const Rect& room) const;
+    [[nodiscard]] Rect caretRectIn(const TextLayout& layout, const Rect& room) const;
+    [[nodiscard]] std::size_t displayedOffset(std::size_t offset) const;
+    [[nodiscard]] std::size_t textOffset(std::size_t displayed) const;
+    void moveCaret(std::size_t offset);
+    void scrollToCaret();
+    void replaceText(std::string text, std::size_t caret);
+    void replaceRange(std::size_t from, std::size_t to, const std::string& replacement);
     void clearText();
     [[nodiscard]] bool shows(TextFieldViewMode mode) const;
     [[nodiscard]] Rect textRect() const;
@@ -155,6 +178,10 @@ private:
     std::shared_ptr<Button> m_clearButton;
     std::weak_ptr<TextFieldDelegate> m_delegate;
     bool m_editing = false;
+    std::size_t m_caret = 0;
+    // How far the text is moved to the left to keep the insertion point in view.
+    double m_scroll = 0;
+    TextCaret m_caretBlink;
 };
 
 }

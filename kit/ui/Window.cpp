@@ -366,4 +366,10 @@ void Window::pressBackspace()
         responder->deleteBackward();
 }
 
+void Window::pressKey(EditingKey key)
+{
+    if (auto responder = Responder::firstResponder())
+        responder->pressEditingKey(key);
+}
+
 }

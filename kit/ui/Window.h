@@ -42,6 +42,7 @@ public:
     void insertText(const std::string& text);
     void pressReturn();
     void pressBackspace();
+    void pressKey(EditingKey key);
 
     // The view under the finger while a touch is down.
     [[nodiscard]] std::shared_ptr<View> touchedView() const;

@@ -620,8 +620,23 @@ bool DesktopWindow::handleKey(const SDL_Event& event)
             window->pressBackspace();
             return true;
         default:
-            return false;
+            break;
         }
+        static constexpr std::pair<SDL_Keycode, EditingKey> kEditingKeys[] = {
+            { SDLK_LEFT, EditingKey::Left },
+            { SDLK_RIGHT, EditingKey::Right },
+            { SDLK_UP, EditingKey::Up },
+            { SDLK_DOWN, EditingKey::Down },
+            { SDLK_HOME, EditingKey::Home },
+            { SDLK_END, EditingKey::End },
+            { SDLK_DELETE, EditingKey::Delete },
+        };
+        for (auto [code, editingKey] : kEditingKeys)
+            if (event.key.keysym.sym == code) {
+                window->pressKey(editingKey);
+                return true;
+            }
+        return false;
     default:
         return false;
     }

@@ -2,9 +2,9 @@
 // The desktop window in which the client runs: an SDL window of the phone's screen size
 // that shows the key window's rendered view tree and turns the mouse into one finger, the
 // wheel into scrolling and the keyboard (through SDL's text input, so that input methods
-// work) into typed text for the first responder. F1 is the phone's home button: it sends
-// the app to the background and brings it back. The main thread runs SDL's events and the
-// kit run loop together, and the window redraws only after something ran.
+// work) into typed text and editing keys for the first responder. F1 is the phone's home
+// button: it sends the app to the background and brings it back. The main thread runs SDL's
+// events and the kit run loop together, and the window redraws only after something ran.
 
 #include "kit/foundation/Error.h"
 #include "kit/graphics/Geometry.h"

@@ -9,6 +9,7 @@
 #include "kit/ui/ApplicationWindow.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Device.h"
+#include "kit/ui/GrowingTextView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/MoviePlayerController.h"
 #include "kit/ui/Screen.h"
@@ -263,6 +264,88 @@ TEST_F(DesktopWindowTest, TypedTextReachesTheTappedTextField)
     field->resignFirstResponder();
     pump();
     EXPECT_FALSE(SDL_IsTextInputActive());
+}
+
+// The arrows, Home, End and Delete reach the focused input and edit at its insertion point;
+// while an input method composes they are its own.
+TEST_F(DesktopWindowTest, EditingKeysMoveTheInsertionPointOfTheFocusedInput)
+{
+    auto root = colouredScreen(Color::whiteColor());
+    auto field = TextField::create({ 20, 100, 280, 40 });
+    auto input = GrowingTextView::create({ 20, 200, 280, 40 });
+    root->view()->addSubview(field);
+    root->view()->addSubview(input);
+    show(root, 1);
+
+    struct Case {
+        std::vector<SDL_Keycode> keys;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { { SDLK_LEFT, SDLK_LEFT }, "a|bc" },
+        { { SDLK_LEFT, SDLK_RIGHT }, "abc|" },
+        { { SDLK_HOME }, "|abc" },
+        { { SDLK_HOME, SDLK_END }, "abc|" },
+        { { SDLK_HOME, SDLK_DELETE }, "|bc" },
+        { { SDLK_LEFT, SDLK_BACKSPACE }, "a|c" },
+    };
+    for (const auto& c : cases) {
+        field->setText("abc");
+        click({ 290, 120 });
+        ASSERT_TRUE(field->isFirstResponder());
+        for (auto code : c.keys)
+            key(code);
+        text(SDL_TEXTINPUT, "|");
+        EXPECT_EQ(field->text(), c.expected);
+    }
+    field->setText("abc");
+    click({ 290, 120 });
+    text(SDL_TEXTEDITING, "ni");
+    key(SDLK_HOME);
+    key(SDLK_DELETE);
+    text(SDL_TEXTINPUT, "你");
+    EXPECT_EQ(field->text(), "abc你");
+
+    // Up and Down go from line to line in the multi-line input.
+    click({ 150, 220 });
+    ASSERT_TRUE(input->isFirstResponder());
+    text(SDL_TEXTINPUT, "ab");
+    key(SDLK_RETURN);
+    text(SDL_TEXTINPUT, "cd");
+    key(SDLK_UP);
+    text(SDL_TEXTINPUT, "1");
+    key(SDLK_DOWN);
+    text(SDL_TEXTINPUT, "2");
+    EXPECT_EQ(input->text(), "ab1\ncd2");
+}
+
+// The caret of the field being edited costs a frame each time it turns on or off; once
+// editing ends, the window is not drawn again however long it stays idle.
+TEST_F(DesktopWindowTest, ABlinkingCaretRedrawsOnlyAsItTurns)
+{
+    auto root = colouredScreen(Color::whiteColor());
+    auto field = TextField::create({ 20, 100, 280, 40 });
+    root->view()->addSubview(field);
+    show(root, 1);
+    click({ 150, 120 });
+    ASSERT_TRUE(field->isFirstResponder());
+    pump();
+
+    unsigned renders = m_window->renderCount();
+    for (int step = 0; step < 45; ++step) {
+        advance(0.05);
+        m_window->runOnce(0);
+    }
+    EXPECT_EQ(m_window->renderCount(), renders + 4);
+
+    field->resignFirstResponder();
+    pump();
+    renders = m_window->renderCount();
+    for (int step = 0; step < 100; ++step) {
+        advance(0.1);
+        m_window->runOnce(0);
+    }
+    EXPECT_EQ(m_window->renderCount(), renders);
 }
 
 TEST_F(DesktopWindowTest, DragAndWheelScrollAScrollView)
