@@ -62,10 +62,12 @@ struct Breaks {
 // begin, counted from its end); the far end of the range when it holds no more.
 size_t clusterCut(std::string_view text, size_t from, size_t to, size_t clusters, bool fromEnd = false)
 {
-    // Only a window at the counted end is read: first one for clusters of up to four
-    // characters of four bytes, which every ordinary text fits, then one for clusters of
+    // Only a window at the counted end is read: first one for clusters of one character of
+    // up to four bytes (letters, ideographs, most emoji), then one for clusters of up to
+    // four such characters, which every ordinary text fits, then one for clusters of
     // kMaxClusterChars characters, which every text fits.
-    for (size_t most : { clusters * 16, clusters * kMaxClusterChars * 4 }) {
+    const size_t widest = clusters * kMaxClusterChars * 4;
+    for (size_t most : { clusters * 4, clusters * 16, widest }) {
         size_t windowStart = from, windowEnd = to;
         if (to - from > most && !fromEnd) {
             windowEnd = from + most;
@@ -85,7 +87,7 @@ size_t clusterCut(std::string_view text, size_t from, size_t to, size_t clusters
             if (!breaks.attrs[i].is_cursor_position && since < kMaxClusterChars)
                 continue;
             since = 0;
-            bool whole = (fromEnd ? windowStart == from : windowEnd == to) || most > clusters * 16;
+            bool whole = (fromEnd ? windowStart == from : windowEnd == to) || most == widest;
             if (++count == clusters && (step < last || whole))
                 return windowStart + breaks.offsets[i];
         }
@@ -97,9 +99,9 @@ size_t clusterCut(std::string_view text, size_t from, size_t to, size_t clusters
 
 }
 
-size_t ShownText::clustersPerLine(double lineWidth, double smallestFontSize)
+size_t ShownText::clustersPerLine(double lineWidth, double smallestFontSize, double narrowestAdvance)
 {
-    double narrowest = kNarrowestAdvance * std::max(1.0, smallestFontSize);
+    double narrowest = std::max(kNarrowestAdvance, narrowestAdvance) * std::max(1.0, smallestFontSize);
     double clusters = std::ceil(std::clamp(lineWidth, 1.0, kMaxShownExtent) / narrowest);
     return static_cast<size_t>(clusters) + 1;
 }
@@ -107,7 +109,8 @@ size_t ShownText::clustersPerLine(double lineWidth, double smallestFontSize)
 ShownText::ShownText(std::string_view text, const ShownTextLimits& limits)
 {
     size_t lines = static_cast<size_t>(std::max(1, limits.lines));
-    size_t budget = (limits.wraps ? lines : 1) * clustersPerLine(limits.lineWidth, limits.smallestFontSize);
+    size_t budget = (limits.wraps ? lines : 1)
+        * clustersPerLine(limits.lineWidth, limits.smallestFontSize, limits.narrowestAdvance);
     // Every paragraph begins a line of its own, so no more paragraphs than lines are shown.
     size_t from = 0;
     for (size_t paragraphs = 0; from < text.size() && paragraphs < lines; ++paragraphs) {
@@ -126,6 +129,15 @@ ShownText::ShownText(std::string_view text, const ShownTextLimits& limits)
         }
         from = next;
     }
+    // Paragraphs past the last one kept are left out too.
+    size_t wholeKept = 0;
+    for (const Piece& piece : m_pieces) {
+        if (piece.from != wholeKept)
+            break;
+        wholeKept = piece.to;
+    }
+    if (wholeKept < text.size())
+        m_firstCut = wholeKept;
     findItemBoundaries();
 }
 

@@ -5,7 +5,10 @@
 #include "kit/graphics/ShownText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace kit {
 
@@ -29,6 +32,57 @@ void changeColor(PangoAttrList* list, const Color& color, guint start, guint end
     alpha->end_index = end;
     pango_attr_list_change(list, alpha);
 }
+
+// When not every line fits the height: the bottom of the last whole line that does (the
+// first line counts even when it is taller) and that line's height, in Pango units.
+std::optional<std::pair<int, int>> lastLineWithin(PangoLayout* layout, double height)
+{
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    std::optional<std::pair<int, int>> last;
+    int lines = 0, bottom = 0, lineHeight = 0;
+    do {
+        int y0 = 0, y1 = 0;
+        pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+        if (lines > 0 && double(y1) / PANGO_SCALE > height + 1e-6) {
+            last = { bottom, lineHeight };
+            break;
+        }
+        bottom = y1;
+        lineHeight = y1 - y0;
+        ++lines;
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return last;
+}
+
+// Whether the lines shown (within the height and the line limit) are followed by one more
+// that begins before `cut`, where the laid-out text left something out: the lines shown
+// then break as they would in the whole text.
+bool runsPastLastLineShown(PangoLayout* layout, double height, int lineLimit, size_t cut)
+{
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    int lines = 0;
+    bool past = false;
+    do {
+        int y0 = 0, y1 = 0;
+        pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+        if (lines > 0 && ((lineLimit > 0 && lines >= lineLimit) || double(y1) / PANGO_SCALE > height + 1e-6)) {
+            past = static_cast<size_t>(pango_layout_iter_get_index(iter)) < cut;
+            break;
+        }
+        ++lines;
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return past;
+}
+
+// Ordinary characters are some half a font size wide on average (ideographs a whole one),
+// and no line is lower than 1.15 font sizes (lines of letters and ideographs are 1.45 high,
+// lines of emoji alone 1.17).
+constexpr double kOrdinaryAdvance = 0.45;
+constexpr double kLowestLine = 1.15;
+
+std::atomic<std::uint64_t> g_charactersLaidOut = 0;
 
 constexpr double kNoLimit = 1e6;
 
@@ -120,64 +174,97 @@ TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakM
 
     auto& registry = FontRegistry::shared();
     std::lock_guard lock(registry.mutex());
-    const ShownText shown(string, limits);
-    const std::string& laid = shown.text();
-    d.layout = pango_layout_new(registry.context());
-    pango_layout_set_text(d.layout, laid.data(), static_cast<int>(laid.size()));
+    // Lays out what the limits keep of the text, wrapped but not yet truncated.
+    auto layOut = [&](const ShownTextLimits& kept) {
+        const ShownText shown(string, kept);
+        const std::string& laid = shown.text();
+        if (d.layout)
+            g_object_unref(d.layout);
+        d.layout = pango_layout_new(registry.context());
+        pango_layout_set_text(d.layout, laid.data(), static_cast<int>(laid.size()));
+        g_charactersLaidOut += static_cast<std::uint64_t>(g_utf8_strlen(laid.data(), static_cast<gssize>(laid.size())));
 
-    PangoFontDescription* base = FontRegistry::describe(text.font());
-    pango_layout_set_font_description(d.layout, base);
-    pango_font_description_free(base);
+        PangoFontDescription* base = FontRegistry::describe(text.font());
+        pango_layout_set_font_description(d.layout, base);
 
-    PangoAttrList* attributes = pango_attr_list_new();
-    changeColor(attributes, text.color(), 0, static_cast<guint>(laid.size()));
-    for (const auto& run : text.runs()) {
-        size_t endUnit
-            = run.range.length > SIZE_MAX - run.range.location ? SIZE_MAX : run.range.location + run.range.length;
-        guint start = static_cast<guint>(shown.map(AttributedString::byteOffsetOfUtf16(string, run.range.location)));
-        guint end = static_cast<guint>(shown.map(AttributedString::byteOffsetOfUtf16(string, endUnit)));
-        if (start >= end)
-            continue;
-        if (run.color)
-            changeColor(attributes, *run.color, start, end);
-        if (run.font) {
-            PangoFontDescription* description = FontRegistry::describe(*run.font);
-            PangoAttribute* attribute = pango_attr_font_desc_new(description);
-            pango_font_description_free(description);
-            attribute->start_index = start;
-            attribute->end_index = end;
-            pango_attr_list_change(attributes, attribute);
+        PangoAttrList* attributes = pango_attr_list_new();
+        changeColor(attributes, text.color(), 0, static_cast<guint>(laid.size()));
+        pango_font_description_free(base);
+        for (const auto& run : text.runs()) {
+            size_t endUnit
+                = run.range.length > SIZE_MAX - run.range.location ? SIZE_MAX : run.range.location + run.range.length;
+            guint start
+                = static_cast<guint>(shown.map(AttributedString::byteOffsetOfUtf16(string, run.range.location)));
+            guint end = static_cast<guint>(shown.map(AttributedString::byteOffsetOfUtf16(string, endUnit)));
+            if (start >= end)
+                continue;
+            if (run.color)
+                changeColor(attributes, *run.color, start, end);
+            if (run.font) {
+                PangoFontDescription* description = FontRegistry::describe(*run.font);
+                PangoAttribute* attribute = pango_attr_font_desc_new(description);
+                attribute->start_index = start;
+                attribute->end_index = end;
+                pango_attr_list_change(attributes, attribute);
+                pango_font_description_free(description);
+            }
         }
-    }
-    // A change of attribute makes Pango start a new item; "fallback on" is the default, so
-    // these change nothing but where a long paragraph's items end.
-    size_t itemStart = 0;
-    for (size_t boundary : shown.itemBoundaries()) {
-        PangoAttribute* item = pango_attr_fallback_new(TRUE);
-        item->start_index = static_cast<guint>(itemStart);
-        item->end_index = static_cast<guint>(boundary);
-        pango_attr_list_insert(attributes, item);
-        itemStart = boundary;
-    }
-    pango_layout_set_attributes(d.layout, attributes);
-    pango_attr_list_unref(attributes);
+        // A change of attribute makes Pango start a new item; "fallback on" is the default, so
+        // these change nothing but where a long paragraph's items end.
+        size_t itemStart = 0;
+        for (size_t boundary : shown.itemBoundaries()) {
+            PangoAttribute* item = pango_attr_fallback_new(TRUE);
+            item->start_index = static_cast<guint>(itemStart);
+            item->end_index = static_cast<guint>(boundary);
+            pango_attr_list_insert(attributes, item);
+            itemStart = boundary;
+        }
+        pango_layout_set_attributes(d.layout, attributes);
+        pango_attr_list_unref(attributes);
 
-    pango_layout_set_wrap(d.layout, mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
-    // Without a width, lines align within the widest of them.
-    pango_layout_set_alignment(d.layout,
-        alignment == TextAlignment::Center      ? PANGO_ALIGN_CENTER
-            : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
-                                                : PANGO_ALIGN_LEFT);
+        pango_layout_set_wrap(d.layout, mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+        // Without a width, lines align within the widest of them.
+        pango_layout_set_alignment(d.layout,
+            alignment == TextAlignment::Center      ? PANGO_ALIGN_CENTER
+                : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
+                                                    : PANGO_ALIGN_LEFT);
+        if (wraps) {
+            // Rounded up, so that text laid out in exactly its own measured width stays on one line.
+            pango_layout_set_width(d.layout, static_cast<int>(std::ceil(maxWidth * PANGO_SCALE - 1e-3)));
+            d.pangoWidthSet = true;
+        }
+        return shown.firstCut();
+    };
+
+    // The limits hold for the narrowest characters on the lowest lines, many times what most
+    // texts need. A long wrapped text is first laid out as far as ordinary characters on
+    // lines of the font's height fill the lines; when that already runs past the last line
+    // shown, with nothing left out before, the lines shown are those of the whole text.
+    bool laidOut = false;
+    if (wraps && !limits.keepsEnd) {
+        ShownTextLimits guess = limits;
+        guess.narrowestAdvance = kOrdinaryAdvance;
+        guess.lines = std::min(limits.lines,
+            static_cast<int>(std::floor(heightLimit / (kLowestLine * std::max(1.0, smallestFontSize)))) + 2);
+        size_t cut = layOut(guess);
+        laidOut = cut == std::string::npos || runsPastLastLineShown(d.layout, heightLimit, numberOfLines, cut);
+    }
+    if (!laidOut)
+        layOut(limits);
+
     if (wraps) {
-        // Rounded up, so that text laid out in exactly its own measured width stays on one line.
-        pango_layout_set_width(d.layout, static_cast<int>(std::ceil(maxWidth * PANGO_SCALE - 1e-3)));
-        d.pangoWidthSet = true;
-        if (truncates) {
+        if (truncates && numberOfLines > 0) {
             pango_layout_set_ellipsize(d.layout, ellipsize);
-            if (numberOfLines > 0)
-                pango_layout_set_height(d.layout, -numberOfLines);
-            else
-                pango_layout_set_height(d.layout, static_cast<int>(std::floor(maxHeight * PANGO_SCALE)));
+            pango_layout_set_height(d.layout, -numberOfLines);
+        } else if (truncates) {
+            // A text whose lines all fit the height is shown whole, as it was measured. Pango
+            // guesses from the height of the line before whether a line is the last one
+            // that fits, so it is given the bottom of the last whole line that fits and
+            // half of that line again, and ellipsizes that line.
+            if (auto last = lastLineWithin(d.layout, maxHeight)) {
+                pango_layout_set_ellipsize(d.layout, ellipsize);
+                pango_layout_set_height(d.layout, last->first + last->second / 2);
+            }
         }
     }
 
@@ -224,6 +311,17 @@ Size TextLayout::size() const
 int TextLayout::lineCount() const
 {
     return m_impl->visibleLines;
+}
+
+std::uint64_t TextLayout::charactersLaidOut()
+{
+    return g_charactersLaidOut;
+}
+
+int TextLayout::unknownGlyphCount() const
+{
+    std::lock_guard lock(FontRegistry::shared().mutex());
+    return pango_layout_get_unknown_glyphs_count(m_impl->layout);
 }
 
 void TextLayout::draw(GraphicsContext& context, const Rect& rect) const
