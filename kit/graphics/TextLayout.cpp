@@ -76,11 +76,24 @@ bool runsPastLastLineShown(PangoLayout* layout, double height, int lineLimit, si
     return past;
 }
 
-// Ordinary characters are some half a font size wide on average (ideographs a whole one),
-// and no line is lower than 1.15 font sizes (lines of letters and ideographs are 1.45 high,
-// lines of emoji alone 1.17).
-constexpr double kOrdinaryAdvance = 0.45;
+// The characters on each of the lines of a layout but its last, on average; 0 for a layout
+// of one line.
+double charactersPerLine(PangoLayout* layout)
+{
+    int lines = pango_layout_get_line_count(layout);
+    if (lines < 2)
+        return 0;
+    PangoLayoutLine* last = pango_layout_get_line_readonly(layout, lines - 1);
+    const char* text = pango_layout_get_text(layout);
+    return double(g_utf8_strlen(text, last->start_index)) / (lines - 1);
+}
+
+// No line is lower than 1.15 font sizes (lines of letters and ideographs are 1.45 high,
+// lines of emoji alone 1.17). A text is first laid out for this many lines, then for lines
+// of this many times the characters those held.
 constexpr double kLowestLine = 1.15;
+constexpr int kProbeLines = 8;
+constexpr double kLineSlack = 1.25;
 
 std::atomic<std::uint64_t> g_charactersLaidOut = 0;
 
@@ -129,11 +142,14 @@ TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakM
     d.alignment = alignment;
     // Pango wants valid UTF-8; malformed bytes become replacement characters instead of
     // making it drop the text.
-    std::string string = text.string();
+    // A valid text is read where it is, not copied: texts may be megabytes long.
+    std::string madeValid;
+    std::string_view string = text.string();
     if (!g_utf8_validate(string.data(), static_cast<gssize>(string.size()), nullptr)) {
         gchar* valid = g_utf8_make_valid(string.data(), static_cast<gssize>(string.size()));
-        string = valid;
+        madeValid = valid;
         g_free(valid);
+        string = madeValid;
     }
 
     PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
@@ -237,17 +253,25 @@ TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakM
     };
 
     // The limits hold for the narrowest characters on the lowest lines, many times what most
-    // texts need. A long wrapped text is first laid out as far as ordinary characters on
-    // lines of the font's height fill the lines; when that already runs past the last line
-    // shown, with nothing left out before, the lines shown are those of the whole text.
+    // texts need. A long wrapped text is first laid out for a few lines, which show how many
+    // characters its lines hold, then as far as lines of that many (and some more) reach;
+    // when that runs past the last line shown, with nothing left out before, the lines shown
+    // are those of the whole text.
     bool laidOut = false;
     if (wraps && !limits.keepsEnd) {
         ShownTextLimits guess = limits;
-        guess.narrowestAdvance = kOrdinaryAdvance;
         guess.lines = std::min(limits.lines,
             static_cast<int>(std::floor(heightLimit / (kLowestLine * std::max(1.0, smallestFontSize)))) + 2);
-        size_t cut = layOut(guess);
+        ShownTextLimits probe = guess;
+        probe.lines = std::min(guess.lines, kProbeLines);
+        size_t cut = layOut(probe);
         laidOut = cut == std::string::npos || runsPastLastLineShown(d.layout, heightLimit, numberOfLines, cut);
+        double perLine = charactersPerLine(d.layout);
+        if (!laidOut && perLine > 0) {
+            guess.narrowestAdvance = guess.lineWidth / (kLineSlack * perLine * std::max(1.0, smallestFontSize));
+            cut = layOut(guess);
+            laidOut = cut == std::string::npos || runsPastLastLineShown(d.layout, heightLimit, numberOfLines, cut);
+        }
     }
     if (!laidOut)
         layOut(limits);
