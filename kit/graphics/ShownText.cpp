@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <pango/pango.h>
 
 namespace kit {
@@ -22,19 +23,26 @@ constexpr size_t kItemChars = 512;
 constexpr size_t kItemSlack = 64;
 
 // The end of the paragraph that starts at `from` and the length of its separator (Pango's
-// paragraph separators: "\n", "\r", "\r\n" and U+2029).
-std::pair<size_t, size_t> paragraphEnd(std::string_view text, size_t from)
+// paragraph separators: "\n", "\r", "\r\n" and U+2029). Only the first `most` bytes are
+// read: a paragraph longer than that ends there, without a separator.
+std::pair<size_t, size_t> paragraphEnd(std::string_view text, size_t from, size_t most = std::string_view::npos)
 {
-    for (size_t at = from; at < text.size(); ++at) {
-        char c = text[at];
-        if (c == '\n')
-            return { at, 1 };
-        if (c == '\r')
-            return { at, at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1 };
-        if (c == '\xE2' && text.substr(at, 3) == "\xE2\x80\xA9")
+    size_t stop = most < text.size() - from ? from + most : text.size();
+    // The first byte c in [at, before), found with memchr: texts may be megabytes long.
+    auto first = [&](char c, size_t at, size_t before) {
+        const void* found = at < before ? std::memchr(text.data() + at, c, before - at) : nullptr;
+        return found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) : before;
+    };
+    size_t end = first('\n', from, stop);
+    end = first('\r', from, end);
+    for (size_t at = first('\xE2', from, end); at < end; at = first('\xE2', at + 1, end))
+        if (text.substr(at, 3) == "\xE2\x80\xA9")
             return { at, 3 };
-    }
-    return { text.size(), 0 };
+    if (end == stop)
+        return { stop, 0 };
+    if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+        return { end, 2 };
+    return { end, 1 };
 }
 
 bool isContinuationByte(char c)
@@ -62,10 +70,12 @@ struct Breaks {
 // begin, counted from its end); the far end of the range when it holds no more.
 size_t clusterCut(std::string_view text, size_t from, size_t to, size_t clusters, bool fromEnd = false)
 {
-    // Only a window at the counted end is read: first one for clusters of up to four
-    // characters of four bytes, which every ordinary text fits, then one for clusters of
+    // Only a window at the counted end is read: first one for clusters of one character of
+    // up to four bytes (letters, ideographs, most emoji), then one for clusters of up to
+    // four such characters, which every ordinary text fits, then one for clusters of
     // kMaxClusterChars characters, which every text fits.
-    for (size_t most : { clusters * 16, clusters * kMaxClusterChars * 4 }) {
+    const size_t widest = clusters * kMaxClusterChars * 4;
+    for (size_t most : { clusters * 4, clusters * 16, widest }) {
         size_t windowStart = from, windowEnd = to;
         if (to - from > most && !fromEnd) {
             windowEnd = from + most;
@@ -85,7 +95,7 @@ size_t clusterCut(std::string_view text, size_t from, size_t to, size_t clusters
             if (!breaks.attrs[i].is_cursor_position && since < kMaxClusterChars)
                 continue;
             since = 0;
-            bool whole = (fromEnd ? windowStart == from : windowEnd == to) || most > clusters * 16;
+            bool whole = (fromEnd ? windowStart == from : windowEnd == to) || most == widest;
             if (++count == clusters && (step < last || whole))
                 return windowStart + breaks.offsets[i];
         }
@@ -97,9 +107,9 @@ size_t clusterCut(std::string_view text, size_t from, size_t to, size_t clusters
 
 }
 
-size_t ShownText::clustersPerLine(double lineWidth, double smallestFontSize)
+size_t ShownText::clustersPerLine(double lineWidth, double smallestFontSize, double narrowestAdvance)
 {
-    double narrowest = kNarrowestAdvance * std::max(1.0, smallestFontSize);
+    double narrowest = std::max(kNarrowestAdvance, narrowestAdvance) * std::max(1.0, smallestFontSize);
     double clusters = std::ceil(std::clamp(lineWidth, 1.0, kMaxShownExtent) / narrowest);
     return static_cast<size_t>(clusters) + 1;
 }
@@ -107,25 +117,40 @@ size_t ShownText::clustersPerLine(double lineWidth, double smallestFontSize)
 ShownText::ShownText(std::string_view text, const ShownTextLimits& limits)
 {
     size_t lines = static_cast<size_t>(std::max(1, limits.lines));
-    size_t budget = (limits.wraps ? lines : 1) * clustersPerLine(limits.lineWidth, limits.smallestFontSize);
+    size_t budget = (limits.wraps ? lines : 1)
+        * clustersPerLine(limits.lineWidth, limits.smallestFontSize, limits.narrowestAdvance);
     // Every paragraph begins a line of its own, so no more paragraphs than lines are shown.
     size_t from = 0;
     for (size_t paragraphs = 0; from < text.size() && paragraphs < lines; ++paragraphs) {
-        auto [end, separator] = paragraphEnd(text, from);
+        // The budget's clusters end within this many bytes; a paragraph that is longer is cut
+        // and fills every line shown, so that without its end nothing after it is read.
+        size_t most = budget * kMaxClusterChars * 4;
+        auto [end, separator] = paragraphEnd(text, from, limits.keepsEnd ? std::string_view::npos : most + 1);
         size_t next = end + separator;
         // A paragraph of fewer bytes than the budget has fewer clusters too.
         size_t head = end - from <= budget ? end : clusterCut(text, from, end, budget);
         if (head == end) {
             keep(text, from, next);
-        } else {
+        } else if (!limits.keepsEnd) {
             keep(text, from, head);
+            break;
+        } else {
             // An ellipsis at the head or in the middle shows the paragraph's end as well.
-            if (limits.keepsEnd)
-                keep(text, std::max(head, clusterCut(text, head, end, budget, true)), end);
+            keep(text, from, head);
+            keep(text, std::max(head, clusterCut(text, head, end, budget, true)), end);
             keep(text, end, next);
         }
         from = next;
     }
+    // Paragraphs past the last one kept are left out too.
+    size_t wholeKept = 0;
+    for (const Piece& piece : m_pieces) {
+        if (piece.from != wholeKept)
+            break;
+        wholeKept = piece.to;
+    }
+    if (wholeKept < text.size())
+        m_firstCut = wholeKept;
     findItemBoundaries();
 }
 

@@ -28,6 +28,8 @@ struct ShownTextLimits {
     bool keepsEnd = false;
     // The smallest font size in the text, in points.
     double smallestFontSize = 17;
+    // The width of the narrowest character the lines are counted for, in font sizes.
+    double narrowestAdvance = 0.2;
 };
 
 class ShownText {
@@ -45,8 +47,14 @@ public:
     // split where a line may break, keep that linear. Empty for ordinary texts.
     [[nodiscard]] const std::vector<size_t>& itemBoundaries() const { return m_itemBoundaries; }
 
-    // The most grapheme clusters one line of the given width can hold.
-    [[nodiscard]] static size_t clustersPerLine(double lineWidth, double smallestFontSize);
+    // Where in text() the first part of the whole text that was left out would have been;
+    // npos when the whole text is kept.
+    [[nodiscard]] size_t firstCut() const { return m_firstCut; }
+
+    // The most grapheme clusters one line of the given width can hold (of characters at
+    // least that many font sizes wide).
+    [[nodiscard]] static size_t clustersPerLine(
+        double lineWidth, double smallestFontSize, double narrowestAdvance = 0.2);
 
 private:
     struct Piece {
@@ -58,6 +66,7 @@ private:
     std::string m_text;
     std::vector<Piece> m_pieces;
     std::vector<size_t> m_itemBoundaries;
+    size_t m_firstCut = std::string::npos;
 };
 
 }

@@ -5,8 +5,10 @@
 #include "kit/graphics/ShownText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace kit {
 
@@ -30,6 +32,70 @@ void changeColor(PangoAttrList* list, const Color& color, guint start, guint end
     alpha->end_index = end;
     pango_attr_list_change(list, alpha);
 }
+
+// When not every line fits the height: the bottom of the last whole line that does (the
+// first line counts even when it is taller) and that line's height, in Pango units.
+std::optional<std::pair<int, int>> lastLineWithin(PangoLayout* layout, double height)
+{
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    std::optional<std::pair<int, int>> last;
+    int lines = 0, bottom = 0, lineHeight = 0;
+    do {
+        int y0 = 0, y1 = 0;
+        pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+        if (lines > 0 && double(y1) / PANGO_SCALE > height + 1e-6) {
+            last = { bottom, lineHeight };
+            break;
+        }
+        bottom = y1;
+        lineHeight = y1 - y0;
+        ++lines;
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return last;
+}
+
+// Whether the lines shown (within the height and the line limit) are followed by one more
+// that begins before `cut`, where the laid-out text left something out: the lines shown
+// then break as they would in the whole text.
+bool runsPastLastLineShown(PangoLayout* layout, double height, int lineLimit, size_t cut)
+{
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    int lines = 0;
+    bool past = false;
+    do {
+        int y0 = 0, y1 = 0;
+        pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+        if (lines > 0 && ((lineLimit > 0 && lines >= lineLimit) || double(y1) / PANGO_SCALE > height + 1e-6)) {
+            past = static_cast<size_t>(pango_layout_iter_get_index(iter)) < cut;
+            break;
+        }
+        ++lines;
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return past;
+}
+
+// The characters on each of the lines of a layout but its last, on average; 0 for a layout
+// of one line.
+double charactersPerLine(PangoLayout* layout)
+{
+    int lines = pango_layout_get_line_count(layout);
+    if (lines < 2)
+        return 0;
+    PangoLayoutLine* last = pango_layout_get_line_readonly(layout, lines - 1);
+    const char* text = pango_layout_get_text(layout);
+    return double(g_utf8_strlen(text, last->start_index)) / (lines - 1);
+}
+
+// No line is lower than 1.15 font sizes (lines of letters and ideographs are 1.45 high,
+// lines of emoji alone 1.17). A text is first laid out for this many lines, then for lines
+// of this many times the characters those held.
+constexpr double kLowestLine = 1.15;
+constexpr int kProbeLines = 8;
+constexpr double kLineSlack = 1.25;
+
+std::atomic<std::uint64_t> g_charactersLaidOut = 0;
 
 constexpr double kNoLimit = 1e6;
 
@@ -79,11 +145,14 @@ TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakM
     d.alignment = alignment;
     // Pango wants valid UTF-8; malformed bytes become replacement characters instead of
     // making it drop the text.
-    std::string string = text.string();
+    // A valid text is read where it is, not copied: texts may be megabytes long.
+    std::string madeValid;
+    std::string_view string = text.string();
     if (!g_utf8_validate(string.data(), static_cast<gssize>(string.size()), nullptr)) {
         gchar* valid = g_utf8_make_valid(string.data(), static_cast<gssize>(string.size()));
-        string = valid;
+        madeValid = valid;
         g_free(valid);
+        string = madeValid;
     }
 
     PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
@@ -125,65 +194,106 @@ TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakM
     auto& registry = FontRegistry::shared();
     std::lock_guard lock(registry.mutex());
     d.givenSize = text.string().size();
-    d.shown.emplace(string, limits);
-    const ShownText& shown = *d.shown;
-    const std::string& laid = shown.text();
-    d.layout = pango_layout_new(registry.context());
-    pango_layout_set_text(d.layout, laid.data(), static_cast<int>(laid.size()));
+    // Lays out what the limits keep of the text, wrapped but not yet truncated.
+    auto layOut = [&](const ShownTextLimits& kept) {
+        d.shown.emplace(string, kept);
+        const ShownText& shown = *d.shown;
+        const std::string& laid = shown.text();
+        if (d.layout)
+            g_object_unref(d.layout);
+        d.layout = pango_layout_new(registry.context());
+        pango_layout_set_text(d.layout, laid.data(), static_cast<int>(laid.size()));
+        g_charactersLaidOut += static_cast<std::uint64_t>(g_utf8_strlen(laid.data(), static_cast<gssize>(laid.size())));
 
-    PangoFontDescription* base = FontRegistry::describe(text.font());
-    pango_layout_set_font_description(d.layout, base);
-    pango_font_description_free(base);
+        PangoFontDescription* base = FontRegistry::describe(text.font());
+        pango_layout_set_font_description(d.layout, base);
 
-    PangoAttrList* attributes = pango_attr_list_new();
-    changeColor(attributes, text.color(), 0, static_cast<guint>(laid.size()));
-    for (const auto& run : text.runs()) {
-        size_t endUnit
-            = run.range.length > SIZE_MAX - run.range.location ? SIZE_MAX : run.range.location + run.range.length;
-        guint start = static_cast<guint>(shown.map(AttributedString::byteOffsetOfUtf16(string, run.range.location)));
-        guint end = static_cast<guint>(shown.map(AttributedString::byteOffsetOfUtf16(string, endUnit)));
-        if (start >= end)
-            continue;
-        if (run.color)
-            changeColor(attributes, *run.color, start, end);
-        if (run.font) {
-            PangoFontDescription* description = FontRegistry::describe(*run.font);
-            PangoAttribute* attribute = pango_attr_font_desc_new(description);
-            pango_font_description_free(description);
-            attribute->start_index = start;
-            attribute->end_index = end;
-            pango_attr_list_change(attributes, attribute);
+        PangoAttrList* attributes = pango_attr_list_new();
+        changeColor(attributes, text.color(), 0, static_cast<guint>(laid.size()));
+        pango_font_description_free(base);
+        for (const auto& run : text.runs()) {
+            size_t endUnit
+                = run.range.length > SIZE_MAX - run.range.location ? SIZE_MAX : run.range.location + run.range.length;
+            guint start
+                = static_cast<guint>(shown.map(AttributedString::byteOffsetOfUtf16(string, run.range.location)));
+            guint end = static_cast<guint>(shown.map(AttributedString::byteOffsetOfUtf16(string, endUnit)));
+            if (start >= end)
+                continue;
+            if (run.color)
+                changeColor(attributes, *run.color, start, end);
+            if (run.font) {
+                PangoFontDescription* description = FontRegistry::describe(*run.font);
+                PangoAttribute* attribute = pango_attr_font_desc_new(description);
+                attribute->start_index = start;
+                attribute->end_index = end;
+                pango_attr_list_change(attributes, attribute);
+                pango_font_description_free(description);
+            }
+        }
+        // A change of attribute makes Pango start a new item; "fallback on" is the default, so
+        // these change nothing but where a long paragraph's items end.
+        size_t itemStart = 0;
+        for (size_t boundary : shown.itemBoundaries()) {
+            PangoAttribute* item = pango_attr_fallback_new(TRUE);
+            item->start_index = static_cast<guint>(itemStart);
+            item->end_index = static_cast<guint>(boundary);
+            pango_attr_list_insert(attributes, item);
+            itemStart = boundary;
+        }
+        pango_layout_set_attributes(d.layout, attributes);
+        pango_attr_list_unref(attributes);
+
+        pango_layout_set_wrap(d.layout, mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+        // Without a width, lines align within the widest of them.
+        pango_layout_set_alignment(d.layout,
+            alignment == TextAlignment::Center      ? PANGO_ALIGN_CENTER
+                : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
+                                                    : PANGO_ALIGN_LEFT);
+        if (wraps) {
+            // Rounded up, so that text laid out in exactly its own measured width stays on one line.
+            pango_layout_set_width(d.layout, static_cast<int>(std::ceil(maxWidth * PANGO_SCALE - 1e-3)));
+            d.pangoWidthSet = true;
+        }
+        return shown.firstCut();
+    };
+
+    // The limits hold for the narrowest characters on the lowest lines, many times what most
+    // texts need. A long wrapped text is first laid out for a few lines, which show how many
+    // characters its lines hold, then as far as lines of that many (and some more) reach;
+    // when that runs past the last line shown, with nothing left out before, the lines shown
+    // are those of the whole text.
+    bool laidOut = false;
+    if (wraps && !limits.keepsEnd) {
+        ShownTextLimits guess = limits;
+        guess.lines = std::min(limits.lines,
+            static_cast<int>(std::floor(heightLimit / (kLowestLine * std::max(1.0, smallestFontSize)))) + 2);
+        ShownTextLimits probe = guess;
+        probe.lines = std::min(guess.lines, kProbeLines);
+        size_t cut = layOut(probe);
+        laidOut = cut == std::string::npos || runsPastLastLineShown(d.layout, heightLimit, numberOfLines, cut);
+        double perLine = charactersPerLine(d.layout);
+        if (!laidOut && perLine > 0) {
+            guess.narrowestAdvance = guess.lineWidth / (kLineSlack * perLine * std::max(1.0, smallestFontSize));
+            cut = layOut(guess);
+            laidOut = cut == std::string::npos || runsPastLastLineShown(d.layout, heightLimit, numberOfLines, cut);
         }
     }
-    // A change of attribute makes Pango start a new item; "fallback on" is the default, so
-    // these change nothing but where a long paragraph's items end.
-    size_t itemStart = 0;
-    for (size_t boundary : shown.itemBoundaries()) {
-        PangoAttribute* item = pango_attr_fallback_new(TRUE);
-        item->start_index = static_cast<guint>(itemStart);
-        item->end_index = static_cast<guint>(boundary);
-        pango_attr_list_insert(attributes, item);
-        itemStart = boundary;
-    }
-    pango_layout_set_attributes(d.layout, attributes);
-    pango_attr_list_unref(attributes);
+    if (!laidOut)
+        layOut(limits);
 
-    pango_layout_set_wrap(d.layout, mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
-    // Without a width, lines align within the widest of them.
-    pango_layout_set_alignment(d.layout,
-        alignment == TextAlignment::Center      ? PANGO_ALIGN_CENTER
-            : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
-                                                : PANGO_ALIGN_LEFT);
     if (wraps) {
-        // Rounded up, so that text laid out in exactly its own measured width stays on one line.
-        pango_layout_set_width(d.layout, static_cast<int>(std::ceil(maxWidth * PANGO_SCALE - 1e-3)));
-        d.pangoWidthSet = true;
-        if (truncates) {
+        if (truncates && numberOfLines > 0) {
             pango_layout_set_ellipsize(d.layout, ellipsize);
-            if (numberOfLines > 0)
-                pango_layout_set_height(d.layout, -numberOfLines);
-            else
-                pango_layout_set_height(d.layout, static_cast<int>(std::floor(maxHeight * PANGO_SCALE)));
+            pango_layout_set_height(d.layout, -numberOfLines);
+        } else if (truncates) {
+            // A text whose lines all fit the height is shown whole, as it was measured. Pango
+            // guesses from the height of the line before whether a line is the last one
+            // that fits, so it is given the bottom of the last whole line that fits and
+            // half of that line again, and ellipsizes that line.
+            if (auto last = lastLineWithin(d.layout, maxHeight)) {
+                pango_layout_set_ellipsize(d.layout, ellipsize);
+                pango_layout_set_height(d.layout, last->first + last->second / 2);
+            }
         }
     }
 
@@ -230,6 +340,17 @@ Size TextLayout::size() const
 int TextLayout::lineCount() const
 {
     return m_impl->visibleLines;
+}
+
+std::uint64_t TextLayout::charactersLaidOut()
+{
+    return g_charactersLaidOut;
+}
+
+int TextLayout::unknownGlyphCount() const
+{
+    std::lock_guard lock(FontRegistry::shared().mutex());
+    return pango_layout_get_unknown_glyphs_count(m_impl->layout);
 }
 
 void TextLayout::draw(GraphicsContext& context, const Rect& rect) const

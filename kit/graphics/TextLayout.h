@@ -7,6 +7,7 @@
 #include "kit/graphics/AttributedString.h"
 #include "kit/graphics/Geometry.h"
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -36,6 +37,11 @@ public:
     // The laid-out size in points (not rounded).
     [[nodiscard]] Size size() const;
     [[nodiscard]] int lineCount() const;
+    // How many characters all layouts so far have handed to Pango, the work that measuring
+    // and drawing text take.
+    [[nodiscard]] static std::uint64_t charactersLaidOut();
+    // How many characters of the laid-out text no font has a glyph for (drawn as boxes).
+    [[nodiscard]] int unknownGlyphCount() const;
     // Draws with the layout's top-left at the rect's origin, aligned within the rect's width
     // and clipped to the rect. Colours come from the text.
     void draw(GraphicsContext& context, const Rect& rect) const;

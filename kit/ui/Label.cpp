@@ -102,19 +102,19 @@ Rect Label::textRectInBounds() const
     Rect b = bounds();
     if (m_text.empty())
         return { b.origin.x, b.midY(), 0, 0 };
-    Size s = layoutFor(b.width(), b.height()).size();
-    double h = std::min(s.height, b.height());
+    // Only whole lines that fit are laid out, but always the first: a line higher than
+    // the label stands out above and below it by as much, whole.
+    double h = layoutFor(b.width(), b.height()).size().height;
     return { b.origin.x, b.origin.y + (b.height() - h) / 2, b.width(), h };
 }
 
 void Label::drawRect(GraphicsContext& context, Rect)
 {
-    if (m_text.empty())
-        return;
     Rect b = bounds();
+    if (m_text.empty() || b.isEmpty())
+        return;
     TextLayout layout = layoutFor(b.width(), b.height());
-    Size s = layout.size();
-    double h = std::min(s.height, b.height());
+    double h = layout.size().height;
     layout.draw(context, { b.origin.x, b.origin.y + (b.height() - h) / 2, b.width(), h });
 }
 

@@ -2,6 +2,7 @@
 
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/graphics/GraphicsContext.h"
 #include "kit/ui/ActivityIndicator.h"
 #include "kit/ui/Animation.h"
 #include "kit/ui/Label.h"
@@ -9,6 +10,7 @@
 #include "kit/ui/Window.h"
 
 #include <algorithm>
+#include <cairo.h>
 #include <string>
 
 namespace kit {
@@ -16,7 +18,63 @@ namespace kit {
 namespace {
 constexpr double kPanelWidth = 160;
 constexpr double kPanelHeight = 100;
+// The mark of a result stands in a square this wide above the status.
+constexpr double kMarkSide = 34;
 }
+
+// The success check and the error cross, drawn as strokes so that they show whatever
+// fonts the machine has.
+class ProgressHUD::ResultMark : public View {
+public:
+    enum class Kind { None, Check, Cross };
+
+    void setKind(Kind kind)
+    {
+        m_kind = kind;
+        setNeedsDisplay();
+    }
+    [[nodiscard]] Kind kind() const { return m_kind; }
+
+    void drawRect(GraphicsContext& context, Rect) override
+    {
+        if (m_kind == Kind::None)
+            return;
+        Rect b = bounds();
+        double side = std::min({ b.width(), b.height(), kMarkSide });
+        double x = b.midX() - side / 2, y = b.midY() - side / 2;
+        context.saveGState();
+        cairo_set_line_cap(context.cairo(), CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(context.cairo(), CAIRO_LINE_JOIN_ROUND);
+        context.setStrokeColor(Color::whiteColor());
+        context.setLineWidth(side / 8);
+        context.beginPath();
+        if (m_kind == Kind::Check) {
+            context.moveTo({ x + side * 0.12, y + side * 0.52 });
+            context.lineTo({ x + side * 0.40, y + side * 0.80 });
+            context.lineTo({ x + side * 0.88, y + side * 0.22 });
+        } else {
+            double inset = side * 0.18;
+            context.moveTo({ x + inset, y + inset });
+            context.lineTo({ x + side - inset, y + side - inset });
+            context.moveTo({ x + side - inset, y + inset });
+            context.lineTo({ x + inset, y + side - inset });
+        }
+        context.strokePath();
+        context.restoreGState();
+    }
+
+protected:
+    friend class View;
+    explicit ResultMark(Rect frame)
+        : View(frame)
+    {
+        setBackgroundColor(Color::clear());
+        setUserInteractionEnabled(false);
+    }
+
+private:
+    Kind m_kind = Kind::None;
+};
 
 std::shared_ptr<ProgressHUD> ProgressHUD::sharedView()
 {
@@ -48,6 +106,8 @@ ProgressHUD::ProgressHUD(Rect frame)
     m_mark->setFont(Font::boldSystemFont(34));
     m_mark->setBackgroundColor(Color::clear());
     m_panel->addSubview(m_mark);
+    m_resultMark = View::make<ResultMark>(Rect { 0, 10, kPanelWidth, 44 });
+    m_panel->addSubview(m_resultMark);
 }
 
 void ProgressHUD::didCreate()
@@ -90,7 +150,10 @@ void ProgressHUD::present(ProgressHUDState state, const std::string& status)
     else
         m_spinner->stopAnimating();
     m_spinner->setHidden(state != ProgressHUDState::Spinning);
-    m_mark->setText(state == ProgressHUDState::Success ? "✓" : state == ProgressHUDState::Error ? "✕" : "");
+    m_mark->setText({});
+    m_resultMark->setKind(state == ProgressHUDState::Success ? ResultMark::Kind::Check
+            : state == ProgressHUDState::Error               ? ResultMark::Kind::Cross
+                                                             : ResultMark::Kind::None);
     setAlpha(1);
     if (auto window = Window::keyWindow()) {
         setFrame(window->bounds());

@@ -45,13 +45,16 @@ protected:
     void didCreate() override;
 
 private:
+    class ResultMark;
     void present(ProgressHUDState state, const std::string& status);
     void hide();
     void block(bool on);
 
     std::shared_ptr<View> m_panel;
     std::shared_ptr<Label> m_label;
+    // The percent of a known progress.
     std::shared_ptr<Label> m_mark;
+    std::shared_ptr<ResultMark> m_resultMark;
     std::shared_ptr<ActivityIndicator> m_spinner;
     std::weak_ptr<View> m_blockedWindow;
     ProgressHUDState m_state = ProgressHUDState::Hidden;

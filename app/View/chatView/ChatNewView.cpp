@@ -30,7 +30,9 @@ constexpr float kTextFontSize = 14;
 
 kit::Rect textBox(const MessageItem& message)
 {
-    return CustomTools::getSizeWithText(message.message.value_or(""), { ChatNewView::kTextWidth, 9999 }, kTextFontSize);
+    // The text is read where it is kept: it may be megabytes long.
+    const std::string_view text = message.message ? std::string_view(*message.message) : std::string_view();
+    return CustomTools::getSizeWithText(text, { ChatNewView::kTextWidth, 9999 }, kTextFontSize);
 }
 
 std::shared_ptr<kit::Image> bubbleImage(bool sent)

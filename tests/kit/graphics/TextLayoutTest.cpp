@@ -3,6 +3,7 @@
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
 #include "kit/graphics/ShownText.h"
+#include "kit/ui/Label.h"
 #include "support/Fixture.h"
 
 #include <algorithm>
@@ -110,6 +111,32 @@ TEST_F(TextLayoutTest, TextFitsTheWidthItWasMeasuredAt)
             Size rounded = TextLayout::sizeWithFont(text, font);
             EXPECT_EQ(TextLayout(text, font, rounded.width).lineCount(), 1) << text << " " << size;
         }
+    }
+}
+
+TEST_F(TextLayoutTest, AOneLineLabelLowerThanItsFontShowsItsWholeLine)
+{
+    // Name rows: 20 points high, a 17-point font (whose lines are some 25 points high).
+    Font font = Font::systemFont(17);
+    for (const char* name : { "小明😀", "😀", "Ziggy 😀 gg" }) {
+        auto row = View::create({ 0, 0, 200, 40 });
+        row->setBackgroundColor(Color::whiteColor());
+        auto label = Label::create({ 10, 10, 180, 20 });
+        label->setFont(font);
+        label->setText(name);
+        row->addSubview(label);
+        auto shown = row->render(2);
+
+        TextLayout line(std::string_view(name), font, 180, LineBreakMode::TruncateTail, 1);
+        double height = line.size().height;
+        auto expected = Image::create({ 200, 40 }, 2);
+        {
+            GraphicsContext context(expected);
+            context.setFillColor(Color::whiteColor());
+            context.fillRect({ 0, 0, 200, 40 });
+            line.draw(context, { 10, 10 + (20 - height) / 2, 180, height });
+        }
+        EXPECT_EQ(*shown->pngData(), *expected->pngData()) << name << ": the line is cut";
     }
 }
 

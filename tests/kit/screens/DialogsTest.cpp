@@ -1,4 +1,6 @@
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/graphics/Image.h"
+#include "kit/graphics/TextLayout.h"
 #include "kit/ui/ActionSheet.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Animation.h"
@@ -7,6 +9,7 @@
 #include "kit/ui/Control.h"
 #include "kit/ui/GrowingTextView.h"
 #include "kit/ui/Keyboard.h"
+#include "kit/ui/Label.h"
 #include "kit/ui/ProgressHUD.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TextField.h"
@@ -215,6 +218,52 @@ TEST_F(DialogsTest, ProgressIndicatorBlocksTouchesWhileSpinning)
     advance(1);
     EXPECT_EQ(disappeared, 2) << "dismissing a hidden indicator announces nothing";
     NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(DialogsTest, TheResultMarksAreDrawnWithEveryTextOfTheIndicatorInItsGlyphs)
+{
+    struct Case {
+        ProgressHUDState state;
+        const char* status;
+        // A point on the mark's strokes, in its square of 34 points above the status.
+        double x, y;
+    } cases[] = {
+        { ProgressHUDState::Error, "密码错误", 0.5, 0.5 },
+        { ProgressHUDState::Success, "保存成功", 0.4, 0.8 },
+    };
+    for (const Case& c : cases) {
+        if (c.state == ProgressHUDState::Error)
+            ProgressHUD::showErrorWithStatus(c.status);
+        else
+            ProgressHUD::showSuccessWithStatus(c.status);
+        auto hud = ProgressHUD::sharedView();
+        window->layoutIfNeeded();
+        // No text of the indicator is drawn as a box of its code.
+        std::vector<std::shared_ptr<View>> views { hud };
+        int texts = 0;
+        while (!views.empty()) {
+            auto view = views.back();
+            views.pop_back();
+            for (const auto& sub : view->subviews())
+                views.push_back(sub);
+            auto label = std::dynamic_pointer_cast<Label>(view);
+            if (!label || label->isHidden() || label->text().empty())
+                continue;
+            ++texts;
+            EXPECT_EQ(TextLayout(label->text(), label->font(), 0).unknownGlyphCount(), 0)
+                << c.status << ": \"" << label->text() << "\"";
+        }
+        EXPECT_EQ(texts, 1) << c.status;
+        // The mark is drawn in white on the dark panel.
+        auto image = window->render(1);
+        ASSERT_TRUE(image);
+        Rect panel = hud->subviews()[0]->convertRectTo(hud->subviews()[0]->bounds(), nullptr);
+        uint32_t pixel = image->pixelAt(int(panel.midX() - 17 + 34 * c.x), int(panel.y() + 15 + 34 * c.y));
+        EXPECT_GT((pixel >> 8) & 0xFF, 0xC0u) << c.status;
+        EXPECT_EQ(ProgressHUD::state(), c.state);
+        ProgressHUD::dismiss();
+        advance(ProgressHUD::kFadeDuration);
+    }
 }
 
 // A text input as text fields are: it takes first responder and tells the keyboard.

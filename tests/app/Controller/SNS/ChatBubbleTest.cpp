@@ -11,6 +11,7 @@
 #include "View/chatView/ChatNewsCell.h"
 #include "View/chatView/ChatNewsLabel.h"
 #include "kit/graphics/Image.h"
+#include "kit/graphics/TextLayout.h"
 #include "kit/ui/ActivityIndicator.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
@@ -19,6 +20,7 @@
 #include "kit/ui/Pasteboard.h"
 #include "kit/ui/Screen.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace zun::test {
@@ -301,6 +303,53 @@ TEST_F(ChatBubbleTest, AConversationWithEveryKindOfBubble)
     settle(1);
     EXPECT_TRUE(findText("12''"));
     renderPNG("_bottom");
+}
+
+}
+}
+
+namespace zun::test {
+namespace {
+
+// Texts of 20,000 and 2,000,000 characters, as a hostile peer sends them: ideographs,
+// words and one long word.
+std::string longChatText(int index)
+{
+    static const char* units[] = { "试", "word ", "w" };
+    const std::string unit = units[index % 3];
+    const std::size_t chars = index % 2 ? 20000 : 2000000;
+    std::string text;
+    for (std::size_t i = 0; i < chars; i += index % 3 == 1 ? 5 : 1)
+        text += unit;
+    return text;
+}
+
+TEST_F(ChatBubbleTest, AConversationOfLongTextsOpensLayingOutOnlyWhatItsBubblesCanShow)
+{
+    constexpr int kMessages = 30;
+    std::vector<std::shared_ptr<MessageItem>> list;
+    for (int i = 0; i < kMessages; ++i)
+        list.push_back(textMessage("7", longChatText(i), 1418000000 + i, i % 2));
+    auto chat = ChatViewController::create();
+    chat->setUid(std::string("7"));
+    chat->setNickname(std::string("小明"));
+    chat->setMessageList(list);
+
+    const auto laidBefore = kit::TextLayout::charactersLaidOut();
+    const auto started = std::chrono::steady_clock::now();
+    show(chat);
+    ASSERT_TRUE(window()->render());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const auto laid = kit::TextLayout::charactersLaidOut() - laidBefore;
+
+    // A bubble shows at most 9999 points of lines 200 points wide: of 14-point ideographs,
+    // 14 a line. Every row is measured, and the rows on the screen are drawn as well.
+    const kit::Font font = kit::Font::systemFont(14);
+    const double bubbleShows = std::floor(200 / 14.0) * std::ceil(9999 / font.lineHeight());
+    EXPECT_LE(double(laid), 3 * kMessages * bubbleShows) << laid << " characters laid out";
+    EXPECT_LT(seconds, 20) << "a generous guard: the release build takes a small part of it";
+    // The conversation ends with the last message.
+    EXPECT_TRUE(findText(list.back()->message.value()));
 }
 
 }

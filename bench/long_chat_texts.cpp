@@ -1,0 +1,117 @@
+// Opening a conversation whose messages are long texts, as the message list opens it: the
+// chat screen with the partner's kept messages is pushed and the window's next frame is
+// drawn. Each run opens a conversation of `messages` texts of `chars` characters each
+// (ideographs, words and one long word in turn, as a hostile peer sends them), freshly
+// made, so that nothing measured before is at hand. The goal: a tap acts within half a
+// second whatever the texts' length.
+
+#include "Common/Zun_Application.h"
+#include "Controller/CustomNavigationController.h"
+#include "Controller/SNS/ChatViewController.h"
+#include "Model/Message/MessageItem.h"
+#include "kit/foundation/Directories.h"
+#include "kit/foundation/Settings.h"
+#include "kit/ui/ApplicationWindow.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/ViewController.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string longText(int index, int64_t chars)
+{
+    static const char* units[] = { "试", "word ", "w" };
+    std::string unit = units[index % 3];
+    int64_t perUnit = index % 3 == 1 ? 5 : 1;
+    std::string text;
+    text.reserve(static_cast<size_t>(chars) * unit.size() / static_cast<size_t>(perUnit));
+    for (int64_t i = 0; i < chars; i += perUnit)
+        text += unit;
+    return text;
+}
+
+std::vector<std::shared_ptr<zun::MessageItem>> conversation(int messages, int64_t chars)
+{
+    std::vector<std::shared_ptr<zun::MessageItem>> list;
+    for (int i = 0; i < messages; ++i) {
+        auto item = std::make_shared<zun::MessageItem>();
+        item->uid = "7";
+        item->message = longText(i, chars);
+        item->type = 0;
+        item->time = std::to_string(1418000000 + i * 60);
+        item->messagefrom = i % 2;
+        list.push_back(std::move(item));
+    }
+    return list;
+}
+
+struct Home {
+    Home()
+    {
+        char pattern[] = "/tmp/zun-bench-chat-XXXXXX";
+        path = ::mkdtemp(pattern);
+        ::setenv("ZUN_HOME", path.c_str(), 1);
+        kit::Directories::setHome(path);
+        kit::Settings::reload();
+        auto& app = zun::Zun_Application::sharedApplication();
+        app.setUserid(std::string("42"));
+        app.setIsLogin(true);
+    }
+    ~Home()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path path;
+};
+
+void BM_OpenConversationWithLongTexts(benchmark::State& state)
+{
+    static Home home;
+    auto list = kit::ViewController::create();
+    auto navigation = zun::CustomNavigationController::create(list);
+    auto window = kit::ApplicationWindow::create(kit::Screen::mainScreen().bounds());
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    kit::ViewController::finishPendingTransitions();
+    window->layoutIfNeeded();
+    (void)window->render();
+
+    for (auto _ : state) {
+        auto messages = conversation(static_cast<int>(state.range(0)), state.range(1));
+        auto tapped = Clock::now();
+        auto chat = zun::ChatViewController::create();
+        chat->setUid(std::string("7"));
+        chat->setNickname(std::string("小明"));
+        chat->setMessageList(std::move(messages));
+        chat->setHidesBottomBarWhenPushed(true);
+        navigation->pushViewController(chat, false);
+        kit::ViewController::finishPendingTransitions();
+        window->layoutIfNeeded();
+        (void)window->render();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - tapped).count());
+        (void)navigation->popViewControllerAnimated(false);
+        kit::ViewController::finishPendingTransitions();
+    }
+}
+
+}
+
+BENCHMARK(BM_OpenConversationWithLongTexts)
+    ->ArgNames({ "messages", "chars" })
+    ->Args({ 9, 20000 })
+    ->Args({ 30, 20000 })
+    ->Args({ 9, 3500000 })
+    ->Args({ 30, 3500000 })
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
