@@ -6,6 +6,8 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/Window.h"
+#include "kit/window/Screenshot.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -74,6 +76,44 @@ void pruneLoads()
         return;
     std::erase_if(table, [](const auto& entry) { return entry.first.expired(); });
     sweepAt = std::max(kFirstSweep, table.size() * 2);
+}
+
+// Whether the view shows in the key window: there, not hidden or transparent itself or
+// through a superview, and at least partly inside the window's bounds.
+bool isOnScreen(const kit::ImageView& view)
+{
+    auto window = view.window();
+    if (!window || window != kit::Window::keyWindow())
+        return false;
+    if (view.isHidden() || view.alpha() <= 0)
+        return false;
+    for (auto v = view.superview(); v; v = v->superview()) {
+        if (v->isHidden() || v->alpha() <= 0)
+            return false;
+    }
+    kit::Rect shown = view.convertRectTo(view.bounds(), window.get());
+    return shown.width() > 0 && shown.height() > 0 && shown.intersects(window->bounds());
+}
+
+// A picture on screen that is still loading keeps the start screen from counting as
+// settled, so that its picture is not taken with empty thumbnails.
+bool pictureOnScreenLoading()
+{
+    for (const auto& [weak, load] : loads()) {
+        auto view = weak.lock();
+        if (view && isOnScreen(*view))
+            return true;
+    }
+    return false;
+}
+
+void watchPicturesOnScreen()
+{
+    static const bool added = [] {
+        kit::Screenshot::addPendingCheck(pictureOnScreenLoading);
+        return true;
+    }();
+    (void)added;
 }
 
 struct LoadContext {
@@ -250,6 +290,7 @@ void RemoteImage::setImageWithURLRequest(const std::shared_ptr<kit::ImageView>& 
 {
     if (!view)
         return;
+    watchPicturesOnScreen();
     // The load this one replaces is forgotten but not cancelled: its answer can no longer
     // reach the view, but its picture still goes into both caches, so that scrolling back
     // to it needs no second download.

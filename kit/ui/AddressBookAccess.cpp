@@ -1,5 +1,6 @@
 #include "kit/ui/AddressBookAccess.h"
 
+#include "kit/foundation/Bundle.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/AlertView.h"
@@ -67,6 +68,15 @@ void AddressBookAccess::setAuthorizationStatus(AddressBookAuthorization status)
         defaults.setBool(kAuthorizationKey, status == AddressBookAuthorization::Authorized);
 }
 
+std::string AddressBookAccess::promptTitle()
+{
+    auto& bundle = Bundle::main();
+    auto name = bundle.infoString("CFBundleDisplayName");
+    if (name.empty())
+        name = bundle.infoString("CFBundleName");
+    return "“" + name + "”想访问您的通讯录";
+}
+
 void AddressBookAccess::requestAccess(std::function<void(bool granted)> completion)
 {
     switch (authorizationStatus()) {
@@ -81,7 +91,7 @@ void AddressBookAccess::requestAccess(std::function<void(bool granted)> completi
     }
     auto prompt = std::make_shared<Prompt>(std::move(completion));
     Prompt::open().push_back(prompt);
-    AlertView::create(kPromptTitle, "", prompt, kDenyTitle, { kAllowTitle })->show();
+    AlertView::create(promptTitle(), "", prompt, kDenyTitle, { kAllowTitle })->show();
 }
 
 }

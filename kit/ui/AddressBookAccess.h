@@ -6,6 +6,7 @@
 // can read the address book there.
 
 #include <functional>
+#include <string>
 
 namespace kit {
 
@@ -19,7 +20,9 @@ public:
     // Main thread only.
     static void requestAccess(std::function<void(bool granted)> completion);
 
-    static constexpr const char* kPromptTitle = "“zun”想访问您的通讯录";
+    // The prompt names the app by the display name of the bundle's Info.plist (its bundle
+    // name when it has none).
+    [[nodiscard]] static std::string promptTitle();
     static constexpr const char* kDenyTitle = "不允许";
     static constexpr const char* kAllowTitle = "好";
 };

@@ -228,9 +228,11 @@ void Button::layoutSubviews()
     Rect content = bounds().inset(m_contentEdgeInsets);
     Size image = m_imageView->image() ? m_imageView->image()->size() : Size {};
     Size title = titleSize();
-    // The title gets what the image leaves of the width.
-    title.width = std::max(
-        0.0, std::min(title.width, content.width() - image.width - m_titleEdgeInsets.left - m_titleEdgeInsets.right));
+    // The title keeps its own width up to the content's: an image beside it does not squeeze
+    // it away, the pair then reaches past the bounds, centred, as the phone lets it (a button
+    // as wide as its picture still shows the title its insets move under the picture).
+    title.width
+        = std::max(0.0, std::min(title.width, content.width() - m_titleEdgeInsets.left - m_titleEdgeInsets.right));
     title.height = std::min(title.height, content.height());
     double total = image.width + title.width;
     double x = content.x();

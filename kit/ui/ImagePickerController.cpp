@@ -5,14 +5,19 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
+#include "kit/media/Asset.h"
+#include "kit/media/ImageGenerator.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Camera.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ScrollView.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <system_error>
 
 namespace kit {
@@ -86,14 +91,22 @@ std::vector<std::filesystem::path> ImagePickerController::items() const
     if (m_sourceType == ImagePickerSourceType::Camera)
         return list;
     std::error_code ec;
+    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> found;
     for (auto& entry : std::filesystem::directory_iterator(libraryDirectory(), ec)) {
         if (!entry.is_regular_file(ec))
             continue;
         auto type = mediaTypeOf(entry.path());
-        if (type && std::find(m_mediaTypes.begin(), m_mediaTypes.end(), *type) != m_mediaTypes.end())
-            list.push_back(entry.path());
+        if (type && std::find(m_mediaTypes.begin(), m_mediaTypes.end(), *type) != m_mediaTypes.end()) {
+            std::error_code timeError;
+            auto written = entry.last_write_time(timeError);
+            found.emplace_back(timeError ? std::filesystem::file_time_type::min() : written, entry.path());
+        }
     }
-    std::sort(list.begin(), list.end());
+    // Newest first, as the phone's album shows it.
+    std::sort(found.begin(), found.end(),
+        [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+    for (auto& [written, path] : found)
+        list.push_back(std::move(path));
     return list;
 }
 
@@ -236,22 +249,135 @@ void ImagePickerController::viewWillAppear(bool animated)
         m_list->addSubview(m_cameraStatus);
         y += kRowHeight;
     }
-    for (auto& item : items()) {
-        auto row = Button::create(ButtonType::Custom, { 0, y, width, kRowHeight });
-        row->setTitle(item.filename().string());
-        row->setTitleColor(Color::black());
-        row->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
-        row->setContentEdgeInsets({ 0, 15, 0, 15 });
-        row->addAction(
+    // The grid: square cells, kGridColumns to a row, centred in the width.
+    const double side = std::floor((width - (kGridColumns - 1) * kGridSpacing) / kGridColumns);
+    const double left = (width - kGridColumns * side - (kGridColumns - 1) * kGridSpacing) / 2;
+    auto list = items();
+    std::vector<std::weak_ptr<View>> cells;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto& item = list[i];
+        constexpr auto columns = static_cast<std::size_t>(kGridColumns);
+        double column = static_cast<double>(i % columns);
+        double row = static_cast<double>(i / columns);
+        auto cell = Button::create(
+            ButtonType::Custom, { left + column * (side + kGridSpacing), y + row * (side + kGridSpacing), side, side });
+        cell->setBackgroundColor(Color::white(0.9));
+        cell->setClipsToBounds(true);
+        auto thumbnail = ImageView::create({ 0, 0, side, side });
+        thumbnail->setContentMode(ViewContentMode::ScaleAspectFill);
+        thumbnail->setUserInteractionEnabled(false);
+        thumbnail->setTag(kThumbnailTag);
+        cell->addSubview(thumbnail);
+        if (mediaTypeOf(item) == kMediaTypeMovie) {
+            auto duration = Label::create({ 0, side - 18, side, 18 });
+            duration->setFont(Font::systemFont(12));
+            duration->setTextColor(Color::whiteColor());
+            duration->setTextAlignment(TextAlignment::Right);
+            duration->setBackgroundColor(Color::black().withAlpha(0.4));
+            duration->setUserInteractionEnabled(false);
+            duration->setTag(kDurationTag);
+            duration->setHidden(true);
+            cell->addSubview(duration);
+        }
+        cell->addAction(
             [weak, item](Control&) {
                 if (auto picker = weak.lock())
                     picker->pickItem(item);
             },
             ControlEvent::TouchUpInside);
-        m_list->addSubview(row);
-        y += kRowHeight;
+        m_list->addSubview(cell);
+        cells.push_back(cell);
     }
+    double rows = std::ceil(static_cast<double>(list.size()) / kGridColumns);
+    y += rows * (side + kGridSpacing);
     m_list->setContentSize({ width, y });
+    readThumbnails(std::move(list), std::move(cells), side);
+}
+
+void ImagePickerController::viewDidDisappear(bool animated)
+{
+    ViewController::viewDidDisappear(animated);
+    if (m_thumbnailsWanted)
+        *m_thumbnailsWanted = false;
+}
+
+std::string ImagePickerController::durationText(double seconds)
+{
+    long total = std::lround(std::max(0.0, seconds));
+    long hours = total / 3600, minutes = total / 60 % 60, rest = total % 60;
+    char text[32];
+    if (hours > 0)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", hours, minutes, rest);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld", minutes, rest);
+    return text;
+}
+
+namespace {
+
+struct Thumbnail {
+    std::shared_ptr<Image> image;
+    std::optional<double> duration;
+};
+
+// The item's picture (a movie's first one) no larger than needed to fill a square of that
+// many pixels, and a movie's duration; nothing of what cannot be read.
+Thumbnail readThumbnail(const std::filesystem::path& item, double pixels)
+{
+    Thumbnail thumbnail;
+    if (mediaTypeOf(item) == ImagePickerController::kMediaTypeMovie) {
+        if (auto asset = Asset::open(item.string()))
+            thumbnail.duration = asset->duration().inSeconds();
+        ImageGenerator generator(item);
+        generator.setAppliesPreferredTrackTransform(true);
+        if (auto frame = generator.copyImageAtTime(MediaTime::make(0, 600)))
+            thumbnail.image = frame->toImage();
+    } else if (auto image = Image::fromFile(item)) {
+        thumbnail.image = *image;
+    }
+    if (auto& image = thumbnail.image) {
+        double shorter = std::min(image->pixelWidth(), image->pixelHeight());
+        if (shorter > pixels && shorter > 0) {
+            double f = pixels / shorter;
+            image = image->scaledToSize({ std::max(1.0, std::round(image->pixelWidth() * f)),
+                                            std::max(1.0, std::round(image->pixelHeight() * f)) },
+                1);
+        }
+    }
+    return thumbnail;
+}
+
+}
+
+void ImagePickerController::readThumbnails(
+    std::vector<std::filesystem::path> items, std::vector<std::weak_ptr<View>> cells, double side)
+{
+    if (m_thumbnailsWanted)
+        *m_thumbnailsWanted = false;
+    auto wanted = std::make_shared<std::atomic<bool>>(true);
+    m_thumbnailsWanted = wanted;
+    if (items.empty())
+        return;
+    const double pixels = side * Screen::mainScreen().scale();
+    // One reader in the grid's order, so that the first cells fill first; it stops once the
+    // grid is gone.
+    BackgroundQueue::async([items = std::move(items), cells = std::move(cells), wanted, pixels] {
+        for (std::size_t i = 0; i < items.size() && *wanted; ++i) {
+            auto thumbnail = std::make_shared<Thumbnail>(readThumbnail(items[i], pixels));
+            MainQueue::async([cell = cells[i], wanted, thumbnail] {
+                auto shown = cell.lock();
+                if (!*wanted || !shown)
+                    return;
+                if (auto view = std::dynamic_pointer_cast<ImageView>(shown->viewWithTag(kThumbnailTag)))
+                    view->setImage(thumbnail->image);
+                if (auto label = std::dynamic_pointer_cast<Label>(shown->viewWithTag(kDurationTag));
+                    label && thumbnail->duration) {
+                    label->setText(durationText(*thumbnail->duration));
+                    label->setHidden(false);
+                }
+            });
+        }
+    });
 }
 
 }

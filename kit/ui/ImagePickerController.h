@@ -8,7 +8,9 @@
 
 #include "kit/ui/ViewController.h"
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,7 +75,8 @@ public:
     [[nodiscard]] ImagePickerQuality videoQuality() const { return m_videoQuality; }
     void setVideoQuality(ImagePickerQuality quality) { m_videoQuality = quality; }
 
-    // The library's items of the allowed media types, sorted by name; none for the camera.
+    // The library's items of the allowed media types, newest first (by the time the file
+    // was last written, then by name); none for the camera.
     [[nodiscard]] std::vector<std::filesystem::path> items() const;
     // What the user does: picks an item (its delegate gets it), or cancels. Picking
     // something that cannot be read reports it on the console and keeps the picker open.
@@ -85,13 +88,23 @@ public:
     void takePicture();
     [[nodiscard]] bool isTakingPicture() const { return m_takingPicture; }
 
-    // The picker's screen: a cancel button over a list of the items, one row each, made
-    // afresh every time the picker appears.
+    // The picker's screen: a cancel button over a grid of the items' thumbnails (a movie's
+    // first picture with its duration), made afresh every time the picker appears. The
+    // cells show at once; the thumbnails are read in the background, in the grid's order,
+    // and fill their cells as they arrive.
     void loadView() override;
     void viewWillAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
     [[nodiscard]] std::shared_ptr<ScrollView> listView() const { return m_list; }
 
     static constexpr double kRowHeight = 44;
+    static constexpr int kGridColumns = 4;
+    static constexpr double kGridSpacing = 2;
+    // A cell's parts, by tag: the thumbnail and a movie's duration.
+    static constexpr int kThumbnailTag = 1;
+    static constexpr int kDurationTag = 2;
+    // "m:ss", or "h:mm:ss" from an hour on.
+    [[nodiscard]] static std::string durationText(double seconds);
 
 protected:
     friend class ViewController;
@@ -99,6 +112,7 @@ protected:
 
 private:
     void showCameraStatus(const std::string& text);
+    void readThumbnails(std::vector<std::filesystem::path> items, std::vector<std::weak_ptr<View>> cells, double side);
 
     std::weak_ptr<ImagePickerControllerDelegate> m_delegate;
     ImagePickerSourceType m_sourceType = ImagePickerSourceType::PhotoLibrary;
@@ -108,6 +122,8 @@ private:
     std::shared_ptr<ScrollView> m_list;
     bool m_takingPicture = false;
     std::shared_ptr<Label> m_cameraStatus;
+    // Cleared when the grid the thumbnails are read for is gone.
+    std::shared_ptr<std::atomic<bool>> m_thumbnailsWanted;
 };
 
 }

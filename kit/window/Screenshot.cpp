@@ -9,8 +9,30 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace kit {
+
+namespace {
+
+std::vector<Screenshot::PendingCheck>& pendingChecks()
+{
+    static std::vector<Screenshot::PendingCheck> checks;
+    return checks;
+}
+
+bool somethingPending()
+{
+    return std::ranges::any_of(pendingChecks(), [](const auto& check) { return check(); });
+}
+
+}
+
+void Screenshot::addPendingCheck(PendingCheck check)
+{
+    if (check)
+        pendingChecks().push_back(std::move(check));
+}
 
 bool Screenshot::waitUntilSettled(double timeoutSeconds)
 {
@@ -26,7 +48,7 @@ bool Screenshot::waitUntilSettled(double timeoutSeconds)
         double left = timeoutSeconds - seconds(now - start);
         if (left <= 0)
             return false;
-        if (seconds(now - lastWork) >= kQuietTime && Animation::runningCount() == 0)
+        if (seconds(now - lastWork) >= kQuietTime && Animation::runningCount() == 0 && !somethingPending())
             return true;
         if (loop.runOnce(std::min(left, kQuietTime / 3)))
             lastWork = Steady::now();

@@ -7,6 +7,7 @@
 #include "kit/foundation/Error.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace kit {
@@ -15,8 +16,14 @@ class Image;
 
 class Screenshot {
 public:
-    // Runs the main run loop until nothing has run for kQuietTime and no animation is
-    // under way, or until timeoutSeconds of real time passed. Returns whether it settled.
+    // Says whether something the screen shows is still on its way (a picture loading).
+    using PendingCheck = std::function<bool()>;
+    // Adds a check that waitUntilSettled asks; checks stay for the process's life.
+    static void addPendingCheck(PendingCheck check);
+
+    // Runs the main run loop until nothing has run for kQuietTime, no animation is under
+    // way and no pending check says something is still coming, or until timeoutSeconds of
+    // real time passed. Returns whether it settled.
     static bool waitUntilSettled(double timeoutSeconds = kSettleTimeout);
     // The key window rendered at the device's scale; an error when there is none.
     [[nodiscard]] static Result<std::shared_ptr<Image>> capture();

@@ -71,6 +71,15 @@ void ScreenNavigationBar::updateReturnButtonTitle(std::int32_t count)
     std::string title = "(" + std::to_string(count) + (count < 100 ? ")" : "+)");
     m_returnButton->setTitle(title, kit::ControlState::Normal);
     m_returnButton->setTag(count);
+    // The count stands right of the arrow, which the picture draws about its middle, however
+    // long the count is: from the arrow's end on, reaching past the button as far as it needs
+    // (at least the factory's 24 points).
+    constexpr double kArrowEnd = 0.7; // of the picture's width
+    double arrowEnd = m_returnButton->bounds().width() * kArrowEnd;
+    double width = m_returnButton->titleLabel()->sizeThatFits({ 0, 0 }).width;
+    double room = m_returnButton->bounds().width() - arrowEnd;
+    m_returnButton->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Left);
+    m_returnButton->setTitleEdgeInsets({ 0, arrowEnd, 0, std::min(-24.0, room - width) });
 }
 
 void ScreenNavigationBar::addLogo()

@@ -7,8 +7,11 @@
 #include "kit/graphics/Image.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/MemoryWatch.h"
+#include "kit/ui/Window.h"
+#include "kit/window/Screenshot.h"
 #include "support/ServerFixture.h"
 
+#include <chrono>
 #include <fstream>
 
 using zun::CustomTools;
@@ -404,6 +407,40 @@ TEST_F(RemoteImageTest, ASuccessCallbackTakesThePictureInsteadOfTheView)
     reload.cachePolicy = zun::URLRequestCachePolicy::ReloadIgnoringLocalCacheData;
     EXPECT_EQ(RemoteImage::sharedImageCache()->cachedImageForRequest(reload), nullptr);
     EXPECT_NE(RemoteImage::sharedImageCache()->cachedImageForRequest(RemoteImageRequest::forURL(url)), nullptr);
+}
+
+// The start screen's picture waits for the pictures on it, but not for hidden or
+// off-screen ones, and for a stalled one only until the deadline.
+class RemoteImageOnScreenTest : public RemoteImageTest {
+protected:
+    RemoteImageOnScreenTest() { m_useManualClock = false; }
+};
+
+TEST_F(RemoteImageOnScreenTest, TheStartScreenSettlesOnceThePicturesOnItArrived)
+{
+    auto window = kit::Window::create({ 0, 0, 320, 568 });
+    window->makeKeyAndVisible();
+    server().answer("/pic/slow.png", picture(kRed, 1));
+    server().hold("/pic/stalled.png", picture(kBlue));
+    window->addSubview(view);
+    auto hidden = kit::ImageView::create(kit::Rect { 0, 100, 50, 50 });
+    hidden->setHidden(true);
+    auto offScreen = kit::ImageView::create(kit::Rect { 400, 0, 50, 50 });
+    for (const auto& other : { hidden, offScreen }) {
+        window->addSubview(other);
+        RemoteImage::setImageWithURL(other, server().url("/pic/stalled.png"));
+    }
+    RemoteImage::setImageWithURL(view, server().url("/pic/slow.png"));
+    EXPECT_TRUE(kit::Screenshot::waitUntilSettled(10));
+    EXPECT_EQ(colourOf(view->image()), kRed) << "settled before the picture on screen arrived";
+
+    // A picture on screen that never comes: the wait ends at its deadline.
+    hidden->setHidden(false);
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE(kit::Screenshot::waitUntilSettled(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+    server().release();
+    window->removeFromSuperview();
 }
 
 }

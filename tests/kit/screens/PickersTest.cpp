@@ -3,8 +3,10 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ApplicationWindow.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/DatePickerSheet.h"
 #include "kit/ui/ImagePickerController.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/MenuController.h"
 #include "kit/ui/MessageComposeViewController.h"
@@ -14,7 +16,9 @@
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/WebView.h"
 #include "support/Fixture.h"
+#include "support/MovieMaker.h"
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -60,11 +64,19 @@ TEST_F(PickersTest, ImagePickerOffersTheLibraryFolderByMediaType)
     ASSERT_TRUE(writeFileAtomically(library / "c.png", "not a picture"));
     ASSERT_TRUE(writeFileAtomically(library / "notes.txt", "ignored"));
 
+    // Written in the order of their names, a minute apart.
+    auto now = std::filesystem::file_time_type::clock::now();
+    for (const char* name : { "a.png", "b.MOV", "c.png" }) {
+        std::filesystem::last_write_time(library / name, now);
+        now += std::chrono::minutes(1);
+    }
+
     auto recorder = std::make_shared<PickerRecorder>();
     auto picker = ImagePickerController::create();
     picker->setDelegate(recorder);
     picker->setAllowsEditing(true);
-    EXPECT_EQ(picker->items(), std::vector<std::filesystem::path>({ library / "a.png", library / "c.png" }));
+    // Newest first.
+    EXPECT_EQ(picker->items(), std::vector<std::filesystem::path>({ library / "c.png", library / "a.png" }));
 
     ASSERT_TRUE(picker->pickItem(library / "a.png"));
     ASSERT_EQ(recorder->picked.size(), 1u);
@@ -90,7 +102,7 @@ TEST_F(PickersTest, ImagePickerOffersTheLibraryFolderByMediaType)
     std::filesystem::remove(copy);
     EXPECT_TRUE(std::filesystem::exists(library / "b.MOV"));
 
-    // Presented, the picker lists the items as rows that pick on a tap.
+    // Presented, the picker shows the items as cells that pick on a tap.
     auto presenter = ViewController::create();
     window->setRootViewController(presenter);
     picker->setMediaTypes({ ImagePickerController::kMediaTypeImage, ImagePickerController::kMediaTypeMovie });
@@ -108,6 +120,125 @@ TEST_F(PickersTest, ImagePickerOffersTheLibraryFolderByMediaType)
     EXPECT_EQ(recorder->cancelled, 1);
     picker->setSourceType(ImagePickerSourceType::Camera);
     EXPECT_TRUE(picker->items().empty());
+}
+
+TEST_F(PickersTest, TheAlbumIsAGridOfThumbnailsNewestFirstReadInTheBackground)
+{
+    auto library = ImagePickerController::libraryDirectory();
+    std::filesystem::create_directories(library);
+    struct Item {
+        std::string name;
+        std::uint32_t colour; // of its picture; 0 for the movie
+    };
+    // Oldest first; the grid shows them the other way round.
+    const std::vector<Item> written = {
+        { "red.png", 0xFFFF0000u },
+        { "game.mp4", 0 },
+        { "green.jpg", 0xFF00FF00u },
+        { "blue.png", 0xFF0000FFu },
+        { "white.png", 0xFFFFFFFFu },
+    };
+    auto now = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& item : written) {
+        if (item.colour == 0) {
+            auto made = home() / "made";
+            std::filesystem::create_directories(made);
+            std::filesystem::rename(zun::test::makeMovie(made, item.name, {}), library / item.name);
+        } else {
+            auto picture = Image::withColor(Color::rgb(((item.colour >> 16) & 0xFF) / 255.0,
+                                                ((item.colour >> 8) & 0xFF) / 255.0, (item.colour & 0xFF) / 255.0),
+                { 400, 300 });
+            auto bytes = item.name.ends_with(".jpg") ? picture->jpegData(0.9) : picture->pngData();
+            ASSERT_TRUE(bytes);
+            ASSERT_TRUE(writeFileAtomically(library / item.name, std::string(bytes->begin(), bytes->end())));
+        }
+        std::filesystem::last_write_time(library / item.name, now);
+        now += std::chrono::minutes(1);
+    }
+
+    auto recorder = std::make_shared<PickerRecorder>();
+    auto picker = ImagePickerController::create();
+    picker->setDelegate(recorder);
+    picker->setMediaTypes({ ImagePickerController::kMediaTypeImage, ImagePickerController::kMediaTypeMovie });
+    auto presenter = ViewController::create();
+    window->setRootViewController(presenter);
+    presenter->presentViewController(picker, false);
+    std::vector<std::shared_ptr<View>> cells;
+    for (const auto& view : picker->listView()->subviews())
+        if (std::dynamic_pointer_cast<Button>(view))
+            cells.push_back(view);
+    ASSERT_EQ(cells.size(), written.size());
+    auto thumbnailOf = [&](std::size_t i) {
+        auto view = std::dynamic_pointer_cast<ImageView>(cells[i]->viewWithTag(ImagePickerController::kThumbnailTag));
+        return view ? view->image() : nullptr;
+    };
+    // The screen is there before any thumbnail: they are read off the main thread.
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        EXPECT_FALSE(thumbnailOf(i)) << i;
+    ASSERT_TRUE(runUntil([&] {
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            if (!thumbnailOf(i))
+                return false;
+        return true;
+    })) << "the thumbnails did not arrive";
+
+    // A grid: square cells, four to a row, the fifth starting the next row.
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        SCOPED_TRACE(i);
+        Rect frame = cells[i]->frame();
+        EXPECT_EQ(frame.width(), frame.height());
+        EXPECT_GE(frame.width(), 70);
+        EXPECT_EQ(frame.y(), cells[i / 4 * 4]->frame().y());
+        if (i % 4) {
+            EXPECT_GT(frame.x(), cells[i - 1]->frame().maxX());
+        }
+    }
+    EXPECT_EQ(cells[4]->frame().x(), cells[0]->frame().x());
+    EXPECT_GT(cells[4]->frame().y(), cells[0]->frame().maxY());
+
+    // Newest first, each cell showing its own item's picture, a movie its first one.
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const auto& item = written[written.size() - 1 - i];
+        SCOPED_TRACE(item.name);
+        auto thumbnail = thumbnailOf(i);
+        auto duration = std::dynamic_pointer_cast<Label>(cells[i]->viewWithTag(ImagePickerController::kDurationTag));
+        if (item.colour == 0) {
+            EXPECT_EQ(zun::test::movieSecondShown(*thumbnail), 0);
+            ASSERT_TRUE(duration);
+            EXPECT_FALSE(duration->isHidden());
+            EXPECT_EQ(duration->text(), "0:02");
+        } else {
+            std::uint32_t middle = thumbnail->pixelAt(thumbnail->pixelWidth() / 2, thumbnail->pixelHeight() / 2);
+            for (int shift : { 0, 8, 16 })
+                EXPECT_NEAR(int((middle >> shift) & 0xFF), int((item.colour >> shift) & 0xFF), 8);
+            EXPECT_FALSE(duration);
+        }
+        // No larger than the cell needs on this screen.
+        EXPECT_LE(std::min(thumbnail->pixelWidth(), thumbnail->pixelHeight()),
+            int(cells[i]->frame().width() * Screen::mainScreen().scale()) + 1);
+    }
+
+    // A tap on a cell picks its item.
+    Rect movieCell = cells[3]->convertRectTo(cells[3]->bounds(), nullptr);
+    window->tap({ movieCell.midX(), movieCell.midY() });
+    ASSERT_EQ(recorder->picked.size(), 1u);
+    EXPECT_EQ(recorder->picked[0].referenceURL, library / "game.mp4");
+    std::filesystem::remove(*recorder->picked[0].mediaURL);
+    picker->dismissViewControllerAnimated(false);
+}
+
+TEST(ImagePickerDurationTest, ReadsAsMinutesAndSeconds)
+{
+    const std::pair<double, const char*> cases[] = {
+        { 0, "0:00" },
+        { 2, "0:02" },
+        { 59.6, "1:00" },
+        { 125, "2:05" },
+        { 3725, "1:02:05" },
+        { -1, "0:00" },
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(ImagePickerController::durationText(seconds), text) << seconds;
 }
 
 TEST_F(PickersTest, WebViewAsksItsDelegateBeforeEveryLoad)

@@ -207,6 +207,50 @@ TEST_F(RenderTest, LabelAndButtonSizesComeFromTextMeasuring)
     EXPECT_EQ(button->sizeThatFits({}), sz(20 + title.width, std::max(20.0, title.height)));
 }
 
+TEST_F(RenderTest, AButtonAsWideAsItsPictureStillShowsItsTitleWhereTheInsetsMoveIt)
+{
+    const Size titleSize = TextLayout::sizeWithFont("相册", Font::systemFont(14));
+    struct Case {
+        const char* name;
+        double width; // of the button; the picture is 57 x 57
+        EdgeInsets insets;
+        double titleWidth; // laid out
+        double titleDown; // of the title's centre below the picture's
+    };
+    const Case cases[] = {
+        { "title moved under the picture", 57, { 0, 0, -80, 0 }, titleSize.width, 40 },
+        { "picture and title side by side", 57, {}, titleSize.width, 0 },
+        { "room to spare", 160, { 0, 0, -80, 0 }, titleSize.width, 40 },
+        { "narrower than the title", 20, {}, 20, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = View::create({ 0, 0, 240, 160 });
+        root->setBackgroundColor(Color::whiteColor());
+        auto button = Button::create(ButtonType::Custom, { 80, 20, c.width, 57 });
+        button->setImage(Image::withColor(Color::rgb(1, 0, 0), { 57, 57 }));
+        button->setTitle("相册");
+        button->setTitleColor(Color::black());
+        button->titleLabel()->setFont(Font::systemFont(14));
+        button->setTitleEdgeInsets(c.insets);
+        root->addSubview(button);
+        auto image = root->render(1);
+        ASSERT_TRUE(image);
+
+        Rect picture = button->convertRectTo(button->imageView()->frame(), root.get());
+        Rect title = button->convertRectTo(button->titleLabel()->frame(), root.get());
+        EXPECT_DOUBLE_EQ(title.width(), c.titleWidth);
+        EXPECT_NEAR(title.midY() - picture.midY(), c.titleDown, 0.5);
+        // The pair stays centred on the button, the title right of the picture.
+        EXPECT_NEAR((picture.minX() + title.maxX()) / 2, 80 + c.width / 2, 0.5);
+        EXPECT_GE(title.minX(), picture.maxX() - 0.5);
+        // And the whole title is drawn, also where it reaches past the button.
+        if (c.titleWidth == titleSize.width) {
+            EXPECT_GT(darkPixels(*image, title), 20);
+        }
+    }
+}
+
 TEST_F(RenderTest, ButtonStatesFallBackToNormal)
 {
     auto button = Button::create();

@@ -809,6 +809,27 @@ TEST_F(ScreenshotTest, WaitsForStartUpWorkAndAnimationsThenFailsWithoutAWindow)
     EXPECT_FALSE(std::filesystem::exists(home() / "none.png"));
 }
 
+TEST_F(ScreenshotTest, WaitsForWhatIsStillComingUntilItsDeadline)
+{
+    // A picture arrives after a second in which the run loop has nothing to do.
+    auto coming = std::make_shared<bool>(true);
+    Screenshot::addPendingCheck([coming] { return *coming; });
+    std::thread arrival([coming] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        MainQueue::async([coming] { *coming = false; });
+    });
+    EXPECT_TRUE(Screenshot::waitUntilSettled(10));
+    EXPECT_FALSE(*coming) << "settled before the picture arrived";
+    arrival.join();
+
+    // One that never comes holds the picture up only until the deadline.
+    *coming = true;
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Screenshot::waitUntilSettled(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+    *coming = false;
+}
+
 // The session bus's address is named only where the bus library would otherwise fork
 // to run a dbus-launch that is not there.
 class BusLaunchTest : public zun::test::Fixture {

@@ -160,6 +160,34 @@ TEST_F(BaseScreenTest, BackButtonCountKeepsItsLastValueAndMarksHundreds)
     }
 }
 
+TEST_F(BaseScreenTest, BackButtonCountStandsRightOfTheArrowHoweverLong)
+{
+    auto screen = BarScreen::create();
+    showTabs({ screen });
+    auto button = screen->returnBtn();
+    ASSERT_TRUE(button);
+    // Where the arrow is: the columns the bare button draws on.
+    auto bare = button->render(1);
+    ASSERT_TRUE(bare);
+    int arrowEnd = -1;
+    for (int y = 0; y < bare->pixelHeight(); ++y)
+        for (int x = 0; x < bare->pixelWidth(); ++x)
+            if ((bare->pixelAt(x, y) >> 24) > 0x40)
+                arrowEnd = std::max(arrowEnd, x + 1);
+    ASSERT_GT(arrowEnd, 0);
+
+    for (int count : { 5, 99, 120, 8000 }) {
+        SCOPED_TRACE(count);
+        screen->updateReturnButtonTitle(count);
+        (void)window->render();
+        auto label = button->titleLabel();
+        kit::Rect title = label->frame();
+        EXPECT_GE(title.minX(), arrowEnd);
+        // The whole count shows, none of it cut away.
+        EXPECT_GE(title.width(), label->sizeThatFits({ 0, 0 }).width);
+    }
+}
+
 TEST_F(BaseScreenTest, RedDotFollowsTheUnreadFlagOnEveryMessageButton)
 {
     auto first = BarScreen::create();

@@ -82,7 +82,8 @@ protected:
         if (!runUntil([] { return !kit::AlertView::visibleAlerts().empty(); }))
             return false;
         auto alert = kit::AlertView::visibleAlerts().front();
-        EXPECT_EQ(alert->title(), kit::AddressBookAccess::kPromptTitle);
+        // The alert names the app by its display name.
+        EXPECT_EQ(alert->title(), "“Zun”想访问您的通讯录");
         alert->clickButtonAtIndex(index);
         return true;
     }

@@ -10,6 +10,7 @@
 #include "View/chatView/FacialView.h"
 #include "kit/foundation/Text.h"
 #include "kit/graphics/Image.h"
+#include "kit/graphics/TextLayout.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/EmojiList.h"
 #include "kit/ui/ImageView.h"
@@ -351,6 +352,48 @@ TEST_F(ChatInputTest, TheAddPanelOffersTheAlbumAndTheCameraWhenThereIsOne)
     tap(*m_chat->addView()->picButton());
     settle(1);
     EXPECT_EQ(m_chat->presentedViewController(), Zun_Application::sharedApplication().imagePicker());
+}
+
+TEST_F(ChatInputTest, TheAddPanelShowsEachTitleInBlackUnderItsPicture)
+{
+    tap(*m_chat->add_keyboard());
+    settle(1);
+    auto panel = m_chat->addView();
+    ASSERT_TRUE(panel);
+    auto shot = window()->render(1);
+    ASSERT_TRUE(shot);
+    auto inWindow = [](const kit::View& view) { return view.convertRectTo(view.bounds(), nullptr); };
+    kit::Rect panelFrame = inWindow(*panel);
+    struct Case {
+        std::shared_ptr<kit::Button> button;
+        const char* title;
+    };
+    const Case cases[] = { { panel->picButton(), "相册" }, { panel->cameraButton(), "拍照" } };
+    std::vector<kit::Rect> pictures;
+    for (const auto& c : cases)
+        pictures.push_back(inWindow(*c.button->imageView()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto label = c.button->titleLabel();
+        EXPECT_EQ(label->text(), c.title);
+        EXPECT_EQ(label->font().pointSize(), 14);
+        kit::Rect title = inWindow(*label);
+        kit::Rect picture = inWindow(*c.button->imageView());
+        EXPECT_GE(title.width(), kit::TextLayout::sizeWithFont(c.title, kit::Font::systemFont(14)).width)
+            << "the title is cut";
+        EXPECT_GE(title.minY(), picture.maxY() - 0.5) << "the title is not under its picture";
+        EXPECT_EQ(panelFrame.intersection(title), title) << "the title leaves the panel";
+        for (const auto& other : pictures)
+            EXPECT_FALSE(title.intersects(other)) << "the title covers a picture";
+        // Drawn in black on the white panel.
+        int dark = 0;
+        for (int y = int(title.minY()); y < int(title.maxY()); ++y)
+            for (int x = int(title.minX()); x < int(title.maxX()); ++x) {
+                std::uint32_t p = shot->pixelAt(x, y);
+                dark += ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+            }
+        EXPECT_GT(dark, 20) << "no title drawn";
+    }
 }
 
 }
