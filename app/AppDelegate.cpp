@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "Common/AudioManager.h"
 #include "Common/CustomTools.h"
 #include "Common/LoginManager/LoginManager.h"
 #include "Common/LoginManager/QQManager.h"
@@ -148,7 +149,10 @@ bool AppDelegate::didFinishLaunchingWithOptions(kit::Application& application, c
 {
     // A run that was killed while writing a file left its temporary copy beside it; those
     // are cleared off the main thread, since the walk visits every file of the home.
-    kit::BackgroundQueue::async([home = kit::Directories::home()] { (void)kit::removeLeftoverTemporaryFiles(home); });
+    kit::BackgroundQueue::async([home = kit::Directories::home()] {
+        (void)kit::removeLeftoverTemporaryFiles(home);
+        (void)AudioManager::removeLeftoverTemporaryFiles();
+    });
     auto& app = Zun_Application::sharedApplication();
     kit::startupMark("state object made");
     m_window = kit::ApplicationWindow::create(kit::Screen::mainScreen().bounds());

@@ -7,6 +7,9 @@
 #include "kit/media/AudioSession.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -137,7 +140,8 @@ fs::path AudioManager::recordingPath()
 
 std::optional<fs::path> AudioManager::makeTemporaryPath(std::string_view extension)
 {
-    std::string pattern = (kit::Directories::tmp() / "voice-XXXXXX").string();
+    // The writer's process number in the name tells the start-up sweep whose file it is.
+    std::string pattern = (kit::Directories::tmp() / ("voice-" + std::to_string(::getpid()) + "-XXXXXX")).string();
     pattern += extension;
     int fd = ::mkstemps(pattern.data(), static_cast<int>(extension.size()));
     if (fd < 0) {
@@ -146,6 +150,30 @@ std::optional<fs::path> AudioManager::makeTemporaryPath(std::string_view extensi
     }
     ::close(fd);
     return fs::path(pattern);
+}
+
+std::size_t AudioManager::removeLeftoverTemporaryFiles()
+{
+    std::size_t removed = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(kit::Directories::tmp(), error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        // "voice-<pid>-XXXXXX<extension>"
+        std::string name = it->path().filename().string();
+        if (!name.starts_with("voice-"))
+            continue;
+        std::string_view rest = std::string_view(name).substr(6);
+        auto dash = rest.find('-');
+        pid_t pid = 0;
+        auto [end, failed] = std::from_chars(rest.data(), rest.data() + std::min(dash, rest.size()), pid);
+        if (dash == std::string_view::npos || failed != std::errc() || end != rest.data() + dash || pid <= 0
+            || pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM)
+            continue;
+        std::error_code ignored;
+        if (it->is_regular_file(ignored) && fs::remove(it->path(), ignored))
+            ++removed;
+    }
+    return removed;
 }
 
 bool AudioManager::isValidReceivedFileName(std::string_view uid, std::string_view time, std::string_view extension)
@@ -174,6 +202,9 @@ std::optional<std::string> AudioManager::saveReceivedAudioFile(const fs::path& a
     return decodeReceivedAudio(amrName);
 }
 
+// The size of a WAV file that holds its header and no sound.
+constexpr std::uintmax_t kWavHeaderOnlyBytes = 48;
+
 std::optional<std::string> AudioManager::decodeReceivedAudio(const std::string& amrName)
 {
     auto amrPath = getAudioPathWithName(amrName);
@@ -182,8 +213,10 @@ std::optional<std::string> AudioManager::decodeReceivedAudio(const std::string& 
     // A temporary file of its own, so that the conversion never meets a recording or
     // another conversion; a failed conversion or move keeps no name.
     if (auto temporary = makeTemporaryPath(".wav")) {
+        // A voice without one whole frame plays nothing: it is not kept as a 0'' voice.
+        std::error_code error;
         if (name != amrName && VoiceFileConverter::convertAmrToWav(amrPath, *temporary)
-            && saveAudiofromPath(*temporary, name))
+            && fs::file_size(*temporary, error) > kWavHeaderOnlyBytes && !error && saveAudiofromPath(*temporary, name))
             wavName = name;
         removeQuietly(*temporary);
     }

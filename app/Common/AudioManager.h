@@ -6,6 +6,7 @@
 // into each other's files. Names given here are bare file names; any other text is
 // refused.
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -49,6 +50,10 @@ public:
     // A new, empty temporary file with that extension (".wav", ".amr"), unique to the
     // caller; none when the temporary directory cannot be written.
     [[nodiscard]] static std::optional<std::filesystem::path> makeTemporaryPath(std::string_view extension);
+    // Removes the temporary files of makeTemporaryPath that a run which is gone left
+    // behind (one killed during a download); those of running processes stay. Returns how
+    // many went.
+    static std::size_t removeLeftoverTemporaryFiles();
 
     // The name parts of a received chat file: the sender's id and the time in decimal
     // digits only, the extension ".png" or ".amr". A message that fails keeps no file.

@@ -48,6 +48,8 @@ fs::path defaultHome()
 // The marker between a file's name and the process and count of writeFileAtomically's
 // temporary file beside it.
 constexpr std::string_view kTemporaryMarker = ".tmp-";
+// What the HTTP client's downloads write to beside their destination until they are whole.
+constexpr std::string_view kDownloadMarker = ".part-";
 
 // Creates one directory owner-only, or takes other users' access away from it when it
 // exists.
@@ -72,10 +74,14 @@ fs::path ensure(const fs::path& path)
 // The process id in a name "<name>.tmp-<pid>-<n>", none for any other name.
 std::optional<pid_t> temporaryFileWriter(std::string_view name)
 {
-    auto marker = name.rfind(kTemporaryMarker);
+    auto temporary = name.rfind(kTemporaryMarker);
+    auto download = name.rfind(kDownloadMarker);
+    bool isDownload
+        = download != std::string_view::npos && (temporary == std::string_view::npos || download > temporary);
+    auto marker = isDownload ? download : temporary;
     if (marker == std::string_view::npos || marker == 0)
         return std::nullopt;
-    auto rest = name.substr(marker + kTemporaryMarker.size());
+    auto rest = name.substr(marker + (isDownload ? kDownloadMarker : kTemporaryMarker).size());
     auto dash = rest.find('-');
     auto digits = [](std::string_view text) {
         return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;

@@ -48,8 +48,9 @@ std::filesystem::path makeOwnerOnlyDirectory(const std::filesystem::path& path);
 std::optional<std::filesystem::path> setDamagedFileAside(
     const std::filesystem::path& path, std::initializer_list<const char*> suffixes = {});
 
-// Removes the temporary files of writeFileAtomically under `folder` that a killed run
-// left behind ("<name>.tmp-<pid>-<n>" of a process that is gone). Files of this process
+// Removes the temporary files of writeFileAtomically and of the HTTP client's downloads
+// under `folder` that a killed run left behind ("<name>.tmp-<pid>-<n>" and
+// "<name>.part-<pid>-<n>" of a process that is gone). Files of this process
 // and of any process still running are left alone, since their writes may be under way.
 // Walks the whole folder, so it belongs on a background queue. Returns how many went.
 std::size_t removeLeftoverTemporaryFiles(const std::filesystem::path& folder);

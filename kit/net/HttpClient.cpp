@@ -16,6 +16,7 @@
 #include <curl/curl.h>
 #include <deque>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -98,6 +99,11 @@ struct Transfer {
     std::string downloadTemp;
     bool bodyStarted = false;
     bool toFile = false;
+    // "scheme://host:port" of the address, which shares the connections of its server, and
+    // whether the request sends a body (a redirect then is not followed).
+    std::string origin;
+    bool hasBody = false;
+    int redirects = 0;
 
     // Removes the temporary file of a download that did not complete.
     void discardDownload()
@@ -339,6 +345,15 @@ Result<JsonAnswer> jsonOf(Result<HttpResponse> raw)
     return JsonAnswer { std::move(value), response.status };
 }
 
+std::uint64_t maxBodyBytesOf(const HttpRequest& request)
+{
+    return request.maxBodyBytes > 0     ? request.maxBodyBytes
+        : !request.downloadPath.empty() ? static_cast<std::uint64_t>(
+              std::max(1LL, Settings::integer("downloadMaxBytes", static_cast<long long>(kHttpMaxFileDownloadBytes))))
+        : request.kind == HttpRequest::Kind::Download ? kHttpMaxDownloadBytes
+                                                      : kHttpMaxAnswerBytes;
+}
+
 double deadlineOf(const HttpRequest& request)
 {
     if (request.deadlineSeconds != 0)
@@ -353,6 +368,37 @@ double deadlineOf(const HttpRequest& request)
     }
     return static_cast<double>(Settings::integer("requestDeadlineSeconds", 120));
 }
+
+// "scheme://host:port" of an address, the port spelled out; none for an address that
+// cannot be read.
+std::optional<std::string> originOf(const char* url)
+{
+    if (!url)
+        return std::nullopt;
+    CURLU* parsed = curl_url();
+    if (!parsed)
+        return std::nullopt;
+    std::optional<std::string> origin;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK
+        && curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
+        && curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK
+        && curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+        origin = lower(scheme) + "://" + lower(host) + ":" + port;
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(parsed);
+    return origin;
+}
+
+// Connections kept open at once to one server and in all: more requests wait their turn,
+// so that a long list of pictures neither floods a server nor runs out of open files.
+constexpr int kMaxConnectionsPerHost = 8;
+constexpr std::size_t kMaxConnections = 32;
+constexpr int kMaxRedirects = 10;
 
 std::string noProxyList()
 {
@@ -380,6 +426,10 @@ struct HttpClient::Impl {
 
     // Transfer thread only.
     std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
+    // Prepared transfers waiting for a connection, by origin, each in the order they came;
+    // and the transfers running per origin.
+    std::map<std::string, std::deque<std::unique_ptr<Transfer>>> waiting;
+    std::unordered_map<std::string, int> runningPerOrigin;
 
     RequestId enqueue(std::unique_ptr<Transfer> transfer)
     {
@@ -480,8 +530,9 @@ struct HttpClient::Impl {
         curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+        // Redirects are followed by the client itself, within bounds (followRedirect()).
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        transfer.origin = originOf(request.url.c_str()).value_or(request.url);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
         static const std::string noProxy = noProxyList();
@@ -503,11 +554,7 @@ struct HttpClient::Impl {
         // request open for ever, so every request also has a total deadline.
         if (double deadline = deadlineOf(request); deadline > 0)
             curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min(deadline, 86400.0) * 1000));
-        transfer.maxBodyBytes = request.maxBodyBytes > 0  ? request.maxBodyBytes
-            : !request.downloadPath.empty()               ? static_cast<std::uint64_t>(std::max(
-                                1LL, Settings::integer("downloadMaxBytes", static_cast<long long>(kHttpMaxFileDownloadBytes))))
-            : request.kind == HttpRequest::Kind::Download ? kHttpMaxDownloadBytes
-                                                          : kHttpMaxAnswerBytes;
+        transfer.maxBodyBytes = maxBodyBytesOf(request);
         if (transfer.progress) {
             curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
             curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, reportProgress);
@@ -548,6 +595,7 @@ struct HttpClient::Impl {
         } else {
             curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         }
+        transfer.hasBody = method != "GET" || !request.parts.empty() || request.form || !request.body.empty();
         if (method != "GET" && method != "POST")
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers);
@@ -592,18 +640,91 @@ struct HttpClient::Impl {
         return std::nullopt;
     }
 
-    void start(std::unique_ptr<Transfer> transfer, CURLM* handle)
+    // Prepares a new transfer and puts it in the queue of its server.
+    void start(std::unique_ptr<Transfer> transfer)
     {
         if (auto error = prepare(*transfer)) {
             complete(std::move(transfer), std::unexpected(*error));
             return;
         }
-        CURL* easy = transfer->easy;
-        if (curl_multi_add_handle(handle, easy) != CURLM_OK) {
-            complete(std::move(transfer), fail(kDomain, kHttpOther, "cannot start the transfer"));
+        std::string origin = transfer->origin;
+        waiting[origin].push_back(std::move(transfer));
+    }
+
+    // Starts waiting transfers while connections are free, the one that came first before
+    // the others among the servers that have a free connection.
+    void admit(CURLM* handle)
+    {
+        while (active.size() < kMaxConnections) {
+            std::deque<std::unique_ptr<Transfer>>* next = nullptr;
+            for (auto& [origin, transfers] : waiting) {
+                if (transfers.empty() || runningPerOrigin[origin] >= kMaxConnectionsPerHost)
+                    continue;
+                if (!next || transfers.front()->id < next->front()->id)
+                    next = &transfers;
+            }
+            if (!next)
+                break;
+            std::unique_ptr<Transfer> transfer = std::move(next->front());
+            next->pop_front();
+            if (next->empty())
+                waiting.erase(transfer->origin);
+            CURL* easy = transfer->easy;
+            if (curl_multi_add_handle(handle, easy) != CURLM_OK) {
+                complete(std::move(transfer), fail(kDomain, kHttpOther, "cannot start the transfer"));
+                continue;
+            }
+            ++runningPerOrigin[transfer->origin];
+            active.emplace(easy, std::move(transfer));
+        }
+    }
+
+    void cancelWaiting(RequestId id)
+    {
+        for (auto entry = waiting.begin(); entry != waiting.end(); ++entry) {
+            auto& transfers = entry->second;
+            auto it = std::find_if(
+                transfers.begin(), transfers.end(), [id](const auto& transfer) { return transfer->id == id; });
+            if (it == transfers.end())
+                continue;
+            std::unique_ptr<Transfer> transfer = std::move(*it);
+            transfers.erase(it);
+            if (transfers.empty())
+                waiting.erase(entry);
+            complete(std::move(transfer), fail(kDomain, kHttpCancelled, "cancelled"));
             return;
         }
-        active.emplace(easy, std::move(transfer));
+    }
+
+    // A redirect is followed only to the same server by the same scheme, and only for a
+    // request without a body: a form's password or an upload never goes where it was not
+    // sent. True when the transfer was sent again to the new address.
+    bool followRedirect(Transfer& transfer, CURLM* handle, long status)
+    {
+        if (status < 300 || status > 399 || transfer.hasBody || transfer.redirects >= kMaxRedirects)
+            return false;
+        char* target = nullptr;
+        char* current = nullptr;
+        curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_URL, &target);
+        curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &current);
+        if (!target || !current)
+            return false;
+        auto from = originOf(current);
+        auto to = originOf(target);
+        if (!from || !to || *from != *to)
+            return false;
+        std::string next(target);
+        curl_multi_remove_handle(handle, transfer.easy);
+        ++transfer.redirects;
+        transfer.response = {};
+        transfer.bodyBytes = 0;
+        transfer.bodyStarted = false;
+        transfer.toFile = false;
+        transfer.tooLarge = false;
+        transfer.maxBodyBytes = maxBodyBytesOf(transfer.request);
+        transfer.discardDownload();
+        curl_easy_setopt(transfer.easy, CURLOPT_URL, next.c_str());
+        return curl_multi_add_handle(handle, transfer.easy) == CURLM_OK;
     }
 
     void finish(CURL* easy, CURLM* handle, std::optional<CURLcode> code)
@@ -611,9 +732,18 @@ struct HttpClient::Impl {
         auto it = active.find(easy);
         if (it == active.end())
             return;
+        if (code && *code == CURLE_OK) {
+            long status = 0;
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            if (!it->second->shared->cancelled && followRedirect(*it->second, handle, status))
+                return;
+        }
         std::unique_ptr<Transfer> transfer = std::move(it->second);
         active.erase(it);
         curl_multi_remove_handle(handle, easy);
+        if (auto running = runningPerOrigin.find(transfer->origin);
+            running != runningPerOrigin.end() && --running->second <= 0)
+            runningPerOrigin.erase(running);
         if (!code) {
             complete(std::move(transfer), fail(kDomain, kHttpCancelled, "cancelled"));
             return;
@@ -650,6 +780,10 @@ struct HttpClient::Impl {
         FirstFrameGate::waitUntilShown();
         CurlLibrary::prepare();
         CURLM* handle = curl_multi_init();
+        // The client keeps to these limits itself (see admit()); libcurl's own are the same,
+        // so that its cache of idle connections stays within them too.
+        curl_multi_setopt(handle, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kMaxConnectionsPerHost));
+        curl_multi_setopt(handle, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(kMaxConnections));
         {
             // Requests queued before this are seen on the first turn, later ones wake it.
             std::lock_guard lock(mutex);
@@ -669,13 +803,15 @@ struct HttpClient::Impl {
                 if (stop)
                     complete(std::move(transfer), fail(kDomain, kHttpCancelled, "the client was shut down"));
                 else
-                    start(std::move(transfer), handle);
+                    start(std::move(transfer));
             }
             for (RequestId id : cancelled) {
                 auto it
                     = std::find_if(active.begin(), active.end(), [id](auto& entry) { return entry.second->id == id; });
                 if (it != active.end())
                     finish(it->first, handle, std::nullopt);
+                else
+                    cancelWaiting(id);
             }
             if (stop)
                 break;
@@ -687,10 +823,16 @@ struct HttpClient::Impl {
                 if (message->msg == CURLMSG_DONE)
                     finish(message->easy_handle, handle, message->data.result);
             }
+            // A transfer added here is due at once, so the poll below returns for it.
+            admit(handle);
             curl_multi_poll(handle, nullptr, 0, 1000, nullptr);
         }
         while (!active.empty())
             finish(active.begin()->first, handle, std::nullopt);
+        for (auto& [origin, transfers] : waiting)
+            for (auto& transfer : transfers)
+                complete(std::move(transfer), fail(kDomain, kHttpCancelled, "the client was shut down"));
+        waiting.clear();
         {
             std::lock_guard lock(mutex);
             multi = nullptr;

@@ -3,6 +3,10 @@
 // POST with text fields and file parts streamed from disk or memory, raw GET of bytes.
 // Transfers run on one transfer thread (libcurl's multi interface); every completion
 // runs on the main thread, exactly once.
+// At most 8 connections go to one server (scheme, host and port) and 32 in all; further
+// requests wait their turn in the order they were made, their time-outs not yet running.
+// A redirect is followed only to the same scheme, host and port and only for a request
+// without a body; any other redirect ends the request with its 3xx answer as the response.
 
 #include "kit/foundation/Error.h"
 

@@ -4,6 +4,8 @@
 #include "kit/net/SocketIOPacket.h"
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace kit::socketio {
 
@@ -36,6 +38,75 @@ SocketMessage ack(std::string_view idText, json args)
     return read;
 }
 
+std::optional<unsigned> hexQuad(std::string_view text, std::size_t at)
+{
+    if (at + 4 > text.size())
+        return std::nullopt;
+    unsigned value = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        char c = text[i];
+        unsigned digit = c >= '0' && c <= '9' ? unsigned(c - '0')
+            : c >= 'a' && c <= 'f'            ? unsigned(c - 'a' + 10)
+            : c >= 'A' && c <= 'F'            ? unsigned(c - 'A' + 10)
+                                              : 16u;
+        if (digit == 16)
+            return std::nullopt;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// The text with every escape of half a surrogate pair that has no other half (a lone
+// "\\ud800") turned into U+FFFD, as a browser reads such a string; none when there is none.
+std::optional<std::string> withLoneSurrogatesReplaced(std::string_view text)
+{
+    std::string out;
+    bool replaced = false;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out += text[i++];
+            continue;
+        }
+        if (text[i + 1] != 'u') {
+            out.append(text.substr(i, 2));
+            i += 2;
+            continue;
+        }
+        auto unit = hexQuad(text, i + 2);
+        if (!unit || *unit < 0xD800 || *unit > 0xDFFF) {
+            out.append(text.substr(i, 2));
+            i += 2;
+            continue;
+        }
+        if (*unit <= 0xDBFF && text.substr(i + 6, 2) == "\\u") {
+            auto low = hexQuad(text, i + 8);
+            if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                out.append(text.substr(i, 12));
+                i += 12;
+                continue;
+            }
+        }
+        out += "\\ufffd";
+        replaced = true;
+        i += 6;
+    }
+    if (!replaced)
+        return std::nullopt;
+    return out;
+}
+
+// An event's JSON; a string holding half a surrogate pair, which JSON allows to be written
+// but no Unicode text can hold, keeps the rest of its text with U+FFFD in its place.
+json parseEventJson(std::string_view text)
+{
+    auto value = json::parse(text, nullptr, false);
+    if (value.is_discarded())
+        if (auto repaired = withLoneSurrogatesReplaced(text))
+            return json::parse(*repaired, nullptr, false);
+    return value;
+}
+
 std::string dumpJson(const json& value)
 {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -60,7 +131,7 @@ SocketMessage readPacket09(std::string_view text)
     case SocketIOPacket::Type::Event: {
         if (!jsonDepthWithin(packet->data))
             return message(SocketMessage::Kind::Unreadable, "event nested too deeply");
-        auto body = json::parse(packet->data, nullptr, false);
+        auto body = parseEventJson(packet->data);
         if (!body.is_object() || !body.contains("name") || !body["name"].is_string())
             return message(SocketMessage::Kind::Unreadable, "unreadable event");
         json args = body.contains("args") && body["args"].is_array() ? body["args"] : json::array();
@@ -103,7 +174,7 @@ SocketMessage readPacket1(std::string_view packet)
     case '2': {
         if (!jsonDepthWithin(packet))
             return message(SocketMessage::Kind::Unreadable, "event nested too deeply");
-        auto list = json::parse(packet, nullptr, false);
+        auto list = parseEventJson(packet);
         if (!list.is_array() || list.empty() || !list[0].is_string())
             return message(SocketMessage::Kind::Unreadable, "unreadable event");
         std::string name = list[0].get<std::string>();

@@ -14,6 +14,21 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
+namespace {
+
+// What may wait to be written, counting each frame's own keeping as well as its bytes: a
+// peer that leaves more than this unread does not read at all (a server that floods
+// heartbeats and never reads would otherwise make the answers pile up without end).
+constexpr std::size_t kFrameKeepingBytes = 64;
+constexpr std::size_t kMaxWaitingBytes = 2 * kSocketIOMaxFrameBytes;
+
+std::size_t keepingOf(const std::string& frame)
+{
+    return frame.size() + kFrameKeepingBytes;
+}
+
+}
+
 struct WebSocketTransport::Connection {
     Connection(asio::io_context& io, Handlers given)
         : handlers(std::move(given))
@@ -26,7 +41,7 @@ struct WebSocketTransport::Connection {
         stream.async_read(readBuffer, [this](const boost::system::error_code& error, std::size_t) {
             if (error) {
                 if (!stopped)
-                    handlers.ended(closeSent ? std::nullopt : std::optional(error.message()));
+                    handlers.ended(closeSent ? std::nullopt : std::optional(reasonOf(error)));
                 return;
             }
             std::string frame = beast::buffers_to_string(readBuffer.data());
@@ -55,15 +70,43 @@ struct WebSocketTransport::Connection {
         writing = true;
         current = std::move(queue.front());
         queue.pop_front();
+        waitingBytes -= keepingOf(current);
         stream.async_write(asio::buffer(current), [this](const boost::system::error_code& error, std::size_t) {
             writing = false;
             if (error) {
                 if (!stopped)
-                    handlers.ended(error.message());
+                    handlers.ended(reasonOf(error));
                 return;
             }
             pump();
         });
+    }
+
+    void enqueue(std::string frame, bool first)
+    {
+        if (unread)
+            return;
+        waitingBytes += keepingOf(frame);
+        if (first)
+            queue.push_front(std::move(frame));
+        else
+            queue.push_back(std::move(frame));
+        if (waitingBytes > kMaxWaitingBytes) {
+            // The peer does not read: the connection is dropped, which ends the reading
+            // under way with this reason, and nothing more is kept for it.
+            unread = true;
+            queue.clear();
+            waitingBytes = 0;
+            boost::system::error_code ignored;
+            beast::get_lowest_layer(stream).socket().close(ignored);
+            return;
+        }
+        pump();
+    }
+
+    [[nodiscard]] std::string reasonOf(const boost::system::error_code& error) const
+    {
+        return unread ? "the server does not read what is sent" : error.message();
     }
 
     void fail(const boost::system::error_code& error)
@@ -71,13 +114,16 @@ struct WebSocketTransport::Connection {
         if (stopped)
             return;
         stopped = true;
-        handlers.failed(error.message());
+        handlers.failed(reasonOf(error));
     }
 
     Handlers handlers;
     websocket::stream<beast::tcp_stream> stream;
     beast::flat_buffer readBuffer;
     std::deque<std::string> queue;
+    std::size_t waitingBytes = 0;
+    // Set once the queue passed its bound and the connection was dropped for it.
+    bool unread = false;
     // The frame being written; the write needs it until it completes.
     std::string current;
     bool open = false;
@@ -144,18 +190,17 @@ bool WebSocketTransport::isOpen() const
 
 void WebSocketTransport::write(std::string frame)
 {
-    m_connection->queue.push_back(std::move(frame));
-    m_connection->pump();
+    m_connection->enqueue(std::move(frame), false);
 }
 
 void WebSocketTransport::writeFirst(std::string frame)
 {
-    m_connection->queue.push_front(std::move(frame));
-    m_connection->pump();
+    m_connection->enqueue(std::move(frame), true);
 }
 
 std::deque<std::string> WebSocketTransport::takeWaiting()
 {
+    m_connection->waitingBytes = 0;
     return std::exchange(m_connection->queue, {});
 }
 

@@ -39,7 +39,9 @@ public:
         const std::string& host, int port, const std::string& path, std::chrono::steady_clock::time_point deadline);
     [[nodiscard]] bool isOpen() const;
 
-    // Frames wait in order until the WebSocket is open, then go out one at a time.
+    // Frames wait in order until the WebSocket is open, then go out one at a time. A peer
+    // that leaves more than twice the largest frame unread is taken for one that does not
+    // read: the connection is dropped and ends (or fails to open) with that reason.
     void write(std::string frame);
     // Puts a frame ahead of all that wait.
     void writeFirst(std::string frame);

@@ -54,7 +54,10 @@
 #include "support/ScreenFixture.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 namespace zun::test {
 namespace {
@@ -180,7 +183,8 @@ TEST_F(AppDelegateTest, TypingReachesOnlyAFieldThatIsShown)
     window->insertText("cd");
     window->pressReturn();
     settle();
-    ASSERT_TRUE(runUntil([&] { return server().requestsTo(apiRoute("/Video/serachAPI")).size() == 1; }));
+    // The search may wait its turn behind the launch's requests to the same server.
+    ASSERT_TRUE(runUntil([&] { return server().requestsTo(apiRoute("/Video/serachAPI")).size() == 1u; }));
     EXPECT_FALSE(visible<GameViewController>());
     window->insertText("x");
     window->pressReturn();
@@ -189,13 +193,36 @@ TEST_F(AppDelegateTest, TypingReachesOnlyAFieldThatIsShown)
     EXPECT_EQ(server().requestsTo(apiRoute("/Video/serachAPI")).size(), 1u);
 }
 
-// A killed run's half-written temporary files are cleared at the start.
+// A killed run's half-written temporary files are cleared at the start: its writes, its
+// offline downloads and their parts; those of a run that is still going stay.
 TEST_F(AppDelegateTest, StartUpClearsTheTemporaryFilesOfAKilledRun)
 {
     auto leftover = kit::Directories::preferences() / "defaults.json.tmp-99999999-1";
     ASSERT_TRUE(kit::writeFileAtomically(leftover, "half"));
+    const std::string gone = "99999999";
+    const std::string alive = std::to_string(::getpid());
+    auto tmp = kit::Directories::tmp();
+    struct Case {
+        std::filesystem::path file;
+        bool removed;
+    } cases[] = {
+        { tmp / ("voice-" + gone + "-Ab3dE6.png"), true },
+        { tmp / ("voice-" + gone + "-Ab3dE6.png.part-" + gone + "-2"), true },
+        { tmp / ("voice-" + gone + "-x9Y8z7.amr"), true },
+        { tmp / ("voice-" + gone + "-k1L2m3.wav"), true },
+        { tmp / ("voice-" + alive + "-Ab3dE6.png"), false },
+        { tmp / ("voice-" + alive + "-Ab3dE6.png.part-" + alive + "-1"), false },
+        { tmp / "voice-notapid-Ab3dE6.png", false },
+        { tmp / "tone.wav", false },
+    };
+    for (const auto& c : cases)
+        std::ofstream(c.file) << "x";
     launch();
     EXPECT_TRUE(runUntil([&] { return !std::filesystem::exists(leftover); }));
+    EXPECT_TRUE(runUntil([&] { return !std::filesystem::exists(cases[0].file); }));
+    runUntil([] { return false; }, 0.3);
+    for (const auto& c : cases)
+        EXPECT_EQ(std::filesystem::exists(c.file), !c.removed) << c.file;
     EXPECT_TRUE(std::filesystem::exists(kit::Directories::preferences() / "defaults.json"));
 }
 

@@ -15,8 +15,9 @@
 // that the run receives go to --data (a temporary folder removed at exit when not given).
 // The media are made once with ffmpeg into --media (default: a folder beside the data).
 // --rewrite changes the API's answers by rule (long lists, long texts, wrong types, stalls,
-// answers past the cap, lengths that lie, compressed or trickling bodies; community/
-// rewrite.js), to try the client against a hostile server.
+// answers past the cap, lengths that lie, compressed or trickling bodies, many partners,
+// offline files that stall, redirects to another host, a chat that floods and never reads;
+// community/rewrite.js), to try the client against a hostile server.
 'use strict';
 
 const fs = require('fs');
@@ -27,7 +28,9 @@ const { Community } = require('./community/api');
 const { attachChat } = require('./community/chat');
 const { readRequest } = require('./community/forms');
 const { ensureMedia } = require('./community/media');
-const { Rewriter } = require('./community/rewrite');
+const {
+  Rewriter, serveStalledFile, redirectElsewhere, floodWebSockets, trackConnections,
+} = require('./community/rewrite');
 
 const options = { port: 0, host: '127.0.0.1', data: null, media: null, noMedia: false, rewrite: null };
 for (let i = 2; i < process.argv.length; i++) {
@@ -130,6 +133,15 @@ async function serve(req, res) {
     res.end();
     return;
   }
+  if (rewriter && request.action && rewriter.redirects(request.action)) {
+    log('request', { action: request.action, method: req.method, code: 307 });
+    redirectElsewhere(req, res);
+    return;
+  }
+  if (rewriter && rewriter.rules.stallFiles && serveStalledFile(request.path, res)) {
+    log('stalled', { path: request.path });
+    return;
+  }
   if (request.path === '/index.php' && request.action) {
     let answer = community.handle(request.action, request.params, request.files);
     if (rewriter && answer) {
@@ -183,6 +195,8 @@ process.on('uncaughtException', (error) => {
   throw error;
 });
 attachChat(server, community, log);
+if (rewriter && rewriter.rules.flood) floodWebSockets(server, log);
+if (rewriter && rewriter.rules.partners) trackConnections(server, log);
 
 server.listen(options.port, options.host, () => {
   const port = server.address().port;

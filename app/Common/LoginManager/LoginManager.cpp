@@ -163,7 +163,12 @@ void LoginManager::handleLoginAnswer(Path path, const std::shared_ptr<LoginObjec
     auto& app = Zun_Application::sharedApplication();
     if (path == Path::Automatic)
         CustomTools::dismiss();
-    bool success = code == 1 && answer;
+    // An answer that says yes but names no user cannot sign anyone in: it fails as an
+    // unreadable answer does, and nothing of it is kept.
+    bool readable = answer && answer->body && answer->body->uid && !answer->body->uid->empty();
+    if (code == 1 && !readable)
+        code = 0;
+    bool success = code == 1 && readable;
     if (!success) {
         auto text = CustomTools::getErrorMessageWithCode(code);
         switch (path) {
@@ -196,43 +201,38 @@ void LoginManager::handleLoginAnswer(Path path, const std::shared_ptr<LoginObjec
         CustomTools::dismissSuccess("登录成功");
     }
     auto body = answer->body;
-    app.setUserid(body ? body->uid : std::nullopt);
-    app.setNickname(body ? body->nickname : std::nullopt);
+    app.setUserid(body->uid);
+    app.setNickname(body->nickname);
     app.setIsLogin(true);
     // A second sign-in in one run must not add the partners and notices again.
     app.clearCaches();
     app.writeMessageToMemory();
     app.readRemoteNotification();
     std::vector<std::shared_ptr<MessageObject>> partners;
-    if (body && body->message)
+    if (body->message)
         partners = *body->message;
-    importOfflineMessages(std::move(partners), [this, path, credentials] {
-        getUserInfo();
-        if (path == Path::Account) {
-            uploadDeviceToken();
-            SocketIOManager::sharedManager().connectSocket();
-            if (credentials) {
-                kit::UserDefaults::standard().setString(kAccountKey, credentials->first);
-                kit::Keychain::set(kKeychainService, kPasswordAccount, credentials->second);
-            }
-        } else if (path == Path::Provider) {
-            SocketIOManager::sharedManager().connectSocket();
-            uploadDeviceToken();
-        } else {
-            SocketIOManager::sharedManager().connectSocket();
-            uploadDeviceToken();
+    importOfflineMessages(std::move(partners));
+    // The sign-in is whole at once, whatever files are still coming: a quit meanwhile keeps
+    // the person signed in, and live chat does not wait for a slow download.
+    getUserInfo();
+    if (path == Path::Account) {
+        uploadDeviceToken();
+        SocketIOManager::sharedManager().connectSocket();
+        if (credentials) {
+            kit::UserDefaults::standard().setString(kAccountKey, credentials->first);
+            kit::Keychain::set(kKeychainService, kPasswordAccount, credentials->second);
         }
-    });
+    } else {
+        SocketIOManager::sharedManager().connectSocket();
+        uploadDeviceToken();
+    }
 }
 
-void LoginManager::importOfflineMessages(
-    std::vector<std::shared_ptr<MessageObject>> partners, std::function<void()> done)
+void LoginManager::importOfflineMessages(std::vector<std::shared_ptr<MessageObject>> partners)
 {
     std::erase(partners, nullptr);
-    if (partners.empty()) {
-        done();
+    if (partners.empty())
         return;
-    }
     auto& app = Zun_Application::sharedApplication();
     app.setReceiveRemoteNot(true);
     // Every message is stored at once, before any file is fetched: the server keeps none
@@ -267,20 +267,18 @@ void LoginManager::importOfflineMessages(
     }
     app.insertMessageItems(messages);
     app.insertMessageObjects(partners);
-    downloadOfflineFiles(std::move(files), std::move(done));
+    downloadOfflineFiles(std::move(files));
 }
 
-void LoginManager::downloadOfflineFiles(std::vector<std::shared_ptr<MessageItem>> messages, std::function<void()> done)
+void LoginManager::downloadOfflineFiles(std::vector<std::shared_ptr<MessageItem>> messages)
 {
     struct Downloads {
         std::vector<std::shared_ptr<MessageItem>> messages;
         std::size_t next = 0;
-        std::function<void()> done;
         std::function<void()> step;
     };
     auto downloads = std::make_shared<Downloads>();
     downloads->messages = std::move(messages);
-    downloads->done = std::move(done);
     // One download after the other, each off the main thread; its end is stored on the
     // main thread before the next one starts.
     downloads->step = [weak = std::weak_ptr<Downloads>(downloads)] {
@@ -304,6 +302,17 @@ void LoginManager::downloadOfflineFiles(std::vector<std::shared_ptr<MessageItem>
             kit::HttpClient::shared().send(
                 std::move(request), [state, message, file = *downloaded](kit::Result<kit::HttpResponse> reply) {
                     bool arrived = reply && reply->status >= 200 && reply->status < 300;
+                    if (!arrived) {
+                        // Nothing to check: the file goes at once, also when the program
+                        // quits and no other task runs after this one. A download cancelled
+                        // by the quit starts no other.
+                        std::error_code error;
+                        std::filesystem::remove(file, error);
+                        storeOfflineFile(*message, std::nullopt);
+                        if (reply || reply.error().code != kit::kHttpCancelled)
+                            state->step();
+                        return;
+                    }
                     // A picture is kept only when it decodes, which takes a while for a
                     // large one: that check runs on a background queue, and the file is
                     // kept and the message stored back on the main thread.
@@ -325,10 +334,7 @@ void LoginManager::downloadOfflineFiles(std::vector<std::shared_ptr<MessageItem>
                 });
             return;
         }
-        auto finished = std::move(state->done);
         state->step = nullptr; // ends the cycle that keeps the downloads alive
-        if (finished)
-            finished();
     };
     downloads->step();
 }

@@ -168,6 +168,45 @@ bool decodesAsPicture(std::string_view bytes)
     return false;
 }
 
+// The width and height a picture's header gives, in pixels (a PNG's IHDR, a JPEG's frame
+// header); none when no header is found. Only for bytes that decoded as a picture.
+std::optional<std::pair<std::int32_t, std::int32_t>> pictureSizeOf(std::string_view bytes)
+{
+    auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])); };
+    auto be16 = [&](std::size_t at) { return byte(at) << 8 | byte(at + 1); };
+    auto be32 = [&](std::size_t at) { return be16(at) << 16 | be16(at + 2); };
+    auto fits = [](std::uint32_t value) { return value > 0 && value <= INT32_MAX; };
+    std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    switch (kit::Image::sniff(data)) {
+    case kit::ImageFormat::Png:
+        if (bytes.size() >= 24 && fits(be32(16)) && fits(be32(20)))
+            return std::pair { static_cast<std::int32_t>(be32(16)), static_cast<std::int32_t>(be32(20)) };
+        return std::nullopt;
+    case kit::ImageFormat::Jpeg:
+        // Segments follow the start marker, each with its length, up to a frame header
+        // (SOF0 to SOF15 but for DHT, JPG and DAC), which holds height then width.
+        for (std::size_t at = 2; at + 4 <= bytes.size();) {
+            if (byte(at) != 0xFF)
+                return std::nullopt;
+            std::uint32_t marker = byte(at + 1);
+            if (marker == 0xFF) {
+                ++at;
+                continue;
+            }
+            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+                if (at + 9 > bytes.size() || !fits(be16(at + 5)) || !fits(be16(at + 7)))
+                    return std::nullopt;
+                return std::pair { static_cast<std::int32_t>(be16(at + 7)), static_cast<std::int32_t>(be16(at + 5)) };
+            }
+            at += 2 + be16(at + 2);
+        }
+        return std::nullopt;
+    case kit::ImageFormat::Unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
 }
 
 // The picture is read into memory to be decoded, so a file longer than the bound of a
@@ -260,8 +299,10 @@ std::shared_ptr<MessageItem> ChatWireMessage::readReceived(const json& message)
         return item;
     }
     auto type = textOf(message, "type").value_or("");
-    if (type != "image" && type != "audio")
-        return item;
+    if (type != "image" && type != "audio") {
+        kit::log("chat: a received file message of an unknown kind is dropped");
+        return nullptr;
+    }
     bool voice = type == "audio";
     if (voice) {
         item->type = 2;
@@ -272,9 +313,22 @@ std::shared_ptr<MessageItem> ChatWireMessage::readReceived(const json& message)
         item->height = int32Of(message, "height");
     }
     auto buffer = textOf(message, "buffer");
-    if (auto bytes = buffer ? kit::Digest::base64Decode(*buffer) : std::nullopt)
+    auto bytes = buffer ? kit::Digest::base64Decode(*buffer) : std::nullopt;
+    if (bytes)
         item->path = keepReceivedFile(
             item->uid.value_or(""), item->time.value_or(""), textOf(message, "ext").value_or(""), voice, *bytes);
+    if (!item->path) {
+        // An empty bubble or a voice of no length is no message.
+        kit::log("chat: a received ", voice ? "voice" : "picture", " whose file was refused is dropped");
+        return nullptr;
+    }
+    if (!voice) {
+        // The size the peer claims is no measure of what it sent.
+        if (auto size = pictureSizeOf(*bytes)) {
+            item->width = size->first;
+            item->height = size->second;
+        }
+    }
     return item;
 }
 

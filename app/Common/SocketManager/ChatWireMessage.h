@@ -68,10 +68,11 @@ public:
     [[nodiscard]] static std::filesystem::path imageDirectory();
 
     // Reads a received message into a stored message: sender, time, received and unread;
-    // a picture or voice gets its file kept by keepReceivedFile (no path when that fails;
-    // the message is kept all the same), a text its trimmed words. None, for a message of
-    // any kind, when it is no object or its sender id or time is not 1 to 20 decimal
-    // digits: such a message is dropped.
+    // a picture or voice gets its file kept by keepReceivedFile and a picture the size its
+    // header gives, a text its trimmed words. None (the message is dropped, with one log
+    // line) when it is no object, when its sender id or time is not 1 to 20 decimal digits,
+    // when it is a file of another kind than picture or voice, or when its file was not
+    // kept (not Base64, not a picture, a voice without a whole frame, a bad name).
     [[nodiscard]] static std::shared_ptr<MessageItem> readReceived(const nlohmann::json& message);
     // Whether `shown` is the received message whose file has ended, or a copy of it read
     // before the end (received, same time and kind, its file still coming: status 1); a

@@ -161,6 +161,8 @@ public:
 
     static constexpr int kPageSize = 10;
     static constexpr double kBarHeight = 44;
+    // The width of the bar's switches (voice, expressions, more).
+    static constexpr double kSwitchWidth = 40;
     static constexpr double kPanelHeight = 216;
     static constexpr double kPanelDuration = 0.25;
     static constexpr const char* kCellIdentifier = "messageCell";

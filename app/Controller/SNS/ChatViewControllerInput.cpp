@@ -82,9 +82,14 @@ void ChatViewController::addBottomView()
     m_bottom_bg->setFrame({ 0, table.maxY(), barSize.width, barSize.height });
     m_bottom_bg->setUserInteractionEnabled(true);
     view()->addSubview(m_bottom_bg);
+    // A switch whose picture cannot be loaded (no file, or no file handle left to read it)
+    // keeps the size of the bar's switches and works without its picture.
+    auto switchSize = [&](const char* name) {
+        auto image = CustomTools::getLocalImageWithName(name);
+        return image ? image->size() : kit::Size { kSwitchWidth, barSize.height };
+    };
 
-    auto audioImage = CustomTools::getLocalImageWithName("sns_audio_up");
-    m_audio_keyboard = kit::Button::create(kit::ButtonType::Custom, { { 0, 0 }, audioImage->size() });
+    m_audio_keyboard = kit::Button::create(kit::ButtonType::Custom, { { 0, 0 }, switchSize("sns_audio_up") });
     setButtonImages(*m_audio_keyboard, "sns_audio_up", "sns_audio_down");
     m_audio_keyboard->setAutoresizingMask(kit::View::FlexibleTopMargin);
     setButtonAction(*m_audio_keyboard, &ChatViewController::audioAction);
@@ -108,17 +113,15 @@ void ChatViewController::addBottomView()
     m_inputField->setDelegate(std::static_pointer_cast<kit::GrowingTextViewDelegate>(self<ChatViewController>()));
     m_input_bg->addSubview(m_inputField);
 
-    auto expressionImage = CustomTools::getLocalImageWithName("sns_expression_up");
     m_expression_keyboard
-        = kit::Button::create(kit::ButtonType::Custom, { { inputFrame.maxX(), 0 }, expressionImage->size() });
+        = kit::Button::create(kit::ButtonType::Custom, { { inputFrame.maxX(), 0 }, switchSize("sns_expression_up") });
     setButtonImages(*m_expression_keyboard, "sns_expression_up", "sns_expression_down");
     m_expression_keyboard->setAutoresizingMask(kit::View::FlexibleTopMargin);
     setButtonAction(*m_expression_keyboard, &ChatViewController::expressionAction);
     m_bottom_bg->addSubview(m_expression_keyboard);
 
-    auto addImage = CustomTools::getLocalImageWithName("sns_add");
     m_add_keyboard = kit::Button::create(
-        kit::ButtonType::Custom, { { m_expression_keyboard->frame().maxX(), 0 }, addImage->size() });
+        kit::ButtonType::Custom, { { m_expression_keyboard->frame().maxX(), 0 }, switchSize("sns_add") });
     setButtonImages(*m_add_keyboard, "sns_add", "sns_add_down");
     m_add_keyboard->setAutoresizingMask(kit::View::FlexibleTopMargin);
     setButtonAction(*m_add_keyboard, &ChatViewController::addAction);

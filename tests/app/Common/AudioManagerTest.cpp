@@ -94,6 +94,8 @@ TEST_F(AudioManagerTest, ReceivedVoiceIsKeptAsWavAndTheAmrRemoved)
     } refused[] = {
         { "not AMR", "garbage", "123_1400000001.amr" },
         { "empty download", "", "123_1400000002.amr" },
+        { "no whole frame", "#!AMR\n", "123_1400000004.amr" },
+        { "a frame cut short", amr.substr(0, 6 + 10), "123_1400000005.amr" },
         { "name with a path", amr, "../123_1400000003.amr" },
         { "name of a directory", amr, ".." },
         { "no name", amr, "" },

@@ -217,10 +217,15 @@ TEST_F(StorageTest, LeftoverTemporaryFilesOfAKilledRunAreRemoved)
         { Directories::documents() / ("notes.tmp-" + gone + "-"), false },
         { Directories::documents() / ("notes.tmp-" + gone + "-1.png"), false },
         { Directories::documents() / "defaults.json", false },
+        // A download's part file, of a killed run or of a running one.
+        { Directories::tmp() / ("voice-" + gone + "-a1B2c3.png.part-" + gone + "-4"), true },
+        { Directories::caches() / ("movie.mp4.part-" + gone + "-1"), true },
+        { Directories::tmp() / ("voice-" + mine + "-a1B2c3.png.part-" + mine + "-5"), false },
+        { Directories::tmp() / ("notes.part-" + gone + "-1.png"), false },
     };
     for (const auto& c : cases)
         ASSERT_TRUE(writeFileAtomically(c.file, "x")) << c.file;
-    EXPECT_EQ(removeLeftoverTemporaryFiles(Directories::home()), 3u);
+    EXPECT_EQ(removeLeftoverTemporaryFiles(Directories::home()), 5u);
     for (const auto& c : cases)
         EXPECT_EQ(std::filesystem::exists(c.file), !c.removed) << c.file;
 }

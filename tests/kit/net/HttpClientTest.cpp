@@ -544,6 +544,110 @@ TEST_F(HttpClientTest, AnAnswerPastTheCapFailsOnceHoweverItIsSent)
     }
 }
 
+TEST_F(HttpClientTest, ConnectionsPerServerAndInAllAreBoundedAndTheRestWait)
+{
+    // Five servers, twelve pictures asked of each: at most eight reach one server at once
+    // and thirty-two in all; the others wait, and every one is answered in the end.
+    std::vector<std::unique_ptr<HttpStandIn>> servers;
+    for (int i = 0; i < 5; ++i) {
+        servers.push_back(std::make_unique<HttpStandIn>());
+        servers.back()->hold("/face", StandInAnswer::text("png", "image/png"));
+    }
+    std::vector<Outcome<HttpResponse>> outcomes(60);
+    std::vector<RequestId> ids;
+    for (std::size_t i = 0; i < outcomes.size(); ++i)
+        ids.push_back(HttpClient::shared().send(
+            get(servers[i % servers.size()]->url("/face?n=" + std::to_string(i))), outcomes[i].completion()));
+    auto arrived = [&] {
+        std::size_t total = 0;
+        for (auto& server : servers)
+            total += server->requestCount();
+        return total;
+    };
+    ASSERT_TRUE(runUntil([&] { return arrived() >= 32; }));
+    runUntil([] { return false; }, 0.5);
+    EXPECT_EQ(arrived(), 32u);
+    for (auto& server : servers)
+        EXPECT_LE(server->requestCount(), 8u);
+
+    // A waiting request can be cancelled before it was ever sent.
+    HttpClient::shared().cancel(ids.back());
+    ASSERT_TRUE(runUntil([&] { return outcomes.back().calls > 0; }));
+    EXPECT_EQ(outcomes.back().code(), kHttpCancelled);
+
+    for (auto& server : servers) {
+        server->answer("/face", StandInAnswer::text("png", "image/png"));
+        server->release();
+    }
+    ASSERT_TRUE(runUntil(
+        [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](auto& o) { return o.calls > 0; }); }, 60));
+    for (std::size_t i = 0; i + 1 < outcomes.size(); ++i) {
+        ASSERT_TRUE(outcomes[i].result && *outcomes[i].result) << i;
+        EXPECT_EQ((*outcomes[i].result)->status, 200) << i;
+    }
+    EXPECT_EQ(arrived(), 59u);
+}
+
+TEST_F(HttpClientTest, RedirectsStayOnTheirServerAndNeverCarryABody)
+{
+    HttpStandIn other;
+    m_server.answerJSON("/target", R"({"here":1})");
+    other.answerJSON("/target", R"({"elsewhere":1})");
+    struct Case {
+        const char* name;
+        std::string location;
+        bool post;
+        long status; // what the client reports
+        std::size_t atTarget; // requests that reached m_server's /target
+        std::size_t atOther;
+    };
+    const std::string sameServer = m_server.url("/target");
+    const std::string otherPort = other.url("/target");
+    const std::string otherHost = "http://localhost:" + std::to_string(m_server.port()) + "/target";
+    const std::string otherScheme = "https://127.0.0.1:" + std::to_string(m_server.port()) + "/target";
+    const Case cases[] = {
+        { "same server", sameServer, false, 200, 1, 0 },
+        { "same server, relative", "/target?x=1", false, 200, 1, 0 },
+        { "another port", otherPort, false, 307, 0, 0 },
+        { "another host name", otherHost, false, 307, 0, 0 },
+        { "another scheme", otherScheme, false, 307, 0, 0 },
+        { "a form to the same server", sameServer, true, 307, 0, 0 },
+        { "a form to another server", otherPort, true, 307, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.clearRequests();
+        other.clearRequests();
+        m_server.answer("/moved", [&] {
+            StandInAnswer answer = StandInAnswer::text("moved", "text/plain", 307);
+            answer.headers.emplace_back("Location", c.location);
+            return answer;
+        }());
+        HttpRequest request = get(m_server.url("/moved"));
+        if (c.post)
+            request.form = { { "login", "neo" }, { "password", "secret" } };
+        Outcome<HttpResponse> outcome;
+        HttpClient::shared().send(request, outcome.completion());
+        ASSERT_TRUE(runUntil([&] { return outcome.calls > 0; }));
+        ASSERT_TRUE(outcome.result && *outcome.result) << outcome.code();
+        EXPECT_EQ((*outcome.result)->status, c.status);
+        EXPECT_EQ(m_server.requestsTo("/target").size(), c.atTarget);
+        EXPECT_EQ(other.requestCount(), c.atOther);
+    }
+
+    // A loop of redirects on one server ends with the last answer, not for ever.
+    m_server.clearRequests();
+    StandInAnswer loop = StandInAnswer::text("again", "text/plain", 302);
+    loop.headers.emplace_back("Location", "/loop");
+    m_server.answer("/loop", loop);
+    Outcome<HttpResponse> looped;
+    HttpClient::shared().send(get(m_server.url("/loop")), looped.completion());
+    ASSERT_TRUE(runUntil([&] { return looped.calls > 0; }));
+    ASSERT_TRUE(looped.result && *looped.result);
+    EXPECT_EQ((*looped.result)->status, 302);
+    EXPECT_EQ(m_server.requestCount(), 11u);
+}
+
 }
 
 namespace {

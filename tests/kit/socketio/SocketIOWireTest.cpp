@@ -203,6 +203,18 @@ TEST(SocketIOPacketReadingTest, Packets09SayWhatTheyAskOfTheConnection)
         { "5::/chat:{\"name\":\"cmd\"}", Kind::Ignored, "", {}, 0, "" },
         { "8::", Kind::Ignored, "", {}, 0, "" },
         { "3:::hello", Kind::Ignored, "", {}, 0, "" },
+        // Half a surrogate pair without the other half reads as U+FFFD; the rest is kept.
+        { "5:::{\"name\":\"m\",\"args\":[\"a\\ud800b\"]}", Kind::Event, "m",
+            json::array({ "a\xEF\xBF\xBD"
+                          "b" }),
+            0, "" },
+        { "5:::{\"name\":\"m\",\"args\":[\"\\udc00\\ud800\\u0041\"]}", Kind::Event, "m",
+            json::array({ "\xEF\xBF\xBD\xEF\xBF\xBD"
+                          "A" }),
+            0, "" },
+        // A whole pair and an escaped backslash before "ud800" stay as they are.
+        { "5:::{\"name\":\"m\",\"args\":[\"\\ud83d\\ude00\\\\ud800\\ud800\"]}", Kind::Event, "m",
+            json::array({ "\xF0\x9F\x98\x80\\ud800\xEF\xBF\xBD" }), 0, "" },
         { "5:::{\"args\":[]}", Kind::Unreadable, "", {}, 0, "" },
         { "5:::{\"name\":5}", Kind::Unreadable, "", {}, 0, "" },
         { "5:::not json", Kind::Unreadable, "", {}, 0, "" },
@@ -222,6 +234,7 @@ TEST(SocketIOPacketReadingTest, Packets1SayWhatTheyAskOfTheConnection)
         { "1", Kind::Closed, "", {}, 0, "" },
         { "2[\"chat\",{\"a\":1},\"\xE4\xBD\xA0\"]", Kind::Event, "chat", json::array({ { { "a", 1 } }, "你" }), 0, "" },
         { "2[\"cmd\"]", Kind::Event, "cmd", json::array(), 0, "" },
+        { "2[\"m\",\"x\\ud800\"]", Kind::Event, "m", json::array({ "x\xEF\xBF\xBD" }), 0, "" },
         // An event that asks for an acknowledgement carries its id before the list.
         { "27[\"cmd\",3]", Kind::Event, "cmd", json::array({ 3 }), 0, "" },
         { "312[\"ok\"]", Kind::Ack, "", json::array({ "ok" }), 12, "" },

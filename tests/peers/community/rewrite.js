@@ -19,6 +19,12 @@
 //                  long           a Content-Length of twice the body, then the connection closed
 //                  cut            the right Content-Length, the connection closed halfway
 //   trickle=MS   the answer goes out in 64 KiB pieces MS milliseconds apart
+// and, for a hostile network around the sign-in and the chat (hostileRules below):
+//   partners=N   the login answer lists N conversation partners, each with a head picture
+//                on this host and one offline text
+//   stallfiles=N the login answer carries N offline pictures whose downloads never end
+//   redirect     the answers are redirects (307) to the same address on another host name
+//   flood        the message server's WebSocket floods heartbeats and never reads
 // Without big, an answer is kept under the client's 4 MiB cap: when full copies would pass
 // it, the repeated items lose their long texts (addresses mostly), and a list that still does
 // not fit is cut short, which the caller's log says.
@@ -42,7 +48,7 @@ function parseRules(text) {
     else if (name === 'big') rules.big = Math.max(0, Number(value) || 0);
     else if (name === 'send' && SENDS.includes(value)) rules.send = value;
     else if (name === 'trickle') rules.trickle = Math.max(0, Number(value) || 0);
-    else throw new Error('unknown rewrite rule ' + part);
+    else if (!parseHostileRule(rules, name, value)) throw new Error('unknown rewrite rule ' + part);
   }
   return rules;
 }
@@ -148,11 +154,123 @@ function padded(answer, bytes) {
   return missing > 0 ? Object.assign({ padding: 'p'.repeat(missing) }, answer) : answer;
 }
 
+// ---- a hostile network around the sign-in and the chat ----
+
+function parseHostileRule(rules, name, value) {
+  if (name === 'partners') rules.partners = Math.max(0, Number(value) || 0);
+  else if (name === 'stallfiles') rules.stallFiles = Math.max(0, Number(value) || 0);
+  else if (name === 'redirect') rules.redirect = true;
+  else if (name === 'flood') rules.flood = true;
+  else return false;
+  return true;
+}
+
+// The offline pictures whose downloads never end are served below this path.
+const STALL_PREFIX = '/stall/';
+
+// The login body with many partners and offline pictures that stall, as the rules ask.
+function hostileLoginBody(body, rules) {
+  if (!body || typeof body !== 'object' || Array.isArray(body)) return body;
+  if (!rules.partners && !rules.stallFiles) return body;
+  const out = Object.assign({}, body);
+  const partners = Array.isArray(out.message) ? out.message.slice() : [];
+  const time = Math.floor(Date.now() / 1000) - 3600;
+  for (let i = 0; i < rules.partners; i++) {
+    const uid = String(200000 + i);
+    partners.push({
+      uid, nickname: '网友' + i, userface: '/photo/face-' + uid + '.png', unReadMsgCount: 1, time: String(time + i),
+      msg: [{ uid, message: '你好 ' + i, path: '', type: 'text', time: String(time + i), messagefrom: 0, status: 0,
+        isRead: 1 }],
+    });
+  }
+  if (rules.stallFiles > 0) {
+    const uid = '199999';
+    const msg = [];
+    for (let i = 0; i < rules.stallFiles; i++)
+      msg.push({ uid, message: '', path: '', type: 'image', time: String(time - 100 + i), messagefrom: 0, status: 0,
+        width: 100, height: 100, url: STALL_PREFIX + uid + '_' + i + '.png', ext: '.png', isRead: 1 });
+    msg.push({ uid, message: '图片之后的一句话', path: '', type: 'text', time: String(time), messagefrom: 0, status: 0,
+      isRead: 1 });
+    partners.push({ uid, nickname: '慢网友', userface: '', unReadMsgCount: msg.length, time: String(time), msg });
+  }
+  out.message = partners;
+  return out;
+}
+
+// Answers a download below STALL_PREFIX with a picture's first bytes, then nothing: the
+// connection stays open until the client gives up. True when the request was one.
+function serveStalledFile(pathname, res) {
+  if (!pathname.startsWith(STALL_PREFIX)) return false;
+  res.writeHead(200, { 'Content-Type': 'image/png', 'Content-Length': 100000 });
+  res.write(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
+  return true;
+}
+
+// Answers a request with a redirect to the same address on another host name of this
+// server ("localhost" for "127.0.0.1"), which a client must not follow with its form.
+function redirectElsewhere(req, res) {
+  const port = req.socket.localPort;
+  res.writeHead(307, { Location: 'http://localhost:' + port + req.url, 'Content-Type': 'text/plain' });
+  res.end('moved');
+}
+
+// Logs each new highest number of connections open at once ("peak"), to show how many a
+// client opens to one server.
+function trackConnections(server, log) {
+  let open = 0;
+  let peak = 0;
+  server.on('connection', (socket) => {
+    open += 1;
+    if (open > peak) {
+      peak = open;
+      log('peak', { connections: peak });
+    }
+    socket.on('close', () => { open -= 1; });
+  });
+}
+
+// Takes the message server's WebSocket upgrades over: each is accepted, gets the connect
+// packet, then heartbeats without end while nothing it is sent is read. The handshake
+// over polling stays the real server's.
+function floodWebSockets(server, log) {
+  const crypto = require('crypto');
+  server.removeAllListeners('upgrade');
+  server.on('upgrade', (req, socket) => {
+    const key = req.headers['sec-websocket-key'];
+    if (!key) {
+      socket.destroy();
+      return;
+    }
+    const accept = crypto.createHash('sha1').update(key + '258EAFA5-E914-47DA-95CA-C5AB0DC85B11').digest('base64');
+    socket.write('HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n'
+      + 'Sec-WebSocket-Accept: ' + accept + '\r\n\r\n');
+    log('flood', { url: req.url });
+    socket.pause();
+    socket.on('error', () => {});
+    // A text frame (shorter than 64 KiB); a 0.9 frame may carry many packets, each framed
+    // as U+FFFD, its length, U+FFFD, so that a client reads a thousand heartbeats at once.
+    const frame = (text) => {
+      const payload = Buffer.from(text);
+      const head = payload.length < 126 ? Buffer.from([0x81, payload.length])
+        : Buffer.from([0x81, 126, payload.length >> 8, payload.length & 0xff]);
+      return Buffer.concat([head, payload]);
+    };
+    socket.write(frame('1::'));
+    const beats = Buffer.concat(Array.from({ length: 64 }, () => frame('\ufffd3\ufffd2::'.repeat(1000))));
+    const pump = () => {
+      while (!socket.destroyed && socket.writableLength < (1 << 20)) socket.write(beats);
+      if (!socket.destroyed) setTimeout(pump, 5);
+    };
+    socket.on('close', () => log('flood-end', { url: req.url, sent: socket.bytesWritten }));
+    pump();
+  });
+}
+
 function rewriteAnswer(answer, rules, note) {
   let body = answer.body;
   if (rules.strings > 0) body = stretchAll(body, rules.strings);
   if (rules.types) body = wrongTypes(body);
-  const out = Object.assign({}, answer, { body });
+  const out = Object.assign({}, answer, { body: hostileLoginBody(body, rules) });
   if (rules.big > 0) return padded(out, rules.big);
   if (rules.lists <= 0) return out;
   const slots = [];
@@ -179,6 +297,10 @@ class Rewriter {
   answer(action, answer) {
     if (!answer || !this.applies(action) || !('body' in answer)) return answer;
     return rewriteAnswer(answer, this.rules, this.note);
+  }
+  // Whether the answer is a redirect to another host (redirectElsewhere).
+  redirects(action) {
+    return this.rules.redirect && this.applies(action);
   }
   // Milliseconds to wait before the answer is sent.
   stallMs(action) {
@@ -235,4 +357,4 @@ function writePieces(stream, bytes, pause, done) {
   next();
 }
 
-module.exports = { Rewriter, parseRules };
+module.exports = { Rewriter, parseRules, serveStalledFile, redirectElsewhere, floodWebSockets, trackConnections };

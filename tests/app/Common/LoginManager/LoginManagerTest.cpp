@@ -140,6 +140,35 @@ protected:
         runUntil([] { return false; }, 0.2);
         return seen && actions().back() == last;
     }
+    // Waits until no stored message of the partners has its file still coming (status 1).
+    bool filesEnded(const std::vector<std::string>& uids, double timeoutSeconds = 30)
+    {
+        return runUntil(
+            [&] {
+                for (auto const& uid : uids)
+                    for (auto const& message : Zun_Application::sharedApplication().readAllMessageByUid(uid))
+                        if (message->status == 1)
+                            return false;
+                return true;
+            },
+            timeoutSeconds);
+    }
+    // The API actions of the recorded requests, without the offline files and the channel.
+    std::vector<std::string> apiActions()
+    {
+        auto all = actions();
+        std::erase_if(all, [](const std::string& action) {
+            return action.starts_with("/files/") || action.starts_with("/socket.io/");
+        });
+        return all;
+    }
+    // The offline files requested, in order of arrival.
+    std::vector<std::string> fileActions()
+    {
+        auto all = actions();
+        std::erase_if(all, [](const std::string& action) { return !action.starts_with("/files/"); });
+        return all;
+    }
 };
 
 TEST_F(LoginManagerTest, OwnAccountLoginRunsTheStepsInOrderAndKeepsThePasswordInTheKeychainOnly)
@@ -231,6 +260,52 @@ TEST_F(LoginManagerTest, RefusedLoginsStoreNothingAndRegisterTheDeviceOnlyOnTheP
     EXPECT_FALSE(manager.loginStatus());
     EXPECT_FALSE(Zun_Application::sharedApplication().isLogin());
     EXPECT_FALSE(server().requestsTo(apiRoute(kDevice)).at(0).formValue("uid"));
+}
+
+// An answer that says yes but whose body cannot be read as a login signs nobody in, on
+// any path: it fails as a network error does, and nothing is kept or sent for a user.
+TEST_F(LoginManagerTest, AnAnswerOfTheWrongTypesIsAFailedLoginWithNothingHalfSet)
+{
+    const char* answers[] = {
+        R"({"code":1,"body":{"uid":{"id":7},"nickname":"Ann"}})",
+        R"({"code":1,"body":{"uid":["7"],"nickname":"Ann"}})",
+        R"({"code":1,"body":{"uid":null,"nickname":"Ann"}})",
+        R"({"code":1,"body":{"uid":"","nickname":7}})",
+        R"({"code":1,"body":{"nickname":"Ann"}})",
+        R"({"code":1,"body":[7,"Ann"]})",
+        R"({"code":1,"body":"7"})",
+        R"({"code":1})",
+    };
+    auto& manager = LoginManager::sharedInstance();
+    auto& app = Zun_Application::sharedApplication();
+    auto window = kit::ApplicationWindow::create(kit::Screen::mainScreen().bounds());
+    window->makeKeyAndVisible();
+    for (const char* answer : answers) {
+        SCOPED_TRACE(answer);
+        server().clearRequests();
+        server().answerJSON(apiRoute(kLogin), answer);
+        server().answerJSON(apiRoute(kSdk), answer);
+
+        manager.setLoginType(LoginManager::kLoginTypeAccount);
+        manager.zunoLoginWithAccount("13800000000", "s3cret");
+        ASSERT_TRUE(settledWith(kLogin));
+        EXPECT_EQ(kit::ProgressHUD::status(), "网络错误");
+        manager.setLoginType(LoginManager::kLoginTypeQQ);
+        manager.loginWithData({ { "type", "qq" }, { "openid", "OPEN" }, { "info", "{}" } });
+        ASSERT_TRUE(settledWith(kDevice));
+        EXPECT_EQ(actions(), (std::vector<std::string> { kLogin, kSdk, kDevice }));
+        EXPECT_FALSE(server().requestsTo(apiRoute(kDevice)).at(0).formValue("uid"));
+
+        EXPECT_FALSE(manager.loginStatus());
+        EXPECT_FALSE(kit::UserDefaults::standard().boolForKey("loginStatus"));
+        EXPECT_FALSE(app.isLogin());
+        EXPECT_FALSE(app.userid());
+        EXPECT_FALSE(app.nickname());
+        EXPECT_FALSE(kit::UserDefaults::standard().stringForKey("account"));
+        EXPECT_FALSE(kit::Keychain::get(LoginManager::kKeychainService, "password"));
+        EXPECT_FALSE(SocketIOManager::sharedManager().isConnected());
+        advance(3);
+    }
 }
 
 TEST_F(LoginManagerTest, ProviderLoginStoresItsKindAndRegistersTheDeviceLast)
@@ -343,13 +418,14 @@ TEST_F(LoginManagerTest, OfflineMessagesAreImportedWithTheirFilesUnderCheckedNam
             {"type":2,"url":"/files/bad.amr","time":"103","ext":".amr"}]}]}})");
     auto& app = Zun_Application::sharedApplication();
     LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
-    ASSERT_TRUE(settledWith(kDevice));
+    ASSERT_TRUE(filesEnded({ "20", "21" }));
+    ASSERT_TRUE(settledWith("/files/bad.amr"));
 
     EXPECT_TRUE(app.receiveRemoteNot());
     // Only the two usable files and the broken voice were fetched, one after the other,
-    // before the profile.
-    EXPECT_EQ(actions(),
-        (std::vector<std::string> { kLogin, "/files/p.png", "/files/v.amr", "/files/bad.amr", kProfile, kDevice }));
+    // beside the profile and the device registration.
+    EXPECT_EQ(fileActions(), (std::vector<std::string> { "/files/p.png", "/files/v.amr", "/files/bad.amr" }));
+    EXPECT_EQ(apiActions(), (std::vector<std::string> { kLogin, kProfile, kDevice }));
     ASSERT_EQ(app.messageList().size(), 2u);
     for (auto const& partner : app.messageList()) {
         EXPECT_FALSE(partner->msg);
@@ -391,6 +467,7 @@ TEST_F(LoginManagerTest, OfflineFilesOfAnySizeArriveWholeAndADroppedOneLeavesNot
             {"type":2,"url":"/files/lost.amr","time":"103","ext":".amr"}]}]}})");
     LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
     ASSERT_TRUE(settledWith(kDevice));
+    ASSERT_TRUE(filesEnded({ "20" }, 120));
 
     std::map<std::string, std::optional<std::string>> paths;
     for (auto const& message : Zun_Application::sharedApplication().readAllMessageByUid("20"))
@@ -425,6 +502,8 @@ TEST_F(LoginManagerTest, AStalledDownloadKeepsNoOfflineMessageOutOfTheStore)
             {"type":1,"url":"/files/junk.png","time":"104","ext":".png"},
             {"type":1,"url":"/files/any.png","time":"../105","ext":".png"}]},
         {"uid":"41","nickname":"Di","msg":[{"type":0,"message":"later","time":"106"}]}]}})");
+    // The channel's server is the stand-in too, so that its first request is seen.
+    kit::Settings::set("messageServerHost", "127.0.0.1:" + std::to_string(server().port()));
     auto& app = Zun_Application::sharedApplication();
     LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
     ASSERT_TRUE(runUntil([&] { return server().requestsTo("/files/slow.png").size() == 1; }));
@@ -441,10 +520,23 @@ TEST_F(LoginManagerTest, AStalledDownloadKeepsNoOfflineMessageOutOfTheStore)
         rows("40"), (std::vector<std::string> { "101/1/1/", "102/0/0/after", "103/2/1/", "104/1/1/", "../105/1/2/" }));
     EXPECT_EQ(rows("41"), std::vector<std::string> { "106/0/0/later" });
     EXPECT_EQ(app.messageList().size(), 2u);
-    EXPECT_TRUE(server().requestsTo(apiRoute(kProfile)).empty()) << "the login goes on after the downloads";
+    // The sign-in does not wait for the stalled file: the profile, the device and the
+    // channel go ahead, and the account is kept, so that a quit now keeps the person
+    // signed in.
+    ASSERT_TRUE(runUntil([&] { return apiActions().size() == 3; }));
+    EXPECT_EQ(apiActions(), (std::vector<std::string> { kLogin, kProfile, kDevice }));
+    EXPECT_TRUE(runUntil([&] {
+        return std::ranges::any_of(
+            server().requests(), [](auto const& request) { return request.path.starts_with("/socket.io/"); });
+    })) << "the channel connects";
+    EXPECT_EQ(rows("40").at(0), "101/1/1/");
+    EXPECT_TRUE(LoginManager::sharedInstance().loginStatus());
+    EXPECT_TRUE(kit::UserDefaults::standard().boolForKey("loginStatus"));
+    EXPECT_EQ(kit::UserDefaults::standard().stringForKey("account"), "13800000000");
+    EXPECT_EQ(kit::Keychain::get(LoginManager::kKeychainService, "password"), "pw");
 
     server().release();
-    ASSERT_TRUE(settledWith(kDevice));
+    ASSERT_TRUE(filesEnded({ "40" }));
     EXPECT_EQ(rows("40"),
         (std::vector<std::string> { "101/1/0/40_101.png", "102/0/0/after", "103/2/2/", "104/1/2/", "../105/1/2/" }));
     EXPECT_EQ(readFile(CustomTools::getImagePathWithName("40_101.png")), png);

@@ -79,38 +79,53 @@ TEST_F(ChatWireMessageTest, ReadingRuleKeepsEveryMessageOfAKnownSenderAndOnlySaf
     EXPECT_EQ(item->messagefrom, 0);
     EXPECT_EQ(item->isRead, 1);
     EXPECT_EQ(item->status, 0);
-    EXPECT_EQ(item->width, 120);
-    EXPECT_EQ(item->height, 80);
+    // The size is the picture's own, not the one claimed beside it.
+    EXPECT_EQ(item->width, 12);
+    EXPECT_EQ(item->height, 8);
     EXPECT_EQ(item->path, "7_1418000000.png");
     EXPECT_EQ(kit::readFile(kit::Directories::documents() / "image" / "7_1418000000.png"), png);
 
-    // Unsafe or unexpected extensions, and bytes that are no picture: the message is read,
-    // no file is written anywhere.
-    for (auto [key, value] : std::vector<std::pair<std::string, std::string>> { { "ext", ".sh" }, { "ext", ".amr" },
+    // Unsafe or unexpected extensions, bytes that are no picture, a buffer that is no
+    // Base64 text, a file of another kind: the message is dropped and no file is written
+    // anywhere.
+    for (auto [key, value] : std::vector<std::pair<std::string, json>> { { "ext", ".sh" }, { "ext", ".amr" },
              { "buffer", kit::Digest::base64Encode("<html>not found</html>") },
              { "buffer", kit::Digest::base64Encode("\x89PNG\r\n\x1a\n-bytes") },
-             { "buffer", kit::Digest::base64Encode(png.substr(0, png.size() / 2)) } }) {
+             { "buffer", kit::Digest::base64Encode(png.substr(0, png.size() / 2)) }, { "buffer", "not Base64 at all!" },
+             { "buffer", 12 }, { "type", "video" }, { "type", "" } }) {
         json bad = picture;
         bad[key] = value;
-        auto read = ChatWireMessage::readReceived(bad);
-        ASSERT_TRUE(read) << key << "=" << value;
-        EXPECT_EQ(read->type, 1) << key << "=" << value;
-        EXPECT_FALSE(read->path) << key << "=" << value;
+        EXPECT_FALSE(ChatWireMessage::readReceived(bad)) << key << "=" << value;
     }
     std::size_t files = 0;
     for ([[maybe_unused]] auto& entry : std::filesystem::recursive_directory_iterator(home()))
         files += entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1u);
 
-    // A voice whose name fails keeps no file either; missing numbers read 0.
+    // A voice whose name fails, or whose AMR holds no whole frame, is dropped as well.
     json voice = { { "fromid", "7" }, { "time", "1418000002" }, { "buffer", "IyFBTVIK" }, { "type", "audio" },
         { "ext", ".wav" } };
-    auto heard = ChatWireMessage::readReceived(voice);
-    ASSERT_TRUE(heard);
-    EXPECT_EQ(heard->type, 2);
-    EXPECT_EQ(heard->duration, 0);
-    EXPECT_FALSE(heard->path);
-    EXPECT_FALSE(std::filesystem::exists(kit::Directories::documents() / "audio"));
+    EXPECT_FALSE(ChatWireMessage::readReceived(voice));
+    voice["ext"] = ".amr";
+    EXPECT_FALSE(ChatWireMessage::readReceived(voice));
+    std::size_t voices = 0;
+    std::error_code noFolder;
+    for ([[maybe_unused]] auto& entry :
+        std::filesystem::directory_iterator(kit::Directories::documents() / "audio", noFolder))
+        ++voices;
+    EXPECT_EQ(voices, 0u);
+
+    // A JPEG's size is read from its header too, also for a picture claimed huge.
+    auto jpeg = kit::Image::withColor(kit::Color::rgb(0.5, 0.5, 0.5), { 37, 21 })->jpegData(0.8);
+    ASSERT_TRUE(jpeg);
+    json photo = { { "fromid", "7" }, { "time", "1418000005" },
+        { "buffer", kit::Digest::base64Encode(std::string(jpeg->begin(), jpeg->end())) }, { "type", "image" },
+        { "ext", ".png" }, { "width", 100000 }, { "height", 100000 } };
+    auto seen = ChatWireMessage::readReceived(photo);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->width, 37);
+    EXPECT_EQ(seen->height, 21);
+    std::filesystem::remove(kit::Directories::documents() / "image" / *seen->path);
 
     // A second file of one sender in one second, from the channel or among a login's
     // offline messages, gets a name of its own and leaves the first file as it was.
@@ -120,11 +135,7 @@ TEST_F(ChatWireMessageTest, ReadingRuleKeepsEveryMessageOfAKnownSenderAndOnlySaf
     EXPECT_EQ(kit::readFile(kit::Directories::documents() / "image" / "7_1418000000.png"), png);
     EXPECT_EQ(kit::readFile(kit::Directories::documents() / "image" / "7_1418000000_3.png"), third);
 
-    // Another file kind stores no file and stays a text; a text is trimmed at both ends.
-    EXPECT_EQ(ChatWireMessage::readReceived(
-                  { { "fromid", "7" }, { "time", "1418000003" }, { "buffer", "AA==" }, { "type", "video" } })
-                  ->type,
-        0);
+    // A text is trimmed at both ends.
     auto text = ChatWireMessage::readReceived(
         { { "fromid", "7" }, { "time", "1418000001" }, { "message", " \n\t你好 world\xE3\x80\x80\r\n" } });
     ASSERT_TRUE(text);

@@ -255,54 +255,46 @@ TEST_F(MessageRoutingTest, PicturesAreKeptUnderCheckedNamesOfTheirOwn)
     ASSERT_TRUE(decoded);
     EXPECT_EQ((*decoded)->size(), (kit::Size { 40, 30 }));
 
-    // Name parts from the peer that could point anywhere else keep no file; a sender id
-    // or time that is no number is nobody's message and is not stored at all.
+    // Name parts from the peer that could point anywhere else keep no file, and a picture
+    // without its file is no message: none of these is stored.
     struct Bad {
         const char* fromid;
         const char* time;
         const char* ext;
-        bool stored;
     } bad[] = {
-        { "../9", "1418000201", ".png", false },
-        { "9", "1418000201/..", ".png", false },
-        { "9", "1418000201", "/../../x.png", true },
-        { "9", "1418000201", ".sh", true },
-        { "..", "1418000201", ".png", false },
+        { "../9", "1418000201", ".png" },
+        { "9", "1418000201/..", ".png" },
+        { "9", "1418000201", "/../../x.png" },
+        { "9", "1418000201", ".sh" },
+        { "..", "1418000201", ".png" },
     };
     std::size_t files = filesIn(imageDir());
     for (const auto& b : bad) {
         SCOPED_TRACE(std::string(b.fromid) + b.time + b.ext);
         auto before = stored(b.fromid).size();
         receive(fileMessage(b.fromid, b.time, "image", b.ext, red));
-        auto kept = stored(b.fromid);
-        ASSERT_EQ(kept.size(), before + (b.stored ? 1 : 0));
-        if (!b.stored)
-            continue;
-        EXPECT_FALSE(kept.back()->path && !kept.back()->path->empty());
-        EXPECT_EQ(kept.back()->type, 1);
+        EXPECT_EQ(stored(b.fromid).size(), before);
     }
     EXPECT_EQ(filesIn(imageDir()), files);
     EXPECT_FALSE(fs::exists(kit::Directories::documents() / "9"));
     EXPECT_FALSE(fs::exists(home() / "x.png"));
 }
 
-TEST_F(MessageRoutingTest, VoicesAreConvertedToPlayableFilesOrKeepNoPath)
+TEST_F(MessageRoutingTest, VoicesAreConvertedToPlayableFilesOrAreNotStored)
 {
     showTabs({ BaseViewController::create() });
     std::string amr = amrBytes(home());
     ASSERT_TRUE(amr.starts_with("#!AMR\n"));
     receive(fileMessage("9", "1418000300", "audio", ".amr", amr));
     receive(fileMessage("9", "1418000300", "audio", ".amr", amr));
-    // Bytes that are no AMR cannot be converted: the message keeps no path.
+    // Bytes that are no AMR cannot be converted: the message is not stored.
     receive(fileMessage("9", "1418000301", "audio", ".amr", "not a voice"));
     auto items = stored("9");
-    ASSERT_EQ(items.size(), 3u);
+    ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0]->type, 2);
     EXPECT_EQ(items[0]->duration, 3);
     EXPECT_EQ(items[0]->path, "9_1418000300.wav");
     EXPECT_EQ(items[1]->path, "9_1418000300_2.wav");
-    EXPECT_FALSE(items[2]->path && !items[2]->path->empty());
-    EXPECT_EQ(items[2]->type, 2);
     for (const char* name : { "9_1418000300.wav", "9_1418000300_2.wav" }) {
         SCOPED_TRACE(name);
         std::string wav = readAll(audioDir() / name);

@@ -8,6 +8,7 @@
 #include "View/chatView/AddView.h"
 #include "View/chatView/ExpressionView.h"
 #include "View/chatView/FacialView.h"
+#include "kit/foundation/Bundle.h"
 #include "kit/foundation/Text.h"
 #include "kit/graphics/Image.h"
 #include "kit/graphics/TextLayout.h"
@@ -22,6 +23,7 @@
 #include "kit/ui/TableView.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace zun::test {
 namespace {
@@ -162,6 +164,44 @@ TEST_F(ChatInputTest, TheSwitchesLeadToTheirModes)
         // The table ends where the bar begins.
         EXPECT_DOUBLE_EQ(chat.baseTableView()->frame().maxY(), chat.bottom_bg()->frame().y());
     }
+}
+
+// Bundled pictures that cannot be loaded (gone, or no file handle left to read them): the
+// chat still opens, its bar's switches keep their place and size and still work.
+class ChatWithoutPicturesTest : public ChatFixture {
+protected:
+    void SetUp() override
+    {
+        ChatFixture::SetUp();
+        auto empty = home() / "no-pictures";
+        std::filesystem::create_directories(empty);
+        kit::Bundle::main().setResourcePath(empty);
+    }
+    void TearDown() override
+    {
+        kit::Bundle::main().setResourcePath({});
+        ChatFixture::TearDown();
+    }
+};
+
+TEST_F(ChatWithoutPicturesTest, TheBarsSwitchesKeepTheirSizeAndWork)
+{
+    ASSERT_FALSE(CustomTools::getLocalImageWithName("sns_audio_up"));
+    auto chat = openChat("7");
+    ASSERT_TRUE(chat->bottom_bg());
+    for (auto* button :
+        { chat->audio_keyboard().get(), chat->expression_keyboard().get(), chat->add_keyboard().get() }) {
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->frame().width(), ChatViewController::kSwitchWidth);
+        EXPECT_EQ(button->frame().height(), ChatViewController::kBarHeight);
+    }
+    EXPECT_EQ(chat->add_keyboard()->frame().x(), chat->expression_keyboard()->frame().maxX());
+    tap(*chat->add_keyboard());
+    settle(1);
+    EXPECT_TRUE(chat->addViewShow());
+    tap(*chat->expression_keyboard());
+    settle(1);
+    EXPECT_TRUE(chat->expressionViewShow());
 }
 
 TEST_F(ChatInputTest, NinePagesShowTheEmojiListInOrderWithTheDeleteKeyLast)
