@@ -4,9 +4,9 @@
 // tabs by a finger that taps a tab button 300 ms after the previous tap acted, twice round,
 // while the lists' answers arrive. A tap is timed from the moment the finger makes it
 // (posted to the main thread, as the window posts input) until its tab shows and the
-// window's next frame is drawn. Each run is a fresh process held to two cores; it reports
-// its slowest and median tap and its peak resident memory. The goal: every tap within half
-// a second, memory under 500 MB.
+// window's next frame is drawn. Each run is a fresh process on the cores the caller gives
+// it (taskset); it reports its slowest and median tap and its peak resident memory. The
+// goal: every tap within half a second, memory under 500 MB.
 //
 // ZUN_BENCH_LIST_ITEMS sets the length of the lists (default 10000).
 
@@ -30,7 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sched.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -79,12 +78,6 @@ double peakResidentMegabytes()
 // One walk in this process: launches the app, signs in, taps the tabs. Never returns.
 [[noreturn]] void walk(int reportFd)
 {
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    CPU_SET(0, &cores);
-    CPU_SET(1, &cores);
-    ::sched_setaffinity(0, sizeof cores, &cores);
-
     char pattern[] = "/tmp/zun-bench-lists-XXXXXX";
     const char* home = ::mkdtemp(pattern);
     ::setenv("ZUN_HOME", home, 1);

@@ -49,14 +49,26 @@ MessageItem messageAt(int i)
     return item;
 }
 
+// The temporary home, removed with all it holds when the run ends.
+struct TemporaryHome {
+    std::filesystem::path path;
+    ~TemporaryHome()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 // A fresh home with the signed-in account, shared by every benchmark of the process.
 void prepareHome()
 {
+    static TemporaryHome home;
     static bool done = [] {
         char pattern[] = "/tmp/zun-bench-XXXXXX";
         const char* dir = ::mkdtemp(pattern);
         if (!dir)
             throw std::runtime_error("no temporary directory");
+        home.path = dir;
         ::setenv("ZUN_HOME", dir, 1);
         kit::Directories::setHome(dir);
         kit::Settings::reload();

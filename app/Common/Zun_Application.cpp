@@ -199,8 +199,9 @@ void Zun_Application::insertMessageObject(const std::shared_ptr<MessageObject>& 
 {
     if (!partner || m_partnersById.contains(MessageManager::longLongValue(partner->uid)))
         return;
-    MessageManager::sharedInstance().insertMessageSenderInfo(*partner);
+    // Announced first, then stored, as the batch does.
     welcomePartner(partner, flag);
+    MessageManager::sharedInstance().insertMessageSenderInfo(*partner);
     m_messageList.insert(m_messageList.begin(), partner);
 }
 

@@ -132,7 +132,8 @@ public:
     // Chat caches over the message store.
     void writeMessageToMemory();
     // Adds a partner unless one with the same id is cached; a new one is announced with
-    // "getUserPhoto" (object: the partner; user info "partner": its shared pointer).
+    // "getUserPhoto" (object: the partner; user info "partner": its shared pointer), and
+    // stored only after that.
     void insertMessageObject(const std::shared_ptr<MessageObject>& partner, UnreadFlag flag = UnreadFlag::Raise);
     // Adds the partners as insertMessageObject adds each in their order (the list then
     // begins with the last new one), storing them in one transaction.

@@ -58,6 +58,7 @@ protected:
         if (segment.streamIndex >= static_cast<int>(m_input->nb_streams))
             return fail("export", 2, "the source track is gone");
         m_source = m_input->streams[segment.streamIndex];
+        m_keyFrameRead = false;
         if (segment.sourceStart > 0) {
             auto at = static_cast<std::int64_t>(segment.sourceStart / av_q2d(m_source->time_base));
             av_seek_frame(m_input.get(), segment.streamIndex, at, AVSEEK_FLAG_BACKWARD);
@@ -65,13 +66,27 @@ protected:
         return true;
     }
 
+    // Which packets before a segment's start a read keeps.
+    enum class Before {
+        // All of them: decoding pumps need them to reach the first kept picture.
+        Keep,
+        // None: a pump that copies packets of a segment cut out of the middle of its
+        // source drops what begins before it, as nothing decodes it into the kept part.
+        Drop,
+        // A lead-in: the picture from the last key frame before the start, the sound from
+        // the packet that holds the start. They are written before the composition's time
+        // zero, where the file's edit list hides them.
+        LeadIn,
+    };
+
     // Reads the next packet of the current segment's stream; false at the segment's end.
-    // A pump that copies packets drops those that begin before a segment cut out of the
-    // middle of its source, as nothing decodes them into the kept part; decoding pumps
-    // need them to reach the first kept picture.
-    Result<bool> readSource(AVPacket* packet, bool dropBeforeStart = false)
+    // The segment ends at the first packet that shows at or after its end, or, when
+    // `endByDecodeTime`, at the first one decoded at or after it: a source that reorders
+    // its frames needs the later pictures its last kept ones refer to.
+    Result<bool> readSource(AVPacket* packet, Before before = Before::Keep, bool endByDecodeTime = false)
     {
         const CompositionSegment& segment = m_segments[m_segment];
+        double timeBase = av_q2d(m_source->time_base);
         while (true) {
             int rc = av_read_frame(m_input.get(), packet);
             if (rc == AVERROR_EOF)
@@ -83,15 +98,27 @@ protected:
                 continue;
             }
             std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-            double seconds = ts == AV_NOPTS_VALUE ? 0 : ts * av_q2d(m_source->time_base);
-            if (seconds >= segment.sourceStart + segment.sourceDuration - 1e-6) {
+            double seconds = ts == AV_NOPTS_VALUE ? 0 : ts * timeBase;
+            std::int64_t endTs = endByDecodeTime && packet->dts != AV_NOPTS_VALUE ? packet->dts : ts;
+            double endSeconds = endTs == AV_NOPTS_VALUE ? 0 : endTs * timeBase;
+            if (endSeconds >= segment.sourceStart + segment.sourceDuration - 1e-6) {
                 av_packet_unref(packet);
                 return false;
             }
-            if (dropBeforeStart && segment.sourceStart > 0 && seconds < segment.sourceStart - 1e-6) {
+            bool early = segment.sourceStart > 0 && seconds < segment.sourceStart - 1e-6;
+            bool dropped = false;
+            if (before == Before::Drop)
+                dropped = early;
+            else if (before == Before::LeadIn && m_source->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+                dropped = !m_keyFrameRead && !(packet->flags & AV_PKT_FLAG_KEY);
+            else if (before == Before::LeadIn)
+                dropped = early && seconds + packet->duration * timeBase <= segment.sourceStart + 1e-6;
+            if (dropped) {
                 av_packet_unref(packet);
                 continue;
             }
+            if (packet->flags & AV_PKT_FLAG_KEY)
+                m_keyFrameRead = true;
             return true;
         }
     }
@@ -158,12 +185,21 @@ protected:
     AVStream* m_source = nullptr;
     CodecPtr m_decoder;
     PacketPtr m_sourcePacket;
+    // Whether the current segment has handed out a key frame yet.
+    bool m_keyFrameRead = false;
 };
 
-// Carries the packets over unchanged, only their times mapped.
+// Carries the packets over unchanged, only their times mapped. With a lead-in, the first
+// segment's packets from before its start are carried too, at negative times (see
+// Before::LeadIn), and the last segment of a source that reorders its frames ends by
+// decoding time. A packet is never stated to play past its segment's end.
 class CopyPump final : public TrackPump {
 public:
-    using TrackPump::TrackPump;
+    CopyPump(std::vector<CompositionSegment> segments, AVStream* output, bool leadIn)
+        : TrackPump(std::move(segments), output)
+        , m_leadIn(leadIn)
+    {
+    }
 
     Result<bool> next(AVPacket* packet) override
     {
@@ -173,7 +209,10 @@ public:
                 if (!opened || !*opened)
                     return opened;
             }
-            auto read = readSource(packet, true);
+            bool leadIn = m_leadIn && m_segment == 0;
+            bool reorders = m_source->codecpar->video_delay > 0;
+            auto read = readSource(packet, leadIn ? Before::LeadIn : Before::Drop,
+                m_leadIn && reorders && m_segment + 1 == m_segments.size());
             if (!read)
                 return read;
             if (!*read) {
@@ -197,6 +236,11 @@ public:
             packet->dts = dts;
             packet->duration = static_cast<std::int64_t>(
                 std::llround(packet->duration * av_q2d(in) * segmentFactor() / av_q2d(out)));
+            const CompositionSegment& segment = m_segments[m_segment];
+            auto end
+                = static_cast<std::int64_t>(std::llround((segment.targetStart + segment.targetDuration) / av_q2d(out)));
+            if (pts != AV_NOPTS_VALUE && pts < end && pts + packet->duration > end)
+                packet->duration = end - pts;
             packet->stream_index = m_output->index;
             packet->pos = -1;
             return true;
@@ -204,6 +248,7 @@ public:
     }
 
 private:
+    bool m_leadIn;
     std::int64_t m_lastDts = std::numeric_limits<std::int64_t>::min();
 };
 
@@ -524,12 +569,13 @@ std::pair<int, int> fitSize(int width, int height)
 // The segments of a picture track as a copy can carry them, or none when a copy would
 // start with pictures that cannot be decoded: a segment cut out of the middle of its source
 // must begin on a key frame (within half a frame, where it then begins exactly), and its
-// source must not reorder its frames, whose references a cut would tear apart.
-Result<std::optional<std::vector<CompositionSegment>>> copyableSegments(const CompositionTrack& track)
+// source must not reorder its frames, whose references a cut would tear apart. A first
+// segment with a lead-in may begin anywhere.
+Result<std::optional<std::vector<CompositionSegment>>> copyableSegments(const CompositionTrack& track, bool leadIn)
 {
     std::vector<CompositionSegment> segments = track.segments();
     for (CompositionSegment& segment : segments) {
-        if (segment.sourceStart <= 1e-6)
+        if (segment.sourceStart <= 1e-6 || (leadIn && &segment == &segments.front()))
             continue;
         auto input = openInput(segment.path.string());
         if (!input)
@@ -676,9 +722,13 @@ Result<void> ExportSession::exportNow()
         int height = source->codecpar->height & ~1;
         if (m_preset == kExportPreset640x480)
             std::tie(width, height) = fitSize(source->codecpar->width, source->codecpar->height);
+        // The pass-through preset copies a track that begins at the composition's start
+        // exactly from the chosen time on, however its source is cut, as the file's edit
+        // list hides what a copy must carry from before that time.
+        bool leadIn = m_preset == kExportPresetPassthrough && first.targetStart <= 1e-6;
         std::optional<std::vector<CompositionSegment>> copied = track->segments();
         if (video) {
-            auto copyable = copyableSegments(*track);
+            auto copyable = copyableSegments(*track, leadIn);
             if (!copyable)
                 return std::unexpected(copyable.error());
             copied = std::move(*copyable);
@@ -726,7 +776,7 @@ Result<void> ExportSession::exportNow()
             avcodec_parameters_copy(stream->codecpar, source->codecpar);
             stream->codecpar->codec_tag = 0;
             stream->time_base = video ? kVideoTimeBase : AVRational { 1, std::max(source->codecpar->sample_rate, 1) };
-            pumps.push_back(std::make_unique<CopyPump>(std::move(*copied), stream));
+            pumps.push_back(std::make_unique<CopyPump>(std::move(*copied), stream, leadIn));
         }
         if (video && !track->preferredTransform().isIdentity()) {
             auto* matrix = reinterpret_cast<std::int32_t*>(

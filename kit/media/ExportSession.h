@@ -6,10 +6,13 @@
 // transform becomes the file's rotation matrix; the 640 x 480 preset re-encodes a larger
 // picture to fit in 640 x 480. Under the two quality presets the sound is encoded as AAC
 // (44.1 kHz, the source's channels) unless it is AAC already; the pass-through preset
-// copies it. A track cut out of the middle of its source is copied only when the cut begins
-// on a key frame; otherwise, and for a source that reorders its frames, the picture is
-// encoded again with the video settings, so that the file never starts with pictures that
-// cannot be decoded.
+// copies it. The pass-through preset copies the tracks that begin at the composition's
+// start exactly from the chosen time on: the picture from the key frame before that time,
+// the sound from the packet that holds it, both written before time zero and hidden by the
+// file's edit list, which players and libavformat honour. Otherwise a track cut out of the
+// middle of its source is copied only when the cut begins on a key frame; else, and for a
+// source that reorders its frames, the picture is encoded again with the video settings, so
+// that the file never starts with pictures that cannot be decoded.
 
 #include "kit/foundation/Error.h"
 #include "kit/media/MutableComposition.h"

@@ -226,8 +226,6 @@ std::shared_ptr<kit::TableViewCell> MyRecordsViewController::cellForRowAtIndexPa
     const RecordObject& record = *(*m_dataList)[row];
     cell->updateCellInfoWithItem(record);
     cell->setMovieMissing(isMovieMissing(record));
-    if (m_uploadingTime && record.time == m_uploadingTime)
-        cell->setUploadProgress(m_uploadPercent.value_or(0));
     return cell;
 }
 
@@ -464,30 +462,18 @@ void MyRecordsViewController::followUploader()
     auto& uploader = UploaderManager::sharedInstance();
     if (uploader.isUploading() && uploader.uploadObj()) {
         m_uploadingTime = uploader.uploadObj()->time;
-        m_uploadPercent = static_cast<int>(uploader.uploadProgress());
     } else {
         // Ended or cancelled while another screen followed it.
         m_uploadingTime.reset();
-        m_uploadPercent.reset();
     }
 }
 
-void MyRecordsViewController::showUploadProgress()
+void MyRecordsViewController::uploadProgressUpdate(int)
 {
-    int index = indexOfTime(m_uploadingTime);
-    if (index < 0)
-        return;
-    if (auto cell = cellAtRow(index))
-        cell->setUploadProgress(m_uploadPercent);
-}
-
-void MyRecordsViewController::uploadProgressUpdate(int percent)
-{
+    // The row shows no progress; the report only tells which recording is going up.
     auto& uploader = UploaderManager::sharedInstance();
     if (uploader.uploadObj())
         m_uploadingTime = uploader.uploadObj()->time;
-    m_uploadPercent = percent;
-    showUploadProgress();
 }
 
 std::shared_ptr<RecordObject> MyRecordsViewController::uploadedRecord() const
@@ -521,7 +507,6 @@ void MyRecordsViewController::uploadEnded(std::int32_t status, const char* tipTe
         kit::log("recordings: the uploaded recording is not in the list");
     }
     m_uploadingTime.reset();
-    m_uploadPercent.reset();
     if (auto table = baseTableView())
         table->reloadData();
 }

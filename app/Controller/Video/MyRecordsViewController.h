@@ -3,10 +3,10 @@
 // one RecordVideoCell each. A title is renamed in place, a row deleted with a swipe, a
 // movie imported from the album as a new recording, the export screen opened to copy
 // recordings into the album, and a recording opened in the editor. While the list is shown
-// it is the uploader's receiver: the row of the recording being uploaded shows the
-// progress, and the end of the upload sets that recording's status. The recording is found
-// by its time, the key of the recordings table, so that two recordings marked as
-// uploading never take each other's progress or result. Each opening repairs one
+// it is the uploader's receiver: the end of the upload sets the uploaded recording's
+// status (its row shows the running upload only by its button's title). The recording is
+// found by its time, the key of the recordings table, so that two recordings marked as
+// uploading never take each other's result. Each opening repairs one
 // recording left marked as uploading by an upload that is no longer running.
 //
 // The user centre opens it, from its row and after a recording was saved.
@@ -90,7 +90,8 @@ public:
     std::optional<std::string> titleForDeleteConfirmationButtonForRowAtIndexPath(
         kit::TableView& tableView, kit::IndexPath indexPath) override;
 
-    // The uploader's receiver: progress, success and failure (the start is the editor's).
+    // The uploader's receiver: progress (which recording goes up), success and failure (the
+    // start is the editor's).
     [[nodiscard]] bool respondsTo(Callback callback) const override;
     void uploadProgressUpdate(int percent) override;
     void uploadSuccess() override;
@@ -118,7 +119,6 @@ private:
     [[nodiscard]] int indexOfTime(const std::optional<std::string>& time) const;
     [[nodiscard]] std::shared_ptr<RecordObject> uploadedRecord() const;
     void followUploader();
-    void showUploadProgress();
     void uploadEnded(std::int32_t status, const char* tipText);
     void findMissingMovies();
 
@@ -131,9 +131,8 @@ private:
     std::shared_ptr<kit::Label> m_tip;
     std::shared_ptr<kit::Button> m_importButton;
     std::shared_ptr<kit::Button> m_exportButton;
-    // The recording being uploaded, by its time, and the last percent reported for it.
+    // The recording being uploaded, by its time.
     std::optional<std::string> m_uploadingTime;
-    std::optional<int> m_uploadPercent;
     // The movie names found missing by the last look at the store.
     std::set<std::string> m_missingMovies;
 };

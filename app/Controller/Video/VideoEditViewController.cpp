@@ -7,7 +7,6 @@
 #include "Common/Zun_Application.h"
 #include "Controller/Video/SetVideoUploadInfoViewController.h"
 #include "Model/Record/RecordObject.h"
-#include "ScreenRecord/ScreenRecord.h"
 #include "View/Player/ZunMoviePlayerController.h"
 
 #include "kit/foundation/Clock.h"
@@ -477,20 +476,7 @@ void VideoEditViewController::cutMovie(double startSeconds, double lengthSeconds
                 session->setOutputURL(output);
                 session->setOutputFileType(kit::kFileTypeQuickTimeMovie);
                 session->setShouldOptimizeForNetworkUse(false);
-                // A cut between key frames is encoded again as the recorder encodes.
-                kit::ExportVideoSettings settings;
-                settings.averageBitRate = static_cast<std::int64_t>(ScreenRecord::kKilobitsPerSecond) * 1000;
-                settings.framesPerSecond = ScreenRecord::kFramesPerSecond;
-                settings.maxKeyFrameInterval = ScreenRecord::kFramesPerSecond;
-                settings.speedPreset = "veryfast";
-                session->setVideoSettings(settings);
-                std::weak_ptr<kit::ExportSession> weakSession = session;
-                std::weak_ptr<VideoEditViewController> weak = self;
-                session->setProgressHandler([weak, weakSession](float progress) {
-                    auto strong = weak.lock();
-                    if (strong && strong->m_cutSession && strong->m_cutSession == weakSession.lock())
-                        CustomTools::showProgress(progress, kCuttingText);
-                });
+                // The streams are copied, so the indicator only spins: no percentage.
                 self->m_cutSession = session;
                 session->exportAsynchronously([self, session, output] {
                     self->m_cutSession.reset();

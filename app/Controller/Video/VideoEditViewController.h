@@ -6,7 +6,9 @@
 // Back from a completed form, the editor starts the upload, shows its progress and lets the
 // user cancel it; it is the uploader's receiver while it is shown.
 //
-// A cut never loses the recording: the kept range is exported into a new file beside it,
+// A cut copies the recording's streams (nothing is encoded again) from exactly the chosen
+// start to the chosen end, under a spinning indicator with "视频编辑中..." and no percentage.
+// It never loses the recording: the kept range is exported into a new file beside it,
 // which then replaces the movie in one rename; only after that are the record's duration,
 // size and thumbnail taken from the new file. A failed or cancelled cut leaves the movie
 // and its record as they were.

@@ -5,7 +5,6 @@
 #include "View/Cell/GameVideoView.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/Label.h"
-#include "kit/ui/ProgressBar.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TextField.h"
 
@@ -75,12 +74,8 @@ void RecordVideoCell::didCreate()
     m_upload->setBackgroundColor(kUploadColor);
     m_upload->setCornerRadius(5);
 
-    m_progress = kit::ProgressBar::create({ 170, edit.maxY() + 5, width, 2 });
-    m_progress->setProgressTintColor(kUploadColor);
-    m_progress->setHidden(true);
-
-    for (const std::shared_ptr<kit::View>& view : std::initializer_list<std::shared_ptr<kit::View>> {
-             m_gameVideo, m_name, m_date, m_size, m_edit, m_upload, m_progress })
+    for (const std::shared_ptr<kit::View>& view :
+        std::initializer_list<std::shared_ptr<kit::View>> { m_gameVideo, m_name, m_date, m_size, m_edit, m_upload })
         contentView()->addSubview(view);
 }
 
@@ -105,7 +100,6 @@ void RecordVideoCell::updateCellInfoWithItem(const RecordObject& record)
         break;
     }
     setMovieMissing(false);
-    setUploadProgress(std::nullopt);
 }
 
 void RecordVideoCell::setMovieMissing(bool missing)
@@ -113,13 +107,6 @@ void RecordVideoCell::setMovieMissing(bool missing)
     m_size->setText(missing ? std::string(kMissingMovieText) : m_sizeText);
     m_upload->setEnabled(!missing);
     m_upload->setAlpha(missing ? 0.5 : 1);
-}
-
-void RecordVideoCell::setUploadProgress(std::optional<int> percent)
-{
-    m_progress->setHidden(!percent);
-    if (percent)
-        m_progress->setProgress(static_cast<float>(*percent) / 100.0f);
 }
 
 }

@@ -2,18 +2,16 @@
 // The row of a local recording in the recordings list: the thumbnail with its duration
 // (landscape or portrait by the recording's shape), the title as an input that is enabled
 // only while it is renamed, the date, the size, the rename button and the upload button
-// whose title follows the upload status. While the recording is being uploaded a thin bar
-// under the buttons shows how far the upload has come; a recording whose movie file is gone
-// says so in place of its size and cannot be uploaded.
+// whose title follows the upload status: a running upload shows only by that title
+// ("正在上传"), with no progress. A recording whose movie file is gone says so in place of
+// its size and cannot be uploaded.
 
 #include "kit/ui/TableViewCell.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace kit {
-class ProgressBar;
 class TextField;
 }
 
@@ -43,13 +41,10 @@ public:
     [[nodiscard]] const std::shared_ptr<kit::Label>& size() const { return m_size; }
     [[nodiscard]] const std::shared_ptr<kit::Button>& edit() const { return m_edit; }
     [[nodiscard]] const std::shared_ptr<kit::Button>& upload() const { return m_upload; }
-    [[nodiscard]] const std::shared_ptr<kit::ProgressBar>& progress() const { return m_progress; }
 
     // Fills the row from the recording.
     void updateCellInfoWithItem(const RecordObject& record);
     void setMovieMissing(bool missing);
-    // The running upload's percent; none hides the bar.
-    void setUploadProgress(std::optional<int> percent);
 
 protected:
     friend class kit::View;
@@ -63,7 +58,6 @@ private:
     std::shared_ptr<kit::Label> m_size;
     std::shared_ptr<kit::Button> m_edit;
     std::shared_ptr<kit::Button> m_upload;
-    std::shared_ptr<kit::ProgressBar> m_progress;
     std::string m_sizeText;
 };
 

@@ -188,6 +188,39 @@ TEST_F(Zun_ApplicationTest, PartnersAreAddedOnceAndCountTheirUnreadMessages)
     EXPECT_TRUE(app().readAllMessageByUid("42").empty());
 }
 
+// A new partner is announced with "getUserPhoto" before it is stored, one at a time and
+// in a batch: an observer of the announcement does not find it in the store yet.
+TEST_F(Zun_ApplicationTest, ANewPartnerIsAnnouncedBeforeItIsStored)
+{
+    signIn("1");
+    struct Case {
+        const char* name;
+        bool batch;
+        const char* uid;
+    };
+    for (Case c : { Case { "one", false, "51" }, Case { "batch", true, "52" } }) {
+        std::vector<bool> storedAtPost;
+        kit::NotificationCenter::defaultCenter().addObserver(
+            &storedAtPost, "getUserPhoto", [&](const kit::Notification&) {
+                bool stored = false;
+                for (auto const& partner : MessageManager::sharedInstance().readAllMessageSender())
+                    stored = stored || partner->uid == c.uid;
+                storedAtPost.push_back(stored);
+            });
+        auto partner = std::make_shared<MessageObject>(c.uid, "Partner", "");
+        if (c.batch)
+            app().insertMessageObjects({ partner });
+        else
+            app().insertMessageObject(partner);
+        kit::NotificationCenter::defaultCenter().removeObserver(&storedAtPost);
+        EXPECT_EQ(storedAtPost, std::vector<bool> { false }) << c.name;
+        std::size_t stored = 0;
+        for (auto const& read : MessageManager::sharedInstance().readAllMessageSender())
+            stored += read->uid == c.uid;
+        EXPECT_EQ(stored, 1u) << c.name << ": stored afterwards";
+    }
+}
+
 // A partner who sends message after message costs the same for each: the store reads a
 // bounded number of rows per message, not the whole conversation again, and the list
 // still counts what is unread, follows reading, and shows the last time.

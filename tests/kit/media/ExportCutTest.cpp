@@ -1,7 +1,8 @@
-// Cutting a range out of a movie with the export session, as the video editor does: a cut
-// that begins on a key frame is copied packet for packet, one that does not is encoded
-// again with the given settings; either way the result starts with a key frame, lasts the
-// range, and decodes. The export reports its progress and can be cancelled.
+// Cutting a range out of a movie with the export session, as the video editor does: the
+// streams are copied packet for packet, a cut that does not begin on a key frame from the
+// key frame before it, which the file's edit list hides; either way the result starts with
+// a key frame, lasts the range, and decodes. The export reports its progress and can be
+// cancelled.
 
 #include "MediaProbe.h"
 #include "support/Fixture.h"
@@ -14,6 +15,8 @@
 #include "kit/media/ImageGenerator.h"
 #include "kit/media/MutableComposition.h"
 
+#include <algorithm>
+#include <set>
 #include <vector>
 
 namespace zun::test {
@@ -48,9 +51,9 @@ protected:
     }
 };
 
-TEST_F(ExportCutTest, ACutOnAKeyFrameIsCopiedAndOneBetweenKeyFramesIsEncodedAgain)
+TEST_F(ExportCutTest, ACutOnAKeyFrameOrBetweenKeyFramesIsCopied)
 {
-    // Key frames every second (24 frames); the re-encoding puts one every 12 frames.
+    // Key frames every second (24 frames).
     auto movie = makeMovie(home(), "source.mp4", { 180, 320, 6, 24, true, false, false, true });
     auto source = probeMovie(movie.string());
     ASSERT_TRUE(source && source->video() && source->audio());
@@ -59,17 +62,13 @@ TEST_F(ExportCutTest, ACutOnAKeyFrameIsCopiedAndOneBetweenKeyFramesIsEncodedAgai
         const char* name;
         double start;
         double length;
-        int keyFrameGap;
+        int hiddenFrames;
         int firstSecond;
     };
-    for (Case c : { Case { "on a key frame", 2, 3, 24, 2 }, Case { "between key frames", 2.5, 3, 12, 2 } }) {
+    for (Case c : { Case { "on a key frame", 2, 3, 0, 2 }, Case { "between key frames", 2.5, 3, 12, 2 } }) {
         SCOPED_TRACE(c.name);
         auto session = cut(movie, c.start, c.length);
         ASSERT_TRUE(session);
-        kit::ExportVideoSettings settings;
-        settings.maxKeyFrameInterval = 12;
-        settings.speedPreset = "ultrafast";
-        session->setVideoSettings(settings);
         std::vector<float> reported;
         session->setProgressHandler([&](float progress) { reported.push_back(progress); });
         auto output = home() / (std::string(c.name) + ".mov");
@@ -81,9 +80,10 @@ TEST_F(ExportCutTest, ACutOnAKeyFrameIsCopiedAndOneBetweenKeyFramesIsEncodedAgai
         ASSERT_TRUE(probe && probe->video() && probe->audio());
         EXPECT_NEAR(probe->video()->durationSeconds, c.length, 1.0 / 24 + 1e-3);
         EXPECT_NEAR(probe->audio()->durationSeconds, c.length, 0.05);
-        ASSERT_EQ(probe->video()->keyFlags.size(), std::size_t(c.length * 24));
+        ASSERT_EQ(probe->video()->keyFlags.size(), std::size_t(c.length * 24 + c.hiddenFrames));
+        EXPECT_EQ(probe->video()->hiddenPackets, c.hiddenFrames);
         EXPECT_TRUE(probe->video()->keyFlags.front()) << "the cut starts with a key frame";
-        EXPECT_EQ(probe->video()->longestKeyFrameGap(), c.keyFrameGap);
+        EXPECT_EQ(probe->video()->longestKeyFrameGap(), 24) << "the source's key frames";
         EXPECT_EQ(probe->video()->width, 180);
         EXPECT_EQ(probe->video()->displayMatrix, source->video()->displayMatrix) << "the rotation stays";
 
@@ -100,6 +100,70 @@ TEST_F(ExportCutTest, ACutOnAKeyFrameIsCopiedAndOneBetweenKeyFramesIsEncodedAgai
         EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
         EXPECT_EQ(reported.back(), 1.f);
         EXPECT_EQ(session->progress(), 1.f);
+    }
+}
+
+// A recording cut the way the editor cuts it (picture and sound from the chosen start, both
+// at the composition's start, under the pass-through preset) is a copy: the codec set-up
+// and every packet are the source's own, the file is about the kept share of the source's
+// size, and with the edit list honoured it shows exactly the chosen frames and lasts
+// exactly the chosen time, whether the start falls on a key frame (one a second) or not.
+TEST_F(ExportCutTest, PassThroughCutCopiesTheStreamsExactlyToTheChosenTimes)
+{
+    MovieSpec spec { 64, 48, 45, 24, true, false, true, false };
+    auto source = makeMovie(home() / "made", "recording.mp4", spec);
+    auto asset = kit::Asset::open(source.string());
+    ASSERT_TRUE(asset);
+    auto original = probeMovie(source.string());
+    ASSERT_TRUE(original && original->video() && original->audio());
+    std::set<std::uint64_t> sourcePackets;
+    for (const auto& stream : original->streams)
+        sourcePackets.insert(stream.packetDigests.begin(), stream.packetDigests.end());
+    auto sourceBytes = static_cast<double>(std::filesystem::file_size(source));
+
+    struct Case {
+        const char* name;
+        int startFrame, endFrame;
+    };
+    for (Case c : { Case { "between key frames", 60, 948 }, Case { "on key frames", 120, 888 },
+             Case { "from the start", 0, 486 }, Case { "just after a key frame", 217, 1000 } }) {
+        double length = (c.endFrame - c.startFrame) / 24.0;
+        kit::TimeRange range { kit::MediaTime::make(c.startFrame, 24),
+            kit::MediaTime::make(c.endFrame - c.startFrame, 24) };
+        kit::MutableComposition composition;
+        ASSERT_TRUE(composition.addMutableTrack(kit::MediaType::Video)
+                        .insertTimeRange(range, asset->tracksWithMediaType(kit::MediaType::Video).front(),
+                            kit::MediaTime::make(0, 1)));
+        ASSERT_TRUE(composition.addMutableTrack(kit::MediaType::Audio)
+                        .insertTimeRange(range, asset->tracksWithMediaType(kit::MediaType::Audio).front(),
+                            kit::MediaTime::make(0, 1)));
+        auto session = kit::ExportSession::create(composition, kit::kExportPresetPassthrough);
+        auto output = home() / (std::string(c.name) + ".mov");
+        session->setOutputURL(output);
+        ASSERT_EQ(runExport(session), kit::ExportSession::Status::Completed) << c.name;
+
+        auto cut = probeMovie(output.string());
+        ASSERT_TRUE(cut && cut->video() && cut->audio()) << c.name;
+        for (bool video : { true, false }) {
+            const StreamProbe& from = video ? *original->video() : *original->audio();
+            const StreamProbe& to = video ? *cut->video() : *cut->audio();
+            EXPECT_EQ(to.codec, from.codec) << c.name;
+            EXPECT_EQ(to.profile, from.profile) << c.name;
+            EXPECT_EQ(to.extradata, from.extradata) << c.name << (video ? " picture" : " sound");
+            auto foreign = std::count_if(to.packetDigests.begin(), to.packetDigests.end(),
+                [&](std::uint64_t digest) { return !sourcePackets.contains(digest); });
+            EXPECT_EQ(foreign, 0) << c.name << (video ? " picture" : " sound") << " packets not in the source";
+        }
+        EXPECT_NEAR(cut->video()->durationSeconds, length, 1e-3) << c.name;
+        EXPECT_NEAR(cut->audio()->durationSeconds, length, 1e-3) << c.name;
+        EXPECT_NEAR(cut->durationSeconds, length, 2e-3) << c.name;
+        EXPECT_TRUE(cut->video()->keyFlags.front()) << c.name;
+        EXPECT_EQ(
+            static_cast<int>(cut->video()->keyFlags.size()) - cut->video()->hiddenPackets, c.endFrame - c.startFrame)
+            << c.name << ": the frames shown";
+        EXPECT_EQ(cut->video()->hiddenPackets, c.startFrame % 24) << c.name << ": from the key frame before";
+        double kept = sourceBytes * length / spec.seconds;
+        EXPECT_NEAR(static_cast<double>(std::filesystem::file_size(output)), kept, kept * 0.05) << c.name;
     }
 }
 

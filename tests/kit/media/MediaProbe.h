@@ -1,7 +1,8 @@
 #pragma once
 // Reads back what a movie or sound file holds, for the media tests: per stream its codec,
-// profile, level, size, time base, duration, packets (sizes, key flags, times) and the
-// raw rotation matrix; and the movie header's time scale. Header-only, so that every
+// profile, level, size, time base, duration, codec set-up bytes, packets (sizes, key flags,
+// those an edit list hides, a digest of each) and the raw rotation matrix; and the movie's
+// duration and its header's time scale. Header-only, so that every
 // media test program can include it.
 
 extern "C" {
@@ -32,7 +33,12 @@ struct StreamProbe {
     int sampleRate = 0;
     int channels = 0;
     double durationSeconds = 0;
+    std::string extradata;
     std::vector<bool> keyFlags;
+    // Packets that the file's edit list hides: decoded, never shown.
+    int hiddenPackets = 0;
+    // Per packet a digest of its bytes, in file order.
+    std::vector<std::uint64_t> packetDigests;
     std::int64_t totalBytes = 0;
     std::optional<std::array<std::int32_t, 9>> displayMatrix;
 
@@ -42,6 +48,7 @@ struct StreamProbe {
 
 struct MovieProbe {
     std::vector<StreamProbe> streams;
+    double durationSeconds = 0;
     std::optional<std::uint32_t> movieTimeScale;
     [[nodiscard]] const StreamProbe* video() const;
     [[nodiscard]] const StreamProbe* audio() const;
@@ -100,6 +107,9 @@ inline std::optional<MovieProbe> probeMovie(const std::string& path)
         s.timeBaseDen = stream->time_base.den;
         s.sampleRate = stream->codecpar->sample_rate;
         s.channels = stream->codecpar->ch_layout.nb_channels;
+        if (stream->codecpar->extradata)
+            s.extradata.assign(reinterpret_cast<const char*>(stream->codecpar->extradata),
+                static_cast<std::size_t>(stream->codecpar->extradata_size));
         if (stream->duration != AV_NOPTS_VALUE)
             s.durationSeconds = stream->duration * av_q2d(stream->time_base);
         if (const std::uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
@@ -113,10 +123,18 @@ inline std::optional<MovieProbe> probeMovie(const std::string& path)
     while (av_read_frame(context, packet) >= 0) {
         StreamProbe& s = probe.streams[packet->stream_index];
         s.keyFlags.push_back(packet->flags & AV_PKT_FLAG_KEY);
+        if (packet->flags & AV_PKT_FLAG_DISCARD)
+            ++s.hiddenPackets;
+        std::uint64_t digest = 14695981039346656037ull;
+        for (int i = 0; i < packet->size; ++i)
+            digest = (digest ^ packet->data[i]) * 1099511628211ull;
+        s.packetDigests.push_back(digest);
         s.totalBytes += packet->size;
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
+    if (context->duration != AV_NOPTS_VALUE)
+        probe.durationSeconds = context->duration / double(AV_TIME_BASE);
     avformat_close_input(&context);
 
     // The movie header's time scale: "mvhd", version, flags, two times, then the scale.

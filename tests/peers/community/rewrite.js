@@ -26,8 +26,9 @@
 //   redirect     the answers are redirects (307) to the same address on another host name
 //   flood        the message server's WebSocket floods heartbeats and never reads
 // Without big, an answer is kept under the client's 4 MiB cap: when full copies would pass
-// it, the repeated items lose their long texts (addresses mostly), and a list that still does
-// not fit is cut short, which the caller's log says.
+// it, the repeated items lose their long texts (addresses mostly); when those would still
+// pass it, lean copies (see lean) are used; a list that still does not fit is cut short,
+// which the caller's log says.
 'use strict';
 
 const zlib = require('zlib');
@@ -104,6 +105,20 @@ function slim(item) {
   return out;
 }
 
+// Leaner copies than slim ones, so that a list of long items still reaches 10,000 under the
+// cap: down to every depth they lose their addresses and long texts, and each list inside
+// them keeps only its first item.
+function lean(value) {
+  if (Array.isArray(value)) return value.length > 0 ? [lean(value[0])] : [];
+  if (!value || typeof value !== 'object') return value;
+  const out = {};
+  for (const [key, x] of Object.entries(value)) {
+    if (typeof x === 'string' && (x.length > 40 || isAddress(x))) continue;
+    out[key] = lean(x);
+  }
+  return out;
+}
+
 function sizeOf(value) {
   return Buffer.byteLength(JSON.stringify(value));
 }
@@ -116,26 +131,32 @@ function growWithin(answer, slots, count, note) {
   slots.forEach((slot) => slot.set([]));
   const share = Math.floor((CAP - sizeOf(answer)) / Math.max(1, slots.length));
   const sizes = new Map();
-  const slims = new Map();
+  const copies = { slim: new Map(), lean: new Map() };
   const measure = (item) => {
     if (!sizes.has(item)) sizes.set(item, sizeOf(item) + 1);
     return sizes.get(item);
   };
+  const copy = (kind, item) => {
+    const made = copies[kind];
+    if (!made.has(item)) made.set(item, kind === 'slim' ? slim(item) : lean(item));
+    return made.get(item);
+  };
   slots.forEach((slot, n) => {
     const list = empty[n];
     const total = Math.max(count, list.length);
-    // When full copies would not fit, every copy is a slim one, so that the list still
-    // reaches its length.
-    const originals = list.reduce((sum, item) => sum + measure(item), 0);
-    const slimCopies = list.length > 0 && (originals / list.length) * total > share;
+    // When full copies would not fit, every copy is a slim one, or a lean one when slim
+    // ones would not fit either, so that the list still reaches its length.
+    const fits = (form) => {
+      const originals = list.reduce((sum, item) => sum + measure(item), 0);
+      const repeated = list.reduce((sum, item) => sum + measure(form ? copy(form, item) : item), 0);
+      return originals + (repeated / list.length) * (total - list.length) <= share;
+    };
+    const form = list.length === 0 || fits(null) ? null : fits('slim') ? 'slim' : 'lean';
     const out = [];
     let used = 0;
     for (let i = 0; i < total && list.length > 0; i++) {
       let item = list[i % list.length];
-      if (slimCopies && i >= list.length) {
-        if (!slims.has(item)) slims.set(item, slim(item));
-        item = slims.get(item);
-      }
+      if (form && i >= list.length) item = copy(form, item);
       if (used + measure(item) > share) {
         note('rewrite: a list was cut to ' + out.length + ' items to stay under the cap');
         break;

@@ -122,7 +122,7 @@ TEST_F(MyRecordsScreenTest, ARecordingShowsItsThumbnailTextsAndButtonsWhereTheRo
     kit::Rect edit = cell->edit()->frame();
     EXPECT_EQ(edit.origin, (kit::Point { 170, 55 }));
     EXPECT_EQ(cell->upload()->frame(), (kit::Rect { edit.maxX() + 8, 55, 95, edit.height() }));
-    EXPECT_TRUE(cell->progress()->isHidden());
+    EXPECT_TRUE(findAll<kit::ProgressBar>().empty());
 
     auto landscape = list->cellAtRow(1);
     ASSERT_TRUE(landscape);
@@ -291,8 +291,9 @@ TEST_F(MyRecordsScreenTest, AFingerOnTheTitleOpensTheEditorAndALeftSwipeFromABut
 }
 
 // Two recordings are marked as uploading (one left over from an upload that ended with
-// the app); the uploader sends the older one. Its progress, and then its end, belong to its
-// own row, never to the first row marked as uploading.
+// the app); the uploader sends the older one. While it runs, the rows show it only by the
+// title "正在上传", with no progress bar anywhere; its end belongs to its own row, never to
+// the first row marked as uploading.
 TEST_F(MyRecordsScreenTest, ARunningUploadReachesTheRowOfItsOwnRecording)
 {
     enum class End { Success, Failure, Cancel };
@@ -337,12 +338,10 @@ TEST_F(MyRecordsScreenTest, ARunningUploadReachesTheRowOfItsOwnRecording)
         EXPECT_EQ((*list->dataList())[0]->time, "1418000200");
         EXPECT_EQ((*list->dataList())[0]->status, 1) << "no repair while an upload runs";
         // The rows are asked for afresh each time: a reload may hand their cells round.
-        int expected = c.end == End::Failure ? 1 : 99;
-        ASSERT_TRUE(runUntil([&] {
-            auto mine = list->cellAtRow(1);
-            return mine && !mine->progress()->isHidden() && mine->progress()->progress() * 100 >= expected - 0.5;
-        }));
-        EXPECT_TRUE(list->cellAtRow(0)->progress()->isHidden()) << "the other marked recording shows no progress";
+        std::uint32_t expected = c.end == End::Failure ? 1 : 99;
+        ASSERT_TRUE(runUntil([&] { return UploaderManager::sharedInstance().uploadProgress() >= expected; }));
+        settle(0.5);
+        EXPECT_TRUE(findAll<kit::ProgressBar>().empty()) << "a running upload shows no progress";
         EXPECT_EQ(list->cellAtRow(1)->upload()->currentTitle(), "正在上传");
         if (c.end == End::Success)
             renderPNG();
@@ -356,7 +355,6 @@ TEST_F(MyRecordsScreenTest, ARunningUploadReachesTheRowOfItsOwnRecording)
             Zun_Application::sharedApplication().updateRecordData(*(*list->dataList())[1]);
             list->navigationController()->popViewControllerAnimated(false);
             settle();
-            EXPECT_TRUE(list->cellAtRow(1)->progress()->isHidden());
         } else {
             // The held request must have arrived before it is let go.
             waitForRequest(c.end == End::Failure ? "/Video/uploadVideoAPI" : "/Video/isUploadOverAPI");
@@ -370,7 +368,7 @@ TEST_F(MyRecordsScreenTest, ARunningUploadReachesTheRowOfItsOwnRecording)
         EXPECT_EQ(statuses["1418000200"], 1) << "the other one is left as it was";
         EXPECT_EQ((*list->dataList())[0]->status, 1);
         EXPECT_EQ((*list->dataList())[1]->status, c.status);
-        EXPECT_TRUE(list->cellAtRow(1)->progress()->isHidden());
+        EXPECT_TRUE(findAll<kit::ProgressBar>().empty());
         server().clearAnswers();
         answer("/Video/uploadVideoTaskAPI", R"({"code":1,"body":42})");
         answer("/Video/uploadImageAPI", R"({"code":1})");

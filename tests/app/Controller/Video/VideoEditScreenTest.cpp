@@ -17,6 +17,7 @@
 #include "kit/graphics/Image.h"
 #include "kit/media/ExportSession.h"
 #include "kit/media/ImageGenerator.h"
+#include "kit/ui/ActivityIndicator.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/GestureRecognizer.h"
@@ -308,10 +309,25 @@ TEST_F(VideoEditScreenTest, ACutReplacesTheMovieWithTheChosenRangeAndUpdatesTheR
     slider->setUpperValue(37);
     tap(*editor->upload());
     settle(0.5);
+    auto sourceBytes = static_cast<double>(fs::file_size(VideoManager::getVideoPathWithName("1419000000.mov")));
     answerAlert(VideoEditViewController::kCutQuestion, "确定");
-    // The indicator comes once the movie's tracks are known to be there.
+    // The indicator comes once the movie's tracks are known to be there, and only spins:
+    // no percentage shows at any moment of the cut.
     EXPECT_TRUE(runUntil([] { return kit::ProgressHUD::status() == VideoEditViewController::kCuttingText; }, 30));
-    ASSERT_TRUE(waitForText(VideoEditViewController::kCutDoneText, 60));
+    std::vector<std::string> percentages;
+    bool spun = false;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            for (const auto& text : texts())
+                if (text.find('%') != std::string::npos || text.find("％") != std::string::npos)
+                    percentages.push_back(text);
+            for (const auto& spinner : findAll<kit::ActivityIndicator>())
+                spun = spun || spinner->isAnimating();
+            return findText(VideoEditViewController::kCutDoneText) != nullptr;
+        },
+        60));
+    EXPECT_TRUE(spun);
+    EXPECT_EQ(percentages, std::vector<std::string> {});
 
     std::string moviePath = VideoManager::getVideoPathWithName("1419000000.mov");
     auto probe = probeMovie(moviePath);
@@ -320,6 +336,10 @@ TEST_F(VideoEditScreenTest, ACutReplacesTheMovieWithTheChosenRangeAndUpdatesTheR
     EXPECT_NEAR(probe->audio()->durationSeconds, 32, 0.05);
     EXPECT_TRUE(probe->video()->keyFlags.front());
     EXPECT_EQ(probe->video()->displayMatrix, source->video()->displayMatrix) << "the source track's own turn";
+    // A copy of the streams: their set-up as the source's, about the kept share of its size.
+    EXPECT_EQ(probe->video()->extradata, source->video()->extradata);
+    EXPECT_EQ(probe->audio()->extradata, source->audio()->extradata);
+    EXPECT_NEAR(static_cast<double>(fs::file_size(moviePath)), sourceBytes * 32 / 40, sourceBytes * 32 / 40 * 0.05);
     kit::ImageGenerator generator(moviePath);
     auto first = generator.copyImageAtTime(kit::MediaTime::make(0, 24));
     ASSERT_TRUE(first) << first.error().message;
