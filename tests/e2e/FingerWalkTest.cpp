@@ -55,6 +55,8 @@ kit::Point centre(const kit::View& view)
 
 class FingerWalkTest : public CommunityFixture {
 protected:
+    // Five walks through the sanitised program, each step waiting for the screen to settle.
+    FingerWalkTest() { m_watchdogSeconds = 400; }
     void TearDown() override
     {
         if (m_program && m_program->pid() > 0) {
@@ -229,8 +231,11 @@ TEST_F(FingerWalkTest, RefreshSeekChatUploadFormAndTypingAfterATabSwitch)
     drag({ 160, 150 }, { 160, 420 }, 12, 30);
     EXPECT_TRUE(runUntil([&] { return community().count(R"("action":"Other/getAdvc")") > ads; }, 20))
         << "the pull did not refresh";
-    auto refreshed = settled();
-    EXPECT_EQ(band(refreshed, 64, 200), band(before, 64, 200)) << "the refresh header stayed open";
+    // Pictures may still be arriving after the refresh: the top comes back to where it was
+    // in time, which an open header (the list 60 points down) never does.
+    EXPECT_TRUE(runUntil([&] { return band(m_xvfb->pixels(m_window), 64, 200) == band(before, 64, 200); }, 30))
+        << "the refresh header stayed open";
+    settled();
 
     // 2. The video page: the seek knob dragged forward, fast and then slowly, keeps the page.
     clickOn(onVideo, "the video");

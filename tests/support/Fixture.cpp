@@ -52,7 +52,7 @@ Fixture::~Fixture() = default;
 
 void Fixture::SetUp()
 {
-    double limit = 100;
+    double limit = m_watchdogSeconds;
     if (const char* env = std::getenv("ZUN_TEST_WATCHDOG"))
         limit = std::atof(env);
     m_watchdog = std::make_unique<Watchdog>(limit);

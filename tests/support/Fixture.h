@@ -30,6 +30,9 @@ protected:
 
     // Tests of real time use the system clock instead.
     bool m_useManualClock = true;
+    // The watchdog's limit in seconds (ZUN_TEST_WATCHDOG overrides it); a test that drives
+    // a whole program through many screens may need more than the usual.
+    double m_watchdogSeconds = 100;
 
 private:
     std::filesystem::path m_home;
