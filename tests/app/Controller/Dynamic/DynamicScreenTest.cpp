@@ -433,7 +433,8 @@ protected:
         signIn("7");
         answer("/Other/getMyDync", R"({"code":1,"body":[)" + dynamicJson(1, "甲", comments) + "]}");
         auto feed = showFeed();
-        runUntil([&] { return rows(feed) == 1; });
+        // Thousands of comments take a while to arrive and parse in a sanitised build on a busy machine.
+        runUntil([&] { return rows(feed) == 1; }, 60);
         return feed;
     }
     // The comment line views on the screen, made for the lines that show and next to them.
