@@ -107,7 +107,9 @@ TEST_P(HostileAnswersTest, EveryTapActsAndListsMakeViewsOnlyForWhatShows)
 
 INSTANTIATE_TEST_SUITE_P(Rules, HostileAnswersTest,
     ::testing::Values(Hostility { "lists", "lists=10000", true }, Hostility { "strings", "strings=1000", true },
-        Hostility { "types", "types", false }, Hostility { "stalls", "stall=1", true }),
+        // A login answer of the wrong types is a failed login (the login manager's tests);
+        // here the sign-in goes through so that every other answer is tried with them.
+        Hostility { "types", "types,skip=Login/loginAPI", true }, Hostility { "stalls", "stall=1", true }),
     [](const ::testing::TestParamInfo<Hostility>& param) { return std::string(param.param.name); });
 
 // Every answer but the sign-in's is made a mebibyte longer than the client takes, and sent

@@ -74,6 +74,14 @@ TEST_F(ManyPartnersTest, TheClientKeepsToAFewConnectionsAndAConversationOpens)
     auto list = visible<MessageViewController>();
     ASSERT_TRUE(list);
     kit::Rect onTable = list->baseTableView()->convertRectTo(list->baseTableView()->bounds(), nullptr);
+    // A finger strokes down the list a few screens: each brings its rows' head pictures,
+    // which the community answers slowly, so that their requests overlap.
+    for (int stroke = 0; stroke < 8; ++stroke) {
+        window()->drag({ onTable.midX(), onTable.maxY() - 20 }, { onTable.midX(), onTable.minY() + 20 });
+        runUntil([] { return false; }, 0.2);
+    }
+    settle();
+    EXPECT_GT(list->baseTableView()->contentOffset().y, 0);
     tap(kit::Point { onTable.midX(), onTable.minY() + MessageViewController::kRowHeight / 2 });
     settle();
     auto chat = visible<ChatViewController>();

@@ -21,7 +21,8 @@
 //   trickle=MS   the answer goes out in 64 KiB pieces MS milliseconds apart
 // and, for a hostile network around the sign-in and the chat (hostileRules below):
 //   partners=N   the login answer lists N conversation partners, each with a head picture
-//                on this host and one offline text
+//                on this host, which is answered (404) only after two seconds, and one
+//                offline text
 //   stallfiles=N the login answer carries N offline pictures whose downloads never end
 //   redirect     the answers are redirects (307) to the same address on another host name
 //   flood        the message server's WebSocket floods heartbeats and never reads
@@ -218,6 +219,17 @@ function hostileLoginBody(body, rules) {
   return out;
 }
 
+// Answers a head picture of the many partners after two seconds, so that the requests of
+// a list scrolled past them overlap. True when the request was one.
+function serveSlowFace(pathname, res) {
+  if (!pathname.startsWith('/photo/face-')) return false;
+  setTimeout(() => {
+    res.writeHead(404);
+    res.end();
+  }, 2000);
+  return true;
+}
+
 // Answers a download below STALL_PREFIX with a picture's first bytes, then nothing: the
 // connection stays open until the client gives up. True when the request was one.
 function serveStalledFile(pathname, res) {
@@ -378,4 +390,6 @@ function writePieces(stream, bytes, pause, done) {
   next();
 }
 
-module.exports = { Rewriter, parseRules, serveStalledFile, redirectElsewhere, floodWebSockets, trackConnections };
+module.exports = {
+  Rewriter, parseRules, serveStalledFile, serveSlowFace, redirectElsewhere, floodWebSockets, trackConnections,
+};
