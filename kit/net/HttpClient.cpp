@@ -426,9 +426,11 @@ struct HttpClient::Impl {
 
     // Transfer thread only.
     std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
-    // Prepared transfers waiting for a connection, by origin, each in the order they came;
-    // and the transfers running per origin.
-    std::map<std::string, std::deque<std::unique_ptr<Transfer>>> waiting;
+    // Prepared transfers waiting for a connection, by lane and origin, each in the order they
+    // came; and the transfers running per origin. Lane 0 holds the answers a screen waits
+    // for (JSON requests), lane 1 pictures, files and uploads: hundreds of head pictures
+    // asked at once must not keep a tap's request waiting behind them.
+    std::map<std::pair<int, std::string>, std::deque<std::unique_ptr<Transfer>>> waiting;
     std::unordered_map<std::string, int> runningPerOrigin;
 
     RequestId enqueue(std::unique_ptr<Transfer> transfer)
@@ -647,28 +649,30 @@ struct HttpClient::Impl {
             complete(std::move(transfer), std::unexpected(*error));
             return;
         }
-        std::string origin = transfer->origin;
-        waiting[origin].push_back(std::move(transfer));
+        std::pair<int, std::string> key { transfer->json ? 0 : 1, transfer->origin };
+        waiting[key].push_back(std::move(transfer));
     }
 
-    // Starts waiting transfers while connections are free, the one that came first before
-    // the others among the servers that have a free connection.
+    // Starts waiting transfers while connections are free: among the servers that have a
+    // free connection, an answer before a file, then the one that came first.
     void admit(CURLM* handle)
     {
         while (active.size() < kMaxConnections) {
-            std::deque<std::unique_ptr<Transfer>>* next = nullptr;
-            for (auto& [origin, transfers] : waiting) {
-                if (transfers.empty() || runningPerOrigin[origin] >= kMaxConnectionsPerHost)
+            decltype(waiting)::iterator next = waiting.end();
+            for (auto entry = waiting.begin(); entry != waiting.end(); ++entry) {
+                const auto& [key, transfers] = *entry;
+                if (transfers.empty() || runningPerOrigin[key.second] >= kMaxConnectionsPerHost)
                     continue;
-                if (!next || transfers.front()->id < next->front()->id)
-                    next = &transfers;
+                if (next == waiting.end() || key.first < next->first.first
+                    || (key.first == next->first.first && transfers.front()->id < next->second.front()->id))
+                    next = entry;
             }
-            if (!next)
+            if (next == waiting.end())
                 break;
-            std::unique_ptr<Transfer> transfer = std::move(next->front());
-            next->pop_front();
-            if (next->empty())
-                waiting.erase(transfer->origin);
+            std::unique_ptr<Transfer> transfer = std::move(next->second.front());
+            next->second.pop_front();
+            if (next->second.empty())
+                waiting.erase(next);
             CURL* easy = transfer->easy;
             if (curl_multi_add_handle(handle, easy) != CURLM_OK) {
                 complete(std::move(transfer), fail(kDomain, kHttpOther, "cannot start the transfer"));

@@ -588,6 +588,34 @@ TEST_F(HttpClientTest, ConnectionsPerServerAndInAllAreBoundedAndTheRestWait)
     EXPECT_EQ(arrived(), 59u);
 }
 
+TEST_F(HttpClientTest, AnAnswerAScreenWaitsForGoesBeforeWaitingPictures)
+{
+    // Twenty pictures fill the server's connections and wait; a JSON request asked after
+    // them takes the first connection that frees, while the pictures after it wait on.
+    HttpStandIn server;
+    server.hold("/face", StandInAnswer::text("png", "image/png"));
+    server.answerJSON("/api", R"({"code":1})");
+    std::vector<Outcome<HttpResponse>> pictures(20);
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        HttpClient::shared().send(get(server.url("/face?n=" + std::to_string(i))), pictures[i].completion());
+    ASSERT_TRUE(runUntil([&] { return server.requestCount() >= 8; }));
+    Outcome<JsonAnswer> answer;
+    HttpClient::shared().sendJSON(get(server.url("/api")), answer.completion());
+    runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(answer.calls, 0) << "sent past the server's limit";
+
+    server.release();
+    ASSERT_TRUE(runUntil([&] { return answer.calls > 0; })) << "the answer waited behind the pictures";
+    EXPECT_TRUE(*answer.result);
+    EXPECT_EQ(server.requestsTo("/api").size(), 1u);
+    EXPECT_LT(server.requestCount(), 20u + 1u) << "every picture went before the answer";
+
+    server.answer("/face", StandInAnswer::text("png", "image/png"));
+    server.release();
+    ASSERT_TRUE(runUntil(
+        [&] { return std::all_of(pictures.begin(), pictures.end(), [](auto& o) { return o.calls > 0; }); }, 30));
+}
+
 TEST_F(HttpClientTest, RedirectsStayOnTheirServerAndNeverCarryABody)
 {
     HttpStandIn other;
