@@ -266,18 +266,10 @@ TEST_F(FingerWalkTest, RefreshSeekChatUploadFormAndTypingAfterATabSwitch)
     clickOn(kBack, "the chat's back button");
     clickOn(kBack, "the message list's back button");
 
-    // 4. The upload form's game row opens the game chooser at a tap on its text.
-    clickOn(tabButton(4), "the 我 tab");
-    clickOn(onRecords, "the recordings row");
-    clickOn(onDate, "the recording");
-    clickOn(onUpload, "the upload button");
-    int choosers = community().count(R"("action":"Category/getDyncHotGamesAPI")");
-    clickOn(onGameText, "the game row");
-    EXPECT_TRUE(runUntil([&] { return community().count(R"("action":"Category/getDyncHotGamesAPI")") > choosers; }, 20))
-        << "the game row's text did not open the chooser";
-
-    // 5. What is typed after switching tabs reaches no hidden field.
-    clickOn(tabButton(0), "the games tab");
+    // 4. What is typed after switching tabs reaches no hidden field (the chat was left for the
+    // games home).
+    click(tabButton(0));
+    settled();
     click(onSearch);
     settled();
     m_xvfb->typeText("ab");
@@ -286,6 +278,16 @@ TEST_F(FingerWalkTest, RefreshSeekChatUploadFormAndTypingAfterATabSwitch)
     m_xvfb->pressKey("Return");
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(community().count(R"("action":"Video/serachAPI")"), 0) << "the hidden search field searched";
+
+    // 5. The upload form's game row opens the game chooser at a tap on its text.
+    clickOn(tabButton(4), "the 我 tab");
+    clickOn(onRecords, "the recordings row");
+    clickOn(onDate, "the recording");
+    clickOn(onUpload, "the upload button");
+    int choosers = community().count(R"("action":"Category/getDyncHotGamesAPI")");
+    clickOn(onGameText, "the game row");
+    EXPECT_TRUE(runUntil([&] { return community().count(R"("action":"Category/getDyncHotGamesAPI")") > choosers; }, 20))
+        << "the game row's text did not open the chooser";
 }
 
 }
