@@ -180,8 +180,6 @@ TEST_F(AppDelegateTest, TypingReachesOnlyAFieldThatIsShown)
     window->insertText("cd");
     window->pressReturn();
     settle();
-    // The request reaches the stand-in server on its own thread.
-    waitForRequest("/Video/serachAPI");
     ASSERT_EQ(server().requestsTo(apiRoute("/Video/serachAPI")).size(), 1u);
     EXPECT_FALSE(visible<GameViewController>());
     window->insertText("x");
