@@ -44,7 +44,10 @@ TEST(TextBoundariesTest, StepsOverWholeClustersBothWays)
         { "flag", "🇨🇳a", { 0, 8, 9 } },
         { "family joined by ZWJ", "👨‍👩‍👧", { 0, 18 } },
         { "CR LF", "a\r\nb", { 0, 1, 3, 4 } },
-        { "stray continuation byte", "a\x80" "b", { 0, 1, 2, 3 } },
+        { "stray continuation byte",
+            "a\x80"
+            "b",
+            { 0, 1, 2, 3 } },
         { "cut sequence", "a\xE7\xA5", { 0, 1, 2, 3 } },
     };
     for (const auto& c : cases) {
