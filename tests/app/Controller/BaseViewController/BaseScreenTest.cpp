@@ -80,7 +80,8 @@ TEST_F(BaseScreenTest, BarItemsSitUnderTheStatusBarAndTheirButtonsAnswerTaps)
     EXPECT_TRUE(screen->navBarBgImgView()->backgroundColor().pattern);
     EXPECT_EQ(screen->returnBtn()->frame(), (kit::Rect { 0, 20, 44, 44 }));
     EXPECT_EQ(screen->messageBtn()->frame(), (kit::Rect { 276, 20, 44, 44 }));
-    EXPECT_EQ(screen->moreBtn()->frame(), (kit::Rect { 240, 20, 44, 44 }));
+    // The add button ends where the message button starts.
+    EXPECT_EQ(screen->moreBtn()->frame(), (kit::Rect { 240, 24, 36, 36 }));
     std::shared_ptr<kit::Label> title;
     for (const auto& view : screen->navBarBgImgView()->subviews())
         if (auto label = std::dynamic_pointer_cast<kit::Label>(view))

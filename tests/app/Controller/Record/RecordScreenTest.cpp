@@ -99,13 +99,15 @@ TEST_F(RecordScreenTest, TheControlsSitWhereThePlayerReachesThem)
     double W = 320, H = 568, V = page->view()->bounds().height();
     EXPECT_EQ(V, H);
     EXPECT_EQ(page->albumControl()->frame(), (kit::Rect { 20, V - 72.5, 55, 55 }));
-    EXPECT_EQ(page->recordButton()->frame(), (kit::Rect { W / 2 - 40, V - 80, 80, 80 }));
-    EXPECT_EQ(page->exitButton()->frame(), (kit::Rect { W - 44, V - 44, 44, 44 }));
-    EXPECT_EQ(page->orientationSwitch()->frame(), (kit::Rect { 30, H - 44 - 40, W - 60, 30 }));
+    // Pictures of 72 and 64 points: the switch over the exit button stays above the record
+    // button and the album.
+    EXPECT_EQ(page->recordButton()->frame(), (kit::Rect { W / 2 - 36, V - 72, 72, 72 }));
+    EXPECT_EQ(page->exitButton()->frame(), (kit::Rect { W - 64, V - 64, 64, 64 }));
+    EXPECT_EQ(page->orientationSwitch()->frame(), (kit::Rect { 30, H - 64 - 40, W - 60, 30 }));
     EXPECT_EQ(page->orientationSwitch()->selectedIndex(), 0);
     auto question = findText("请选择要录制的游戏屏幕横竖?");
     ASSERT_TRUE(question);
-    EXPECT_EQ(question->frame(), (kit::Rect { 30, H - 44 - 40 - 30, W - 60, 20 }));
+    EXPECT_EQ(question->frame(), (kit::Rect { 30, H - 64 - 40 - 30, W - 60, 20 }));
     EXPECT_EQ(page->orientationSwitch()->leftTitle(), "横屏");
     EXPECT_EQ(page->orientationSwitch()->rightTitle(), "竖屏");
     renderPNG();
