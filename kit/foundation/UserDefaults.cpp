@@ -28,13 +28,6 @@ UserDefaults& UserDefaults::standard()
     return *defaults;
 }
 
-// The text with every byte that is not part of well-formed UTF-8 replaced by U+FFFD.
-static std::string repairedUtf8(const std::string& text)
-{
-    auto dumped = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return nlohmann::json::parse(dumped).get<std::string>();
-}
-
 static std::filesystem::path defaultsPath()
 {
     return Directories::preferences() / "defaults.json";
