@@ -1,5 +1,6 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/JsonDepth.h"
 #include "kit/foundation/JsonNumber.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Text.h"
@@ -42,12 +43,13 @@ void UserDefaults::load() const
     auto text = readFile(defaultsPath());
     if (!text)
         return;
-    auto json = nlohmann::json::parse(*text, nullptr, false);
+    auto json = parseBoundedJson(*text);
     if (json.is_object())
         m_state->values = std::move(json);
     else
-        // A damaged file is kept aside, not overwritten by the next change, so that the
-        // settings in it can still be read out; the defaults start empty.
+        // A damaged file (also one nesting deeper than any value we keep) is kept aside,
+        // not overwritten by the next change, so that the settings in it can still be read
+        // out; the defaults start empty.
         setDamagedFileAside(defaultsPath());
 }
 
