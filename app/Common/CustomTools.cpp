@@ -4,6 +4,8 @@
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Text.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <unordered_map>
 
@@ -11,15 +13,23 @@ namespace zun {
 
 namespace {
 
-// Time stamps arrive as text or number and are read as whole seconds.
-double wholeSeconds(const std::string& text)
-{
-    return static_cast<double>(kit::leadingInteger(text));
-}
+// Time stamps arrive as text or number and are read as whole seconds, kept within the
+// years 1 to 9999 in every time zone: a server's or a peer's value far outside (up to 2^63
+// and beyond, or not a number) shows as the nearest end of that range instead of
+// overflowing the conversions to whole seconds and to the calendar.
+constexpr double kEarliestSeconds = -62135510400.0; // 0001-01-02 00:00:00 UTC
+constexpr double kLatestSeconds = 253402128000.0; // 9999-12-30 00:00:00 UTC
 
 double wholeSeconds(double value)
 {
-    return static_cast<double>(static_cast<std::int64_t>(value));
+    if (std::isnan(value))
+        return 0;
+    return std::trunc(std::clamp(value, kEarliestSeconds, kLatestSeconds));
+}
+
+double wholeSeconds(const std::string& text)
+{
+    return wholeSeconds(static_cast<double>(kit::leadingInteger(text)));
 }
 
 }

@@ -143,7 +143,7 @@ bool CustomTools::saveDataList(const std::vector<std::string>& list, const std::
         return false;
     fs::path path = documentsFolder("dataList") / withName;
     nlohmann::json array = list;
-    kit::log("write array = ", array.dump());
+    kit::log("write array = ", array.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     // The new list replaces the old one in a single rename: removing the old file first
     // would lose the list to a crash in between.
     return kit::PropertyList::write(path, array).has_value();
@@ -161,7 +161,7 @@ std::optional<std::vector<std::string>> CustomTools::readSavedDataListWithName(c
     auto value = kit::PropertyList::read(path);
     if (!value || !value->is_array())
         return std::nullopt;
-    kit::log("read array = ", value->dump());
+    kit::log("read array = ", value->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     std::vector<std::string> list;
     for (const auto& item : *value)
         if (item.is_string())

@@ -1,6 +1,7 @@
 #include "kit/foundation/Keychain.h"
 
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/JsonDepth.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Text.h"
 
@@ -100,11 +101,12 @@ nlohmann::json readStore()
     auto text = readFile(keychainFile());
     if (!text)
         return nlohmann::json::object();
-    auto store = nlohmann::json::parse(*text, nullptr, false);
+    auto store = parseBoundedJson(*text);
     if (store.is_object())
         return store;
     // The file holds the device's identifier and the saved sign-ins: one that does not parse
-    // is kept aside for whoever can mend it, never overwritten, and the store starts anew.
+    // (or nests deeper than a map of maps ever does) is kept aside for whoever can mend it,
+    // never overwritten, and the store starts anew.
     setDamagedFileAside(keychainFile());
     return nlohmann::json::object();
 }

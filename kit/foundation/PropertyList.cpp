@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Digest.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/Text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -106,12 +107,14 @@ nlohmann::json toJson(plist_t node, int depth)
         // Read with its stored length: the copying reader aborts on a length mismatch.
         std::uint64_t length = 0;
         const char* value = plist_get_string_ptr(node, &length);
-        return value ? std::string(value, static_cast<std::size_t>(length)) : std::string();
+        // A list from disk may hold any bytes; what is handed on is always UTF-8 text, as
+        // JSON and every use of a text expect.
+        return value ? repairedUtf8(std::string_view(value, static_cast<std::size_t>(length))) : std::string();
     }
     case PLIST_KEY: {
         char* value = nullptr;
         plist_get_key_val(node, &value);
-        std::string text = value ? value : "";
+        std::string text = repairedUtf8(value ? value : "");
         std::free(value);
         return text;
     }
@@ -148,7 +151,7 @@ nlohmann::json toJson(plist_t node, int depth)
                 std::free(key);
                 break;
             }
-            map[key] = toJson(value, depth + 1);
+            map[repairedUtf8(key)] = toJson(value, depth + 1);
             std::free(key);
         }
         std::free(iter);

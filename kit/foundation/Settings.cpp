@@ -1,5 +1,6 @@
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/JsonDepth.h"
 #include "kit/foundation/Log.h"
 
 #include <atomic>
@@ -30,12 +31,16 @@ std::atomic<std::uint64_t> g_generation { 1 };
 std::map<std::string, std::string> loadFile()
 {
     std::map<std::string, std::string> values;
-    auto text = readFile(Directories::home() / "settings.json");
+    const auto path = Directories::home() / "settings.json";
+    auto text = readFile(path);
     if (!text)
         return values;
-    auto json = nlohmann::json::parse(*text, nullptr, false);
+    // A file that nests deeper than any setting needs is as damaged as one that does not
+    // parse: its values are not read, and the client starts with none of them.
+    auto json = parseBoundedJson(*text);
     if (!json.is_object()) {
-        log("settings: settings.json is not a JSON object; ignoring it");
+        log("settings: ", path.string(), " is damaged (not a JSON object of at most ", kJsonMaxDepth,
+            " levels); starting without it");
         return values;
     }
     for (auto& [key, value] : json.items()) {

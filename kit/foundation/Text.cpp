@@ -261,6 +261,23 @@ bool isValidUtf8(std::string_view text)
     return true;
 }
 
+std::string repairedUtf8(std::string_view text)
+{
+    if (isValidUtf8(text))
+        return std::string(text);
+    std::string repaired;
+    repaired.reserve(text.size() + 16);
+    for (std::size_t i = 0; i < text.size();) {
+        Decoded d = decodeAt(text, i);
+        if (d.valid)
+            repaired.append(text.substr(i, d.length));
+        else
+            repaired.append("\xEF\xBF\xBD");
+        i += d.length;
+    }
+    return repaired;
+}
+
 std::size_t utf16Length(std::string_view text)
 {
     std::size_t units = 0;

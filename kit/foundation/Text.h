@@ -29,6 +29,8 @@ namespace kit {
 
 // Whether the bytes are well-formed UTF-8.
 [[nodiscard]] bool isValidUtf8(std::string_view text);
+// The text with each byte that is not part of well-formed UTF-8 replaced by U+FFFD.
+[[nodiscard]] std::string repairedUtf8(std::string_view text);
 
 // The length of the text in UTF-16 units: characters beyond U+FFFF count 2. A byte that
 // is not part of well-formed UTF-8 counts 1.

@@ -1,5 +1,6 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/JsonDepth.h"
 #include "kit/foundation/JsonNumber.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Text.h"
@@ -28,13 +29,6 @@ UserDefaults& UserDefaults::standard()
     return *defaults;
 }
 
-// The text with every byte that is not part of well-formed UTF-8 replaced by U+FFFD.
-static std::string repairedUtf8(const std::string& text)
-{
-    auto dumped = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return nlohmann::json::parse(dumped).get<std::string>();
-}
-
 static std::filesystem::path defaultsPath()
 {
     return Directories::preferences() / "defaults.json";
@@ -49,12 +43,13 @@ void UserDefaults::load() const
     auto text = readFile(defaultsPath());
     if (!text)
         return;
-    auto json = nlohmann::json::parse(*text, nullptr, false);
+    auto json = parseBoundedJson(*text);
     if (json.is_object())
         m_state->values = std::move(json);
     else
-        // A damaged file is kept aside, not overwritten by the next change, so that the
-        // settings in it can still be read out; the defaults start empty.
+        // A damaged file (also one nesting deeper than any value we keep) is kept aside,
+        // not overwritten by the next change, so that the settings in it can still be read
+        // out; the defaults start empty.
         setDamagedFileAside(defaultsPath());
 }
 

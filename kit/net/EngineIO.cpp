@@ -1,5 +1,6 @@
 #include "kit/net/EngineIO.h"
 
+#include "kit/foundation/JsonDepth.h"
 #include "kit/net/SocketIOPacket.h"
 
 #include <algorithm>
@@ -95,7 +96,7 @@ std::expected<Handshake, Error> readEngineHandshake(std::string_view payload)
     auto packets = SocketIOPacket::splitEnginePayload(payload);
     if (!packets || packets->empty() || !(*packets)[0].starts_with('0'))
         return unreadable();
-    auto open = json::parse((*packets)[0].substr(1), nullptr, false);
+    auto open = parseBoundedJson((*packets)[0].substr(1));
     if (!open.is_object() || !open.contains("sid") || !open["sid"].is_string())
         return unreadable();
     auto milliseconds = [&open](const char* key, double fallback) {

@@ -260,9 +260,13 @@ std::size_t writeHeader(char* data, std::size_t size, std::size_t count, void* a
     if (colon == std::string_view::npos)
         return size * count;
     std::string name = lower(trim(line.substr(0, colon)));
-    std::string value(trim(line.substr(colon + 1)));
+    std::string_view value = trim(line.substr(colon + 1));
+    // A repeated header joins the value before it with ", ", appended in place: the
+    // thousands of repeats a server may send cost linear time on the shared transfer thread.
     auto& slot = transfer->response.headers[name];
-    slot = slot.empty() ? value : slot + ", " + value;
+    if (!slot.empty())
+        slot += ", ";
+    slot += value;
     return size * count;
 }
 

@@ -19,13 +19,35 @@ std::string upper(std::string_view text)
     return out;
 }
 
+constexpr std::string_view kQuotedPrintable = "QUOTED-PRINTABLE";
+
+// Whether "QUOTED-PRINTABLE", in any case, starts at or after `from` in `text`.
+bool mentionsQuotedPrintable(std::string_view text, std::size_t from)
+{
+    auto found = std::search(text.begin() + static_cast<std::ptrdiff_t>(std::min(from, text.size())), text.end(),
+        kQuotedPrintable.begin(), kQuotedPrintable.end(),
+        [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+    return found != text.end();
+}
+
 // Joins folded lines: a line break followed by a space or a tab continues the line
 // (RFC 6350 section 3.2); a quoted-printable value ending in "=" continues on the next line.
+
 std::vector<std::string> unfold(std::string_view text)
 {
     std::vector<std::string> lines;
     std::string current;
     bool have = false;
+    // Whether the line joined so far names the encoding; only the newly joined part (and the
+    // few characters before it that a mention may straddle) is searched at each join, so a
+    // line continued a hundred thousand times is read in linear time.
+    bool quotedPrintable = false;
+    auto join = [&](std::string_view part) {
+        const std::size_t from
+            = current.size() >= kQuotedPrintable.size() ? current.size() - (kQuotedPrintable.size() - 1) : 0;
+        current.append(part);
+        quotedPrintable = quotedPrintable || mentionsQuotedPrintable(current, from);
+    };
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find('\n', start);
@@ -35,17 +57,18 @@ std::vector<std::string> unfold(std::string_view text)
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         const bool folded = !line.empty() && (line.front() == ' ' || line.front() == '\t');
-        const bool softBreak = have && !current.empty() && current.back() == '='
-            && upper(current).find("QUOTED-PRINTABLE") != std::string::npos;
+        const bool softBreak = have && !current.empty() && current.back() == '=' && quotedPrintable;
         if (have && folded) {
-            current.append(line.substr(1));
+            join(line.substr(1));
         } else if (softBreak) {
             current.pop_back();
-            current.append(line);
+            join(line);
         } else {
             if (have)
                 lines.push_back(current);
-            current.assign(line);
+            current.clear();
+            quotedPrintable = false;
+            join(line);
             have = true;
         }
         start = end + 1;

@@ -5,6 +5,7 @@
 #include "Common/LoginManager/LoginManager.h"
 #include "Common/LoginManager/ProviderLogin.h"
 #include "Common/RequestTool/RequestTool.h"
+#include "kit/foundation/JsonDepth.h"
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/SharedFactory.h"
 #include "kit/foundation/UserDefaults.h"
@@ -31,7 +32,7 @@ void getWeChatAPI(const std::string& pathAndQuery, std::function<void(const json
     kit::HttpClient::shared().send(std::move(request), [completion = std::move(completion)](auto reply) {
         json answer;
         if (reply) {
-            answer = json::parse(reply->body, nullptr, false);
+            answer = kit::parseBoundedJson(reply->body);
             if (!answer.is_object())
                 answer = nullptr;
         }

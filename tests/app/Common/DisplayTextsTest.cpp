@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 using zun::CustomTools;
 using zun::DateTools;
@@ -90,6 +91,50 @@ TEST_F(DisplayTextsTest, ChatTimesGoByElapsedTimeNotByCalendarDay)
     for (auto const& c : cases)
         EXPECT_EQ(CustomTools::showWXTime(kNow - c.ago), c.text) << c.ago;
     EXPECT_EQ(CustomTools::showYearMonthDayWithTimeStamp("1418616005"), "2014-12-15 12:00:05");
+}
+
+// Stamps far beyond any date (2^63 seconds and more, as text or number, or no number at
+// all) show as the nearest of the earliest and latest dates kept, 0001-01-02 and 9999-12-30.
+TEST_F(DisplayTextsTest, HugeTimeStampsShowAsTheNearestDateKept)
+{
+    clock().advance(kNow - clock().now());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct TextCase {
+        const char* stamp;
+        const char* age;
+        const char* chat;
+        const char* full;
+    } texts[] = {
+        { "99999999999999999999", "0 秒前", "08:00", "9999-12-30 08:00:00" },
+        { "9223372036854775807", "0 秒前", "08:00", "9999-12-30 08:00:00" },
+        { "-99999999999999999999", "0001-01-02", "0001年01月02日 08:00", "0001-01-02 08:00:00" },
+    };
+    for (const auto& c : texts) {
+        SCOPED_TRACE(c.stamp);
+        EXPECT_EQ(CustomTools::convertTimeStamp(std::string(c.stamp)), c.age);
+        EXPECT_EQ(CustomTools::showWXTime(std::string(c.stamp)), c.chat);
+        EXPECT_EQ(CustomTools::showYearMonthDayWithTimeStamp(std::string(c.stamp)), c.full);
+    }
+    struct NumberCase {
+        double stamp;
+        const char* age;
+        const char* chat;
+        const char* full;
+    } numbers[] = {
+        { 9223372036854775808.0, "0 秒前", "08:00", "9999-12-30 08:00:00" },
+        { 1e300, "0 秒前", "08:00", "9999-12-30 08:00:00" },
+        { infinity, "0 秒前", "08:00", "9999-12-30 08:00:00" },
+        { -1e19, "0001-01-02", "0001年01月02日 08:00", "0001-01-02 08:00:00" },
+        { -infinity, "0001-01-02", "0001年01月02日 08:00", "0001-01-02 08:00:00" },
+        { nan, "1970-01-01", "1970年01月01日 08:00", "1970-01-01 08:00:00" },
+    };
+    for (const auto& c : numbers) {
+        SCOPED_TRACE(c.stamp);
+        EXPECT_EQ(CustomTools::convertTimeStamp(c.stamp), c.age);
+        EXPECT_EQ(CustomTools::showWXTime(c.stamp), c.chat);
+        EXPECT_EQ(CustomTools::showYearMonthDayWithTimeStamp(c.stamp), c.full);
+    }
 }
 
 TEST_F(DisplayTextsTest, DistanceBucketsAreClosedAtTheTop)

@@ -1,9 +1,11 @@
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/Keychain.h"
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/UserDefaults.h"
 #include "support/Fixture.h"
 
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -243,6 +245,68 @@ TEST_F(StorageTest, SettingsComeFromTheFileAndTheEnvironmentWins)
     ::unsetenv("ZUN_apiBaseURL");
     Settings::set("apiBaseURL", "http://override");
     EXPECT_EQ(Settings::string("apiBaseURL"), "http://override");
+}
+
+// A local file nested a hundred thousand levels deep (200 KB) is read as damaged: the
+// defaults and the keychain start empty, keep the file aside as it was and save again; the
+// settings are read without it, and its path is logged once however often they are asked.
+TEST_F(StorageTest, ADeeplyNestedLocalFileIsReadAsDamaged)
+{
+    const std::string deep = "{\"uid\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    const std::string stamp = std::to_string(static_cast<long long>(clock().now()));
+    struct FileCase {
+        std::filesystem::path file;
+        std::function<void()> use;
+        bool keptAside;
+    };
+    auto& defaults = UserDefaults::standard();
+    const FileCase cases[] = {
+        { Directories::preferences() / "defaults.json",
+            [&] {
+                defaults.reload();
+                EXPECT_FALSE(defaults.stringForKey("uid"));
+                defaults.setString("uid", "7");
+                EXPECT_EQ(readFile(Directories::preferences() / "defaults.json"), R"({"uid":"7"})");
+            },
+            true },
+        { Directories::library() / "keychain.json",
+            [] {
+                EXPECT_FALSE(Keychain::get("com.tarlimo.zuno", "uid"));
+                EXPECT_TRUE(Keychain::set("com.tarlimo.zuno", "device", "d"));
+                EXPECT_EQ(Keychain::get("com.tarlimo.zuno", "device"), "d");
+            },
+            true },
+        { home() / "settings.json",
+            [] {
+                Settings::reload();
+                for (int i = 0; i < 3; ++i) {
+                    EXPECT_EQ(Settings::string("uid"), "");
+                    EXPECT_EQ(Settings::integer("requestDeadlineSeconds", 120), 120);
+                }
+            },
+            false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        ASSERT_TRUE(writeFileAtomically(c.file, deep));
+        testing::internal::CaptureStderr();
+        c.use();
+        std::string log = testing::internal::GetCapturedStderr();
+        auto aside = c.file.parent_path() / (c.file.filename().string() + ".damaged-" + stamp);
+        if (c.keptAside) {
+            EXPECT_EQ(readFile(aside), deep);
+            EXPECT_NE(log.find(c.file.filename().string() + " was damaged; it is kept as " + aside.filename().string()),
+                std::string::npos)
+                << log;
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(aside));
+            std::size_t reports = 0;
+            for (auto at = log.find(c.file.string()); at != std::string::npos; at = log.find(c.file.string(), at + 1))
+                ++reports;
+            EXPECT_EQ(reports, 1u) << log;
+            EXPECT_NE(log.find("damaged"), std::string::npos) << log;
+        }
+    }
 }
 
 }

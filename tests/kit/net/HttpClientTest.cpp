@@ -275,6 +275,52 @@ TEST_F(HttpClientTest, EachFailureKindAndTheAcceptedAnswers)
     EXPECT_EQ((*raw.result)->headers.at("content-type"), "application/json");
 }
 
+// The bytes the process allocates, counted through the sanitizer's allocation hook while
+// `counting` is set (none without a sanitizer runtime).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloced)(const volatile void*, std::size_t), void (*freed)(const volatile void*)) __attribute__((weak));
+std::atomic<bool> g_countingAllocations { false };
+std::atomic<std::uint64_t> g_allocatedBytes { 0 };
+
+bool countAllocations()
+{
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks
+        && __sanitizer_install_malloc_and_free_hooks(
+               [](const volatile void*, std::size_t size) {
+                   if (g_countingAllocations.load(std::memory_order_relaxed))
+                       g_allocatedBytes.fetch_add(size, std::memory_order_relaxed);
+               },
+               [](const volatile void*) {})
+            != 0;
+    return installed;
+}
+
+// A header repeated ten thousand times arrives joined with ", " in order, and joining it
+// costs memory in proportion to its length, not to the square of the repeats (which would
+// be some 200 MB here, copied on the transfer thread every request shares).
+TEST_F(HttpClientTest, RepeatedHeadersJoinInLinearWork)
+{
+    if (!countAllocations())
+        GTEST_SKIP() << "no sanitizer runtime to count allocations";
+    constexpr int kRepeats = 10000;
+    auto answer = StandInAnswer::json(R"({"code":1})");
+    for (int i = 0; i < kRepeats; ++i)
+        answer.headers.emplace_back("X-Repeat", i % 2 ? "ab" : "cd");
+    m_server.answer("/repeats", answer);
+    Outcome<HttpResponse> outcome;
+    g_allocatedBytes = 0;
+    g_countingAllocations = true;
+    HttpClient::shared().send(get(m_server.url("/repeats")), outcome.completion());
+    // A generous guard only: the completion writes into `outcome`, so the test waits for it.
+    ASSERT_TRUE(runUntil([&] { return outcome.calls > 0; }, 90));
+    g_countingAllocations = false;
+    ASSERT_TRUE(outcome.result && *outcome.result) << (outcome.result ? (*outcome.result).error().message : "");
+    const std::string& joined = (*outcome.result)->headers.at("x-repeat");
+    EXPECT_EQ(joined.size(), kRepeats * 4u - 2);
+    EXPECT_EQ(joined.substr(0, 14), "cd, ab, cd, ab");
+    EXPECT_LT(g_allocatedBytes.load(), 16u << 20) << "bytes allocated for a " << joined.size() << "-byte header";
+}
+
 TEST_F(HttpClientTest, CancelEndsTheRequestOnceAndOthersGoOn)
 {
     m_server.hold("/slow");

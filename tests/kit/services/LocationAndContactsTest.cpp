@@ -8,6 +8,7 @@
 #include "kit/services/LocationManager.h"
 #include "support/Fixture.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -105,6 +106,38 @@ TEST(VCardTest, ReadsTheFormsPhonesExport)
     EXPECT_EQ(people[2].phoneNumbers, (std::vector<std::string> { "+44 20" }));
     EXPECT_EQ(people[3].lastName, "O;Brien");
     EXPECT_TRUE(people[3].phoneNumbers.empty());
+}
+
+// Quoted-printable soft line breaks ("=" at the end of a line) join the lines of a value
+// that names the encoding, in any case and even split by a fold; without it, "=" ends the
+// value. A value continued a hundred thousand times (300 KB) is read at once.
+TEST(VCardTest, SoftLineBreaksJoinOnlyQuotedPrintableValues)
+{
+    std::string continued;
+    for (int i = 0; i < 100000; ++i)
+        continued += "a=\n";
+    struct Case {
+        std::string line;
+        std::string lastName;
+        std::string firstName;
+    };
+    const Case cases[] = {
+        { "N;ENCODING=QUOTED-PRINTABLE:" + continued + ";b;;;", std::string(100000, 'a'), "b" },
+        { "N;CHARSET=UTF-8;ENCODING=QUOTED-\r\n PRINTABLE:=E7=8E=\r\n=8B;=E4=BA=94;;;", "王", "五" },
+        { "N;encoding=quoted-printable:x=\r\ny;z;;;", "xy", "z" },
+        { "N:x=\r\ny;z;;;", "x=", "" },
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 60));
+        auto people = kit::AddressBook::parseVCards("BEGIN:VCARD\r\n" + c.line + "\r\nEND:VCARD\r\n");
+        ASSERT_EQ(people.size(), 1u);
+        EXPECT_EQ(people[0].lastName, c.lastName);
+        EXPECT_EQ(people[0].firstName.value_or(""), c.firstName);
+    }
+    // A generous guard only: joining by searching the whole line at each break took tens of
+    // seconds here.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 }

@@ -11,6 +11,7 @@
 #include "Model/User/FriendsObject.h"
 #include "Model/Video/VideoObject.h"
 #include "View/CustomView/GameVideoSearchView.h"
+#include "kit/foundation/Directories.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/TableView.h"
@@ -122,6 +123,35 @@ TEST_F(SearchScreenTest, TheOverlayKeepsEachSearchOnceClearsItsHistoryAndSearche
     chooser->searchViewDidSearch("丙");
     EXPECT_EQ(CustomTools::readSavedDataListWithName("gamesSearchHistoyList"), (std::vector<std::string> { "丙" }));
     EXPECT_EQ(CustomTools::readSavedDataListWithName("gameVideoSearchHistoyList"), std::vector<std::string> {});
+}
+
+// A saved history whose texts are not all UTF-8 (a disk fault, a hand edit) opens with
+// each bad byte shown as U+FFFD, and the next search saves a list that reads back as text.
+TEST_F(SearchScreenTest, AHistoryThatIsNotUtf8OpensRepairedAndSavesAgain)
+{
+    answer("/Category/getHotGamesAPI", gamesAnswer(3));
+    answer("/Other/getClassByOrder", R"({"code":1,"body":[]})");
+    answer(kSearchVideos, videosAnswer(1));
+    auto folder = kit::Directories::documents() / "dataList";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(kit::writeFileAtomically(
+        folder / "gameVideoSearchHistoyList", "<array><string>\xE5</string><string>a\xFF\xFE乙</string></array>"));
+    signIn("7");
+    auto home = show(GameViewController::create());
+    ASSERT_TRUE(runUntil([&] { return home->hotGameObj() != nullptr; }));
+    tap(*home->inputField());
+    settle();
+    auto overlay = home->searchView();
+    ASSERT_TRUE(overlay);
+    const std::vector<std::string> repaired { "\xEF\xBF\xBD", "a\xEF\xBF\xBD\xEF\xBF\xBD乙" };
+    EXPECT_EQ(overlay->searchHistoryList(), repaired);
+    EXPECT_EQ(rowText(*overlay, 1, 1), repaired[1]);
+
+    home->inputField()->insertText("王");
+    home->inputField()->insertReturn();
+    settle();
+    EXPECT_EQ(CustomTools::readSavedDataListWithName("gameVideoSearchHistoyList"),
+        (std::vector<std::string> { repaired[0], repaired[1], "王" }));
 }
 
 TEST_F(SearchScreenTest, TheOverlayFollowsOnlyItsOwnField)
