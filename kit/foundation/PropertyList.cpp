@@ -108,8 +108,12 @@ nlohmann::json toJson(plist_t node, int depth)
         std::uint64_t length = 0;
         const char* value = plist_get_string_ptr(node, &length);
         // A list from disk may hold any bytes; what is handed on is always UTF-8 text, as
-        // JSON and every use of a text expect.
-        return value ? repairedUtf8(std::string_view(value, static_cast<std::size_t>(length))) : std::string();
+        // JSON and every use of a text expect. A text ends at a NUL byte, as it is written
+        // and as keys are read, so that what is read is saved and read again unchanged.
+        if (!value)
+            return std::string();
+        std::string_view text(value, static_cast<std::size_t>(length));
+        return repairedUtf8(text.substr(0, text.find('\0')));
     }
     case PLIST_KEY: {
         char* value = nullptr;
