@@ -94,7 +94,8 @@ protected:
         ASSERT_FALSE(m_shown.empty()) << "the games home did not settle";
     }
 
-    // The window's picture once it has not changed for half a second and differs from
+    // The window's picture once it has not changed for 0.3 s (longer than a screen's
+    // animation steps, shorter than a text caret's half-second blink) and differs from
     // what was shown before; empty when that does not happen in time.
     Picture settled(bool mustChange = false)
     {
@@ -109,7 +110,7 @@ protected:
                     return false;
                 }
                 return !last.empty() && (!mustChange || last != m_shown)
-                    && std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500);
+                    && std::chrono::steady_clock::now() - since > std::chrono::milliseconds(300);
             },
             60);
         if (done)
