@@ -493,6 +493,8 @@ struct HttpClient::Impl {
     // Posts the completion of a finished transfer to the main thread; called once per transfer.
     void complete(std::unique_ptr<Transfer> transfer, Result<HttpResponse> result)
     {
+        // A download that did not complete leaves no file by the time its caller hears of it.
+        transfer->discardDownload();
         if (transfer->json)
             post(*transfer, std::move(transfer->jsonCompletion), jsonOf(std::move(result)));
         else
