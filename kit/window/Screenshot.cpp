@@ -44,6 +44,11 @@ bool Screenshot::waitUntilSettled(double timeoutSeconds)
     // Whatever is already queued counts as work, so that an empty turn is really quiet.
     loop.drain();
     for (;;) {
+        // Without a display nothing draws between turns, and rows and pictures are made
+        // when the window lays out: lay it out as a frame would, so that what it shows
+        // starts loading now rather than when the picture is taken.
+        if (auto window = Window::keyWindow())
+            window->layoutIfNeeded();
         auto now = Steady::now();
         double left = timeoutSeconds - seconds(now - start);
         if (left <= 0)

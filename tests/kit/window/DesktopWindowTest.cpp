@@ -830,6 +830,53 @@ TEST_F(ScreenshotTest, WaitsForWhatIsStillComingUntilItsDeadline)
     *coming = false;
 }
 
+// A view that asks for its picture when the window lays it out, as a list's rows do; the
+// picture arrives half a second later.
+class LoadsOnLayout : public View {
+public:
+    static std::shared_ptr<LoadsOnLayout> create(Rect frame)
+    {
+        return std::shared_ptr<LoadsOnLayout>(new LoadsOnLayout(frame));
+    }
+    std::shared_ptr<bool> coming = std::make_shared<bool>(false);
+    bool asked = false;
+    std::thread arrival;
+    ~LoadsOnLayout() override
+    {
+        if (arrival.joinable())
+            arrival.join();
+    }
+    void layoutSubviews() override
+    {
+        if (asked)
+            return;
+        asked = true;
+        *coming = true;
+        arrival = std::thread([coming = coming] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            MainQueue::async([coming] { *coming = false; });
+        });
+    }
+
+protected:
+    using View::View;
+};
+
+TEST_F(ScreenshotTest, LaysTheWindowOutSoThatWhatItShowsStartsLoading)
+{
+    // Without a display nothing draws while the screenshot waits: the wait itself lays the
+    // window out, so that the rows' pictures are asked for and waited for.
+    auto window = Window::create({ 0, 0, 320, 568 });
+    window->makeKeyAndVisible();
+    auto row = LoadsOnLayout::create({ 0, 0, 320, 100 });
+    window->addSubview(row);
+    row->setNeedsLayout();
+    Screenshot::addPendingCheck([coming = row->coming] { return *coming; });
+    EXPECT_TRUE(Screenshot::waitUntilSettled(10));
+    EXPECT_TRUE(row->asked) << "the window was not laid out";
+    EXPECT_FALSE(*row->coming) << "settled before the picture arrived";
+}
+
 // The session bus's address is named only where the bus library would otherwise fork
 // to run a dbus-launch that is not there.
 class BusLaunchTest : public zun::test::Fixture {
