@@ -4,8 +4,10 @@
 #include "kit/graphics/Font.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fontconfig/fontconfig.h>
+#include <memory>
 #include <pango/pangofc-fontmap.h>
 
 namespace kit {
@@ -69,15 +71,36 @@ FontRegistry& FontRegistry::shared()
     return *registry;
 }
 
+namespace {
+thread_local FontRegistry* t_current = nullptr;
+}
+
+FontRegistry& FontRegistry::current()
+{
+    return t_current ? *t_current : shared();
+}
+
+void FontRegistry::useOwnOnThisThread()
+{
+    // Lives as long as the thread; the measuring threads last until exit.
+    thread_local std::unique_ptr<FontRegistry> own;
+    if (!own)
+        own.reset(new FontRegistry);
+    t_current = own.get();
+}
+
 FontRegistry::FontRegistry()
 {
+    // Every registry reads the same files: what is wrong with them is said once.
+    static std::atomic<bool> told = false;
     FcConfig* config = FcConfigCreate();
-    if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kConfiguration), FcTrue))
+    if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kConfiguration), FcTrue)
+        && !told.exchange(true))
         kit::log("fonts: cannot load the font configuration");
     FcFontSet* fonts = FcConfigBuildFonts(config) ? FcConfigGetFonts(config, FcSetSystem) : nullptr;
     // Two collections of several faces each and the emoji font: fewer than three faces means a
     // package is missing and text will not measure as it should.
-    if (!fonts || fonts->nfont < 3)
+    if ((!fonts || fonts->nfont < 3) && !told.exchange(true))
         kit::log("fonts: Noto Sans CJK or Noto Color Emoji is missing (fonts-noto-cjk, fonts-noto-color-emoji)");
     m_fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(m_fontMap), config);
@@ -95,6 +118,12 @@ FontRegistry::FontRegistry()
     pango_cairo_context_set_resolution(m_context, 72);
     pango_context_set_round_glyph_positions(m_context, FALSE);
     pango_context_set_language(m_context, pango_language_from_string("zh-cn"));
+}
+
+FontRegistry::~FontRegistry()
+{
+    g_object_unref(m_context);
+    g_object_unref(m_fontMap);
 }
 
 PangoFontDescription* FontRegistry::describe(const Font& font)

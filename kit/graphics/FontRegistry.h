@@ -3,7 +3,9 @@
 // over a font configuration of its own that sees only the bundled CJK family and the colour
 // emoji font, with hinting off and unhinted metrics, so that text measures the same on every
 // machine with the same font packages whatever fonts the user has installed. Pango is not
-// thread-safe, so every use happens under mutex().
+// thread-safe, so every use happens under mutex(). The threads that measure many texts at
+// once each have a registry of their own, made the same way, so that they measure as the
+// shared one does without waiting for it.
 
 #include <mutex>
 #include <pango/pangocairo.h>
@@ -15,6 +17,15 @@ class Font;
 class FontRegistry {
 public:
     static FontRegistry& shared();
+    // The registry text laid out on this thread uses: the shared one, or on a measuring
+    // thread that thread's own.
+    static FontRegistry& current();
+    // Gives the calling thread a registry of its own for the rest of its life.
+    static void useOwnOnThisThread();
+
+    ~FontRegistry();
+    FontRegistry(const FontRegistry&) = delete;
+    FontRegistry& operator=(const FontRegistry&) = delete;
 
     [[nodiscard]] std::mutex& mutex() { return m_mutex; }
     // Call with mutex() held.

@@ -19,7 +19,7 @@ constexpr double kNarrowestAdvance = 0.2;
 constexpr size_t kMaxClusterChars = 32;
 // Pieces of a long paragraph that Pango shapes separately hold about this many characters;
 // they end where a line may break, so that no kerning pair is split.
-constexpr size_t kItemChars = 512;
+constexpr size_t kItemChars = 48;
 constexpr size_t kItemSlack = 64;
 
 // The end of the paragraph that starts at `from` and the length of its separator (Pango's
@@ -55,8 +55,14 @@ struct Breaks {
     std::vector<size_t> offsets; // byte offset of each boundary, the end included
     std::vector<PangoLogAttr> attrs;
 
+    // Whether the piece was UTF-8; nothing else is read of a piece that is not.
+    bool valid = true;
+
     explicit Breaks(std::string_view text)
     {
+        valid = g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+        if (!valid)
+            return;
         for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p))
             offsets.push_back(static_cast<size_t>(p - text.data()));
         offsets.push_back(text.size());
@@ -67,8 +73,11 @@ struct Breaks {
 };
 
 // Where `clusters` grapheme clusters of text[from, to) end, counted from its start (or
-// begin, counted from its end); the far end of the range when it holds no more.
-size_t clusterCut(std::string_view text, size_t from, size_t to, size_t clusters, bool fromEnd = false)
+// begin, counted from its end); the far end of the range when it holds no more. `counted`
+// is set to the clusters up to the cut: all those of the range when it holds no more. A
+// window that is not UTF-8 clears `valid` and ends the count.
+size_t clusterCut(
+    std::string_view text, size_t from, size_t to, size_t clusters, bool fromEnd, size_t& counted, bool& valid)
 {
     // Only a window at the counted end is read: first one for clusters of one character of
     // up to four bytes (letters, ideographs, most emoji), then one for clusters of up to
@@ -87,6 +96,11 @@ size_t clusterCut(std::string_view text, size_t from, size_t to, size_t clusters
                 ++windowStart;
         }
         Breaks breaks(text.substr(windowStart, windowEnd - windowStart));
+        if (!breaks.valid) {
+            valid = false;
+            counted = 0;
+            return fromEnd ? to : from;
+        }
         // The first window's own end is a boundary only where the range ends.
         size_t last = breaks.offsets.size() - 1, count = 0, since = 0;
         for (size_t step = 1; step <= last; ++step) {
@@ -96,9 +110,12 @@ size_t clusterCut(std::string_view text, size_t from, size_t to, size_t clusters
                 continue;
             since = 0;
             bool whole = (fromEnd ? windowStart == from : windowEnd == to) || most == widest;
-            if (++count == clusters && (step < last || whole))
+            if (++count == clusters && (step < last || whole)) {
+                counted = count;
                 return windowStart + breaks.offsets[i];
+            }
         }
+        counted = count;
         if (windowStart == from && windowEnd == to)
             break;
     }
@@ -116,31 +133,45 @@ size_t ShownText::clustersPerLine(double lineWidth, double smallestFontSize, dou
 
 ShownText::ShownText(std::string_view text, const ShownTextLimits& limits)
 {
-    size_t lines = static_cast<size_t>(std::max(1, limits.lines));
-    size_t budget = (limits.wraps ? lines : 1)
-        * clustersPerLine(limits.lineWidth, limits.smallestFontSize, limits.narrowestAdvance);
-    // Every paragraph begins a line of its own, so no more paragraphs than lines are shown.
+    const size_t perLine = clustersPerLine(limits.lineWidth, limits.smallestFontSize, limits.narrowestAdvance);
+    // Every paragraph begins a line of its own and fills at least as many lines as its
+    // clusters need at the most a line holds, so what a paragraph kept whole fills is not
+    // there for the ones after it.
+    size_t linesLeft = static_cast<size_t>(std::max(1, limits.lines));
     size_t from = 0;
-    for (size_t paragraphs = 0; from < text.size() && paragraphs < lines; ++paragraphs) {
+    while (from < text.size() && linesLeft > 0 && m_valid) {
+        size_t budget = (limits.wraps ? linesLeft : 1) * perLine;
         // The budget's clusters end within this many bytes; a paragraph that is longer is cut
-        // and fills every line shown, so that without its end nothing after it is read.
+        // and fills every line left, so that without its end nothing after it is read.
         size_t most = budget * kMaxClusterChars * 4;
         auto [end, separator] = paragraphEnd(text, from, limits.keepsEnd ? std::string_view::npos : most + 1);
         size_t next = end + separator;
-        // A paragraph of fewer bytes than the budget has fewer clusters too.
-        size_t head = end - from <= budget ? end : clusterCut(text, from, end, budget);
+        // A paragraph of no more bytes than a line holds clusters fills one line at most.
+        size_t clusters = 0;
+        size_t head = end - from <= perLine ? end : clusterCut(text, from, end, budget, false, clusters, m_valid);
+        if (!m_valid)
+            break;
         if (head == end) {
             keep(text, from, next);
+            size_t filled = limits.wraps ? std::max<size_t>(1, (clusters + perLine - 1) / perLine) : 1;
+            linesLeft -= std::min(filled, linesLeft);
         } else if (!limits.keepsEnd) {
             keep(text, from, head);
             break;
         } else {
             // An ellipsis at the head or in the middle shows the paragraph's end as well.
             keep(text, from, head);
-            keep(text, std::max(head, clusterCut(text, head, end, budget, true)), end);
+            size_t tail = clusterCut(text, head, end, budget, true, clusters, m_valid);
+            keep(text, std::max(head, tail), end);
             keep(text, end, next);
+            --linesLeft;
         }
         from = next;
+    }
+    if (!m_valid) {
+        m_text.clear();
+        m_pieces.clear();
+        return;
     }
     // Paragraphs past the last one kept are left out too.
     size_t wholeKept = 0;
@@ -156,8 +187,13 @@ ShownText::ShownText(std::string_view text, const ShownTextLimits& limits)
 
 void ShownText::keep(std::string_view whole, size_t from, size_t to)
 {
-    if (from >= to)
+    if (from >= to || !m_valid)
         return;
+    // Pieces read through for their clusters were checked then; a short one is checked here.
+    if (!g_utf8_validate(whole.data() + from, static_cast<gssize>(to - from), nullptr)) {
+        m_valid = false;
+        return;
+    }
     m_text.append(whole.substr(from, to - from));
     if (!m_pieces.empty() && m_pieces.back().to == from)
         m_pieces.back().to = to;

@@ -34,8 +34,12 @@ struct ShownTextLimits {
 
 class ShownText {
 public:
-    // text must be valid UTF-8.
+    // Only the part of the text that is read needs to be UTF-8: a text of megabytes is not
+    // checked whole to show its first lines. When a part read is not, valid() is false and
+    // nothing is kept.
     ShownText(std::string_view text, const ShownTextLimits& limits);
+
+    [[nodiscard]] bool valid() const { return m_valid; }
 
     [[nodiscard]] const std::string& text() const { return m_text; }
     // Where a byte offset of the whole text falls in the shown text (a left-out offset falls
@@ -67,6 +71,7 @@ private:
     std::vector<Piece> m_pieces;
     std::vector<size_t> m_itemBoundaries;
     size_t m_firstCut = std::string::npos;
+    bool m_valid = true;
 };
 
 }

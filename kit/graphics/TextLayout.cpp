@@ -7,7 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace kit {
@@ -88,16 +93,96 @@ double charactersPerLine(PangoLayout* layout)
     return double(g_utf8_strlen(text, last->start_index)) / (lines - 1);
 }
 
+// The height of the lowest line of a layout in points, 0 for a layout without lines.
+double lowestLine(PangoLayout* layout)
+{
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    int lowest = 0;
+    do {
+        int y0 = 0, y1 = 0;
+        pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+        if (y1 > y0 && (lowest == 0 || y1 - y0 < lowest))
+            lowest = y1 - y0;
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return double(lowest) / PANGO_SCALE;
+}
+
 // No line is lower than 1.15 font sizes (lines of letters and ideographs are 1.45 high,
-// lines of emoji alone 1.17). A text is first laid out for this many lines, then for lines
-// of this many times the characters those held.
+// lines of emoji alone 1.17). A text is first laid out for this many lines; then for lines
+// as low as the lowest of those, holding this many times the characters those held on
+// average; and when the text's later lines hold more or are lower, for the lowest lines of
+// any text holding more again.
 constexpr double kLowestLine = 1.15;
 constexpr int kProbeLines = 8;
+constexpr double kNearSlack = 1.1;
 constexpr double kLineSlack = 1.25;
 
 std::atomic<std::uint64_t> g_charactersLaidOut = 0;
 
 constexpr double kNoLimit = 1e6;
+
+// Threads that measure texts in batches, each with a font registry of its own. They start
+// at the first batch and last until exit.
+class MeasuringThreads {
+public:
+    static MeasuringThreads& shared()
+    {
+        static auto* threads = new MeasuringThreads;
+        return *threads;
+    }
+
+    [[nodiscard]] size_t count() const { return m_count; }
+
+    void post(std::function<void()> job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    // More threads than this measure little faster, and each keeps its own fonts.
+    static constexpr unsigned kMostThreads = 4;
+
+    MeasuringThreads()
+    {
+        unsigned cores = std::thread::hardware_concurrency();
+        unsigned wanted = std::min(cores > 1 ? cores - 1 : 0, kMostThreads);
+        // A thread that cannot be started leaves its share to the others and the caller.
+        for (; m_count < wanted; ++m_count) {
+            try {
+                start();
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+
+    void start()
+    {
+        std::thread([this] {
+            FontRegistry::useOwnOnThisThread();
+            for (;;) {
+                std::function<void()> job;
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_wake.wait(lock, [this] { return !m_jobs.empty(); });
+                    job = std::move(m_jobs.front());
+                    m_jobs.pop_front();
+                }
+                job();
+            }
+        }).detach();
+    }
+
+    size_t m_count = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+};
 
 double roundUp(double value)
 {
@@ -107,6 +192,8 @@ double roundUp(double value)
 }
 
 struct TextLayout::Impl {
+    // The registry of the thread that laid the text out; a layout stays with its context.
+    FontRegistry* registry = &FontRegistry::current();
     PangoLayout* layout = nullptr;
     double maxWidth = 0;
     bool pangoWidthSet = false;
@@ -120,7 +207,7 @@ struct TextLayout::Impl {
     ~Impl()
     {
         if (layout) {
-            std::lock_guard lock(FontRegistry::shared().mutex());
+            std::lock_guard lock(registry->mutex());
             g_object_unref(layout);
         }
     }
@@ -128,13 +215,22 @@ struct TextLayout::Impl {
 
 TextLayout::TextLayout(std::string_view text, const Font& font, double maxWidth, LineBreakMode mode, int numberOfLines,
     TextAlignment alignment, double maxHeight)
-    : TextLayout(AttributedString(std::string(text), font), maxWidth, mode, numberOfLines, alignment, maxHeight)
+    : m_impl(std::make_unique<Impl>())
 {
+    // The text is read where it is, not copied: texts may be megabytes long.
+    layOut(text, font, Color::black(), {}, maxWidth, mode, numberOfLines, alignment, maxHeight);
 }
 
 TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakMode mode, int numberOfLines,
     TextAlignment alignment, double maxHeight)
     : m_impl(std::make_unique<Impl>())
+{
+    layOut(text.string(), text.font(), text.color(), text.runs(), maxWidth, mode, numberOfLines, alignment, maxHeight);
+}
+
+void TextLayout::layOut(std::string_view text, const Font& font, const Color& color,
+    const std::vector<AttributedString::Run>& runs, double maxWidth, LineBreakMode mode, int numberOfLines,
+    TextAlignment alignment, double maxHeight)
 {
     Impl& d = *m_impl;
     // Widths and heights that are not finite, or beyond any screen, mean no limit.
@@ -144,16 +240,18 @@ TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakM
     d.maxWidth = maxWidth;
     d.alignment = alignment;
     // Pango wants valid UTF-8; malformed bytes become replacement characters instead of
-    // making it drop the text.
-    // A valid text is read where it is, not copied: texts may be megabytes long.
+    // making it drop the text. A plain text is checked only as far as it is read for what is
+    // shown; the ranges of an attributed text count over the whole of it.
     std::string madeValid;
-    std::string_view string = text.string();
-    if (!g_utf8_validate(string.data(), static_cast<gssize>(string.size()), nullptr)) {
+    std::string_view string = text;
+    auto makeValid = [&] {
         gchar* valid = g_utf8_make_valid(string.data(), static_cast<gssize>(string.size()));
         madeValid = valid;
         g_free(valid);
         string = madeValid;
-    }
+    };
+    if (!runs.empty() && !g_utf8_validate(string.data(), static_cast<gssize>(string.size()), nullptr))
+        makeValid();
 
     PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
     switch (mode) {
@@ -178,8 +276,8 @@ TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakM
     double heightLimit = maxHeight > 0 ? maxHeight : kMaxShownExtent;
 
     // Only what the lines can show is laid out; no line is less than a font size high.
-    double smallestFontSize = text.font().pointSize();
-    for (const auto& run : text.runs())
+    double smallestFontSize = font.pointSize();
+    for (const auto& run : runs)
         if (run.font)
             smallestFontSize = std::min(smallestFontSize, run.font->pointSize());
     ShownTextLimits limits;
@@ -191,12 +289,16 @@ TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakM
     limits.keepsEnd = truncates && ellipsize != PANGO_ELLIPSIZE_END;
     limits.smallestFontSize = smallestFontSize;
 
-    auto& registry = FontRegistry::shared();
+    auto& registry = *d.registry;
     std::lock_guard lock(registry.mutex());
-    d.givenSize = text.string().size();
+    d.givenSize = text.size();
     // Lays out what the limits keep of the text, wrapped but not yet truncated.
-    auto layOut = [&](const ShownTextLimits& kept) {
+    auto layOutShown = [&](const ShownTextLimits& kept) {
         d.shown.emplace(string, kept);
+        if (!d.shown->valid()) {
+            makeValid();
+            d.shown.emplace(string, kept);
+        }
         const ShownText& shown = *d.shown;
         const std::string& laid = shown.text();
         if (d.layout)
@@ -205,13 +307,13 @@ TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakM
         pango_layout_set_text(d.layout, laid.data(), static_cast<int>(laid.size()));
         g_charactersLaidOut += static_cast<std::uint64_t>(g_utf8_strlen(laid.data(), static_cast<gssize>(laid.size())));
 
-        PangoFontDescription* base = FontRegistry::describe(text.font());
+        PangoFontDescription* base = FontRegistry::describe(font);
         pango_layout_set_font_description(d.layout, base);
 
         PangoAttrList* attributes = pango_attr_list_new();
-        changeColor(attributes, text.color(), 0, static_cast<guint>(laid.size()));
+        changeColor(attributes, color, 0, static_cast<guint>(laid.size()));
         pango_font_description_free(base);
-        for (const auto& run : text.runs()) {
+        for (const auto& run : runs) {
             size_t endUnit
                 = run.range.length > SIZE_MAX - run.range.location ? SIZE_MAX : run.range.location + run.range.length;
             guint start
@@ -269,17 +371,22 @@ TextLayout::TextLayout(const AttributedString& text, double maxWidth, LineBreakM
             static_cast<int>(std::floor(heightLimit / (kLowestLine * std::max(1.0, smallestFontSize)))) + 2);
         ShownTextLimits probe = guess;
         probe.lines = std::min(guess.lines, kProbeLines);
-        size_t cut = layOut(probe);
+        size_t cut = layOutShown(probe);
         laidOut = cut == std::string::npos || runsPastLastLineShown(d.layout, heightLimit, numberOfLines, cut);
         double perLine = charactersPerLine(d.layout);
-        if (!laidOut && perLine > 0) {
-            guess.narrowestAdvance = guess.lineWidth / (kLineSlack * perLine * std::max(1.0, smallestFontSize));
-            cut = layOut(guess);
-            laidOut = cut == std::string::npos || runsPastLastLineShown(d.layout, heightLimit, numberOfLines, cut);
-        }
+        double lowest = lowestLine(d.layout);
+        auto layOutFor = [&](ShownTextLimits kept, double lineHeight, double slack) {
+            if (lineHeight > 0)
+                kept.lines = std::min(kept.lines, static_cast<int>(std::floor(heightLimit / lineHeight)) + 2);
+            kept.narrowestAdvance = kept.lineWidth / (slack * perLine * std::max(1.0, smallestFontSize));
+            size_t keptCut = layOutShown(kept);
+            return keptCut == std::string::npos || runsPastLastLineShown(d.layout, heightLimit, numberOfLines, keptCut);
+        };
+        if (!laidOut && perLine > 0)
+            laidOut = layOutFor(guess, lowest, kNearSlack) || layOutFor(guess, 0, kLineSlack);
     }
     if (!laidOut)
-        layOut(limits);
+        layOutShown(limits);
 
     if (wraps) {
         if (truncates && numberOfLines > 0) {
@@ -349,7 +456,7 @@ std::uint64_t TextLayout::charactersLaidOut()
 
 int TextLayout::unknownGlyphCount() const
 {
-    std::lock_guard lock(FontRegistry::shared().mutex());
+    std::lock_guard lock(m_impl->registry->mutex());
     return pango_layout_get_unknown_glyphs_count(m_impl->layout);
 }
 
@@ -370,7 +477,7 @@ void TextLayout::draw(GraphicsContext& context, const Rect& rect) const
         cairo_push_group(cr);
     cairo_move_to(cr, rect.x() + dx, rect.y());
     {
-        std::lock_guard lock(FontRegistry::shared().mutex());
+        std::lock_guard lock(m_impl->registry->mutex());
         pango_cairo_show_layout(cr, d.layout);
     }
     if (alpha < 1) {
@@ -398,7 +505,7 @@ Rect TextLayout::caretRect(size_t offset, const Rect& rect) const
     int index = static_cast<int>(std::min(d.shown->map(std::min(offset, d.givenSize)), laid.size()));
     PangoRectangle strong;
     {
-        std::lock_guard lock(FontRegistry::shared().mutex());
+        std::lock_guard lock(m_impl->registry->mutex());
         pango_layout_get_cursor_pos(d.layout, index, &strong, nullptr);
     }
     return { rect.x() + alignmentOffset(rect.width()) + double(strong.x) / PANGO_SCALE,
@@ -417,7 +524,7 @@ size_t TextLayout::offsetAtPoint(Point point, const Rect& rect) const
     auto scaled = [](double v) { return static_cast<int>(std::clamp(v, -kNoLimit, kNoLimit) * PANGO_SCALE); };
     int index = 0, trailing = 0;
     {
-        std::lock_guard lock(FontRegistry::shared().mutex());
+        std::lock_guard lock(m_impl->registry->mutex());
         pango_layout_xy_to_index(d.layout, scaled(x), scaled(y), &index, &trailing);
     }
     // Past the middle of a cluster: after it (trailing counts its characters).
@@ -451,7 +558,48 @@ Size TextLayout::sizeWithFont(std::string_view text, const Font& font, Size cons
 
 Rect TextLayout::boundingRect(std::string_view text, const Font& font, Size size)
 {
-    return boundingRect(AttributedString(std::string(text), font), size);
+    Size laid = TextLayout(text, font, size.width, LineBreakMode::WordWrap, 0, TextAlignment::Left, size.height).size();
+    return { 0, 0, laid.width, laid.height };
+}
+
+std::vector<Rect> TextLayout::boundingRects(const std::vector<std::string_view>& texts, const Font& font, Size size)
+{
+    const size_t count = texts.size();
+    std::vector<Rect> rects(count);
+    auto& threads = MeasuringThreads::shared();
+    if (count < 2 || threads.count() == 0) {
+        for (size_t i = 0; i < count; ++i)
+            rects[i] = boundingRect(texts[i], font, size);
+        return rects;
+    }
+    // Whoever is free takes the next text, the calling thread too, so the batch never waits
+    // for a thread that is busy or still starting. A thread that comes late finds nothing
+    // left and touches neither list.
+    struct Batch {
+        std::atomic<size_t> next = 0;
+        std::mutex mutex;
+        std::condition_variable finished;
+        size_t done = 0;
+    };
+    auto batch = std::make_shared<Batch>();
+    const std::string_view* given = texts.data();
+    Rect* measured = rects.data();
+    auto work = [batch, given, measured, count, font, size] {
+        size_t mine = 0;
+        for (size_t i = batch->next++; i < count; i = batch->next++, ++mine)
+            measured[i] = boundingRect(given[i], font, size);
+        if (mine > 0) {
+            std::lock_guard lock(batch->mutex);
+            batch->done += mine;
+            batch->finished.notify_all();
+        }
+    };
+    for (size_t i = 0; i < std::min(threads.count(), count - 1); ++i)
+        threads.post(work);
+    work();
+    std::unique_lock lock(batch->mutex);
+    batch->finished.wait(lock, [&] { return batch->done == count; });
+    return rects;
 }
 
 Rect TextLayout::boundingRect(const AttributedString& text, Size size)

@@ -62,9 +62,16 @@ public:
     // boundingRectWithSize: wrapped within the width (lines from the top, fractional values).
     [[nodiscard]] static Rect boundingRect(std::string_view text, const Font& font, Size size);
     [[nodiscard]] static Rect boundingRect(const AttributedString& text, Size size);
+    // boundingRect of each text, the same rects one after another would give, measured on
+    // several threads at once (the calling thread among them).
+    [[nodiscard]] static std::vector<Rect> boundingRects(
+        const std::vector<std::string_view>& texts, const Font& font, Size size);
 
 private:
     struct Impl;
+    void layOut(std::string_view text, const Font& font, const Color& color,
+        const std::vector<AttributedString::Run>& runs, double maxWidth, LineBreakMode mode, int numberOfLines,
+        TextAlignment alignment, double maxHeight);
     [[nodiscard]] double alignmentOffset(double width) const;
     std::unique_ptr<Impl> m_impl;
 };

@@ -1,5 +1,6 @@
 // The part of a text a label shows: for any text and any limits the cut text is UTF-8,
-// every offset of the whole maps into it, and the pieces split it in order.
+// every offset of the whole maps into it, and the pieces split it in order; a text that is
+// not UTF-8 where it is read keeps nothing.
 
 #include "kit/foundation/Text.h"
 #include "kit/graphics/ShownText.h"
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <glib.h>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -21,8 +23,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.wraps = (data[2] & 1) != 0;
     limits.keepsEnd = (data[2] & 2) != 0;
     limits.smallestFontSize = 1 + data[3] % 48;
-    std::string text = kit::repairedUtf8(std::string_view(reinterpret_cast<const char*>(data) + 4, size - 4));
+    const std::string_view raw(reinterpret_cast<const char*>(data) + 4, size - 4);
+    // Read as it comes, only what is read needs to be UTF-8 (without NUL, as Pango takes it):
+    // what is kept is, or nothing is.
+    auto isUtf8 = [](std::string_view text) {
+        return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) != 0;
+    };
+    kit::ShownText asItCame(raw, limits);
+    if (asItCame.valid() ? !isUtf8(asItCame.text()) : !asItCame.text().empty())
+        std::abort();
+    if (!asItCame.valid() && isUtf8(raw))
+        std::abort();
+    // Made UTF-8 as a layout makes it.
+    gchar* madeValid = g_utf8_make_valid(raw.data(), static_cast<gssize>(raw.size()));
+    std::string text = madeValid;
+    g_free(madeValid);
     kit::ShownText shown(text, limits);
+    if (!shown.valid())
+        std::abort();
     const std::string& cut = shown.text();
     if (!kit::isValidUtf8(cut))
         std::abort();

@@ -158,6 +158,7 @@ void ChatViewController::reloadAndShowLastRow()
     auto table = baseTableView();
     if (!table)
         return;
+    ChatNewView::measureTexts(m_messageList);
     table->reloadData();
     // The rows are measured, not yet drawn, so that the scroll below knows the content's
     // height and only the rows shown in the end are drawn (and so read).
@@ -179,6 +180,7 @@ void ChatViewController::getNextPageMessageList()
         return;
     int inserted = int(page.size());
     m_messageList.insert(m_messageList.begin(), page.begin(), page.end());
+    ChatNewView::measureTexts(m_messageList);
     table->reloadData();
     (void)table->numberOfRowsInSection(0);
     // The message that was at the top stays at the top.

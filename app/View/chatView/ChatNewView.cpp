@@ -6,7 +6,9 @@
 #include "Model/Message/MessageItem.h"
 #include "View/CustomView/UserHeadView.h"
 #include "View/chatView/ChatNewsLabel.h"
+#include "kit/graphics/Font.h"
 #include "kit/graphics/Image.h"
+#include "kit/graphics/TextLayout.h"
 #include "kit/ui/ActivityIndicator.h"
 #include "kit/ui/Animation.h"
 #include "kit/ui/Application.h"
@@ -19,6 +21,9 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace zun {
 
@@ -28,11 +33,46 @@ constexpr double kHeadSize = 55;
 constexpr double kHeadMargin = 10;
 constexpr float kTextFontSize = 14;
 
+constexpr kit::Size kTextBounds { ChatNewView::kTextWidth, 9999 };
+
+// The text is read where it is kept: it may be megabytes long.
+std::string_view textOf(const MessageItem& message)
+{
+    return message.message ? std::string_view(*message.message) : std::string_view();
+}
+
+// The text boxes measured for messages, on the main thread. An entry holds for the message
+// it was measured for (alive, at the same address) while its text is the one measured.
+struct MeasuredText {
+    std::weak_ptr<MessageItem> item;
+    const char* data = nullptr;
+    std::size_t size = 0;
+    kit::Rect box;
+};
+std::unordered_map<const MessageItem*, MeasuredText>& measuredTexts()
+{
+    static std::unordered_map<const MessageItem*, MeasuredText> measured;
+    return measured;
+}
+
+std::optional<kit::Rect> measuredTextBox(const MessageItem& message)
+{
+    auto& measured = measuredTexts();
+    auto found = measured.find(&message);
+    if (found == measured.end())
+        return std::nullopt;
+    const MeasuredText& entry = found->second;
+    std::string_view text = textOf(message);
+    if (entry.item.lock().get() != &message || entry.data != text.data() || entry.size != text.size())
+        return std::nullopt;
+    return entry.box;
+}
+
 kit::Rect textBox(const MessageItem& message)
 {
-    // The text is read where it is kept: it may be megabytes long.
-    const std::string_view text = message.message ? std::string_view(*message.message) : std::string_view();
-    return CustomTools::getSizeWithText(text, { ChatNewView::kTextWidth, 9999 }, kTextFontSize);
+    if (auto box = measuredTextBox(message))
+        return *box;
+    return CustomTools::getSizeWithText(textOf(message), kTextBounds, kTextFontSize);
 }
 
 std::shared_ptr<kit::Image> bubbleImage(bool sent)
@@ -98,6 +138,25 @@ kit::Size ChatNewView::shownPictureSize(int width, int height)
         return { kPictureWidth, kSmallestHeight };
     double scale = std::min(kPictureWidth / width, kPictureHeight / height);
     return { width * scale, height * scale };
+}
+
+void ChatNewView::measureTexts(const std::vector<std::shared_ptr<MessageItem>>& messages)
+{
+    auto& measured = measuredTexts();
+    std::erase_if(measured, [](const auto& entry) { return entry.second.item.expired(); });
+    std::vector<const std::shared_ptr<MessageItem>*> unmeasured;
+    std::vector<std::string_view> texts;
+    for (const auto& message : messages) {
+        if (!message || message->type != 0 || textOf(*message).empty() || measuredTextBox(*message))
+            continue;
+        unmeasured.push_back(&message);
+        texts.push_back(textOf(*message));
+    }
+    if (texts.empty())
+        return;
+    auto boxes = kit::TextLayout::boundingRects(texts, kit::Font::systemFont(kTextFontSize), kTextBounds);
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        measured[unmeasured[i]->get()] = { *unmeasured[i], texts[i].data(), texts[i].size(), boxes[i] };
 }
 
 double ChatNewView::getCellHeightWithMsg(const MessageItem& message)

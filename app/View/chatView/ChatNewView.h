@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kit {
 class ActivityIndicator;
@@ -35,6 +36,10 @@ public:
 
     // The height the row reserves for the bubble of the message.
     [[nodiscard]] static double getCellHeightWithMsg(const MessageItem& message);
+    // Measures the texts of the messages not measured yet, together and on several threads,
+    // and keeps what they measure for the heights and bubbles of those messages: a
+    // conversation's texts may be megabytes each.
+    static void measureTexts(const std::vector<std::shared_ptr<MessageItem>>& messages);
     // The width of the play button of a voice of that many seconds.
     [[nodiscard]] static double getAudioBg_WidthWithDuration(int duration);
     // The shown size of a picture of that pixel size inside the 108 by 192 box; a picture

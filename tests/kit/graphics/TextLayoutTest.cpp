@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using namespace kit;
 
@@ -366,4 +369,75 @@ TEST_F(TextLayoutTest, OnlyWhatCanBeShownIsLaidOutHoweverLongTheText)
     ShownText ordinary("游戏视频社区 Zun\n第二行", label);
     EXPECT_EQ(ordinary.text(), "游戏视频社区 Zun\n第二行");
     EXPECT_TRUE(ordinary.itemBoundaries().empty());
+}
+
+TEST_F(TextLayoutTest, ParagraphsKeptWholeLeaveTheLinesTheyFillToNoneAfterThem)
+{
+    // A box of 100 lines, and paragraphs of 3,000 ideographs: each fills dozens of lines,
+    // so only the first few can start a line that is shown.
+    ShownTextLimits box { .lineWidth = 180, .lines = 100, .wraps = true, .keepsEnd = false, .smallestFontSize = 14 };
+    size_t perLine = ShownText::clustersPerLine(180, 14);
+    std::string paragraphs = repeated(repeated("中", 3000) + "\n", 200);
+    ShownText shown(paragraphs, box);
+    EXPECT_LE(charCount(shown.text()), 100 * perLine + 100) << "of " << charCount(paragraphs);
+    EXPECT_TRUE(paragraphs.starts_with(shown.text()));
+    // Short paragraphs still fill a line each.
+    ShownText lines(repeated("第\n", 10000), box);
+    EXPECT_EQ(charCount(lines.text()), 2 * 100u);
+
+    // A chat bubble of such a text measures as the first paragraphs that fill it, and only
+    // about that much is laid out (before, as many paragraphs as the bubble has lines).
+    Font font = Font::systemFont(14);
+    auto before = TextLayout::charactersLaidOut();
+    Rect measured = TextLayout::boundingRect(paragraphs, font, { 200, 9999 });
+    auto laid = TextLayout::charactersLaidOut() - before;
+    EXPECT_EQ(measured, TextLayout::boundingRect(firstChars(paragraphs, 3 * 3001), font, { 200, 9999 }));
+    EXPECT_GT(measured.height(), 9999 - 2 * font.lineHeight());
+    EXPECT_LT(laid, 30000u);
+}
+
+TEST_F(TextLayoutTest, ALongTextIsReadAsUtf8OnlyAsFarAsItIsShown)
+{
+    Font font = Font::systemFont(14);
+    std::string ideographs = repeated("中", 200000);
+    // Malformed bytes far behind what is shown change nothing and are not looked at.
+    ShownTextLimits box { .lineWidth = 200, .lines = 20, .wraps = true, .keepsEnd = false, .smallestFontSize = 14 };
+    ShownText clean(ideographs, box), tailed(ideographs + "\xff\xfe", box);
+    EXPECT_TRUE(tailed.valid());
+    EXPECT_EQ(tailed.text(), clean.text());
+    EXPECT_EQ(TextLayout::boundingRect(ideographs + "\xff", font, { 200, 9999 }),
+        TextLayout::boundingRect(ideographs, font, { 200, 9999 }));
+    // Within what is shown they are read as replacement characters, as a short text's are.
+    ShownText headed("\xff" + ideographs, box);
+    EXPECT_FALSE(headed.valid());
+    EXPECT_TRUE(headed.text().empty());
+    const std::string replaced = "\xEF\xBF\xBD" + ideographs;
+    for (Size bounds : { Size { 200, 9999 }, Size { 200, 60 } })
+        EXPECT_EQ(TextLayout::boundingRect("\xff" + ideographs, font, bounds),
+            TextLayout::boundingRect(replaced, font, bounds));
+    EXPECT_EQ(TextLayout::sizeWithFont("a\xff" + ideographs, font),
+        TextLayout::sizeWithFont("a\xEF\xBF\xBD" + ideographs, font));
+}
+
+TEST_F(TextLayoutTest, TextsMeasuredTogetherMeasureAsEachAlone)
+{
+    Font font = Font::systemFont(14);
+    std::vector<std::string> texts
+        = { "好", "小明😀", "Ziggy 😀 gg", "游戏视频社区 Zun\n第二行", repeated("a", 20000), repeated("中", 50000),
+              repeated("word ", 4000), repeated("😀👍🏽", 3000), repeated(repeated("中", 3000) + "\n", 20),
+              "ab\xff\xfe"
+              "cd",
+              "", repeated("e\xCC\x81\xCC\xA3", 6667), "الخط العربي مع English", repeated("第\n", 10000) };
+    // Twice: the measuring threads start with the first batch and are at work in the second.
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::string_view> views(texts.begin(), texts.end());
+        for (Size bounds : { Size { 200, 9999 }, Size { 180, 568 } }) {
+            auto together = TextLayout::boundingRects(views, font, bounds);
+            ASSERT_EQ(together.size(), texts.size());
+            for (size_t i = 0; i < texts.size(); ++i)
+                EXPECT_EQ(together[i], TextLayout::boundingRect(texts[i], font, bounds))
+                    << "text " << i << ", round " << round;
+        }
+    }
+    EXPECT_TRUE(TextLayout::boundingRects({}, font, { 200, 9999 }).empty());
 }

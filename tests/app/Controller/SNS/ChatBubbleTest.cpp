@@ -350,6 +350,19 @@ TEST_F(ChatBubbleTest, AConversationOfLongTextsOpensLayingOutOnlyWhatItsBubblesC
     EXPECT_LT(seconds, 20) << "a generous guard: the release build takes a small part of it";
     // The conversation ends with the last message.
     EXPECT_TRUE(findText(list.back()->message.value()));
+
+    // A line sent then measures its own text, not every text of the conversation again:
+    // what is laid out is what the rows on the screen draw.
+    tap(*chat->inputField());
+    settle();
+    window()->insertText("好");
+    const auto beforeSend = kit::TextLayout::charactersLaidOut();
+    window()->pressReturn();
+    ASSERT_TRUE(window()->render());
+    const auto sent = kit::TextLayout::charactersLaidOut() - beforeSend;
+    ASSERT_EQ(chat->messageList().size(), std::size_t(kMessages + 1));
+    EXPECT_EQ(chat->messageList().back()->message, "好");
+    EXPECT_LE(double(sent), 3 * bubbleShows) << sent << " characters laid out";
 }
 
 }
