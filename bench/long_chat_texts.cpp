@@ -3,7 +3,7 @@
 // drawn. Each run opens a conversation of `messages` texts of `chars` characters each
 // (ideographs, words and one long word in turn, as a hostile peer sends them), freshly
 // made, so that nothing measured before is at hand. The goal: a tap acts within half a
-// second whatever the texts' length.
+// second whatever the texts' length. Then a line sent in such an open conversation.
 
 #include "Common/Zun_Application.h"
 #include "Controller/CustomNavigationController.h"
@@ -104,7 +104,45 @@ void BM_OpenConversationWithLongTexts(benchmark::State& state)
     }
 }
 
+// A line sent in such a conversation, once it is open: the new row is measured and the
+// rows on the screen drawn again.
+void BM_SendInConversationWithLongTexts(benchmark::State& state)
+{
+    static Home home;
+    auto list = kit::ViewController::create();
+    auto navigation = zun::CustomNavigationController::create(list);
+    auto window = kit::ApplicationWindow::create(kit::Screen::mainScreen().bounds());
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    auto chat = zun::ChatViewController::create();
+    chat->setUid(std::string("7"));
+    chat->setNickname(std::string("小明"));
+    chat->setMessageList(conversation(static_cast<int>(state.range(0)), state.range(1)));
+    chat->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(chat, false);
+    kit::ViewController::finishPendingTransitions();
+    window->layoutIfNeeded();
+    (void)window->render();
+
+    for (auto _ : state) {
+        auto tapped = Clock::now();
+        chat->sendMessage("好");
+        window->layoutIfNeeded();
+        (void)window->render();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - tapped).count());
+    }
+    if (chat->messageList().size() != static_cast<size_t>(state.range(0) + state.iterations()))
+        state.SkipWithError("a line sent did not arrive in the conversation");
 }
+
+}
+
+BENCHMARK(BM_SendInConversationWithLongTexts)
+    ->ArgNames({ "messages", "chars" })
+    ->Args({ 30, 3500000 })
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_OpenConversationWithLongTexts)
     ->ArgNames({ "messages", "chars" })
