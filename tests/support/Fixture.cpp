@@ -1,5 +1,9 @@
 #include "support/Fixture.h"
 
+#include "Common/SQLManager/DBManager.h"
+#include "Common/SQLManager/MessageManager.h"
+#include "Common/Zun_Application.h"
+
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
@@ -65,6 +69,7 @@ void Fixture::SetUp()
     kit::Directories::setHome(m_home);
     kit::Settings::reload();
     kit::UserDefaults::standard().reload();
+    endAppState();
     kit::RunLoop::main().reset();
     kit::NotificationCenter::defaultCenter().reset();
     if (m_useManualClock)
@@ -76,10 +81,21 @@ void Fixture::SetUp()
 void Fixture::TearDown()
 {
     kit::RunLoop::main().drain();
+    endAppState();
     std::error_code ec;
     if (!m_home.empty() && !std::getenv("ZUN_KEEP_TEST_HOME"))
         std::filesystem::remove_all(m_home, ec);
     m_watchdog.reset();
+}
+
+void Fixture::endAppState()
+{
+    // The app's state, its database and the conversations kept from it belong to the
+    // test's home: a test never sees what one before it set or stored, whichever tests
+    // share its process.
+    zun::Zun_Application::resetSharedApplicationForTesting();
+    zun::MessageManager::resetSharedInstanceForTesting();
+    zun::DBManager::resetSharedInstanceForTesting();
 }
 
 bool Fixture::runUntil(const std::function<bool()>& done, double timeoutSeconds)

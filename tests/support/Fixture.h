@@ -35,6 +35,7 @@ protected:
     double m_watchdogSeconds = 100;
 
 private:
+    static void endAppState();
     std::filesystem::path m_home;
     kit::ManualClock* m_clock = nullptr;
     std::unique_ptr<Watchdog> m_watchdog;

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <set>
@@ -518,10 +520,38 @@ nlohmann::json DBManager::textArgument(const std::optional<std::string>& value)
     return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
+namespace {
+
+std::mutex& sharedManagerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::unique_ptr<DBManager>& sharedManagerSlot()
+{
+    static std::unique_ptr<DBManager> shared;
+    return shared;
+}
+
+}
+
 DBManager& DBManager::sharedInstance()
 {
-    static DBManager shared(kit::Directories::documents() / kFileName);
-    return shared;
+    std::lock_guard lock(sharedManagerMutex());
+    auto& shared = sharedManagerSlot();
+    if (!shared)
+        shared = std::make_unique<DBManager>(kit::Directories::documents() / kFileName);
+    return *shared;
+}
+
+void DBManager::resetSharedInstanceForTesting()
+{
+    std::unique_ptr<DBManager> ended;
+    {
+        std::lock_guard lock(sharedManagerMutex());
+        ended = std::move(sharedManagerSlot());
+    }
 }
 
 struct DBManager::RetryLink {

@@ -31,6 +31,9 @@ public:
     static const std::vector<std::pair<std::string, std::string>>& tableDefinitions();
 
     [[nodiscard]] static DBManager& sharedInstance();
+    // Ends the shared manager (storing what it keeps), so that the next use opens the file
+    // in the home of the moment: each test has a home of its own.
+    static void resetSharedInstanceForTesting();
 
     // Puts a model's text into a row map; an absent text leaves its column out, so that
     // the column is NULL and reads back as none.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 namespace zun {
@@ -37,10 +38,27 @@ std::vector<std::shared_ptr<T>> models(
 
 }
 
+namespace {
+
+std::unique_ptr<MessageManager>& sharedMessagesSlot()
+{
+    static std::unique_ptr<MessageManager> shared;
+    return shared;
+}
+
+}
+
 MessageManager& MessageManager::sharedInstance()
 {
-    static MessageManager shared;
-    return shared;
+    auto& shared = sharedMessagesSlot();
+    if (!shared)
+        shared.reset(new MessageManager());
+    return *shared;
+}
+
+void MessageManager::resetSharedInstanceForTesting()
+{
+    sharedMessagesSlot().reset();
 }
 
 MessageManager::MessageManager()

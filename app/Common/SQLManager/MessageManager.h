@@ -24,6 +24,9 @@ public:
     static constexpr int kPageSize = 10;
 
     [[nodiscard]] static MessageManager& sharedInstance();
+    // Ends the shared manager and what it keeps of the stored conversations; the next use
+    // reads the store again as a new start does (each test has a home of its own).
+    static void resetSharedInstanceForTesting();
 
     void insertMessageInfo(const MessageItem& item);
     // Stores many messages in one transaction, in their order.
