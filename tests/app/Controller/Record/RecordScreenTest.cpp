@@ -225,8 +225,15 @@ TEST_F(RecordScreenTest, AFailedImportLeavesThePageUsableAndTheNextRecordingIsAR
     tap(*page->albumControl());
     settle();
     ASSERT_TRUE(visible<kit::ImagePickerController>()->pickItem(picked));
-    settle();
-    ASSERT_TRUE(waitForText("视频保存失败!"));
+    // Once the picker has gone, the move into the store runs on another thread: the clock
+    // moves on in small steps until its toast shows, so that a quick move's toast cannot
+    // come and go within one long step.
+    bool toastShown = false;
+    for (int step = 0; step < 200 && !toastShown; ++step) {
+        settle(0.05);
+        toastShown = waitForText("视频保存失败!", 0.05);
+    }
+    ASSERT_TRUE(toastShown);
     settle(0.5);
     EXPECT_FALSE(page->importfromalbum()) << "a failed import clears its mark";
     EXPECT_EQ(kit::ProgressHUD::state(), kit::ProgressHUDState::Hidden);
