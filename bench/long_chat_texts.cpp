@@ -74,32 +74,50 @@ struct Home {
     std::filesystem::path path;
 };
 
-void BM_OpenConversationWithLongTexts(benchmark::State& state)
-{
-    static Home home;
-    auto list = kit::ViewController::create();
-    auto navigation = zun::CustomNavigationController::create(list);
-    auto window = kit::ApplicationWindow::create(kit::Screen::mainScreen().bounds());
-    window->setRootViewController(navigation);
-    window->makeKeyAndVisible();
-    kit::ViewController::finishPendingTransitions();
-    window->layoutIfNeeded();
-    (void)window->render();
+// The app's window with a navigation stack, its first frame drawn.
+struct Screens {
+    Screens()
+    {
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        drawNextFrame();
+    }
 
-    for (auto _ : state) {
-        auto messages = conversation(static_cast<int>(state.range(0)), state.range(1));
-        auto tapped = Clock::now();
+    // Pushes the chat with the partner's messages, as the message list does, and draws.
+    std::shared_ptr<zun::ChatViewController> openChat(std::vector<std::shared_ptr<zun::MessageItem>> messages)
+    {
         auto chat = zun::ChatViewController::create();
         chat->setUid(std::string("7"));
         chat->setNickname(std::string("小明"));
         chat->setMessageList(std::move(messages));
         chat->setHidesBottomBarWhenPushed(true);
         navigation->pushViewController(chat, false);
+        drawNextFrame();
+        return chat;
+    }
+
+    void drawNextFrame()
+    {
         kit::ViewController::finishPendingTransitions();
         window->layoutIfNeeded();
         (void)window->render();
+    }
+
+    std::shared_ptr<zun::CustomNavigationController> navigation
+        = zun::CustomNavigationController::create(kit::ViewController::create());
+    std::shared_ptr<kit::ApplicationWindow> window = kit::ApplicationWindow::create(kit::Screen::mainScreen().bounds());
+};
+
+void BM_OpenConversationWithLongTexts(benchmark::State& state)
+{
+    static Home home;
+    Screens screens;
+    for (auto _ : state) {
+        auto messages = conversation(static_cast<int>(state.range(0)), state.range(1));
+        auto tapped = Clock::now();
+        (void)screens.openChat(std::move(messages));
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - tapped).count());
-        (void)navigation->popViewControllerAnimated(false);
+        (void)screens.navigation->popViewControllerAnimated(false);
         kit::ViewController::finishPendingTransitions();
     }
 }
@@ -109,26 +127,12 @@ void BM_OpenConversationWithLongTexts(benchmark::State& state)
 void BM_SendInConversationWithLongTexts(benchmark::State& state)
 {
     static Home home;
-    auto list = kit::ViewController::create();
-    auto navigation = zun::CustomNavigationController::create(list);
-    auto window = kit::ApplicationWindow::create(kit::Screen::mainScreen().bounds());
-    window->setRootViewController(navigation);
-    window->makeKeyAndVisible();
-    auto chat = zun::ChatViewController::create();
-    chat->setUid(std::string("7"));
-    chat->setNickname(std::string("小明"));
-    chat->setMessageList(conversation(static_cast<int>(state.range(0)), state.range(1)));
-    chat->setHidesBottomBarWhenPushed(true);
-    navigation->pushViewController(chat, false);
-    kit::ViewController::finishPendingTransitions();
-    window->layoutIfNeeded();
-    (void)window->render();
-
+    Screens screens;
+    auto chat = screens.openChat(conversation(static_cast<int>(state.range(0)), state.range(1)));
     for (auto _ : state) {
         auto tapped = Clock::now();
         chat->sendMessage("好");
-        window->layoutIfNeeded();
-        (void)window->render();
+        screens.drawNextFrame();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - tapped).count());
     }
     if (chat->messageList().size() != static_cast<size_t>(state.range(0) + state.iterations()))
