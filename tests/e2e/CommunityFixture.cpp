@@ -6,8 +6,12 @@
 #include "Common/UploadManager/UploaderManager.h"
 #include "View/Cell/GameVideoView.h"
 #include "View/CustomView/UserHeadView.h"
+#include "kit/foundation/Keychain.h"
+#include "kit/foundation/UserDefaults.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/ViewController.h"
+
+#include <cstdlib>
 
 namespace zun::test {
 
@@ -38,6 +42,51 @@ nlohmann::json CommunityFixture::fetch(
         });
     EXPECT_TRUE(runUntil([&] { return done; })) << url;
     return answer;
+}
+
+void ProgramFixture::rememberSignedInAccount()
+{
+    kit::UserDefaults::standard().setBool("loginStatus", true);
+    kit::UserDefaults::standard().setInteger("loginType", LoginManager::kLoginTypeAccount);
+    kit::UserDefaults::standard().setString("account", kPhone);
+    ASSERT_TRUE(kit::Keychain::set(LoginManager::kKeychainService, LoginManager::kPasswordAccount, kPassword));
+}
+
+void ProgramFixture::waitForWindowAndSignIn()
+{
+    ASSERT_TRUE(runUntil([&] { return (m_window = m_xvfb->windowOf(m_program->pid())) != 0; }, 60)) << "no window";
+    ASSERT_TRUE(runUntil([&] { return community().count(R"("event":"login","userid":"10001")") == 1; }, 60))
+        << "the program did not sign in";
+}
+
+void ProgramFixture::startProgram()
+{
+    const char* other = std::getenv("ZUN_E2E_PROGRAM");
+    std::string origin = community().origin();
+    m_program = std::make_unique<ChildProcess>(std::vector<std::string> { other && *other ? other : ZUN_PROGRAM },
+        std::vector<std::string> { "ZUN_HOME=" + home().string(), "ZUN_windowScale=1",
+            "ZUN_apiBaseURL=" + origin + "/index.php?s=API", "ZUN_mediaBaseURL=" + origin,
+            "ZUN_chatMediaBaseURL=" + origin, "ZUN_webSiteURL=" + origin + "/",
+            "ZUN_messageServerHost=127.0.0.1:" + std::to_string(community().port()) });
+    ASSERT_GT(m_program->pid(), 0);
+}
+
+ProgramFixture::Picture ProgramFixture::settledPicture(const Picture& before, std::chrono::milliseconds quiet)
+{
+    Picture last;
+    auto since = std::chrono::steady_clock::now();
+    bool settled = runUntil(
+        [&] {
+            auto now = m_xvfb->pixels(m_window);
+            if (now != last) {
+                last = std::move(now);
+                since = std::chrono::steady_clock::now();
+                return false;
+            }
+            return !last.empty() && last != before && std::chrono::steady_clock::now() - since > quiet;
+        },
+        60);
+    return settled ? last : Picture {};
 }
 
 void ShellFixture::SetUp()

@@ -5,14 +5,19 @@
 // community answers every action the client calls from its own sample data.
 
 #include "peers/CommunityServer.h"
+#include "support/ChildProcess.h"
 #include "support/ScreenFixture.h"
+#include "support/XvfbServer.h"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zun {
 class AppDelegate;
@@ -45,6 +50,29 @@ protected:
 
 private:
     std::unique_ptr<CommunityServer> m_community;
+};
+
+// The program itself, built beside the tests, in a window of one pixel per point on a
+// virtual X server, pointed at the sample community with this test's home as its own;
+// ZUN_E2E_PROGRAM names another build of it, such as the release build, whose faults the
+// sanitizers of this build may hide.
+class ProgramFixture : public CommunityFixture {
+protected:
+    using Picture = std::vector<std::uint32_t>;
+
+    // The sample account as an earlier run left it, signed in: the program signs in again
+    // at its start.
+    void rememberSignedInAccount();
+    void startProgram();
+    // Waits for the program's window and for its sign-in with the sample account.
+    void waitForWindowAndSignIn();
+    // The window's picture once it has not changed for `quiet` and differs from `before`;
+    // empty when that does not happen within a minute.
+    Picture settledPicture(const Picture& before, std::chrono::milliseconds quiet);
+
+    std::unique_ptr<XvfbServer> m_xvfb;
+    std::unique_ptr<ChildProcess> m_program;
+    unsigned long m_window = 0;
 };
 
 // The client's whole shell against the sample community: the app delegate that launch()

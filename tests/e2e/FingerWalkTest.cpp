@@ -7,7 +7,6 @@
 
 #include "CommunityFixture.h"
 
-#include "Common/LoginManager/LoginManager.h"
 #include "Common/Zun_Application.h"
 #include "Controller/Game/GameViewController.h"
 #include "Controller/SNS/ChatViewController.h"
@@ -23,8 +22,6 @@
 #include "View/Player/ZunMoviePlayerControl.h"
 #include "View/Player/ZunMoviePlayerController.h"
 #include "app/Controller/Record/RecordingSupport.h"
-#include "kit/foundation/Keychain.h"
-#include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/GrowingTextView.h"
@@ -32,17 +29,12 @@
 #include "kit/ui/Slider.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TextField.h"
-#include "support/ChildProcess.h"
-#include "support/XvfbServer.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 namespace zun::test {
 namespace {
-
-using Picture = std::vector<std::uint32_t>;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 568;
@@ -53,7 +45,7 @@ kit::Point centre(const kit::View& view)
     return { frame.midX(), frame.midY() };
 }
 
-class FingerWalkTest : public CommunityFixture {
+class FingerWalkTest : public ProgramFixture {
 protected:
     // Five walks through the sanitised program, each step waiting for the screen to settle.
     FingerWalkTest() { m_watchdogSeconds = 400; }
@@ -65,57 +57,32 @@ protected:
         }
         m_program.reset();
         m_xvfb.reset();
-        CommunityFixture::TearDown();
+        ProgramFixture::TearDown();
     }
 
     // The program at one pixel per point against the sample community, signed in with the
     // sample account from an earlier run, in this test's home.
-    void startProgram()
+    void startSignedIn()
     {
-        kit::UserDefaults::standard().setBool("loginStatus", true);
-        kit::UserDefaults::standard().setInteger("loginType", LoginManager::kLoginTypeAccount);
-        kit::UserDefaults::standard().setString("account", kPhone);
-        ASSERT_TRUE(kit::Keychain::set(LoginManager::kKeychainService, LoginManager::kPasswordAccount, kPassword));
+        rememberSignedInAccount();
         std::string error;
         m_xvfb = XvfbServer::start(error, 640, 1136);
         ASSERT_TRUE(m_xvfb) << error;
-        const char* other = std::getenv("ZUN_E2E_PROGRAM");
-        std::string origin = community().origin();
-        m_program = std::make_unique<ChildProcess>(std::vector<std::string> { other && *other ? other : ZUN_PROGRAM },
-            std::vector<std::string> { "ZUN_HOME=" + home().string(), "ZUN_windowScale=1",
-                "ZUN_apiBaseURL=" + origin + "/index.php?s=API", "ZUN_mediaBaseURL=" + origin,
-                "ZUN_chatMediaBaseURL=" + origin, "ZUN_webSiteURL=" + origin + "/",
-                "ZUN_messageServerHost=127.0.0.1:" + std::to_string(community().port()) });
-        ASSERT_GT(m_program->pid(), 0);
-        ASSERT_TRUE(runUntil([&] { return (m_window = m_xvfb->windowOf(m_program->pid())) != 0; }, 60)) << "no window";
-        ASSERT_TRUE(runUntil([&] { return community().count(R"("event":"login","userid":"10001")") == 1; }, 60))
-            << "the program did not sign in";
+        startProgram();
+        waitForWindowAndSignIn();
         m_shown = settled();
         ASSERT_FALSE(m_shown.empty()) << "the games home did not settle";
     }
 
     // The window's picture once it has not changed for 0.3 s (longer than a screen's
-    // animation steps, shorter than a text caret's half-second blink) and differs from
-    // what was shown before; empty when that does not happen in time.
+    // animation steps, shorter than a text caret's half-second blink) and, when asked,
+    // differs from what was shown before; empty when that does not happen in time.
     Picture settled(bool mustChange = false)
     {
-        Picture last;
-        auto since = std::chrono::steady_clock::now();
-        bool done = runUntil(
-            [&] {
-                auto now = m_xvfb->pixels(m_window);
-                if (now != last) {
-                    last = std::move(now);
-                    since = std::chrono::steady_clock::now();
-                    return false;
-                }
-                return !last.empty() && (!mustChange || last != m_shown)
-                    && std::chrono::steady_clock::now() - since > std::chrono::milliseconds(300);
-            },
-            60);
-        if (done)
-            m_shown = last;
-        return done ? last : Picture {};
+        Picture picture = settledPicture(mustChange ? m_shown : Picture {}, std::chrono::milliseconds(300));
+        if (!picture.empty())
+            m_shown = picture;
+        return picture;
     }
 
     void click(kit::Point at) { m_xvfb->click(m_window, static_cast<int>(at.x), static_cast<int>(at.y)); }
@@ -144,9 +111,6 @@ protected:
     static kit::Point tabButton(int index) { return { 32.0 + 64 * index, kHeight - 24.5 }; }
     static constexpr kit::Point kBack { 22, 42 };
 
-    std::unique_ptr<XvfbServer> m_xvfb;
-    std::unique_ptr<ChildProcess> m_program;
-    unsigned long m_window = 0;
     Picture m_shown;
 };
 
@@ -222,7 +186,7 @@ TEST_F(FingerWalkTest, RefreshSeekChatUploadFormAndTypingAfterATabSwitch)
     kit::Point onGameText { gameText.x() + 30, gameText.midY() };
     Zun_Application::sharedApplication().setIsLogin(false);
 
-    startProgram();
+    startSignedIn();
     if (HasFatalFailure())
         return;
 
