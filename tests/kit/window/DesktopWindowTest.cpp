@@ -118,6 +118,18 @@ protected:
         pump();
     }
     // Handles everything pushed so far and what it posted.
+    // How many times the window draws while the clock moves on in steps, the window
+    // looking for work after each step.
+    unsigned rendersOver(int steps, double secondsEach)
+    {
+        unsigned renders = m_window->renderCount();
+        for (int step = 0; step < steps; ++step) {
+            advance(secondsEach);
+            m_window->runOnce(0);
+        }
+        return m_window->renderCount() - renders;
+    }
+
     void pump()
     {
         for (int i = 0; i < 3; ++i)
@@ -331,21 +343,11 @@ TEST_F(DesktopWindowTest, ABlinkingCaretRedrawsOnlyAsItTurns)
     ASSERT_TRUE(field->isFirstResponder());
     pump();
 
-    unsigned renders = m_window->renderCount();
-    for (int step = 0; step < 45; ++step) {
-        advance(0.05);
-        m_window->runOnce(0);
-    }
-    EXPECT_EQ(m_window->renderCount(), renders + 4);
+    EXPECT_EQ(rendersOver(45, 0.05), 4u);
 
     field->resignFirstResponder();
     pump();
-    renders = m_window->renderCount();
-    for (int step = 0; step < 100; ++step) {
-        advance(0.1);
-        m_window->runOnce(0);
-    }
-    EXPECT_EQ(m_window->renderCount(), renders);
+    EXPECT_EQ(rendersOver(100, 0.1), 0u);
 }
 
 TEST_F(DesktopWindowTest, DragAndWheelScrollAScrollView)
@@ -637,21 +639,11 @@ TEST_F(DesktopWindowTest, AShownSpinnerIsRedrawnAsItTurnsAndAnIdleScreenNever)
 
     spinner->startAnimating();
     pump();
-    unsigned renders = m_window->renderCount();
-    for (int turn = 0; turn < 12; ++turn) {
-        advance(ActivityIndicator::kTurnInterval);
-        m_window->runOnce(0);
-    }
-    EXPECT_EQ(m_window->renderCount(), renders + 12);
+    EXPECT_EQ(rendersOver(12, ActivityIndicator::kTurnInterval), 12u);
 
     spinner->stopAnimating();
     pump();
-    renders = m_window->renderCount();
-    for (int step = 0; step < 100; ++step) {
-        advance(0.1);
-        m_window->runOnce(0);
-    }
-    EXPECT_EQ(m_window->renderCount(), renders);
+    EXPECT_EQ(rendersOver(100, 0.1), 0u);
 }
 
 // On the real clock: a movie held still on screen, once its picture shows, costs the
