@@ -19,7 +19,7 @@ constexpr double kNarrowestAdvance = 0.2;
 constexpr size_t kMaxClusterChars = 32;
 // Pieces of a long paragraph that Pango shapes separately hold about this many characters;
 // they end where a line may break, so that no kerning pair is split.
-constexpr size_t kItemChars = 48;
+constexpr size_t kItemChars = 512;
 constexpr size_t kItemSlack = 64;
 
 // The end of the paragraph that starts at `from` and the length of its separator (Pango's
