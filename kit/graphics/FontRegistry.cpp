@@ -14,8 +14,11 @@ namespace kit {
 
 namespace {
 
-// The private configuration sees only the files of Noto Sans CJK (regular and bold) and Noto
-// Color Emoji, whatever else is installed, so that text measures the same on every machine.
+// The private configuration sees only the files of Noto Sans CJK (regular and bold), Noto
+// Color Emoji and DejaVu Sans (regular and bold), whatever else is installed, so that text
+// measures the same on every machine. DejaVu Sans comes last, for the characters that the
+// other two lack: among them the replacement character (U+FFFD) that stands for bytes that
+// are not UTF-8, which would otherwise show as a box with its code.
 // The fonts are read through the system's font cache (or the user's, when the system's is
 // missing or stale), which saves each process from parsing the CJK collections itself. Its
 // rules: no hinting, and the colour emoji font (a bitmap font with one strike) scaled to the
@@ -25,6 +28,7 @@ constexpr const char* kConfiguration = R"(<?xml version="1.0"?>
 <fontconfig>
   <dir>/usr/share/fonts/opentype/noto</dir>
   <dir>/usr/share/fonts/truetype/noto</dir>
+  <dir>/usr/share/fonts/truetype/dejavu</dir>
   <cachedir>/var/cache/fontconfig</cachedir>
   <cachedir prefix="xdg">fontconfig</cachedir>
   <selectfont>
@@ -32,6 +36,8 @@ constexpr const char* kConfiguration = R"(<?xml version="1.0"?>
       <glob>/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc</glob>
       <glob>/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc</glob>
       <glob>/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf</glob>
+      <glob>/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf</glob>
+      <glob>/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf</glob>
     </acceptfont>
     <rejectfont><glob>*</glob></rejectfont>
   </selectfont>
@@ -98,10 +104,11 @@ FontRegistry::FontRegistry()
         && !told.exchange(true))
         kit::log("fonts: cannot load the font configuration");
     FcFontSet* fonts = FcConfigBuildFonts(config) ? FcConfigGetFonts(config, FcSetSystem) : nullptr;
-    // Two collections of several faces each and the emoji font: fewer than three faces means a
-    // package is missing and text will not measure as it should.
-    if ((!fonts || fonts->nfont < 3) && !told.exchange(true))
-        kit::log("fonts: Noto Sans CJK or Noto Color Emoji is missing (fonts-noto-cjk, fonts-noto-color-emoji)");
+    // Two collections of several faces each, the emoji font and the two faces of DejaVu Sans:
+    // fewer than five faces means a package is missing and text will not measure as it should.
+    if ((!fonts || fonts->nfont < 5) && !told.exchange(true))
+        kit::log("fonts: Noto Sans CJK, Noto Color Emoji or DejaVu Sans is missing (fonts-noto-cjk, "
+                 "fonts-noto-color-emoji, fonts-dejavu-core)");
     m_fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(m_fontMap), config);
     FcConfigDestroy(config);
@@ -129,7 +136,7 @@ FontRegistry::~FontRegistry()
 PangoFontDescription* FontRegistry::describe(const Font& font)
 {
     PangoFontDescription* description = pango_font_description_new();
-    std::string families = font.familyName() + ",Noto Color Emoji";
+    std::string families = font.familyName() + ",Noto Color Emoji,DejaVu Sans";
     pango_font_description_set_family(description, families.c_str());
     pango_font_description_set_weight(description, font.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     // Pango refuses sizes that are not positive; a nonsensical size draws tiny instead.

@@ -1,11 +1,11 @@
 #pragma once
 // The kit's private text machinery (included only by kit/graphics sources): one Pango context
-// over a font configuration of its own that sees only the bundled CJK family and the colour
-// emoji font, with hinting off and unhinted metrics, so that text measures the same on every
-// machine with the same font packages whatever fonts the user has installed. Pango is not
-// thread-safe, so every use happens under mutex(). The threads that measure many texts at
-// once each have a registry of their own, made the same way, so that they measure as the
-// shared one does without waiting for it.
+// over a font configuration of its own that sees only the bundled CJK family, the colour
+// emoji font and DejaVu Sans for what those two lack, with hinting off and unhinted metrics,
+// so that text measures the same on every machine with the same font packages whatever fonts
+// the user has installed. Pango is not thread-safe, so every use happens under mutex(). The
+// threads that measure many texts at once each have a registry of their own, made the same
+// way, so that they measure as the shared one does without waiting for it.
 
 #include <mutex>
 #include <pango/pangocairo.h>

@@ -16,8 +16,17 @@
 namespace kit {
 
 namespace {
+// The panel of a short status (or none); a longer one makes it wider, up to kMaxPanelWidth
+// and never closer to the window's sides than kWindowMargin, and wraps onto more lines.
 constexpr double kPanelWidth = 160;
-constexpr double kPanelHeight = 100;
+constexpr double kMaxPanelWidth = 260;
+constexpr double kWindowMargin = 20;
+// The status starts below the spinner or the mark, inset from the panel's sides and bottom,
+// and has the height of one line at least.
+constexpr double kLabelTop = 64;
+constexpr double kLabelInset = 8;
+constexpr double kMinLabelHeight = 28;
+constexpr double kPanelHeight = kLabelTop + kMinLabelHeight + kLabelInset;
 // The mark of a result stands in a square this wide above the status.
 constexpr double kMarkSide = 34;
 }
@@ -92,10 +101,13 @@ ProgressHUD::ProgressHUD(Rect frame)
     m_panel = View::create({ 0, 0, kPanelWidth, kPanelHeight });
     m_panel->setBackgroundColor(Color::white(0, 0.8));
     m_panel->setCornerRadius(14);
-    m_label = Label::create({ 8, kPanelHeight - 36, kPanelWidth - 16, 28 });
+    m_label = Label::create({ kLabelInset, kLabelTop, kPanelWidth - 2 * kLabelInset, kMinLabelHeight });
     m_label->setTextColor(Color::whiteColor());
     m_label->setTextAlignment(TextAlignment::Center);
     m_label->setFont(Font::boldSystemFont(16));
+    // An error message may be longer than a line: it wraps, and only a text too long for
+    // the whole window is cut, after its last line that fits.
+    m_label->setNumberOfLines(0);
     m_label->setBackgroundColor(Color::clear());
     m_panel->addSubview(m_label);
     m_spinner = ActivityIndicator::create(ActivityIndicatorStyle::WhiteLarge, { (kPanelWidth - 37) / 2, 14, 37, 37 });
@@ -119,7 +131,17 @@ void ProgressHUD::didCreate()
 void ProgressHUD::layoutSubviews()
 {
     Rect b = bounds();
-    m_panel->setFrame({ (b.width() - kPanelWidth) / 2, (b.height() - kPanelHeight) / 2, kPanelWidth, kPanelHeight });
+    double maxWidth = std::max(kPanelWidth, std::min(kMaxPanelWidth, b.width() - 2 * kWindowMargin));
+    double maxLabelHeight = std::max(kMinLabelHeight, b.height() - 2 * kWindowMargin - kLabelTop - kLabelInset);
+    Size text = m_label->sizeThatFits({ maxWidth - 2 * kLabelInset, 0 });
+    double width = std::clamp(text.width + 2 * kLabelInset, kPanelWidth, maxWidth);
+    double labelHeight = std::clamp(text.height, kMinLabelHeight, maxLabelHeight);
+    double height = kLabelTop + labelHeight + kLabelInset;
+    m_panel->setFrame({ (b.width() - width) / 2, (b.height() - height) / 2, width, height });
+    m_label->setFrame({ kLabelInset, kLabelTop, width - 2 * kLabelInset, labelHeight });
+    m_spinner->setFrame({ (width - 37) / 2, 14, 37, 37 });
+    m_mark->setFrame({ 0, 10, width, 44 });
+    m_resultMark->setFrame({ 0, 10, width, 44 });
 }
 
 void ProgressHUD::block(bool on)

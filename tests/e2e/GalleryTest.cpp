@@ -3,7 +3,9 @@
 // nothing to show (every list empty), and loading (no answer yet). scripts/gallery sets
 // ZUN_GALLERY_DIR (and ZUN_GALLERY_MEDIA for the sample pictures and videos) and collects
 // the pictures there. Without ZUN_GALLERY_DIR (the test suite) the screens are skipped:
-// each costs seconds, and the screens' own tests check them.
+// each costs seconds, and the screens' own tests check them. A picture is taken once the
+// pictures on screen have arrived, as the program's start screenshot waits for them, and
+// with the sample data no control a finger can reach may run past the screen's edges.
 
 #include "CommunityFixture.h"
 #include "GalleryScreens.h"
@@ -15,6 +17,8 @@
 #include "Model/User/UserInfoObject.h"
 #include "kit/foundation/Settings.h"
 #include "kit/graphics/Image.h"
+#include "kit/window/Screenshot.h"
+#include "support/ScreenEdges.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -64,10 +68,21 @@ protected:
             10);
     }
 
+    // Runs the main loop, laying the window out as a frame would, until the pictures it
+    // shows have arrived (rows and their thumbnails are made when the window lays out);
+    // false when they have not within the start screenshot's time.
+    bool waitForPictures()
+    {
+        settle();
+        bool settled = kit::Screenshot::waitUntilSettled();
+        // What the arriving pictures started (a fade, a layout) ends.
+        settle();
+        return settled;
+    }
+
     // Writes what the window shows as <name><suffix>.png into the gallery's folder.
     void render(const std::string& suffix)
     {
-        settle();
         auto folder = fromEnvironment("ZUN_GALLERY_DIR");
         std::filesystem::create_directories(folder);
         auto image = window() ? window()->render() : nullptr;
@@ -95,24 +110,30 @@ TEST_P(GalleryTest, ShowsTheScreenInEachState)
 
     show(screen.make());
     waitUntilQuiet();
+    EXPECT_TRUE(waitForPictures()) << "signed out, the pictures on screen did not arrive";
     render("-signed-out");
 
     signInAsSampleUser();
     show(screen.make());
     waitUntilQuiet();
+    EXPECT_TRUE(waitForPictures()) << "the pictures on screen did not arrive";
     render("");
+    for (const std::string& control : controlsPastTheEdges(findAll<kit::View>(), window()->bounds()))
+        ADD_FAILURE() << control << " runs past the screen";
 
     // The stand-in behind the fixture answers every action with an empty list.
     kit::Settings::set("apiBaseURL", server().url("/index.php?s=API"));
     server().answerJSON("/index.php", R"({"code":1,"message":"","body":[]})");
     show(screen.make());
     runUntil([] { return false; }, 0.5);
+    EXPECT_TRUE(waitForPictures()) << "with empty lists, the pictures on screen did not arrive";
     render("-empty");
 
     // Now no answer comes at all until the test ends.
     server().hold("/index.php");
     show(screen.make());
     runUntil([] { return false; }, 0.3);
+    settle();
     render("-loading");
     server().release();
 }

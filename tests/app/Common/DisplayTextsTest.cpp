@@ -1,10 +1,18 @@
 #include "Category/DateTools.h"
 #include "Common/CustomTools.h"
+#include "kit/ui/ApplicationWindow.h"
+#include "kit/ui/Screen.h"
 #include "support/Fixture.h"
+#include "support/ProgressStatusCheck.h"
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <regex>
+#include <set>
+#include <sstream>
 
 using zun::CustomTools;
 using zun::DateTools;
@@ -45,6 +53,32 @@ TEST_F(DisplayTextsTest, ErrorTextsFollowTheTableAndFallBackToNetworkError)
     };
     for (auto const& c : cases)
         EXPECT_EQ(CustomTools::getErrorMessageWithCode(c.code), c.text) << c.code;
+}
+
+// Every message of the error table shows whole in the error toast on the narrowest screen:
+// the codes are read from the table itself, so that a message added later is checked too.
+TEST_F(DisplayTextsTest, EveryErrorTextShowsWholeInTheToastAt320Points)
+{
+    std::ifstream in(std::filesystem::path(ZUN_SOURCE_DIR) / "app/Common/CustomTools.cpp");
+    std::ostringstream source;
+    source << in.rdbuf();
+    const std::string text = source.str();
+    static const std::regex entry(R"(\{ (\d+), ")");
+    std::set<long long> codes;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it)
+        codes.insert(std::stoll((*it)[1].str()));
+    ASSERT_GE(codes.size(), 40u);
+    ASSERT_TRUE(codes.contains(20084));
+
+    ASSERT_EQ(kit::Screen::mainScreen().bounds().size, kit::Size(320, 568));
+    auto window = kit::ApplicationWindow::create(kit::Screen::mainScreen().bounds());
+    window->makeKeyAndVisible();
+    for (long long code : codes) {
+        std::string message = CustomTools::getErrorMessageWithCode(code);
+        CustomTools::dismissError(message);
+        EXPECT_TRUE(zun::test::progressStatusShownWhole(*window)) << code;
+    }
+    advance(10);
 }
 
 TEST_F(DisplayTextsTest, RelativeAgeBoundaries)

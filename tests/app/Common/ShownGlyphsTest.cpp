@@ -1,8 +1,10 @@
 // Every text the program itself brings along draws with glyphs of the fonts it ships with:
 // the texts written in its sources (titles, labels, toasts, alerts, the tables of error
 // messages), the regions of the bundled area list and the emoji of the expression panel.
-// A character that no font has is drawn as a box with its code in it.
+// A character that no font has is drawn as a box with its code in it. So is checked the
+// replacement character that the program puts in for bytes that are not UTF-8.
 
+#include "kit/foundation/Text.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/TextLayout.h"
 #include "kit/ui/EmojiList.h"
@@ -141,6 +143,21 @@ TEST_F(ShownGlyphsTest, EveryTextOfTheProgramHasItsGlyphs)
         for (const Found& found : texts) {
             kit::TextLayout layout(found.text, font, 0);
             EXPECT_EQ(layout.unknownGlyphCount(), 0) << found.where << ": \"" << found.text << "\"";
+        }
+    }
+}
+
+// Bytes that are not UTF-8 (a peer's message, a damaged file) arrive as U+FFFD, put in by the
+// text repair or by the layout itself; the character draws as a glyph, not as a box.
+TEST_F(ShownGlyphsTest, TheReplacementCharacterForBytesThatAreNotUtf8HasItsGlyph)
+{
+    const std::string broken = "坏\xff字节\xc3(";
+    const std::string repaired = kit::repairedUtf8(broken);
+    ASSERT_NE(repaired.find("\xEF\xBF\xBD"), std::string::npos);
+    for (const kit::Font& font : { kit::Font::systemFont(14), kit::Font::boldSystemFont(17) }) {
+        for (const std::string& text : { std::string("\xEF\xBF\xBD"), repaired, broken }) {
+            kit::TextLayout layout(text, font, 0);
+            EXPECT_EQ(layout.unknownGlyphCount(), 0) << (font.isBold() ? "bold: " : "regular: ") << repaired;
         }
     }
 }

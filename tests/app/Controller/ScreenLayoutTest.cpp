@@ -1,11 +1,15 @@
 // What the screens show at 320 x 568, rendered: no control covers another (a finger on one
-// would reach the other, a title would run under the neighbour's picture), and the rows of
-// a list line their titles up.
+// would reach the other, a title would run under the neighbour's picture), no control runs
+// past the screen's edges (every screen of the gallery, and the recordings row in each of
+// its upload states), and the rows of a list line their titles up.
 
 #include "Controller/Discover/DiscoverViewController.h"
 #include "Controller/Game/GameViewController.h"
 #include "Controller/Game/MyGamesViewController.h"
 #include "Controller/Record/RecordMyScreenViewController.h"
+#include "Record/RecordingSupport.h"
+#include "View/Cell/RecordVideoCell.h"
+#include "e2e/GalleryScreens.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Control.h"
@@ -15,6 +19,7 @@
 #include "kit/ui/TableView.h"
 #include "kit/ui/TableViewCell.h"
 #include "kit/ui/TapGestureRecognizer.h"
+#include "support/ScreenEdges.h"
 #include "support/ScreenFixture.h"
 
 #include <algorithm>
@@ -103,6 +108,59 @@ TEST_F(ScreenLayoutTest, NoControlCoversAnotherAt320x568)
                     << controls[i].name << " covers " << controls[j].name;
         renderPNG(std::string("-") + c.name);
     }
+}
+
+// Each screen of the gallery as the stand-in's answers leave it (the server refuses what it
+// is not told to answer), signed in, on the narrowest screen.
+TEST_F(ScreenLayoutTest, NoControlOfAnyGalleryScreenRunsPastTheScreenAt320x568)
+{
+    signIn("7");
+    for (const GalleryScreen& screen : galleryScreens()) {
+        SCOPED_TRACE(screen.name);
+        show(screen.make());
+        settle(1);
+        ASSERT_EQ(window()->bounds().size, kit::Size(320, 568));
+        ASSERT_TRUE(window()->render(1));
+        for (const std::string& control : controlsPastTheEdges(findAll<kit::View>(), window()->bounds()))
+            ADD_FAILURE() << control << " runs past the screen";
+        settle(3);
+    }
+}
+
+// The recordings row holds its edit and upload buttons side by side: the upload button's
+// longest title ("正在上传") stays on the screen, in every upload state and orientation.
+TEST_F(ScreenLayoutTest, TheRecordingsRowKeepsItsButtonsOnTheScreenInEveryUploadState)
+{
+    storeRecording("1418000000", 1024, 0, 1);
+    storeRecording("1418000001", 1024, 0, 0);
+    storeRecording("1418000002", 1024, 2, 1);
+    auto list = show(MyRecordsViewController::create());
+    runUntil([] { return false; }, 0.2);
+    // The portrait recording is being uploaded, as the uploader marks it once it starts.
+    for (const auto& record : *list->dataList())
+        if (record->time == "1418000001")
+            record->status = 1;
+    list->baseTableView()->reloadData();
+    settle(1);
+    ASSERT_TRUE(window()->render(1));
+    auto cells = findAll<RecordVideoCell>();
+    ASSERT_EQ(cells.size(), 3u);
+    std::vector<std::string> titles;
+    for (const auto& cell : cells)
+        titles.push_back(cell->upload()->currentTitle().value_or(""));
+    std::ranges::sort(titles);
+    EXPECT_EQ(titles, (std::vector<std::string> { "上传", "上传", "正在上传" }));
+    for (const auto& cell : cells) {
+        kit::Rect upload = cell->upload()->convertRectTo(cell->upload()->bounds(), nullptr);
+        EXPECT_LE(upload.maxX(), 320) << cell->upload()->currentTitle().value_or("");
+        EXPECT_FALSE(upload.intersects(cell->edit()->convertRectTo(cell->edit()->bounds(), nullptr)));
+        // The title fits its button whole.
+        auto title = cell->upload()->titleLabel();
+        EXPECT_LE(title->sizeThatFits({ 0, 0 }).width, upload.width()) << title->text();
+    }
+    for (const std::string& control : controlsPastTheEdges(findAll<kit::View>(), window()->bounds()))
+        ADD_FAILURE() << control << " runs past the screen";
+    renderPNG();
 }
 
 TEST_F(ScreenLayoutTest, DiscoverRowsLineUpTheirTitles)

@@ -12,6 +12,7 @@
 #include "kit/ui/Switch.h"
 #include "kit/ui/Window.h"
 #include "support/Fixture.h"
+#include "support/ProgressStatusCheck.h"
 
 #include <functional>
 #include <string>
@@ -247,6 +248,60 @@ TEST_F(ControlsTest, TheProgressIndicatorSpinsWhileItIsShown)
     advance(ProgressHUD::kResultDisplayDuration + ProgressHUD::kFadeDuration);
     EXPECT_FALSE(ProgressHUD::isVisible());
     EXPECT_FALSE(RunLoop::main().nextTimerDue().has_value());
+}
+
+// A status longer than the panel's line widens the panel up to a bound and wraps onto more
+// lines, so that a whole error message shows; a short one keeps the panel's size, and one
+// too long for the window is cut after the lines that fit, its panel still inside.
+TEST_F(ControlsTest, TheProgressIndicatorShowsItsWholeStatusWithinTheWindow)
+{
+    window->makeKeyAndVisible();
+    auto panelFrame = [] {
+        auto panel = ProgressHUD::sharedView()->subviews().at(0);
+        return panel->convertRectTo(panel->bounds(), nullptr);
+    };
+    struct Case {
+        std::string status;
+        bool error;
+        double minWidth, maxWidth; // of the panel
+        double minHeight, maxHeight;
+    };
+    const Case cases[] = {
+        { "登录失败", true, 160, 160, 100, 100 },
+        { "", false, 160, 160, 100, 100 },
+        { "个性签名长度不能超过30个字符", true, 161, 280, 100, 130 },
+        { "不能直接删除设置为头像的照片", true, 161, 280, 100, 130 },
+        { "The quick brown fox jumps over the lazy dog and keeps on running far away", false, 161, 280, 101, 200 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        if (c.error)
+            ProgressHUD::showErrorWithStatus(c.status);
+        else
+            ProgressHUD::showWithStatus(c.status);
+        EXPECT_TRUE(zun::test::progressStatusShownWhole(*window));
+        Rect panel = panelFrame();
+        EXPECT_GE(panel.width(), c.minWidth);
+        EXPECT_LE(panel.width(), c.maxWidth);
+        EXPECT_GE(panel.height(), c.minHeight);
+        EXPECT_LE(panel.height(), c.maxHeight);
+        EXPECT_DOUBLE_EQ(panel.midX(), 160);
+    }
+
+    // A text longer than the window has room for: the panel stays inside it.
+    std::string endless;
+    for (int i = 0; i < 200; ++i)
+        endless += "视频不存在或已被禁用";
+    ProgressHUD::showErrorWithStatus(endless);
+    window->layoutIfNeeded();
+    Rect panel = panelFrame();
+    EXPECT_GE(panel.x(), 0);
+    EXPECT_GE(panel.y(), 0);
+    EXPECT_LE(panel.maxX(), 320);
+    EXPECT_LE(panel.maxY(), 568);
+    EXPECT_GT(panel.height(), 400) << "as many lines as fit";
+    ProgressHUD::dismiss();
+    advance(ProgressHUD::kFadeDuration);
 }
 
 TEST_F(ControlsTest, ImageViewAnimationRunsItsRepeatCount)

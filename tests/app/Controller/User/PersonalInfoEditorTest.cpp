@@ -12,8 +12,10 @@
 #include "kit/foundation/PropertyList.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/ProgressHUD.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TextField.h"
+#include "support/ProgressStatusCheck.h"
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -116,6 +118,26 @@ TEST_F(PersonalInfoEditorTest, ARefusedSaveKeepsTheProfileAndTheTypedTextAndAnEm
     EXPECT_EQ(visibleScreen(), editor);
     EXPECT_EQ(editor->textField()->text(), "重名");
     renderPNG();
+}
+
+// The server's refusal of a long signature is one of the longer messages of the error table:
+// the toast shows it whole on the narrow screen.
+TEST_F(PersonalInfoEditorTest, ARefusedSignatureShowsTheWholeReasonInTheToast)
+{
+    answer(kSave, R"({"code":20084})");
+    auto body = signInWithProfile();
+    body->signature = "旧签名";
+    auto editor = pushEditor(5, "个性签名");
+    ASSERT_TRUE(editor->textField()->isFirstResponder());
+    window()->insertText("这是一条超过三十个字符的个性签名，用来试一试服务器会不会拒绝它的长度");
+    tap("保存");
+    waitForRequest(kSave);
+    ASSERT_TRUE(runUntil([] { return kit::ProgressHUD::status() == "个性签名长度不能超过30个字符"; }));
+    EXPECT_EQ(kit::ProgressHUD::state(), kit::ProgressHUDState::Error);
+    EXPECT_TRUE(progressStatusShownWhole(*window()));
+    renderPNG();
+    EXPECT_EQ(body->signature, "旧签名") << "the profile keeps what the server has";
+    settle();
 }
 
 TEST_F(PersonalInfoEditorTest, ASaveAnsweredAfterTheEditorWasLeftStillCountsAndPopsNothingMore)

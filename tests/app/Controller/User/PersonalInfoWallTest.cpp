@@ -15,6 +15,8 @@
 #include "kit/ui/Camera.h"
 #include "kit/ui/ImagePickerController.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/ProgressHUD.h"
+#include "support/ProgressStatusCheck.h"
 
 #include <atomic>
 #include <nlohmann/json.hpp>
@@ -174,6 +176,9 @@ TEST_F(PersonalInfoWallTest, DeletingAPhotoTakesItOffTheWallAndTheProfileAndARef
     waitForRequest(kDelete);
     settle(0.5);
     EXPECT_EQ(wallOf(*page), "1,2,3,+");
+    // The reason is longer than a line of the toast: it shows whole.
+    ASSERT_TRUE(runUntil([] { return kit::ProgressHUD::status() == "不能直接删除设置为头像的照片"; }));
+    EXPECT_TRUE(progressStatusShownWhole(*window()));
 
     tap(*tiles()[1]);
     settle();
