@@ -423,6 +423,94 @@ TEST_F(DBManagerTest, AFileCutShortCarriesTheRowsOfThePagesItStillHas)
     }
 }
 
+// A file cut short in the overflow pages of its first message: that row's id reads, its
+// columns do not. The row is passed over and the rows after it are carried, at once.
+TEST_F(DBManagerTest, ARowWhoseColumnsCannotBeReadIsPassedOverAndTheRestCarried)
+{
+    auto path = home() / "Zun.db";
+    constexpr int kSmall = 6;
+    {
+        SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        for (auto const& [name, create] : DBManager::tableDefinitions())
+            raw.exec(create);
+        for (int i = 0; i < kSmall; ++i)
+            raw.exec("INSERT INTO MesgTab (rowid, uid, message, userid) VALUES (" + std::to_string(i + 2) + ", '"
+                + std::to_string(i) + "', 'small " + std::to_string(i) + "', '1')");
+        // The first row, stored last, so that its overflow pages end the file.
+        raw.exec("INSERT INTO MesgTab (rowid, uid, message, userid) VALUES (1, 'big', '" + std::string(20'000, 'm')
+            + "', '1')");
+    }
+    auto bytes = kit::readFile(path).value_or("");
+    constexpr std::size_t kPage = 4096;
+    ASSERT_EQ(bytes.size() % kPage, 0u);
+    bytes.resize(bytes.size() - 2 * kPage);
+    ASSERT_TRUE(kit::writeFileAtomically(path, bytes));
+
+    testing::internal::CaptureStderr();
+    DBManager db(path);
+    auto rows = db.executeSqlWithResult("select uid, message from MesgTab order by rowid");
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(rows.size(), std::size_t(kSmall)) << log;
+    for (int i = 0; i < kSmall; ++i)
+        EXPECT_EQ(rows[static_cast<std::size_t>(i)]["message"], "small " + std::to_string(i));
+    EXPECT_NE(log.find("Zun.db was damaged"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::to_string(kSmall) + " readable rows of "), std::string::npos) << log;
+    EXPECT_TRUE(db.insertData(json { { "uid", "7" }, { "message", "new" } }, "MesgTab"));
+}
+
+// A file whose table lacks a column that the client writes (renamed by hand or by another
+// program) gets the column back, so that every insert works again; what the file held stays.
+TEST_F(DBManagerTest, ATableMissingAColumnGetsItBackAndKeepsItsRows)
+{
+    auto path = home() / "Zun.db";
+    {
+        SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        for (auto const& [name, create] : DBManager::tableDefinitions())
+            raw.exec(create);
+        raw.exec("INSERT INTO MesgTab (uid, message, userid) VALUES ('7', 'kept', '1')");
+        raw.exec("ALTER TABLE MesgTab RENAME COLUMN message TO note");
+        raw.exec("ALTER TABLE RecordTab DROP COLUMN orientation");
+        raw.exec("ALTER TABLE RecordTab DROP COLUMN length");
+    }
+    DBManager db(path);
+    EXPECT_TRUE(db.insertData(json { { "uid", "8" }, { "message", "stored" }, { "userid", "1" } }, "MesgTab"));
+    EXPECT_TRUE(db.insertData(json { { "title", "t" }, { "orientation", "1" }, { "length", 5 } }, "RecordTab"));
+    auto rows = db.executeSqlWithResult("select uid, message, note from MesgTab order by rowid");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["note"], "kept");
+    EXPECT_EQ(rows[1]["message"], "stored");
+    auto records = db.executeSqlWithResult("select orientation, length from RecordTab");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["orientation"], "1");
+    EXPECT_EQ(records[0]["length"], 5);
+    // The file was sound and is used as it is: nothing is set aside.
+    for (const auto& entry : std::filesystem::directory_iterator(home()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("Zun.db.damaged-"));
+
+    // A name of the app's taken by something that is not its table cannot be mended in place:
+    // the file is set aside and its rows that can be read are carried.
+    auto other = home() / "other";
+    std::filesystem::create_directories(other);
+    {
+        SQLite::Database raw((other / "Zun.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        raw.exec(DBManager::tableDefinitions()[0].second);
+        raw.exec("INSERT INTO MesgTab (uid, message) VALUES ('7', 'kept')");
+        raw.exec("CREATE VIEW HistoryTab AS SELECT uid AS vid FROM MesgTab");
+    }
+    DBManager taken(other / "Zun.db");
+    EXPECT_TRUE(taken.insertData(json { { "vid", "1" } }, "HistoryTab"));
+    EXPECT_EQ(taken.executeSqlWithResult("select vid from HistoryTab").size(), 1u);
+    auto kept = taken.executeSqlWithResult("select message from MesgTab");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]["message"], "kept");
+    EXPECT_EQ(schema(taken), DBManager::tableDefinitions());
+    auto aside = other / ("Zun.db.damaged-" + std::to_string(static_cast<long long>(clock().now())));
+    EXPECT_TRUE(std::filesystem::exists(aside));
+    // The change went into the file itself, not into a copy in memory.
+    SQLite::Database stored((other / "Zun.db").string(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(stored.execAndGet("SELECT count(*) FROM HistoryTab").getInt(), 1);
+}
+
 // Everything written to the error stream while it lives, through a pipe: a test that keeps
 // files from growing cannot capture into a file.
 class ErrorStream {
