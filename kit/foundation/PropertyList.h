@@ -17,7 +17,13 @@ namespace kit {
 
 class PropertyList {
 public:
-    // Reads an XML or binary property list from memory.
+    // The error code of read() when the file itself cannot be read (missing, unreadable), as
+    // opposed to a file that is not a sound property list.
+    static constexpr int kUnreadable = 3;
+
+    // Reads an XML or binary property list from memory. A list that would expand past
+    // 200,000 values or 16 MiB of text (a binary list may name one value many times), or
+    // that nests deeper than 512 levels, is refused with an error before it is expanded.
     [[nodiscard]] static Result<nlohmann::json> parse(std::string_view data);
     [[nodiscard]] static Result<nlohmann::json> read(const std::filesystem::path& path);
 
