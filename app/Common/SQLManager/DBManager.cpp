@@ -212,6 +212,14 @@ std::optional<std::int64_t> firstRowIdFrom(sqlite3_stmt* probe, std::int64_t sta
 // possible are passed over. None when no later row id reads.
 std::optional<std::int64_t> firstReadableAfter(sqlite3_stmt* probe, std::int64_t next)
 {
+    // SQLite gives rows positive ids, and steps widening from the smallest 64-bit integer
+    // would end (after 2^63) before they reach them: a stretch that starts below 0 is passed
+    // from 0 on.
+    if (next < 0) {
+        if (readsFrom(probe, 0))
+            return 0;
+        next = 0;
+    }
     auto room = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - static_cast<std::uint64_t>(next);
     std::int64_t bad = next;
     std::optional<std::int64_t> good;

@@ -458,6 +458,44 @@ TEST_F(DBManagerTest, ARowWhoseColumnsCannotBeReadIsPassedOverAndTheRestCarried)
     EXPECT_TRUE(db.insertData(json { { "uid", "7" }, { "message", "new" } }, "MesgTab"));
 }
 
+// A file whose first page of messages is damaged: the rows on the pages after it are
+// carried, however far from the smallest row id the damage lies.
+TEST_F(DBManagerTest, AFirstPageOfRowsThatCannotBeReadLosesOnlyItsOwnRows)
+{
+    auto path = home() / "Zun.db";
+    constexpr int kRows = 2000;
+    {
+        SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Transaction transaction(raw);
+        raw.exec(DBManager::tableDefinitions()[0].second);
+        SQLite::Statement insert(raw, "INSERT INTO MesgTab (uid, message) VALUES (?, ?)");
+        for (int i = 0; i < kRows; ++i) {
+            insert.reset();
+            insert.bind(1, std::to_string(i));
+            insert.bind(2, std::string(200, 'm'));
+            insert.exec();
+        }
+        transaction.commit();
+    }
+    std::int64_t firstLeaf = 0;
+    {
+        SQLite::Database raw(path.string(), SQLite::OPEN_READONLY);
+        firstLeaf = raw.execAndGet("SELECT pageno FROM dbstat WHERE name = 'MesgTab' AND path = '/000/'").getInt64();
+    }
+    ASSERT_GT(firstLeaf, 1);
+    constexpr std::size_t kPage = 4096;
+    auto bytes = kit::readFile(path).value_or("");
+    bytes.replace(static_cast<std::size_t>(firstLeaf - 1) * kPage, kPage, std::string(kPage, 'z'));
+    ASSERT_TRUE(kit::writeFileAtomically(path, bytes));
+
+    DBManager db(path);
+    (void)db.executeSqlWithResult("select count(*) from MesgTab");
+    auto rows = db.executeSqlWithResult("select uid from MesgTab order by rowid");
+    ASSERT_GT(rows.size(), kRows - 100u);
+    EXPECT_LT(rows.size(), std::size_t(kRows));
+    EXPECT_EQ(rows.back()["uid"], std::to_string(kRows - 1));
+}
+
 // A file whose table lacks a column that the client writes (renamed by hand or by another
 // program) gets the column back, so that every insert works again; what the file held stays.
 TEST_F(DBManagerTest, ATableMissingAColumnGetsItBackAndKeepsItsRows)
