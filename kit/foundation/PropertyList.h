@@ -1,6 +1,8 @@
 #pragma once
-// Property lists on libplist, in place of the phone's property-list reading and writing:
-// the bundle's lists (XML or binary) and the saved lists under Documents/"dataList" (XML).
+// Property lists, in place of the phone's property-list reading and writing: the bundle's
+// lists (XML or binary) and the saved lists under Documents/"dataList" (XML). XML goes
+// through libplist; binary lists are read here from their object table, so that what they
+// expand to is bounded before it is made.
 // Values travel as JSON: dictionaries become objects, arrays arrays, strings strings,
 // booleans, integers and reals numbers; dates become seconds since 1970 and data its
 // Base64 text. Writing takes objects, arrays, strings, booleans and numbers; a null is
