@@ -562,6 +562,10 @@ void prepareSchema(SQLite::Database& db)
         if (!present.contains(name))
             continue;
         auto have = columnsOf(db.getHandle(), name);
+        // No table is without columns: none read means the table could not be read now, and
+        // its columns are left for the next start rather than guessed.
+        if (have.empty())
+            continue;
         for (auto const& [column, definition] : columnDefinitions(create))
             if (std::ranges::find(have, column) == have.end())
                 db.exec("ALTER TABLE " + name + " ADD COLUMN " + definition);
