@@ -35,6 +35,33 @@ using nlohmann::json;
 
 class DBManagerTest : public test::Fixture {
 protected:
+    // How many short messages follow the long first one of the file below.
+    static constexpr int kSmall = 6;
+
+    // A file whose first message is 20,000 bytes long on overflow pages at the end of the
+    // file, followed by kSmall short ones, with its last two pages cut off: the long row's id
+    // reads, its columns do not.
+    static bool writeFileCutInItsLongFirstMessage(const std::filesystem::path& path)
+    {
+        {
+            SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            for (auto const& [name, create] : DBManager::tableDefinitions())
+                raw.exec(create);
+            for (int i = 0; i < kSmall; ++i)
+                raw.exec("INSERT INTO MesgTab (rowid, uid, message, userid) VALUES (" + std::to_string(i + 2) + ", '"
+                    + std::to_string(i) + "', 'small " + std::to_string(i) + "', '1')");
+            // The first row, stored last, so that its overflow pages end the file.
+            raw.exec("INSERT INTO MesgTab (rowid, uid, message, userid) VALUES (1, 'big', '" + std::string(20'000, 'm')
+                + "', '1')");
+        }
+        auto bytes = kit::readFile(path).value_or("");
+        constexpr std::size_t kPage = 4096;
+        if (bytes.size() % kPage != 0 || bytes.size() < 8 * kPage)
+            return false;
+        bytes.resize(bytes.size() - 2 * kPage);
+        return kit::writeFileAtomically(path, bytes);
+    }
+
     std::vector<std::pair<std::string, std::string>> schema(DBManager& db)
     {
         std::vector<std::pair<std::string, std::string>> tables;
@@ -428,23 +455,7 @@ TEST_F(DBManagerTest, AFileCutShortCarriesTheRowsOfThePagesItStillHas)
 TEST_F(DBManagerTest, ARowWhoseColumnsCannotBeReadIsPassedOverAndTheRestCarried)
 {
     auto path = home() / "Zun.db";
-    constexpr int kSmall = 6;
-    {
-        SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        for (auto const& [name, create] : DBManager::tableDefinitions())
-            raw.exec(create);
-        for (int i = 0; i < kSmall; ++i)
-            raw.exec("INSERT INTO MesgTab (rowid, uid, message, userid) VALUES (" + std::to_string(i + 2) + ", '"
-                + std::to_string(i) + "', 'small " + std::to_string(i) + "', '1')");
-        // The first row, stored last, so that its overflow pages end the file.
-        raw.exec("INSERT INTO MesgTab (rowid, uid, message, userid) VALUES (1, 'big', '" + std::string(20'000, 'm')
-            + "', '1')");
-    }
-    auto bytes = kit::readFile(path).value_or("");
-    constexpr std::size_t kPage = 4096;
-    ASSERT_EQ(bytes.size() % kPage, 0u);
-    bytes.resize(bytes.size() - 2 * kPage);
-    ASSERT_TRUE(kit::writeFileAtomically(path, bytes));
+    ASSERT_TRUE(writeFileCutInItsLongFirstMessage(path));
 
     testing::internal::CaptureStderr();
     DBManager db(path);
@@ -605,6 +616,25 @@ private:
     rlimit m_limit {};
     void (*m_signal)(int) = SIG_DFL;
 };
+
+// The same file when no fresh file can be written: its readable rows are read into the copy
+// in memory, past the row whose columns cannot be read.
+TEST_F(DBManagerTest, ARowWhoseColumnsCannotBeReadIsPassedOverInTheCopyInMemoryToo)
+{
+    auto path = home() / "Zun.db";
+    ASSERT_TRUE(writeFileCutInItsLongFirstMessage(path));
+    ErrorStream errors;
+    std::vector<json> rows;
+    {
+        NoRoomForFiles full;
+        DBManager db(path);
+        rows = db.executeSqlWithResult("select message from MesgTab order by rowid");
+    }
+    std::string log = errors.take();
+    ASSERT_EQ(rows.size(), std::size_t(kSmall)) << log;
+    EXPECT_EQ(rows.back()["message"], "small " + std::to_string(kSmall - 1));
+    EXPECT_NE(log.find("copy in memory"), std::string::npos) << log;
+}
 
 std::size_t occurrences(const std::string& text, const std::string& part)
 {
