@@ -3,7 +3,6 @@
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Text.h"
 
-#include <cmath>
 #include <ctime>
 
 namespace zun {
@@ -12,7 +11,7 @@ namespace {
 
 std::tm localFields(double date)
 {
-    std::time_t t = static_cast<std::time_t>(std::floor(date));
+    std::time_t t = kit::calendarSeconds(date);
     std::tm fields {};
     ::localtime_r(&t, &fields);
     return fields;

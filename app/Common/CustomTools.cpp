@@ -14,17 +14,10 @@ namespace zun {
 namespace {
 
 // Time stamps arrive as text or number and are read as whole seconds, kept within the
-// years 1 to 9999 in every time zone: a server's or a peer's value far outside (up to 2^63
-// and beyond, or not a number) shows as the nearest end of that range instead of
-// overflowing the conversions to whole seconds and to the calendar.
-constexpr double kEarliestSeconds = -62135510400.0; // 0001-01-02 00:00:00 UTC
-constexpr double kLatestSeconds = 253402128000.0; // 9999-12-30 00:00:00 UTC
-
+// calendar's range as every time stamp is (kit::clampedTimeStamp).
 double wholeSeconds(double value)
 {
-    if (std::isnan(value))
-        return 0;
-    return std::trunc(std::clamp(value, kEarliestSeconds, kLatestSeconds));
+    return std::trunc(kit::clampedTimeStamp(value));
 }
 
 double wholeSeconds(const std::string& text)

@@ -143,7 +143,9 @@ bool CustomTools::saveDataList(const std::vector<std::string>& list, const std::
         return false;
     fs::path path = documentsFolder("dataList") / withName;
     nlohmann::json array = list;
-    kit::log("write array = ", array.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    // The texts themselves are what the person searched for, and a list may be long: the log
+    // says how many there are.
+    kit::log("write array of ", list.size(), " texts to ", withName);
     // The new list replaces the old one in a single rename: removing the old file first
     // would lose the list to a crash in between.
     return kit::PropertyList::write(path, array).has_value();
@@ -159,9 +161,17 @@ std::optional<std::vector<std::string>> CustomTools::readSavedDataListWithName(c
     if (!fs::exists(path, ec))
         return std::nullopt;
     auto value = kit::PropertyList::read(path);
-    if (!value || !value->is_array())
+    if (!value && value.error().code == kit::PropertyList::kUnreadable)
         return std::nullopt;
-    kit::log("read array = ", value->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    if (!value || !value->is_array()) {
+        // A list that is not a property list of texts, or one that would expand past what a
+        // saved list may hold, is kept aside for whoever wants to look into it; the next save
+        // starts a new one.
+        kit::log("saved list ", name, ": ", value ? std::string("not a list") : value.error().message);
+        (void)kit::setDamagedFileAside(path);
+        return std::nullopt;
+    }
+    kit::log("read array of ", value->size(), " items from ", name);
     std::vector<std::string> list;
     for (const auto& item : *value)
         if (item.is_string())

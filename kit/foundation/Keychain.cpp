@@ -96,24 +96,53 @@ bool secretServiceAnswers()
     return answers;
 }
 
+bool writeStore(const nlohmann::json& store)
+{
+    return writeFileAtomically(keychainFile(), store.dump(), true);
+}
+
+// The part of a parsed file that has the store's shape: a map from service to a map from
+// account to a text. Sets `whole` to whether nothing else was there.
+nlohmann::json soundEntries(const nlohmann::json& parsed, bool& whole)
+{
+    nlohmann::json store = nlohmann::json::object();
+    whole = parsed.is_object();
+    if (!whole)
+        return store;
+    for (const auto& [service, accounts] : parsed.items()) {
+        if (!accounts.is_object()) {
+            whole = false;
+            continue;
+        }
+        for (const auto& [account, secret] : accounts.items()) {
+            if (secret.is_string())
+                store[service][account] = secret;
+            else
+                whole = false;
+        }
+    }
+    return store;
+}
+
+// Every use of the file reads it through here, so that the store's users may rely on its
+// shape.
 nlohmann::json readStore()
 {
     auto text = readFile(keychainFile());
     if (!text)
         return nlohmann::json::object();
-    auto store = parseBoundedJson(*text);
-    if (store.is_object())
+    bool whole = false;
+    auto store = soundEntries(parseBoundedJson(*text), whole);
+    if (whole)
         return store;
-    // The file holds the device's identifier and the saved sign-ins: one that does not parse
-    // (or nests deeper than a map of maps ever does) is kept aside for whoever can mend it,
-    // never overwritten, and the store starts anew.
+    // The file holds the device's identifier and the saved sign-ins: one that does not parse,
+    // nests deeper than a map of maps ever does, or holds an entry of another kind (a
+    // service that is not a map, a secret that is not a text) is kept aside for whoever can
+    // mend it, never overwritten. The entries that are sound are kept in the new file.
     setDamagedFileAside(keychainFile());
-    return nlohmann::json::object();
-}
-
-bool writeStore(const nlohmann::json& store)
-{
-    return writeFileAtomically(keychainFile(), store.dump(), true);
+    if (!store.empty())
+        (void)writeStore(store);
+    return store;
 }
 
 }

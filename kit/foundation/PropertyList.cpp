@@ -5,12 +5,15 @@
 #include "kit/foundation/Text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <plist/plist.h>
+#include <vector>
 
 namespace kit {
 
@@ -29,61 +32,314 @@ std::uint64_t bigEndian(std::string_view data, std::size_t at, std::size_t size)
     return value;
 }
 
-// Whether every string object of a binary property list is free of NUL characters. The
-// property-list library stops the whole process on such a string (its C length and stored
-// length differ) when its value is read, so a list holding one is refused before it is
-// parsed. Anything malformed is left for the library to refuse.
-bool binaryStringsAreClean(std::string_view data)
-{
-    constexpr std::size_t kTrailer = 32;
-    if (data.size() < 8 + kTrailer || data.substr(0, 6) != "bplist")
-        return true;
-    std::size_t end = data.size() - kTrailer;
-    std::size_t offsetSize = static_cast<unsigned char>(data[end + 6]);
-    std::uint64_t count = bigEndian(data, end + 8, 8);
-    std::uint64_t table = bigEndian(data, end + 24, 8);
-    if (offsetSize < 1 || offsetSize > 8 || count > end || table > end || (end - table) / offsetSize < count)
-        return true;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        std::uint64_t at = bigEndian(data, static_cast<std::size_t>(table + i * offsetSize), offsetSize);
-        if (at >= end)
-            continue;
-        auto marker = static_cast<unsigned char>(data[at]);
-        unsigned kind = marker >> 4;
-        if (kind != 0x5 && kind != 0x6)
-            continue;
-        std::uint64_t length = marker & 0xF;
-        std::uint64_t from = at + 1;
-        if (length == 0xF) {
-            // The length follows as an integer object of 1, 2, 4 or 8 bytes.
-            if (from >= end || static_cast<unsigned char>(data[from]) >> 4 != 0x1)
-                continue;
-            std::size_t size = std::size_t { 1 } << (static_cast<unsigned char>(data[from]) & 0xF);
-            if (size > 8 || from + 1 + size > end)
-                continue;
-            length = bigEndian(data, static_cast<std::size_t>(from + 1), size);
-            from += 1 + size;
+// What a list may expand to once read: shared references in a binary list let a file of a
+// hundred bytes name millions of values, and every reference is read as a copy. The saved
+// lists hold tens of texts and the bundle's lists a few thousand values.
+constexpr std::uint64_t kMaxValues = 200'000;
+constexpr std::uint64_t kMaxTextBytes = 16 << 20;
+constexpr int kMaxDepth = 512;
+
+// How much a value expands to: the values it holds, itself included, and the bytes of
+// their texts (keys, strings, data as Base64), both stopping just past the limits.
+struct Expansion {
+    std::uint64_t values = 0;
+    std::uint64_t bytes = 0;
+    int height = 0;
+
+    void add(const Expansion& part)
+    {
+        values = std::min(values + part.values, kMaxValues + 1);
+        bytes = std::min(bytes + part.bytes, kMaxTextBytes + 1);
+        height = std::max(height, part.height + 1);
+    }
+    [[nodiscard]] bool withinLimits() const
+    {
+        return values <= kMaxValues && bytes <= kMaxTextBytes && height <= kMaxDepth;
+    }
+};
+
+// A binary property list read directly from its object table, without the library: the
+// size of what it expands to is known, from the table alone, before a value is made, and
+// every object is checked to lie within the file. Objects are found by the offsets of the
+// table and may be referred to many times, so each is measured once.
+class BinaryList {
+public:
+    explicit BinaryList(std::string_view data)
+        : m_data(data)
+    {
+    }
+
+    Result<nlohmann::json> read()
+    {
+        constexpr std::size_t kTrailer = 32;
+        if (m_data.size() < 8 + kTrailer)
+            return fail(kDomain, 2, "not a property list");
+        m_end = m_data.size() - kTrailer;
+        m_offsetSize = static_cast<unsigned char>(m_data[m_end + 6]);
+        m_refSize = static_cast<unsigned char>(m_data[m_end + 7]);
+        m_count = bigEndian(m_data, m_end + 8, 8);
+        std::uint64_t top = bigEndian(m_data, m_end + 16, 8);
+        m_table = bigEndian(m_data, m_end + 24, 8);
+        if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8 || m_count == 0 || top >= m_count
+            || m_table < 8 || m_table > m_end || (m_end - m_table) / m_offsetSize < m_count)
+            return fail(kDomain, 2, "not a property list: its object table does not fit the file");
+        m_measured.assign(static_cast<std::size_t>(m_count), {});
+        m_state.assign(static_cast<std::size_t>(m_count), State::New);
+        auto expansion = measure(top, 0);
+        if (!expansion)
+            return std::unexpected(expansion.error());
+        if (!expansion->withinLimits())
+            return fail(kDomain, 7,
+                "the property list expands past " + std::to_string(kMaxValues) + " values, "
+                    + std::to_string(kMaxTextBytes) + " bytes of text or " + std::to_string(kMaxDepth) + " levels");
+        return make(top);
+    }
+
+private:
+    enum class State : std::uint8_t { New, Measuring, Measured };
+
+    // An object's marker, where its contents start, and its length (items of a list or a
+    // map, bytes of data or ASCII text, UTF-16 units of a text).
+    struct Object {
+        unsigned kind = 0;
+        unsigned info = 0;
+        std::uint64_t from = 0;
+        std::uint64_t length = 0;
+    };
+
+    Result<Object> object(std::uint64_t index) const
+    {
+        std::uint64_t at = bigEndian(m_data, static_cast<std::size_t>(m_table + index * m_offsetSize), m_offsetSize);
+        if (at < 8 || at >= m_table)
+            return fail(kDomain, 2, "not a property list: an object lies outside the file");
+        auto marker = static_cast<unsigned char>(m_data[at]);
+        Object found { static_cast<unsigned>(marker >> 4), static_cast<unsigned>(marker & 0xF), at + 1, 0 };
+        // Scalars are as long as their marker says; the others give their length in it, or
+        // in an integer object after it when it is 15 or more.
+        switch (found.kind) {
+        case 0x0:
+            // Null, false, true and fill.
+            if (found.info != 0x0 && found.info != 0x8 && found.info != 0x9 && found.info != 0xF)
+                return fail(kDomain, 2, "not a property list: an object of an unknown kind");
+            break;
+        case 0x1:
+        case 0x2:
+            if (found.info > 4)
+                return fail(kDomain, 2, "not a property list: a number of an unknown size");
+            found.length = std::uint64_t { 1 } << found.info;
+            break;
+        case 0x3:
+            found.length = 8;
+            break;
+        case 0x8:
+            found.length = found.info + 1;
+            break;
+        case 0x4:
+        case 0x5:
+        case 0x6:
+        case 0xA:
+        case 0xD:
+            found.length = found.info;
+            if (found.info == 0xF) {
+                if (found.from >= m_table || static_cast<unsigned char>(m_data[found.from]) >> 4 != 0x1)
+                    return fail(kDomain, 2, "not a property list: a length that is not an integer");
+                std::size_t size = std::size_t { 1 } << (static_cast<unsigned char>(m_data[found.from]) & 0xF);
+                if (size > 8 || found.from + 1 + size > m_table)
+                    return fail(kDomain, 2, "not a property list: a length past the end");
+                found.length = bigEndian(m_data, static_cast<std::size_t>(found.from + 1), size);
+                found.from += 1 + size;
+            }
+            break;
+        default:
+            return fail(kDomain, 2, "not a property list: an object of an unknown kind");
         }
-        std::uint64_t unit = kind == 0x5 ? 1 : 2;
-        if (length > (end - std::min<std::uint64_t>(from, end)) / unit)
-            continue;
-        std::string_view bytes = data.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(length * unit));
-        for (std::size_t c = 0; c < bytes.size(); c += unit) {
-            if (bytes[c] == '\0' && (unit == 1 || bytes[c + 1] == '\0'))
-                return false;
+        // What the contents take: references for lists (and twice for maps), two bytes a
+        // UTF-16 unit, one byte otherwise.
+        std::uint64_t unit = found.kind == 0xA ? m_refSize
+            : found.kind == 0xD                ? 2 * m_refSize
+            : found.kind == 0x6                ? 2
+                                               : 1;
+        if (found.from > m_table || found.length > (m_table - found.from) / unit)
+            return fail(kDomain, 2, "not a property list: an object runs past the end");
+        return found;
+    }
+
+    std::uint64_t reference(const Object& container, std::uint64_t i) const
+    {
+        return bigEndian(m_data, static_cast<std::size_t>(container.from + i * m_refSize), m_refSize);
+    }
+
+    Result<Expansion> measure(std::uint64_t index, int depth)
+    {
+        // Deeper than the limit is refused at once, before the walk itself runs that deep.
+        if (depth > kMaxDepth)
+            return fail(kDomain, 7, "the property list nests deeper than " + std::to_string(kMaxDepth) + " levels");
+        if (index >= m_count)
+            return fail(kDomain, 2, "not a property list: a reference to no object");
+        auto& state = m_state[static_cast<std::size_t>(index)];
+        if (state == State::Measured)
+            return m_measured[static_cast<std::size_t>(index)];
+        if (state == State::Measuring)
+            return fail(kDomain, 2, "not a property list: an object holds itself");
+        auto found = object(index);
+        if (!found)
+            return std::unexpected(found.error());
+        state = State::Measuring;
+        Expansion expansion { 1, 0, 0 };
+        if (found->kind == 0x4)
+            expansion.bytes = (found->length + 2) / 3 * 4;
+        else if (found->kind == 0x5)
+            expansion.bytes = found->length;
+        else if (found->kind == 0x6)
+            expansion.bytes = found->length * 3;
+        if (found->kind == 0xA || found->kind == 0xD) {
+            std::uint64_t references = found->kind == 0xD ? 2 * found->length : found->length;
+            for (std::uint64_t i = 0; i < references && expansion.withinLimits(); ++i) {
+                // A map's keys are texts, whose bytes count; they are no values of their own.
+                auto part = measure(reference(*found, i), depth + 1);
+                if (!part)
+                    return part;
+                if (found->kind == 0xD && i < found->length)
+                    part->values = 0;
+                expansion.add(*part);
+            }
+        }
+        state = State::Measured;
+        m_measured[static_cast<std::size_t>(index)] = expansion;
+        return expansion;
+    }
+
+    // A text object: ASCII (any byte, repaired into UTF-8) or UTF-16 (an unpaired surrogate
+    // reads as U+FFFD, as everywhere else). A NUL inside a text is refused, as the library
+    // refused it.
+    Result<std::string> text(const Object& found) const
+    {
+        auto bytes = m_data.substr(static_cast<std::size_t>(found.from),
+            static_cast<std::size_t>(found.kind == 0x6 ? 2 * found.length : found.length));
+        if (found.kind == 0x5) {
+            if (bytes.find('\0') != std::string_view::npos)
+                return fail(kDomain, 6, "a text of the property list holds a NUL character");
+            return repairedUtf8(bytes);
+        }
+        std::u16string units;
+        units.reserve(static_cast<std::size_t>(found.length));
+        for (std::size_t i = 0; i < bytes.size(); i += 2) {
+            auto unit = static_cast<char16_t>(
+                static_cast<unsigned char>(bytes[i]) << 8 | static_cast<unsigned char>(bytes[i + 1]));
+            if (unit == 0)
+                return fail(kDomain, 6, "a text of the property list holds a NUL character");
+            units.push_back(unit);
+        }
+        return fromUtf16(units);
+    }
+
+    // The value of an object that was measured, and so is known to be whole and within the
+    // limits.
+    Result<nlohmann::json> make(std::uint64_t index) const
+    {
+        auto found = object(index);
+        if (!found)
+            return std::unexpected(found.error());
+        auto at = static_cast<std::size_t>(found->from);
+        switch (found->kind) {
+        case 0x0:
+            if (found->info == 0x8 || found->info == 0x9)
+                return nlohmann::json(found->info == 0x9);
+            return nlohmann::json(nullptr);
+        case 0x1: {
+            // Integers of 1, 2 and 4 bytes are unsigned, of 8 bytes signed; of 16 bytes the low
+            // 8 bytes are kept, as the library kept them.
+            std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(found->length, 8));
+            at += static_cast<std::size_t>(found->length) - size;
+            return nlohmann::json(static_cast<std::int64_t>(bigEndian(m_data, at, size)));
+        }
+        case 0x2: {
+            if (found->length == 4) {
+                auto bits = static_cast<std::uint32_t>(bigEndian(m_data, at, 4));
+                float value = 0;
+                std::memcpy(&value, &bits, sizeof value);
+                return nlohmann::json(static_cast<double>(value));
+            }
+            if (found->length != 8)
+                return fail(kDomain, 2, "not a property list: a real of an unknown size");
+            std::uint64_t bits = bigEndian(m_data, at, 8);
+            double value = 0;
+            std::memcpy(&value, &bits, sizeof value);
+            return nlohmann::json(value);
+        }
+        case 0x3: {
+            std::uint64_t bits = bigEndian(m_data, at, 8);
+            double value = 0;
+            std::memcpy(&value, &bits, sizeof value);
+            if (!std::isfinite(value))
+                return fail(kDomain, 2, "not a property list: a date that is not a number");
+            return nlohmann::json(kSecondsFrom1970To2001 + value);
+        }
+        case 0x4:
+            return nlohmann::json(Digest::base64Encode(m_data.substr(at, static_cast<std::size_t>(found->length))));
+        case 0x5:
+        case 0x6: {
+            auto value = text(*found);
+            if (!value)
+                return std::unexpected(value.error());
+            return nlohmann::json(std::move(*value));
+        }
+        case 0x8:
+            // A reference of a keyed archive: nothing the app reads.
+            return nlohmann::json(nullptr);
+        case 0xA: {
+            nlohmann::json list = nlohmann::json::array();
+            for (std::uint64_t i = 0; i < found->length; ++i) {
+                auto item = make(reference(*found, i));
+                if (!item)
+                    return item;
+                list.push_back(std::move(*item));
+            }
+            return list;
+        }
+        default: {
+            nlohmann::json map = nlohmann::json::object();
+            for (std::uint64_t i = 0; i < found->length; ++i) {
+                auto key = object(reference(*found, i));
+                if (!key)
+                    return std::unexpected(key.error());
+                if (key->kind != 0x5 && key->kind != 0x6)
+                    return fail(kDomain, 2, "not a property list: a key that is not a text");
+                auto name = text(*key);
+                if (!name)
+                    return std::unexpected(name.error());
+                auto value = make(reference(*found, found->length + i));
+                if (!value)
+                    return value;
+                map[*name] = std::move(*value);
+            }
+            return map;
+        }
         }
     }
-    return true;
-}
+
+    std::string_view m_data;
+    std::size_t m_end = 0;
+    std::size_t m_offsetSize = 0;
+    std::size_t m_refSize = 0;
+    std::uint64_t m_count = 0;
+    std::uint64_t m_table = 0;
+    std::vector<Expansion> m_measured;
+    std::vector<State> m_state;
+};
 
 struct PlistDeleter {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
-nlohmann::json toJson(plist_t node, int depth)
+// The value of a node of an XML list; `budget` counts down the values and bytes of text
+// that may still be made, and a list past it is refused by the caller.
+nlohmann::json toJson(plist_t node, int depth, Expansion& budget)
 {
-    if (depth > 512)
+    budget.values += 1;
+    budget.height = std::max(budget.height, depth);
+    if (!budget.withinLimits())
         return nullptr;
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
@@ -113,6 +369,7 @@ nlohmann::json toJson(plist_t node, int depth)
         if (!value)
             return std::string();
         std::string_view text(value, static_cast<std::size_t>(length));
+        budget.bytes += text.size();
         return repairedUtf8(text.substr(0, text.find('\0')));
     }
     case PLIST_KEY: {
@@ -120,6 +377,7 @@ nlohmann::json toJson(plist_t node, int depth)
         plist_get_key_val(node, &value);
         std::string text = repairedUtf8(value ? value : "");
         std::free(value);
+        budget.bytes += text.size();
         return text;
     }
     case PLIST_DATE: {
@@ -134,20 +392,21 @@ nlohmann::json toJson(plist_t node, int depth)
         plist_get_data_val(node, &bytes, &length);
         std::string encoded = Digest::base64Encode(std::string_view(bytes ? bytes : "", bytes ? length : 0));
         std::free(bytes);
+        budget.bytes += encoded.size();
         return encoded;
     }
     case PLIST_ARRAY: {
         nlohmann::json list = nlohmann::json::array();
         std::uint32_t size = plist_array_get_size(node);
-        for (std::uint32_t i = 0; i < size; ++i)
-            list.push_back(toJson(plist_array_get_item(node, i), depth + 1));
+        for (std::uint32_t i = 0; i < size && budget.withinLimits(); ++i)
+            list.push_back(toJson(plist_array_get_item(node, i), depth + 1, budget));
         return list;
     }
     case PLIST_DICT: {
         nlohmann::json map = nlohmann::json::object();
         plist_dict_iter iter = nullptr;
         plist_dict_new_iter(node, &iter);
-        while (iter) {
+        while (iter && budget.withinLimits()) {
             char* key = nullptr;
             plist_t value = nullptr;
             plist_dict_next_item(node, iter, &key, &value);
@@ -155,7 +414,8 @@ nlohmann::json toJson(plist_t node, int depth)
                 std::free(key);
                 break;
             }
-            map[repairedUtf8(key)] = toJson(value, depth + 1);
+            budget.bytes += std::strlen(key);
+            map[repairedUtf8(key)] = toJson(value, depth + 1, budget);
             std::free(key);
         }
         std::free(iter);
@@ -202,21 +462,29 @@ Result<nlohmann::json> PropertyList::parse(std::string_view data)
 {
     if (data.empty() || data.size() > std::numeric_limits<std::uint32_t>::max())
         return fail(kDomain, 1, "empty or oversized property list");
-    if (!binaryStringsAreClean(data))
-        return fail(kDomain, 6, "a text of the property list holds a NUL character");
+    // Binary lists are read here, so that what they expand to is known before it is made;
+    // the library reads the XML ones, which hold each value once.
+    if (data.substr(0, 8) == "bplist00")
+        return BinaryList(data).read();
     plist_t root = nullptr;
     plist_from_memory(data.data(), static_cast<std::uint32_t>(data.size()), &root);
     if (!root)
         return fail(kDomain, 2, "not a property list");
     PlistPtr owner(root);
-    return toJson(root, 0);
+    Expansion budget;
+    auto value = toJson(root, 0, budget);
+    if (!budget.withinLimits())
+        return fail(kDomain, 7,
+            "the property list expands past " + std::to_string(kMaxValues) + " values, " + std::to_string(kMaxTextBytes)
+                + " bytes of text or " + std::to_string(kMaxDepth) + " levels");
+    return value;
 }
 
 Result<nlohmann::json> PropertyList::read(const std::filesystem::path& path)
 {
     auto data = readFile(path);
     if (!data)
-        return fail(kDomain, 3, "cannot read " + path.string());
+        return fail(kDomain, kUnreadable, "cannot read " + path.string());
     return parse(*data);
 }
 

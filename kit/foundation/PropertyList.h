@@ -1,6 +1,8 @@
 #pragma once
-// Property lists on libplist, in place of the phone's property-list reading and writing:
-// the bundle's lists (XML or binary) and the saved lists under Documents/"dataList" (XML).
+// Property lists, in place of the phone's property-list reading and writing: the bundle's
+// lists (XML or binary) and the saved lists under Documents/"dataList" (XML). XML goes
+// through libplist; binary lists are read here from their object table, so that what they
+// expand to is bounded before it is made.
 // Values travel as JSON: dictionaries become objects, arrays arrays, strings strings,
 // booleans, integers and reals numbers; dates become seconds since 1970 and data its
 // Base64 text. Writing takes objects, arrays, strings, booleans and numbers; a null is
@@ -17,7 +19,13 @@ namespace kit {
 
 class PropertyList {
 public:
-    // Reads an XML or binary property list from memory.
+    // The error code of read() when the file itself cannot be read (missing, unreadable), as
+    // opposed to a file that is not a sound property list.
+    static constexpr int kUnreadable = 3;
+
+    // Reads an XML or binary property list from memory. A list that would expand past
+    // 200,000 values or 16 MiB of text (a binary list may name one value many times), or
+    // that nests deeper than 512 levels, is refused with an error before it is expanded.
     [[nodiscard]] static Result<nlohmann::json> parse(std::string_view data);
     [[nodiscard]] static Result<nlohmann::json> read(const std::filesystem::path& path);
 

@@ -1,5 +1,6 @@
 #include "kit/foundation/Text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -363,11 +364,31 @@ std::string fromUtf16(std::u16string_view text)
     return out;
 }
 
+namespace {
+
+constexpr double kEarliestTimeStamp = -62135510400.0; // 0001-01-02 00:00:00 UTC
+constexpr double kLatestTimeStamp = 253402128000.0; // 9999-12-30 00:00:00 UTC
+
+}
+
+double clampedTimeStamp(double secondsSince1970)
+{
+    if (std::isnan(secondsSince1970))
+        return 0;
+    return std::clamp(secondsSince1970, kEarliestTimeStamp, kLatestTimeStamp);
+}
+
+std::time_t calendarSeconds(double secondsSince1970)
+{
+    return static_cast<std::time_t>(std::floor(clampedTimeStamp(secondsSince1970)));
+}
+
 std::string formatDate(double secondsSince1970, std::string_view pattern)
 {
-    double whole = std::floor(secondsSince1970);
-    double fraction = secondsSince1970 - whole;
-    std::time_t time = static_cast<std::time_t>(whole);
+    double seconds = clampedTimeStamp(secondsSince1970);
+    double whole = std::floor(seconds);
+    double fraction = seconds - whole;
+    std::time_t time = calendarSeconds(seconds);
     std::tm tm {};
     ::localtime_r(&time, &tm);
     static constexpr const char* kWeekdays[] = { "日", "一", "二", "三", "四", "五", "六" };

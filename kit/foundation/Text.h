@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,14 @@ namespace kit {
 [[nodiscard]] std::u16string toUtf16(std::string_view text);
 // Unpaired surrogates become U+FFFD.
 [[nodiscard]] std::string fromUtf16(std::u16string_view text);
+
+// A time stamp (seconds since 1970) kept within the years 1 to 9999 in every time zone:
+// one from a server, a peer or a file far outside (up to 2^63 and beyond, infinite) is the
+// nearest end of that range, and one that is not a number is 1970. Every conversion of a
+// time stamp to whole seconds or to the calendar goes through this, so that none overflows.
+[[nodiscard]] double clampedTimeStamp(double secondsSince1970);
+// The clamped time stamp's whole seconds, rounded down, for the calendar functions.
+[[nodiscard]] std::time_t calendarSeconds(double secondsSince1970);
 
 // Formats seconds since 1970 in the local time zone with a date pattern of the phone:
 // y, yyyy (year), yy, M, MM (month), d, dd, H, HH, h, hh, m, mm, s, ss, S... (fraction),

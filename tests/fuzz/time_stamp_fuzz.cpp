@@ -1,6 +1,7 @@
 // Time stamps as the server and chat peers send them, as text and as numbers: any of them
 // shows as a date or an age, never as undefined behaviour of an overflowing conversion.
 
+#include "Category/DateTools.h"
 #include "Common/CustomTools.h"
 #include "kit/foundation/Text.h"
 
@@ -25,6 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)zun::CustomTools::convertTimeStamp(number);
         (void)zun::CustomTools::showWXTime(number);
         (void)zun::CustomTools::showYearMonthDayWithTimeStamp(number);
+        (void)kit::formatDate(number, "yyyy-MM-dd HH:mm:ss.SSS EEE a");
+        (void)zun::DateTools::currentDay(number);
+        (void)zun::DateTools::currentMonth(number);
+        (void)zun::DateTools::weekday(number);
     }
     return 0;
 }

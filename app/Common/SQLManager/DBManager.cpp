@@ -196,11 +196,30 @@ bool readsFrom(sqlite3_stmt* probe, std::int64_t start)
     return result == SQLITE_ROW || result == SQLITE_DONE;
 }
 
+// The id of the first row from `start` on, when the table's tree can be walked to it; the
+// probe reads the id alone, which a row whose columns lie on lost pages still has.
+std::optional<std::int64_t> firstRowIdFrom(sqlite3_stmt* probe, std::int64_t start)
+{
+    sqlite3_reset(probe);
+    sqlite3_bind_int64(probe, 1, start);
+    if (sqlite3_step(probe) != SQLITE_ROW)
+        return std::nullopt;
+    return sqlite3_column_int64(probe, 0);
+}
+
 // The first row id after `next` from which the table reads again, past a stretch that
 // cannot be read: found by widening steps, then narrowed so that as few readable rows as
 // possible are passed over. None when no later row id reads.
 std::optional<std::int64_t> firstReadableAfter(sqlite3_stmt* probe, std::int64_t next)
 {
+    // SQLite gives rows positive ids, and steps widening from the smallest 64-bit integer
+    // would end (after 2^63) before they reach them: a stretch that starts below 0 is passed
+    // from 0 on.
+    if (next < 0) {
+        if (readsFrom(probe, 0))
+            return 0;
+        next = 0;
+    }
     auto room = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - static_cast<std::uint64_t>(next);
     std::int64_t bad = next;
     std::optional<std::int64_t> good;
@@ -256,7 +275,9 @@ Carried carryReadableRows(sqlite3* from, sqlite3* to)
             sqlite3_reset(read.get());
             sqlite3_bind_int64(read.get(), 1, *next);
             int result = SQLITE_ROW;
+            bool readAny = false;
             while ((result = sqlite3_step(read.get())) == SQLITE_ROW) {
+                readAny = true;
                 std::int64_t rowid = sqlite3_column_int64(read.get(), 0);
                 sqlite3_reset(write.get());
                 for (int i = 0; i <= count; ++i)
@@ -272,7 +293,20 @@ Carried carryReadableRows(sqlite3* from, sqlite3* to)
             }
             if (result == SQLITE_DONE)
                 break;
+            // A failure while moving on from a row that was read may lie on the way between
+            // rows alone: the read starts again from the next row, looked up afresh.
+            if (readAny)
+                continue;
             ++carried.skipped;
+            // The first row from here cannot be read. When its id still reads, only its
+            // columns are lost (a long message whose overflow pages are gone): that one row
+            // is passed over. Trying again from anywhere before it would only meet it again.
+            if (auto failing = firstRowIdFrom(probe.get(), *next); failing && *failing >= *next) {
+                if (*failing == std::numeric_limits<std::int64_t>::max())
+                    break;
+                next = *failing + 1;
+                continue;
+            }
             next = firstReadableAfter(probe.get(), *next);
         }
     }
@@ -479,10 +513,35 @@ const std::vector<std::pair<std::string, std::string>>& DBManager::tableDefiniti
 
 namespace {
 
-// Creates whatever of the four tables is missing, and the indexes, on the file, on the fresh
-// file that replaces a damaged one and on the copy in memory alike: every change of the
-// tables' layout belongs here. Not only on a new file: a first start that was cut short may
-// have left the file without its tables, and every later write would fail.
+// The columns of a table's CREATE statement, each as its name and its definition
+// ("message VARCHAR"), in order.
+std::vector<std::pair<std::string, std::string>> columnDefinitions(const std::string& create)
+{
+    std::vector<std::pair<std::string, std::string>> columns;
+    auto open = create.find('(');
+    auto close = create.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open)
+        return columns;
+    std::string_view list(create.data() + open + 1, close - open - 1);
+    while (!list.empty()) {
+        auto comma = list.find(',');
+        auto part = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        auto first = part.find_first_not_of(' ');
+        if (first == std::string_view::npos)
+            continue;
+        part.remove_prefix(first);
+        part = part.substr(0, part.find_last_not_of(' ') + 1);
+        columns.emplace_back(std::string(part.substr(0, part.find(' '))), std::string(part));
+    }
+    return columns;
+}
+
+// Creates whatever of the four tables is missing, adds whatever column of theirs a table
+// lacks, and makes the indexes, on the file, on the fresh file that replaces a damaged one
+// and on the copy in memory alike: every change of the tables' layout belongs here. Not only
+// on a new file: a first start that was cut short may have left the file without its
+// tables, and a file changed by hand may lack a column; every later write would fail.
 void prepareSchema(SQLite::Database& db)
 {
     std::set<std::string> present;
@@ -498,6 +557,18 @@ void prepareSchema(SQLite::Database& db)
             if (!present.contains(name))
                 db.exec(create);
         transaction.commit();
+    }
+    for (auto const& [name, create] : DBManager::tableDefinitions()) {
+        if (!present.contains(name))
+            continue;
+        auto have = columnsOf(db.getHandle(), name);
+        // No table is without columns: none read means the table could not be read now, and
+        // its columns are left for the next start rather than guessed.
+        if (have.empty())
+            continue;
+        for (auto const& [column, definition] : columnDefinitions(create))
+            if (std::ranges::find(have, column) == have.end())
+                db.exec("ALTER TABLE " + name + " ADD COLUMN " + definition);
     }
     // The chat screens read a partner's newest page of messages; without this index every
     // page scans all messages of every account.
@@ -727,7 +798,18 @@ std::unique_ptr<DBManager::Connection> DBManager::openFile()
         // message, which a busy conversation would otherwise pay on the main thread.
         db.exec("PRAGMA journal_mode=WAL");
         db.exec("PRAGMA synchronous=NORMAL");
-        prepareSchema(db);
+        try {
+            prepareSchema(db);
+        } catch (const SQLite::Exception& e) {
+            // A plain error here means that a name the tables or indexes need is taken by
+            // something else (a view, an index, a table of another layout): the file cannot
+            // be made what the client needs in place, and is treated as damaged, so that it
+            // is kept aside and its readable rows are carried into a fresh one.
+            if ((e.getErrorCode() & 0xff) != SQLITE_ERROR)
+                throw;
+            throw SQLite::Exception(
+                std::string("the tables cannot be made as they must be: ") + e.what(), SQLITE_CORRUPT);
+        }
         CustomTools::addSkipBackupAttributeToItemAtURL(m_path);
         return connection;
     } catch (const std::exception& e) {

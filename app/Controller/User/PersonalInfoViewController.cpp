@@ -16,6 +16,7 @@
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/JsonNumber.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/Text.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
@@ -59,7 +60,7 @@ const nlohmann::json* member(const nlohmann::json& object, const char* key)
 
 std::tm localDate(double seconds)
 {
-    std::time_t time = static_cast<std::time_t>(seconds);
+    std::time_t time = kit::calendarSeconds(seconds);
     std::tm parts {};
     localtime_r(&time, &parts);
     return parts;

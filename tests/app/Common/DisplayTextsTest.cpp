@@ -1,5 +1,6 @@
 #include "Category/DateTools.h"
 #include "Common/CustomTools.h"
+#include "kit/foundation/Text.h"
 #include "kit/ui/ApplicationWindow.h"
 #include "kit/ui/Screen.h"
 #include "support/Fixture.h"
@@ -168,6 +169,35 @@ TEST_F(DisplayTextsTest, HugeTimeStampsShowAsTheNearestDateKept)
         EXPECT_EQ(CustomTools::convertTimeStamp(c.stamp), c.age);
         EXPECT_EQ(CustomTools::showWXTime(c.stamp), c.chat);
         EXPECT_EQ(CustomTools::showYearMonthDayWithTimeStamp(c.stamp), c.full);
+    }
+}
+
+// The same ends hold for every conversion of a time stamp to the calendar: a date's pattern
+// and its calendar fields.
+TEST_F(DisplayTextsTest, DatePatternsAndFieldsOfFarTimeStampsShowTheNearestDateKept)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        double stamp;
+        const char* text;
+        int day, month, weekday;
+    } cases[] = {
+        { 9223372036854775808.0, "9999-12-30 08:00:00.000 周四", 30, 12, 5 },
+        { 1e300, "9999-12-30 08:00:00.000 周四", 30, 12, 5 },
+        { infinity, "9999-12-30 08:00:00.000 周四", 30, 12, 5 },
+        { -1e19, "0001-01-02 08:00:00.000 周二", 2, 1, 3 },
+        { -infinity, "0001-01-02 08:00:00.000 周二", 2, 1, 3 },
+        { nan, "1970-01-01 08:00:00.000 周四", 1, 1, 5 },
+        { -0.25, "1970-01-01 07:59:59.750 周四", 1, 1, 5 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stamp);
+        EXPECT_EQ(DateTools::stringWithFormat(c.stamp, "yyyy-MM-dd HH:mm:ss.SSS EEE"), c.text);
+        EXPECT_EQ(kit::formatDate(c.stamp, "yyyy-MM-dd HH:mm:ss.SSS EEE"), c.text);
+        EXPECT_EQ(DateTools::currentDay(c.stamp), c.day);
+        EXPECT_EQ(DateTools::currentMonth(c.stamp), c.month);
+        EXPECT_EQ(DateTools::weekday(c.stamp), c.weekday);
     }
 }
 

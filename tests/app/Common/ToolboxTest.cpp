@@ -313,6 +313,53 @@ TEST_F(ToolboxTest, SavedListsRoundTripAsPropertyListArrays)
     EXPECT_FALSE(CustomTools::readSavedDataListWithName("broken"));
 }
 
+// A saved list of a hundred bytes that names a million texts through shared references is
+// refused as damaged before it is expanded: it is kept aside, the list reads as none, and
+// neither it nor any list is written whole to the log. A sound list is logged by its size.
+TEST_F(ToolboxTest, ASavedListThatExpandsPastItsBoundsIsKeptAside)
+{
+    // Twenty lists, each holding the next twice, the last one text; offsets and references
+    // one byte wide.
+    std::string data = "bplist00";
+    std::string offsets;
+    for (int level = 0; level < 20; ++level) {
+        offsets += static_cast<char>(data.size());
+        data += "\xA2";
+        data += static_cast<char>(level + 1);
+        data += static_cast<char>(level + 1);
+    }
+    offsets += static_cast<char>(data.size());
+    data += "\x5A"
+            "0123456789";
+    std::string trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = 21;
+    trailer[31] = static_cast<char>(data.size());
+    data += offsets + trailer;
+
+    fs::path folder = kit::Directories::documents() / "dataList";
+    fs::create_directories(folder);
+    ASSERT_TRUE(kit::writeFileAtomically(folder / "gameVideoSearchHistoyList", data));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(CustomTools::readSavedDataListWithName("gameVideoSearchHistoyList"));
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_LT(log.size(), 1000u) << log.substr(0, 1000);
+    EXPECT_EQ(log.find("0123456789"), std::string::npos);
+    auto aside
+        = folder / ("gameVideoSearchHistoyList.damaged-" + std::to_string(static_cast<long long>(clock().now())));
+    EXPECT_EQ(kit::readFile(aside), data);
+    EXPECT_FALSE(fs::exists(folder / "gameVideoSearchHistoyList"));
+
+    // The next search is saved in a new list and read back.
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(CustomTools::saveDataList({ "secret search" }, "gameVideoSearchHistoyList"));
+    EXPECT_EQ(CustomTools::readSavedDataListWithName("gameVideoSearchHistoyList"),
+        std::vector<std::string> { "secret search" });
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("secret search"), std::string::npos) << log;
+}
+
 TEST_F(ToolboxTest, BackupMarkOnlyOnWhatExists)
 {
     EXPECT_FALSE(CustomTools::addSkipBackupAttributeToItemAtURL(home() / "nothing"));

@@ -9,6 +9,7 @@
 
 using namespace kit;
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -171,4 +172,126 @@ TEST_F(BundleTest, BinaryListsWithANulInATextAreRefused)
     EXPECT_EQ(*PropertyList::parse(cases[0].data), "中文");
 }
 
+// A binary list of the given objects, the first one the root, with offsets as wide as the
+// file needs and references of `refSize` bytes (see reference()).
+std::string binaryList(const std::vector<std::string>& objects, int refSize)
+{
+    auto bigEndian = [](std::uint64_t value, int size) {
+        std::string bytes;
+        for (int i = size - 1; i >= 0; --i)
+            bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+        return bytes;
+    };
+    std::string data = "bplist00";
+    std::vector<std::size_t> offsets;
+    for (const auto& object : objects) {
+        offsets.push_back(data.size());
+        data += object;
+    }
+    std::size_t table = data.size();
+    int offsetSize = table < 0x100 ? 1 : table < 0x10000 ? 2 : 4;
+    for (auto offset : offsets)
+        data += bigEndian(offset, offsetSize);
+    std::string trailer(6, '\0');
+    trailer += static_cast<char>(offsetSize);
+    trailer += static_cast<char>(refSize);
+    trailer += bigEndian(objects.size(), 8) + bigEndian(0, 8) + bigEndian(table, 8);
+    return data + trailer;
+}
+
+std::string reference(std::uint64_t index, int refSize)
+{
+    std::string bytes;
+    for (int i = refSize - 1; i >= 0; --i)
+        bytes += static_cast<char>(index >> (8 * i) & 0xFF);
+    return bytes;
+}
+
+// Lists of `levels` levels, each holding the next one `width` times (the same object each
+// time); the last holds one text.
+std::string sharedLevels(int levels, int width, int refSize)
+{
+    std::vector<std::string> objects;
+    for (int level = 0; level < levels; ++level) {
+        std::string list(1, static_cast<char>(0xA0 | width));
+        for (int i = 0; i < width; ++i)
+            list += reference(static_cast<std::uint64_t>(level + 1), refSize);
+        objects.push_back(list);
+    }
+    objects.push_back("\x51x");
+    return binaryList(objects, refSize);
+}
+
+// What a binary list expands to is bounded before anything is made: shared references that
+// name millions of values, plain nesting deeper than any list of the app, and a list that
+// holds itself are refused as damaged; sharing within the bounds reads as the copies it
+// stands for.
+TEST_F(BundleTest, BinaryListsThatExpandPastTheBoundsAreRefused)
+{
+    struct Case {
+        const char* name;
+        std::string data;
+    };
+    std::vector<std::string> deep;
+    for (int level = 0; level < 40'000; ++level)
+        deep.push_back("\xA1" + reference(static_cast<std::uint64_t>(level + 1), 2));
+    deep.push_back("\x51x");
+    const std::vector<Case> refused {
+        { "20 levels of two", sharedLevels(20, 2, 1) },
+        { "22 levels of two", sharedLevels(22, 2, 1) },
+        { "6 levels of fourteen", sharedLevels(6, 14, 1) },
+        { "40,000 plain levels", binaryList(deep, 2) },
+        { "a list holding itself", binaryList({ "\xA2\x00\x01"s, "\xA1\x00"s }, 1) },
+        { "a map holding itself", binaryList({ "\xD1\x01\x00"s, "\x51k"s }, 1) },
+    };
+    ASSERT_LT(refused[0].data.size(), 130u);
+    for (const auto& c : refused) {
+        auto parsed = PropertyList::parse(c.data);
+        EXPECT_FALSE(parsed) << c.name;
+    }
+
+    // Ten levels of two, 1,024 copies of the text, are within the bounds.
+    auto shared = PropertyList::parse(sharedLevels(10, 2, 1));
+    ASSERT_TRUE(shared) << shared.error().message;
+    const nlohmann::json* inner = &*shared;
+    for (int level = 0; level < 10; ++level) {
+        ASSERT_EQ(inner->size(), 2u);
+        EXPECT_EQ((*inner)[0], (*inner)[1]);
+        inner = &(*inner)[1];
+    }
+    EXPECT_EQ(*inner, "x");
+    // A bundle list of the usual size still reads.
+    nlohmann::json provinces = nlohmann::json::array();
+    for (int i = 0; i < 40; ++i)
+        provinces.push_back(
+            { { "state", "省" + std::to_string(i) }, { "cities", nlohmann::json::array({ "a", "b", "c" }) } });
+    auto xml = PropertyList::toXML(provinces);
+    ASSERT_TRUE(xml);
+    EXPECT_EQ(PropertyList::parse(*xml), provinces);
+}
+
+// A UTF-16 text of a binary list with a surrogate that has no partner reads with U+FFFD in
+// its place, as every other text does; the rest of the text is kept.
+TEST_F(BundleTest, ALoneSurrogateInABinaryTextReadsAsTheReplacementCharacter)
+{
+    struct Case {
+        std::string units;
+        std::string text;
+    };
+    const std::vector<Case> cases {
+        { "\x63\x00\x61\xd8\x00\x00\x62"s,
+            "a\xEF\xBF\xBD"
+            "b" },
+        { "\x62\xdc\x00\x00\x61"s,
+            "\xEF\xBF\xBD"
+            "a" },
+        { "\x62\x00\x61\xd8\x3d"s, "a\xEF\xBF\xBD" },
+        { "\x62\xd8\x3d\xde\x00"s, "\xF0\x9F\x98\x80" },
+    };
+    for (const auto& c : cases) {
+        auto parsed = PropertyList::parse(binaryList({ "\xA1\x01"s, c.units }, 1));
+        ASSERT_TRUE(parsed) << c.text;
+        EXPECT_EQ(*parsed, nlohmann::json::array({ c.text }));
+    }
+}
 }

@@ -2,7 +2,9 @@
 #include "kit/foundation/Directories.h"
 #include "support/Fixture.h"
 
+#include <filesystem>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace kit;
 
@@ -69,4 +71,51 @@ TEST_F(KeychainTest, TheFileIsTheOwnersOnlyAndSurvivesCorruption)
     EXPECT_EQ(log.find("device-id"), std::string::npos) << log;
 }
 
+// A file that parses but holds an entry of another kind than the store's (a service that is
+// not a map, a secret that is not a text) is damaged as an unreadable one is: it is kept
+// aside as it was, the sound entries stay readable, and every operation keeps working.
+TEST_F(KeychainTest, EntriesOfTheWrongKindSetTheFileAsideAndKeepTheSoundOnes)
+{
+    auto path = Directories::library() / "keychain.json";
+    // The entry of the app's service, beside a sound one.
+    const std::vector<std::string> wrong {
+        "1",
+        "\"x\"",
+        "[1]",
+        "true",
+        "null",
+        "[]",
+        "{\"a\": 1}",
+        "{\"a\": [\"s\"]}",
+        "{\"a\": {\"b\": \"s\"}}",
+        "{\"a\": null}",
+        "{\"a\": false}",
+    };
+    std::filesystem::create_directories(Directories::library());
+    int round = 0;
+    for (const auto& entry : wrong) {
+        SCOPED_TRACE(entry);
+        auto folder = Directories::library() / ("round-" + std::to_string(++round));
+        const std::string file = R"({"other": {"password": "kept"}, "com.tarlimo.zuno": )" + entry + "}";
+        ASSERT_TRUE(writeFileAtomically(path, file, true));
+        EXPECT_FALSE(Keychain::get("com.tarlimo.zuno", "com.tarlimo.zuno"));
+        EXPECT_FALSE(Keychain::remove("com.tarlimo.zuno", "com.tarlimo.zuno"));
+        EXPECT_TRUE(Keychain::set("com.tarlimo.zuno", "com.tarlimo.zuno", "device-id"));
+        EXPECT_EQ(Keychain::get("com.tarlimo.zuno", "com.tarlimo.zuno"), "device-id");
+        EXPECT_EQ(Keychain::get("other", "password"), "kept");
+        // The damaged file is kept as it was found; each round's copy is moved out of the
+        // way so that the next round's has the same name.
+        auto aside = Directories::library()
+            / ("keychain.json.damaged-" + std::to_string(static_cast<long long>(clock().now())));
+        EXPECT_EQ(readFile(aside), file);
+        std::filesystem::create_directories(folder);
+        std::filesystem::rename(aside, folder / aside.filename());
+    }
+    // A sound file is used as it is.
+    ASSERT_TRUE(writeFileAtomically(path, R"({"a": {"b": "c"}, "d": {}})", true));
+    EXPECT_EQ(Keychain::get("a", "b"), "c");
+    EXPECT_TRUE(Keychain::set("d", "e", "f"));
+    for (const auto& entry : std::filesystem::directory_iterator(Directories::library()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("keychain.json.damaged-"));
+}
 }

@@ -396,6 +396,18 @@ TEST_F(LoginManagerTest, TheDeviceIdentifierIsMadeOnceAndKept)
     EXPECT_EQ(server().requestsTo(apiRoute(kDevice)).at(0).formValue("device_udid"), first);
 }
 
+// A keychain file whose entry for the app is not a map of texts is kept aside: the start
+// makes a new identifier instead of stopping.
+TEST_F(LoginManagerTest, AKeychainEntryOfTheWrongKindDoesNotStopTheStart)
+{
+    auto path = kit::Directories::library() / "keychain.json";
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_TRUE(kit::writeFileAtomically(path, nlohmann::json { { LoginManager::kKeychainService, 1 } }.dump()));
+    auto made = LoginManager::deviceIdentifier();
+    EXPECT_EQ(made.size(), 36u);
+    EXPECT_EQ(LoginManager::deviceIdentifier(), made);
+}
+
 TEST_F(LoginManagerTest, OfflineMessagesAreImportedWithTheirFilesUnderCheckedNames)
 {
     auto wav = kit::Directories::tmp() / "tone.wav";

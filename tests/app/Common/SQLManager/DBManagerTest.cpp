@@ -35,6 +35,33 @@ using nlohmann::json;
 
 class DBManagerTest : public test::Fixture {
 protected:
+    // How many short messages follow the long first one of the file below.
+    static constexpr int kSmall = 6;
+
+    // A file whose first message is 20,000 bytes long on overflow pages at the end of the
+    // file, followed by kSmall short ones, with its last two pages cut off: the long row's id
+    // reads, its columns do not.
+    static bool writeFileCutInItsLongFirstMessage(const std::filesystem::path& path)
+    {
+        {
+            SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            for (auto const& [name, create] : DBManager::tableDefinitions())
+                raw.exec(create);
+            for (int i = 0; i < kSmall; ++i)
+                raw.exec("INSERT INTO MesgTab (rowid, uid, message, userid) VALUES (" + std::to_string(i + 2) + ", '"
+                    + std::to_string(i) + "', 'small " + std::to_string(i) + "', '1')");
+            // The first row, stored last, so that its overflow pages end the file.
+            raw.exec("INSERT INTO MesgTab (rowid, uid, message, userid) VALUES (1, 'big', '" + std::string(20'000, 'm')
+                + "', '1')");
+        }
+        auto bytes = kit::readFile(path).value_or("");
+        constexpr std::size_t kPage = 4096;
+        if (bytes.size() % kPage != 0 || bytes.size() < 8 * kPage)
+            return false;
+        bytes.resize(bytes.size() - 2 * kPage);
+        return kit::writeFileAtomically(path, bytes);
+    }
+
     std::vector<std::pair<std::string, std::string>> schema(DBManager& db)
     {
         std::vector<std::pair<std::string, std::string>> tables;
@@ -423,6 +450,116 @@ TEST_F(DBManagerTest, AFileCutShortCarriesTheRowsOfThePagesItStillHas)
     }
 }
 
+// A file cut short in the overflow pages of its first message: that row's id reads, its
+// columns do not. The row is passed over and the rows after it are carried, at once.
+TEST_F(DBManagerTest, ARowWhoseColumnsCannotBeReadIsPassedOverAndTheRestCarried)
+{
+    auto path = home() / "Zun.db";
+    ASSERT_TRUE(writeFileCutInItsLongFirstMessage(path));
+
+    testing::internal::CaptureStderr();
+    DBManager db(path);
+    auto rows = db.executeSqlWithResult("select uid, message from MesgTab order by rowid");
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(rows.size(), std::size_t(kSmall)) << log;
+    for (int i = 0; i < kSmall; ++i)
+        EXPECT_EQ(rows[static_cast<std::size_t>(i)]["message"], "small " + std::to_string(i));
+    EXPECT_NE(log.find("Zun.db was damaged"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::to_string(kSmall) + " readable rows of "), std::string::npos) << log;
+    EXPECT_TRUE(db.insertData(json { { "uid", "7" }, { "message", "new" } }, "MesgTab"));
+}
+
+// A file whose first page of messages is damaged: the rows on the pages after it are
+// carried, however far from the smallest row id the damage lies.
+TEST_F(DBManagerTest, AFirstPageOfRowsThatCannotBeReadLosesOnlyItsOwnRows)
+{
+    auto path = home() / "Zun.db";
+    constexpr int kRows = 2000;
+    {
+        SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Transaction transaction(raw);
+        raw.exec(DBManager::tableDefinitions()[0].second);
+        SQLite::Statement insert(raw, "INSERT INTO MesgTab (uid, message) VALUES (?, ?)");
+        for (int i = 0; i < kRows; ++i) {
+            insert.reset();
+            insert.bind(1, std::to_string(i));
+            insert.bind(2, std::string(200, 'm'));
+            insert.exec();
+        }
+        transaction.commit();
+    }
+    std::int64_t firstLeaf = 0;
+    {
+        SQLite::Database raw(path.string(), SQLite::OPEN_READONLY);
+        firstLeaf = raw.execAndGet("SELECT pageno FROM dbstat WHERE name = 'MesgTab' AND path = '/000/'").getInt64();
+    }
+    ASSERT_GT(firstLeaf, 1);
+    constexpr std::size_t kPage = 4096;
+    auto bytes = kit::readFile(path).value_or("");
+    bytes.replace(static_cast<std::size_t>(firstLeaf - 1) * kPage, kPage, std::string(kPage, 'z'));
+    ASSERT_TRUE(kit::writeFileAtomically(path, bytes));
+
+    DBManager db(path);
+    (void)db.executeSqlWithResult("select count(*) from MesgTab");
+    auto rows = db.executeSqlWithResult("select uid from MesgTab order by rowid");
+    ASSERT_GT(rows.size(), kRows - 100u);
+    EXPECT_LT(rows.size(), std::size_t(kRows));
+    EXPECT_EQ(rows.back()["uid"], std::to_string(kRows - 1));
+}
+
+// A file whose table lacks a column that the client writes (renamed by hand or by another
+// program) gets the column back, so that every insert works again; what the file held stays.
+TEST_F(DBManagerTest, ATableMissingAColumnGetsItBackAndKeepsItsRows)
+{
+    auto path = home() / "Zun.db";
+    {
+        SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        for (auto const& [name, create] : DBManager::tableDefinitions())
+            raw.exec(create);
+        raw.exec("INSERT INTO MesgTab (uid, message, userid) VALUES ('7', 'kept', '1')");
+        raw.exec("ALTER TABLE MesgTab RENAME COLUMN message TO note");
+        raw.exec("ALTER TABLE RecordTab DROP COLUMN orientation");
+        raw.exec("ALTER TABLE RecordTab DROP COLUMN length");
+    }
+    DBManager db(path);
+    EXPECT_TRUE(db.insertData(json { { "uid", "8" }, { "message", "stored" }, { "userid", "1" } }, "MesgTab"));
+    EXPECT_TRUE(db.insertData(json { { "title", "t" }, { "orientation", "1" }, { "length", 5 } }, "RecordTab"));
+    auto rows = db.executeSqlWithResult("select uid, message, note from MesgTab order by rowid");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["note"], "kept");
+    EXPECT_EQ(rows[1]["message"], "stored");
+    auto records = db.executeSqlWithResult("select orientation, length from RecordTab");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["orientation"], "1");
+    EXPECT_EQ(records[0]["length"], 5);
+    // The file was sound and is used as it is: nothing is set aside.
+    for (const auto& entry : std::filesystem::directory_iterator(home()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("Zun.db.damaged-"));
+
+    // A name of the app's taken by something that is not its table cannot be mended in place:
+    // the file is set aside and its rows that can be read are carried.
+    auto other = home() / "other";
+    std::filesystem::create_directories(other);
+    {
+        SQLite::Database raw((other / "Zun.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        raw.exec(DBManager::tableDefinitions()[0].second);
+        raw.exec("INSERT INTO MesgTab (uid, message) VALUES ('7', 'kept')");
+        raw.exec("CREATE VIEW HistoryTab AS SELECT uid AS vid FROM MesgTab");
+    }
+    DBManager taken(other / "Zun.db");
+    EXPECT_TRUE(taken.insertData(json { { "vid", "1" } }, "HistoryTab"));
+    EXPECT_EQ(taken.executeSqlWithResult("select vid from HistoryTab").size(), 1u);
+    auto kept = taken.executeSqlWithResult("select message from MesgTab");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]["message"], "kept");
+    EXPECT_EQ(schema(taken), DBManager::tableDefinitions());
+    auto aside = other / ("Zun.db.damaged-" + std::to_string(static_cast<long long>(clock().now())));
+    EXPECT_TRUE(std::filesystem::exists(aside));
+    // The change went into the file itself, not into a copy in memory.
+    SQLite::Database stored((other / "Zun.db").string(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(stored.execAndGet("SELECT count(*) FROM HistoryTab").getInt(), 1);
+}
+
 // Everything written to the error stream while it lives, through a pipe: a test that keeps
 // files from growing cannot capture into a file.
 class ErrorStream {
@@ -479,6 +616,25 @@ private:
     rlimit m_limit {};
     void (*m_signal)(int) = SIG_DFL;
 };
+
+// The same file when no fresh file can be written: its readable rows are read into the copy
+// in memory, past the row whose columns cannot be read.
+TEST_F(DBManagerTest, ARowWhoseColumnsCannotBeReadIsPassedOverInTheCopyInMemoryToo)
+{
+    auto path = home() / "Zun.db";
+    ASSERT_TRUE(writeFileCutInItsLongFirstMessage(path));
+    ErrorStream errors;
+    std::vector<json> rows;
+    {
+        NoRoomForFiles full;
+        DBManager db(path);
+        rows = db.executeSqlWithResult("select message from MesgTab order by rowid");
+    }
+    std::string log = errors.take();
+    ASSERT_EQ(rows.size(), std::size_t(kSmall)) << log;
+    EXPECT_EQ(rows.back()["message"], "small " + std::to_string(kSmall - 1));
+    EXPECT_NE(log.find("copy in memory"), std::string::npos) << log;
+}
 
 std::size_t occurrences(const std::string& text, const std::string& part)
 {

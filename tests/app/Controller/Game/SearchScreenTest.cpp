@@ -154,6 +154,54 @@ TEST_F(SearchScreenTest, AHistoryThatIsNotUtf8OpensRepairedAndSavesAgain)
         (std::vector<std::string> { repaired[0], repaired[1], "王" }));
 }
 
+// A saved history of about a hundred bytes that names a million texts through shared
+// references (twenty lists, each holding the next twice) is refused when the search box is
+// tapped: the overlay opens with no history, the file is kept aside, and the next search
+// starts a new history.
+TEST_F(SearchScreenTest, AHistoryThatWouldExpandToMillionsOfTextsOpensEmpty)
+{
+    answer("/Category/getHotGamesAPI", gamesAnswer(3));
+    answer("/Other/getClassByOrder", R"({"code":1,"body":[]})");
+    answer(kSearchVideos, videosAnswer(1));
+    std::string list = "bplist00";
+    std::string offsets;
+    for (int level = 0; level < 20; ++level) {
+        offsets += static_cast<char>(list.size());
+        list += "\xA2";
+        list += std::string(2, static_cast<char>(level + 1));
+    }
+    offsets += static_cast<char>(list.size());
+    list += "\x51x";
+    std::string trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = 21;
+    trailer[31] = static_cast<char>(list.size());
+    list += offsets + trailer;
+    auto folder = kit::Directories::documents() / "dataList";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(kit::writeFileAtomically(folder / "gameVideoSearchHistoyList", list));
+    signIn("7");
+    auto home = show(GameViewController::create());
+    ASSERT_TRUE(runUntil([&] { return home->hotGameObj() != nullptr; }));
+    tap(*home->inputField());
+    settle();
+    auto overlay = home->searchView();
+    ASSERT_TRUE(overlay);
+    EXPECT_TRUE(overlay->searchHistoryList().empty());
+    EXPECT_FALSE(overlay->tableFootView());
+    std::vector<std::string> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("gameVideoSearchHistoyList.damaged-"))
+            aside.push_back(kit::readFile(entry.path()).value_or(""));
+    EXPECT_EQ(aside, std::vector<std::string> { list });
+
+    home->inputField()->insertText("王");
+    home->inputField()->insertReturn();
+    settle();
+    EXPECT_EQ(CustomTools::readSavedDataListWithName("gameVideoSearchHistoyList"), (std::vector<std::string> { "王" }));
+}
+
 TEST_F(SearchScreenTest, TheOverlayFollowsOnlyItsOwnField)
 {
     auto overlay = GameVideoSearchView::create({ 0, 0, 375, 600 });

@@ -190,6 +190,8 @@ TEST_F(PersonalInfoProfileTest, AgeCountsCalendarYears)
         { localNoon(2000, 2, 29), localNoon(2021, 3, 1), 21 },
         { localNoon(1990, 12, 31), localNoon(1991, 12, 30), 0 },
         { localNoon(1990, 6, 15), localNoon(2024, 6, 15), 34 },
+        // A birth date far outside the calendar counts from the earliest date kept, 0001-01-02.
+        { -1e300, localNoon(2020, 1, 1), 2018 },
     };
     for (auto const& c : cases)
         EXPECT_EQ(PersonalInfoViewController::ageInYears(c.birth, c.now), c.age) << c.birth << " → " << c.now;
