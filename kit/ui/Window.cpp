@@ -3,6 +3,7 @@
 #include "kit/foundation/Clock.h"
 #include "kit/ui/Control.h"
 #include "kit/ui/GestureRecognizer.h"
+#include "kit/ui/MenuController.h"
 #include "kit/ui/ScrollView.h"
 
 #include <cmath>
@@ -61,6 +62,14 @@ void Window::touchDown(Point point)
     if (isHidden() || !isUserInteractionEnabled())
         return;
     auto hit = hitTest(convertPointFrom(point, nullptr), nullptr);
+    // The edit menu goes away at a touch anywhere but on itself; the touch goes on to what
+    // it landed on.
+    auto& menu = MenuController::sharedMenuController();
+    if (menu.isMenuVisible()) {
+        auto menuView = menu.menuView();
+        if (!hit || !menuView || !hit->isDescendantOfView(menuView.get()))
+            menu.setMenuVisible(false);
+    }
     if (!hit)
         return;
 
