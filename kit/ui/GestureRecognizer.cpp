@@ -63,7 +63,15 @@ void GestureRecognizer::reset()
 {
     m_state = GestureState::Possible;
     m_touch.reset();
-    m_recognitionHandler = nullptr;
+    m_arbiter = {};
+}
+
+bool GestureRecognizer::recognizesSimultaneouslyWith(GestureRecognizer& other)
+{
+    if (&other == this)
+        return true;
+    return (m_shouldRecognizeSimultaneously && m_shouldRecognizeSimultaneously(*this, other))
+        || (other.m_shouldRecognizeSimultaneously && other.m_shouldRecognizeSimultaneously(other, *this));
 }
 
 void GestureRecognizer::setView(View* view)
@@ -77,9 +85,13 @@ void GestureRecognizer::setView(View* view)
 void GestureRecognizer::setState(GestureState state)
 {
     bool begins = m_state == GestureState::Possible && (state == GestureState::Began || state == GestureState::Ended);
-    if (begins && m_shouldBegin) {
+    if (begins) {
         auto keep = shared_from_this();
-        if (!m_shouldBegin(*this))
+        if (m_shouldBegin && !m_shouldBegin(*this))
+            state = GestureState::Failed;
+        // The window settles which recogniser takes the touch before any action runs, so
+        // that one touch never runs the actions of two that were not declared together.
+        else if (m_arbiter.mayRecognize && !m_arbiter.mayRecognize(*this))
             state = GestureState::Failed;
     }
     m_state = state;
@@ -88,12 +100,13 @@ void GestureRecognizer::setState(GestureState state)
     // An action may remove this recogniser from its view or drop its target.
     auto keep = shared_from_this();
     auto targets = m_targets;
+    // The window hears of the recognition even when an action turned this recogniser off.
+    bool recognized = hasRecognized();
+    auto didRecognize = m_arbiter.didRecognize;
     for (auto& t : targets)
         t.action(*this);
-    if (hasRecognized() && m_recognitionHandler) {
-        auto handler = m_recognitionHandler;
-        handler();
-    }
+    if (recognized && didRecognize)
+        didRecognize(*this);
 }
 
 }

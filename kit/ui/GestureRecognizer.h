@@ -2,6 +2,9 @@
 // The base of the gesture recognisers, in place of the phone's: a recogniser sits on a
 // view, sees the touches of that view and its descendants before the view itself, and
 // calls its targets' actions when it recognises its gesture. Targets are held weakly.
+// One touch is recognised by one recogniser: the window lets the first that recognises
+// (the innermost when several do at once) take it and makes the others fail before any
+// action runs, unless the two are declared to recognise together.
 
 #include "kit/graphics/Geometry.h"
 #include "kit/ui/Event.h"
@@ -53,6 +56,13 @@ public:
     // Asked as the gesture is recognised; a no makes the recogniser fail instead, which
     // leaves the touch to the view and the others.
     void setShouldBegin(std::function<bool(GestureRecognizer&)> shouldBegin) { m_shouldBegin = std::move(shouldBegin); }
+    // Asked, of this recogniser and another one of the same touch, whether both may
+    // recognise it; one yes from either of the pair is enough.
+    void setShouldRecognizeSimultaneously(std::function<bool(GestureRecognizer&, GestureRecognizer&)> together)
+    {
+        m_shouldRecognizeSimultaneously = std::move(together);
+    }
+    [[nodiscard]] bool recognizesSimultaneouslyWith(GestureRecognizer& other);
     [[nodiscard]] int numberOfTouchesRequired() const { return m_numberOfTouchesRequired; }
     void setNumberOfTouchesRequired(int n) { m_numberOfTouchesRequired = n; }
 
@@ -77,8 +87,14 @@ public:
 
     // Used by View when the recogniser is added or removed.
     void setView(View* view);
-    // Used by the window to learn when a recogniser takes the gesture, also from a timer.
-    void setRecognitionHandler(std::function<void()> handler) { m_recognitionHandler = std::move(handler); }
+    // Used by the window, for the length of one touch, to decide whether the recogniser may
+    // take the gesture (asked before any action runs, also from a timer) and to learn that
+    // it took it (after its actions ran).
+    struct Arbiter {
+        std::function<bool(GestureRecognizer&)> mayRecognize;
+        std::function<void(GestureRecognizer&)> didRecognize;
+    };
+    void setArbiter(Arbiter arbiter) { m_arbiter = std::move(arbiter); }
 
 protected:
     GestureRecognizer() = default;
@@ -95,8 +111,9 @@ private:
 
     std::weak_ptr<View> m_view;
     std::vector<Target> m_targets;
-    std::function<void()> m_recognitionHandler;
+    Arbiter m_arbiter;
     std::function<bool(GestureRecognizer&)> m_shouldBegin;
+    std::function<bool(GestureRecognizer&, GestureRecognizer&)> m_shouldRecognizeSimultaneously;
     std::shared_ptr<Touch> m_touch;
     GestureState m_state = GestureState::Possible;
     bool m_enabled = true;

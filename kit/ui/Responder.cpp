@@ -1,5 +1,7 @@
 #include "kit/ui/Responder.h"
 
+#include "kit/ui/MenuController.h"
+
 namespace kit {
 
 namespace {
@@ -44,6 +46,7 @@ bool Responder::becomeFirstResponder()
     if (current && !current->resignFirstResponder())
         return false;
     currentFirstResponder() = weak_from_this();
+    MenuController::sharedMenuController().firstResponderDidChange();
     return true;
 }
 
@@ -51,8 +54,11 @@ bool Responder::resignFirstResponder()
 {
     if (!canResignFirstResponder())
         return false;
-    if (isFirstResponder())
+    if (isFirstResponder()) {
         currentFirstResponder().reset();
+        // The edit menu acts for the first responder it was shown for, and goes with it.
+        MenuController::sharedMenuController().firstResponderDidChange();
+    }
     return true;
 }
 
@@ -69,6 +75,7 @@ std::shared_ptr<Responder> Responder::firstResponder()
 void Responder::setFirstResponder(const std::shared_ptr<Responder>& responder)
 {
     currentFirstResponder() = responder;
+    MenuController::sharedMenuController().firstResponderDidChange();
 }
 
 }

@@ -3,6 +3,7 @@
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/GestureRecognizer.h"
+#include "kit/ui/MenuController.h"
 #include "kit/ui/Window.h"
 
 #include <algorithm>
@@ -153,6 +154,7 @@ void View::attach(const std::shared_ptr<View>& view, std::size_t index)
         if (oldWindow)
             view->endEditing(true);
         view->notifyMovedToWindow();
+        MenuController::sharedMenuController().viewsDidMoveBetweenWindows();
     }
     setNeedsLayout();
 }
@@ -232,8 +234,10 @@ void View::removeFromSuperview()
     // never goes into a screen that is no longer shown.
     endEditing(true);
     didMoveToSuperview();
-    if (hadWindow)
+    if (hadWindow) {
         notifyMovedToWindow();
+        MenuController::sharedMenuController().viewsDidMoveBetweenWindows();
+    }
 }
 
 bool View::isDescendantOfView(const View* view) const

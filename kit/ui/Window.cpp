@@ -3,6 +3,7 @@
 #include "kit/foundation/Clock.h"
 #include "kit/ui/Control.h"
 #include "kit/ui/GestureRecognizer.h"
+#include "kit/ui/MenuController.h"
 #include "kit/ui/ScrollView.h"
 
 #include <cmath>
@@ -61,6 +62,14 @@ void Window::touchDown(Point point)
     if (isHidden() || !isUserInteractionEnabled())
         return;
     auto hit = hitTest(convertPointFrom(point, nullptr), nullptr);
+    // The edit menu goes away at a touch anywhere but on itself; the touch goes on to what
+    // it landed on.
+    auto& menu = MenuController::sharedMenuController();
+    if (menu.isMenuVisible()) {
+        auto menuView = menu.menuView();
+        if (!hit || !menuView || !hit->isDescendantOfView(menuView.get()))
+            menu.setMenuVisible(false);
+    }
     if (!hit)
         return;
 
@@ -99,15 +108,18 @@ void Window::touchDown(Point point)
     m_active = std::move(active);
     std::weak_ptr<Window> weak = keep;
     for (auto& recognizer : m_active->recognizers)
-        recognizer->setRecognitionHandler([weak] {
-            if (auto window = weak.lock())
-                window->afterRecognizers();
-        });
+        recognizer->setArbiter({ [weak](GestureRecognizer& candidate) {
+                                    auto window = weak.lock();
+                                    return !window || window->mayRecognize(candidate);
+                                },
+            [weak](GestureRecognizer& winner) {
+                if (auto window = weak.lock())
+                    window->didRecognize(winner);
+            } });
 
     Event event = eventFor();
     for (auto& recognizer : std::vector(m_active->recognizers))
         recognizer->touchesBegan(event.touches, event);
-    afterRecognizers();
     if (!m_active || m_active->viewCancelled)
         return;
     if (!delayed) {
@@ -156,23 +168,27 @@ void Window::beginView()
     }
 }
 
-void Window::afterRecognizers()
+bool Window::mayRecognize(GestureRecognizer& candidate)
 {
     if (!m_active)
-        return;
-    std::shared_ptr<GestureRecognizer> winner;
-    for (auto& recognizer : m_active->recognizers)
-        if (recognizer->hasRecognized()) {
-            winner = recognizer;
-            break;
-        }
-    if (!winner)
-        return;
-    // One recogniser takes the gesture; the others give up.
-    for (auto& recognizer : m_active->recognizers)
-        if (recognizer != winner)
-            recognizer->fail();
-    if (winner->cancelsTouchesInView())
+        return true;
+    // The touch is taken already: by a recogniser that recognised earlier in it (a long
+    // press that began, a swipe), unless the two were declared to recognise together.
+    for (auto& other : m_active->recognizers)
+        if (other.get() != &candidate && other->hasRecognized() && !candidate.recognizesSimultaneouslyWith(*other))
+            return false;
+    // The candidate takes the touch, and the others give up before its actions run. The
+    // window hands each step of the touch to the innermost recognisers first, so when
+    // several would recognise at the same step the innermost is the one asked first.
+    for (auto& other : std::vector(m_active->recognizers))
+        if (other.get() != &candidate && !candidate.recognizesSimultaneouslyWith(*other))
+            other->fail();
+    return true;
+}
+
+void Window::didRecognize(GestureRecognizer& winner)
+{
+    if (m_active && winner.cancelsTouchesInView())
         cancelView();
 }
 
@@ -232,9 +248,8 @@ void Window::touchMove(Point point)
     m_active->lastDelta = delta;
     Event event = eventFor();
     for (auto& recognizer : std::vector(m_active->recognizers))
-        if (recognizer->state() != GestureState::Failed)
+        if (recognizer->isEnabled() && recognizer->state() != GestureState::Failed)
             recognizer->touchesMoved(event.touches, event);
-    afterRecognizers();
     if (!m_active)
         return;
 
@@ -265,9 +280,8 @@ void Window::touchUp(Point point)
     m_active->touch->moveTo(point, now, TouchPhase::Ended);
     Event event = eventFor();
     for (auto& recognizer : std::vector(m_active->recognizers))
-        if (recognizer->state() != GestureState::Failed)
+        if (recognizer->isEnabled() && recognizer->state() != GestureState::Failed)
             recognizer->touchesEnded(event.touches, event);
-    afterRecognizers();
     if (!m_active)
         return;
     if (m_active->dragging) {

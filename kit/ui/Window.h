@@ -2,9 +2,11 @@
 // The root of a view tree, in place of the phone's window: it hit-tests touches from the
 // top down, offers them to gesture recognisers first, then to the touched view, lets an
 // enclosing scroll view take a drag, and passes typed text to the first responder. As on
-// the phone, a scroll view holds back a touch-down from its content for a moment and
-// drops it when the finger starts to scroll, and a control that keeps its touch (a
-// slider's knob) is not interrupted by recognisers or scroll views around it. The
+// the phone, one touch is taken by one recogniser of the touched view and its ancestors
+// (the first to recognise, the innermost when several do at once) unless a pair is
+// declared to recognise together, a scroll view holds back a touch-down from its content
+// for a moment and drops it when the finger starts to scroll, and a control that keeps its
+// touch (a slider's knob) is not interrupted by recognisers or scroll views around it. The
 // desktop window and tests drive it with the input calls below.
 
 #include "kit/foundation/RunLoop.h"
@@ -79,7 +81,10 @@ private:
         bool dragging = false;
     };
     [[nodiscard]] Event eventFor() const;
-    void afterRecognizers();
+    // Asked as a recogniser of the touch is about to recognise: whether it may, and if so
+    // the others that may not recognise with it fail first.
+    [[nodiscard]] bool mayRecognize(GestureRecognizer& candidate);
+    void didRecognize(GestureRecognizer& winner);
     // Hands the touch-down to the touched view, once.
     void beginView();
     void cancelView();

@@ -1,7 +1,8 @@
 // The program itself, driven as a person drives it: the mouse through the X server (a press,
 // moves and a release) and the keyboard's keys. It walks the paths where a finger's touch
 // and typed keys used to go astray: pulling the games home to refresh it, dragging the
-// video page's seek knob forward, two chat lines each ended with Return, the upload
+// video page's seek knob forward, twelve chat lines each ended with Return, the copy menu
+// of an answer in the chat opened again and a tap elsewhere that takes it away, the upload
 // form's game row, and typing after switching to another tab. Where the program's screens
 // are is read off the same screens built here against the same sample community.
 
@@ -16,11 +17,15 @@
 #include "Controller/Video/MyRecordsViewController.h"
 #include "Controller/Video/SetVideoUploadInfoViewController.h"
 #include "Controller/Video/VideoEditViewController.h"
+#include "Model/Message/MessageItem.h"
 #include "View/Cell/GameVideoView.h"
 #include "View/Cell/RecordVideoCell.h"
 #include "View/CustomView/TabSegmentControl.h"
 #include "View/Player/ZunMoviePlayerControl.h"
 #include "View/Player/ZunMoviePlayerController.h"
+#include "View/chatView/ChatNewView.h"
+#include "View/chatView/ChatNewsCell.h"
+#include "View/chatView/ChatNewsLabel.h"
 #include "app/Controller/Record/RecordingSupport.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/Button.h"
@@ -163,6 +168,34 @@ TEST_F(FingerWalkTest, RefreshSeekChatUploadFormAndTypingAfterATabSwitch)
     chat->setUid(kHelperUid);
     show(chat);
     kit::Point onInput = centre(*chat->inputField());
+    // The chat opened again after twelve lines and the helper's answers, which shows its
+    // newest rows: where the text of the last answer stands.
+    std::vector<std::string> lines { "first line", "second line" };
+    for (int i = 3; i <= 12; ++i)
+        lines.push_back("line " + std::to_string(i));
+    std::vector<std::shared_ptr<MessageItem>> talk;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        for (int from : { 1, 0 }) {
+            auto item = std::make_shared<MessageItem>();
+            item->uid = kHelperUid;
+            item->type = 0;
+            item->messagefrom = from;
+            item->message = from ? lines[i] : "你好，我是小祖助手。你说的是：“" + lines[i] + "”";
+            item->time = std::to_string(1418000000 + 2 * i + (from ? 0 : 1));
+            talk.push_back(item);
+        }
+    auto reopened = ChatViewController::create();
+    reopened->setUid(kHelperUid);
+    reopened->setMessageList(talk);
+    show(reopened);
+    window()->layoutIfNeeded();
+    std::shared_ptr<ChatNewsLabel> lastAnswer;
+    for (const auto& cell : reopened->baseTableView()->visibleCells())
+        if (auto row = std::dynamic_pointer_cast<ChatNewsCell>(cell);
+            row && row->chatnewview()->news()->text() == talk.back()->message)
+            lastAnswer = row->chatnewview()->news();
+    ASSERT_TRUE(lastAnswer) << "the last answer is not shown";
+    kit::Point onLastAnswer = centre(*lastAnswer);
 
     auto me = show(UserCenterViewController::create());
     window()->layoutIfNeeded();
@@ -215,12 +248,13 @@ TEST_F(FingerWalkTest, RefreshSeekChatUploadFormAndTypingAfterATabSwitch)
     EXPECT_EQ(band(m_xvfb->pixels(m_window), 20, 64), band(onPage, 20, 64)) << "the slow drag went back";
     clickOn(kBack, "the back button");
 
-    // 3. Two chat lines, each ended with Return, both go out.
+    // 3. Twelve chat lines, each ended with Return, all go out.
     clickOn(onMessages, "the message button");
     clickOn(onFirstChat, "the first conversation");
     click(onInput);
     settled();
     int sent = community().count(R"("event":"privateMsg")");
+    int answered = community().count(R"("event":"reply")");
     m_xvfb->typeText("first line");
     m_xvfb->pressKey("Return");
     m_xvfb->typeText("second line");
@@ -228,6 +262,22 @@ TEST_F(FingerWalkTest, RefreshSeekChatUploadFormAndTypingAfterATabSwitch)
     EXPECT_TRUE(runUntil([&] { return community().count(R"("event":"privateMsg")") == sent + 2; }, 20))
         << "not both lines were sent";
     EXPECT_TRUE(runUntil([&] { return community().count("second line") > 0; }, 20));
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        m_xvfb->typeText(lines[i]);
+        m_xvfb->pressKey("Return");
+    }
+    EXPECT_TRUE(runUntil([&] { return community().count(R"("event":"reply")") == answered + 12; }, 30))
+        << "not all twelve lines were sent and answered";
+    settled();
+    clickOn(kBack, "the chat's back button");
+
+    // 3b. In the chat opened again, a tap on the last answer's text shows its copy menu, and a
+    // tap elsewhere (the bar's title) takes it away again.
+    clickOn(onFirstChat, "the conversation opened again");
+    Picture withoutMenu = m_shown;
+    clickOn(onLastAnswer, "the last answer's text");
+    click({ kWidth / 2.0, 42 });
+    EXPECT_TRUE(settled() == withoutMenu) << "a tap elsewhere left the copy menu";
     clickOn(kBack, "the chat's back button");
     clickOn(kBack, "the message list's back button");
 

@@ -187,6 +187,90 @@ TEST_F(TouchTest, SwipeDirectionsLongPressAndRemovalByKind)
     EXPECT_EQ(right->view(), nullptr);
 }
 
+TEST_F(TouchTest, OneTouchRunsTheActionsOfOneRecognizerUnlessAPairIsDeclaredTogether)
+{
+    // A list with a tap (as a chat's table has while the keyboard is up) around a line of
+    // text with a tap of its own.
+    auto list = TouchProbe::create({ 0, 0, 320, 400 }, &log, "list");
+    auto line = TouchProbe::create({ 20, 100, 200, 40 }, &log, "line");
+    window->addSubview(list);
+    list->addSubview(line);
+    auto lineOwner = std::make_shared<Owner>(Owner { &log, "line" });
+    auto listTap = TapGestureRecognizer::create(owner, &Owner::tapped);
+    auto lineTap = TapGestureRecognizer::create(lineOwner, &Owner::tapped);
+    list->addGestureRecognizer(listTap);
+    line->addGestureRecognizer(lineTap);
+    auto hold = LongPressGestureRecognizer::create(owner, &Owner::pressed);
+
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        std::function<void()> touch;
+        std::vector<std::string> expected;
+    };
+    const std::string began = std::to_string(int(GestureState::Began));
+    const std::string ended = std::to_string(int(GestureState::Ended));
+    const Case cases[] = {
+        { "the innermost takes a tap", [] {},
+            [&] {
+                window->tap({ 50, 120 });
+            },
+            { "line.began", "line.tap@50", "line.cancelled" } },
+        { "outside the line the list takes it", [] {},
+            [&] {
+                window->tap({ 50, 300 });
+            },
+            { "list.began", "owner.tap@50", "list.cancelled" } },
+        { "a pair declared together both act, the innermost first",
+            [&] {
+                lineTap->setShouldRecognizeSimultaneously(
+                    [&](GestureRecognizer&, GestureRecognizer& other) { return &other == listTap.get(); });
+            },
+            [&] {
+                window->tap({ 50, 120 });
+            },
+            { "line.began", "line.tap@50", "line.cancelled", "owner.tap@50" } },
+        // An action that turns its own recogniser off leaves the touch taken all the same.
+        { "an action that turns its recogniser off",
+            [&] { lineTap->addAction([](GestureRecognizer& r) { r.setEnabled(false); }); },
+            [&] {
+                window->tap({ 50, 120 });
+            },
+            { "line.began", "line.tap@50", "line.cancelled" } },
+        // When an action runs, the touch is settled: the other recognisers have failed.
+        { "the others have failed when the action runs",
+            [&] {
+                lineTap->addAction([&](GestureRecognizer&) {
+                    log.push_back(listTap->state() == GestureState::Failed ? "list failed" : "list still possible");
+                });
+            },
+            [&] {
+                window->tap({ 50, 120 });
+            },
+            { "line.began", "line.tap@50", "list failed", "line.cancelled" } },
+        // A press held on the line is the list's long press: the line's tap does not follow.
+        { "a long press around takes a held finger", [&] { list->addGestureRecognizer(hold); },
+            [&] {
+                window->touchDown({ 50, 120 });
+                advance(0.6);
+                window->touchUp({ 50, 120 });
+            },
+            { "line.began", "owner.press" + began, "line.cancelled", "owner.press" + ended } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lineTap->removeTarget(nullptr);
+        lineTap->addTarget(lineOwner, &Owner::tapped);
+        lineTap->setEnabled(true);
+        lineTap->setShouldRecognizeSimultaneously(nullptr);
+        list->removeGestureRecognizer(hold.get());
+        c.setup();
+        log.clear();
+        c.touch();
+        EXPECT_EQ(log, c.expected);
+    }
+}
+
 TEST_F(TouchTest, ControlEventsTargetsAndTheirRemoval)
 {
     auto holder = View::create({ 0, 0, 320, 300 });
