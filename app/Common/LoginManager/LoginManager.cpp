@@ -9,6 +9,7 @@
 #include "Common/RequestTool/RequestTool.h"
 #include "Common/SocketManager/ChatWireMessage.h"
 #include "Common/SocketManager/MessageInbox.h"
+#include "Common/SocketManager/ReceivedFile.h"
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Common/Zun_Application.h"
 #include "Model/Login/LoginObject.h"
@@ -58,22 +59,14 @@ std::string makeDeviceIdentifier()
     return text;
 }
 
-// Keeps a downloaded offline file by the rule of every received file and returns the
-// name the message points at, or none; the downloaded file is gone afterwards.
-std::optional<std::string> keepOfflineFile(const MessageItem& message, const std::filesystem::path& downloaded)
-{
-    return ChatWireMessage::keepReceivedFileFrom(
-        message.uid.value_or(""), message.time.value_or(""), message.ext.value_or(""), message.type == 2, downloaded);
-}
-
 // The end of an offline file's download: the message points at the kept file (status 0)
 // or is marked failed (status 2), in the store and on screen.
-void storeOfflineFile(MessageItem& message, std::optional<std::string> name)
+void storeOfflineFile(MessageItem& message, const ReceivedFile::Kept& kept)
 {
-    message.path = std::move(name);
-    message.status = message.path ? 0 : 2;
+    kept.applyTo(message);
     MessageInbox::sharedInbox().receivedFileDidEnd(message);
 }
+
 }
 
 LoginManager& LoginManager::sharedInstance()
@@ -253,6 +246,11 @@ void LoginManager::importOfflineMessages(std::vector<std::shared_ptr<MessageObje
             message->isRead = 1;
             message->uid = partner->uid;
             if (message->type == 1 || message->type == 2) {
+                // The size or length the server claims is no measure of the file: it is
+                // measured once the file is here, and unknown until then.
+                message->width = 0;
+                message->height = 0;
+                message->duration = 0;
                 bool usable = message->url
                     && ChatWireMessage::receivedFileName(
                         message->uid.value_or(""), message->time.value_or(""), message->ext.value_or(""));
@@ -292,7 +290,7 @@ void LoginManager::downloadOfflineFiles(std::vector<std::shared_ptr<MessageItem>
             // never sits whole in memory.
             auto downloaded = AudioManager::makeTemporaryPath(message->type == 2 ? ".amr" : ".png");
             if (!downloaded) {
-                storeOfflineFile(*message, std::nullopt);
+                storeOfflineFile(*message, {});
                 continue;
             }
             kit::HttpRequest request;
@@ -308,28 +306,16 @@ void LoginManager::downloadOfflineFiles(std::vector<std::shared_ptr<MessageItem>
                         // by the quit starts no other.
                         std::error_code error;
                         std::filesystem::remove(file, error);
-                        storeOfflineFile(*message, std::nullopt);
+                        storeOfflineFile(*message, {});
                         if (reply || reply.error().code != kit::kHttpCancelled)
                             state->step();
                         return;
                     }
-                    // A picture is kept only when it decodes, which takes a while for a
-                    // large one: that check runs on a background queue, and the file is
-                    // kept and the message stored back on the main thread.
-                    bool voice = message->type == 2;
-                    kit::BackgroundQueue::async([state, message, file, arrived, voice] {
-                        bool usable = arrived && (voice || ChatWireMessage::fileDecodesAsPicture(file));
-                        kit::MainQueue::async([state, message, file, usable] {
-                            std::optional<std::string> name;
-                            if (usable) {
-                                name = keepOfflineFile(*message, file);
-                            } else {
-                                std::error_code error;
-                                std::filesystem::remove(file, error);
-                            }
-                            storeOfflineFile(*message, std::move(name));
-                            state->step();
-                        });
+                    // The file is checked, measured and kept off the main thread, as
+                    // every received file is; its end is stored back on the main thread.
+                    ReceivedFile::keep(*message, file, [state, message](const ReceivedFile::Kept& kept) {
+                        storeOfflineFile(*message, kept);
+                        state->step();
                     });
                 });
             return;

@@ -208,10 +208,11 @@ void MessageManager::updateMessageInfo(const MessageItem& item)
 void MessageManager::updateReceivedFile(const MessageItem& item)
 {
     DBManager::sharedInstance().updateWithSql(
-        "update MesgTab set path = ?, status = ? where rowid = (select rowid from MesgTab where userid = ? and uid = ? "
-        "and time = ? and messagefrom = 0 and type = ? and status = 1 order by rowid limit 1)",
-        { DBManager::textArgument(item.path), item.status, account(), DBManager::textArgument(item.uid),
-            DBManager::textArgument(item.time), item.type });
+        "update MesgTab set path = ?, status = ?, width = ?, height = ?, duration = ? where rowid = (select rowid "
+        "from MesgTab where userid = ? and uid = ? and time = ? and messagefrom = 0 and type = ? and status = 1 order "
+        "by rowid limit 1)",
+        { DBManager::textArgument(item.path), item.status, item.width, item.height, item.duration, account(),
+            DBManager::textArgument(item.uid), DBManager::textArgument(item.time), item.type });
 }
 
 void MessageManager::failUnfinishedFiles()

@@ -35,9 +35,10 @@ public:
     // direction; for a received message only the read flag, since its status tells the
     // state of its file, which only updateReceivedFile changes.
     void updateMessageInfo(const MessageItem& item);
-    // Writes path and status of a received picture or voice whose file was still coming
-    // (status 1) when it was stored: the oldest such message of that partner, time and
-    // kind takes them, so that two files of one second each complete their own row.
+    // Writes path, status and the measured width, height and duration of a received
+    // picture or voice whose file was still coming (status 1) when it was stored: the
+    // oldest such message of that partner, time and kind takes them, so that two files of
+    // one second each complete their own row.
     void updateReceivedFile(const MessageItem& item);
     // Marks failed (status 2) every received message whose file was still coming: made
     // at start, when no download of an earlier run can still end. Such a message keeps

@@ -17,9 +17,11 @@
 #include "Model/User/UserBody.h"
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/Keychain.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
+#include "kit/net/HttpClient.h"
 #include "kit/ui/ActivityIndicator.h"
 #include "kit/ui/ApplicationWindow.h"
 #include "kit/ui/ProgressHUD.h"
@@ -84,6 +86,25 @@ std::string pngPicture(int width, int height, bool noise = false)
     }
     auto png = image->pngData();
     return png ? std::string(png->begin(), png->end()) : std::string();
+}
+
+// The PNG with an ancillary chunk of `size` bytes of its own kind after its header, which
+// decoders skip.
+std::string withPrivateChunk(const std::string& png, std::size_t size)
+{
+    auto be32 = [](std::uint32_t v) {
+        return std::string { static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v) };
+    };
+    std::string body = "zuNk" + std::string(size, 'x');
+    std::uint32_t crc = 0xffffffffu;
+    for (unsigned char byte : body) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    // The signature (8 bytes) and the header chunk (25 bytes) come first.
+    return png.substr(0, 33) + be32(static_cast<std::uint32_t>(size)) + body + be32(~crc) + png.substr(33);
 }
 
 class LoginManagerTest : public ServerFixture {
@@ -455,7 +476,9 @@ TEST_F(LoginManagerTest, OfflineMessagesAreImportedWithTheirFilesUnderCheckedNam
 // arrives whole, and a dropped download keeps no file anywhere, not even a temporary one.
 TEST_F(LoginManagerTest, OfflineFilesOfAnySizeArriveWholeAndADroppedOneLeavesNothing)
 {
-    std::string picture = pngPicture(2000, 1100, true);
+    // As large as a picture of the chat may be, with a private chunk of metadata that
+    // makes the file longer than a JSON answer may be.
+    std::string picture = withPrivateChunk(pngPicture(640, 1136, true), 4 * 1024 * 1024);
     ASSERT_GT(picture.size(), 6u * 1024 * 1024);
     server().answer("/files/big.png", StandInAnswer::text(picture, "image/png"));
     server().drop("/files/lost.png");
@@ -466,7 +489,8 @@ TEST_F(LoginManagerTest, OfflineFilesOfAnySizeArriveWholeAndADroppedOneLeavesNot
             {"type":1,"url":"/files/lost.png","time":"102","ext":".png"},
             {"type":2,"url":"/files/lost.amr","time":"103","ext":".amr"}]}]}})");
     LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
-    ASSERT_TRUE(settledWith(kDevice));
+    // The downloads leave beside the profile and the device registration, in any order.
+    ASSERT_TRUE(runUntil([&] { return server().requestsTo(apiRoute(kDevice)).size() == 1; }));
     ASSERT_TRUE(filesEnded({ "20" }, 120));
 
     std::map<std::string, std::optional<std::string>> paths;
