@@ -7,6 +7,7 @@
 #include "Common/LoginManager/WeiXinManager.h"
 #include "Common/RequestTool/Endpoints.h"
 #include "Common/RequestTool/RequestTool.h"
+#include "Common/SQLManager/MessageManager.h"
 #include "Common/SocketManager/ChatWireMessage.h"
 #include "Common/SocketManager/MessageInbox.h"
 #include "Common/SocketManager/ReceivedFile.h"
@@ -60,11 +61,13 @@ std::string makeDeviceIdentifier()
 }
 
 // The end of an offline file's download: the message points at the kept file (status 0)
-// or is marked failed (status 2), in the store and on screen.
+// or is marked failed (status 2), in the store and on screen, and its download is no
+// longer to be made.
 void storeOfflineFile(MessageItem& message, const ReceivedFile::Kept& kept)
 {
     kept.applyTo(message);
     MessageInbox::sharedInbox().receivedFileDidEnd(message);
+    MessageManager::sharedInstance().removePendingFile(message);
 }
 
 }
@@ -223,9 +226,13 @@ void LoginManager::handleLoginAnswer(Path path, const std::shared_ptr<LoginObjec
 
 void LoginManager::importOfflineMessages(std::vector<std::shared_ptr<MessageObject>> partners)
 {
+    // The downloads that an earlier run of this account left unmade come first.
+    auto files = MessageManager::sharedInstance().takePendingFilesOfEarlierRun();
     std::erase(partners, nullptr);
-    if (partners.empty())
+    if (partners.empty()) {
+        downloadOfflineFiles(std::move(files));
         return;
+    }
     auto& app = Zun_Application::sharedApplication();
     app.setReceiveRemoteNot(true);
     // Every message is stored at once, before any file is fetched: the server keeps none
@@ -233,7 +240,7 @@ void LoginManager::importOfflineMessages(std::vector<std::shared_ptr<MessageObje
     // not cost the messages behind it. A picture or voice whose file is to come is stored
     // with status 1 and completed, or marked failed (2), when its download ends; one
     // whose file cannot be fetched at all is stored failed at once.
-    std::vector<std::shared_ptr<MessageItem>> files;
+    std::size_t resumed = files.size();
     // All rows go in one transaction, and each partner is counted once after them, so
     // that storing costs the same for each message however many came.
     std::vector<std::shared_ptr<MessageItem>> messages;
@@ -265,6 +272,8 @@ void LoginManager::importOfflineMessages(std::vector<std::shared_ptr<MessageObje
     }
     app.insertMessageItems(messages);
     app.insertMessageObjects(partners);
+    MessageManager::sharedInstance().insertPendingFiles(
+        { files.begin() + static_cast<std::ptrdiff_t>(resumed), files.end() });
     downloadOfflineFiles(std::move(files));
 }
 
@@ -303,12 +312,14 @@ void LoginManager::downloadOfflineFiles(std::vector<std::shared_ptr<MessageItem>
                     if (!arrived) {
                         // Nothing to check: the file goes at once, also when the program
                         // quits and no other task runs after this one. A download cancelled
-                        // by the quit starts no other.
+                        // by the quit starts no other, and it is not the file's end: the
+                        // message waits for it, to be downloaded at the next sign-in.
                         std::error_code error;
                         std::filesystem::remove(file, error);
+                        if (!reply && reply.error().code == kit::kHttpCancelled)
+                            return;
                         storeOfflineFile(*message, {});
-                        if (reply || reply.error().code != kit::kHttpCancelled)
-                            state->step();
+                        state->step();
                         return;
                     }
                     // The file is checked, measured and kept off the main thread, as

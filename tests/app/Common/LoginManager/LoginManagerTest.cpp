@@ -572,6 +572,57 @@ TEST_F(LoginManagerTest, AStalledDownloadKeepsNoOfflineMessageOutOfTheStore)
     EXPECT_EQ(cached, (std::vector<std::string> { "0/40_101.png", "0/", "2/", "2/", "2/" }));
 }
 
+// The server hands the offline messages over once: a quit while their files are still
+// coming leaves the messages waiting for them (not failed), and the next start downloads
+// them again at the sign-in, whose answer carries no messages any more, and keeps them.
+TEST_F(LoginManagerTest, OfflineFilesThatAQuitCutOffAreFetchedAtTheNextStart)
+{
+    const std::string png = pngPicture(16, 12);
+    server().hold("/files/slow.png", StandInAnswer::text(png, "image/png"));
+    server().answerJSON(apiRoute(kLogin), R"({"code":1,"body":{"uid":"9","nickname":"Ann","message":[
+        {"uid":"40","nickname":"Cy","msg":[
+            {"type":1,"url":"/files/slow.png","time":"101","ext":".png"},
+            {"type":2,"url":"/files/next.amr","time":"102","ext":".amr"},
+            {"type":0,"message":"after","time":"103"}]}]}})");
+    auto& app = Zun_Application::sharedApplication();
+    LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
+    ASSERT_TRUE(runUntil([&] { return server().requestsTo("/files/slow.png").size() == 1; }));
+    auto rows = [&] {
+        std::vector<std::string> list;
+        for (auto const& message : app.readAllMessageByUid("40"))
+            list.push_back(
+                message->time.value_or("") + "/" + std::to_string(message->status) + "/" + message->path.value_or(""));
+        return list;
+    };
+    // The program quits: its transfers end cancelled, and what they posted runs.
+    kit::HttpClient::shared().shutdown();
+    kit::RunLoop::main().drain();
+    EXPECT_EQ(rows(), (std::vector<std::string> { "101/1/", "102/1/", "103/0/" }));
+    server().release();
+
+    // The next start reads the store again; the same person signs in.
+    MessageManager::resetSharedInstanceForTesting();
+    Zun_Application::resetSharedApplicationForTesting();
+    server().answer("/files/slow.png", StandInAnswer::text(png, "image/png"));
+    server().answerJSON(apiRoute(kLogin), R"({"code":1,"body":{"uid":"9","nickname":"Ann"}})");
+    LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
+    ASSERT_TRUE(runUntil([] { return Zun_Application::sharedApplication().isLogin(); }));
+    ASSERT_TRUE(filesEnded({ "40" }));
+    // The voice's address answers nothing: it fails now, as a download that ended does.
+    EXPECT_EQ(rows(), (std::vector<std::string> { "101/0/40_101.png", "102/2/", "103/0/" }));
+    EXPECT_EQ(readFile(CustomTools::getImagePathWithName("40_101.png")), png);
+    EXPECT_EQ(server().requestsTo("/files/slow.png").size(), 2u);
+
+    // Nothing is left to download: a later start fetches nothing again.
+    MessageManager::resetSharedInstanceForTesting();
+    Zun_Application::resetSharedApplicationForTesting();
+    LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
+    ASSERT_TRUE(runUntil([&] { return server().requestsTo(apiRoute(kDevice)).size() == 3; }));
+    runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(server().requestsTo("/files/slow.png").size(), 2u);
+    EXPECT_EQ(server().requestsTo("/files/next.amr").size(), 1u);
+}
+
 // Storing offline messages costs the same for each message however many came: with the
 // partner already in the list, the database reads a bounded number of rows per message
 // (reading the whole conversation again for each one would read millions here), and the
