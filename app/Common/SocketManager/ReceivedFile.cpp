@@ -181,9 +181,4 @@ void ReceivedFile::keep(const MessageItem& message, Source source, std::function
     });
 }
 
-void ReceivedFile::waitUntilIdle()
-{
-    fileQueue().waitUntilIdle();
-}
-
 }

@@ -69,9 +69,6 @@ public:
     // the decoding check, and the file moved, written or decoded into place.
     [[nodiscard]] static Kept keepNow(const std::string& uid, const std::string& time, const std::string& ext,
         bool voice, Source source, const Bounds& bounds);
-    // Blocks until every file handed over so far has been kept; its done may still be on
-    // its way to the main thread (tests, benchmarks).
-    static void waitUntilIdle();
 };
 
 }
