@@ -406,6 +406,44 @@ ImageFormat Image::sniff(std::span<const uint8_t> data)
     return ImageFormat::Unknown;
 }
 
+std::optional<std::pair<int32_t, int32_t>> Image::pixelSizeFromHeader(std::span<const uint8_t> data)
+{
+    auto byte = [&](std::size_t at) { return static_cast<uint32_t>(data[at]); };
+    auto be16 = [&](std::size_t at) { return byte(at) << 8 | byte(at + 1); };
+    auto be32 = [&](std::size_t at) { return be16(at) << 16 | be16(at + 2); };
+    auto fits = [](uint32_t value) { return value > 0 && value <= INT32_MAX; };
+    switch (sniff(data)) {
+    case ImageFormat::Png:
+        // The signature, then the IHDR chunk's length and type, then width and height.
+        if (data.size() >= 24 && std::equal(data.begin() + 12, data.begin() + 16, "IHDR") && fits(be32(16))
+            && fits(be32(20)))
+            return std::pair { static_cast<int32_t>(be32(16)), static_cast<int32_t>(be32(20)) };
+        return std::nullopt;
+    case ImageFormat::Jpeg:
+        // Segments follow the start marker, each with its length, up to a frame header
+        // (SOF0 to SOF15 but for DHT, JPG and DAC), which holds height then width.
+        for (std::size_t at = 2; at + 4 <= data.size();) {
+            if (byte(at) != 0xFF)
+                return std::nullopt;
+            uint32_t marker = byte(at + 1);
+            if (marker == 0xFF) {
+                ++at;
+                continue;
+            }
+            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+                if (at + 9 > data.size() || !fits(be16(at + 5)) || !fits(be16(at + 7)))
+                    return std::nullopt;
+                return std::pair { static_cast<int32_t>(be16(at + 7)), static_cast<int32_t>(be16(at + 5)) };
+            }
+            at += 2 + be16(at + 2);
+        }
+        return std::nullopt;
+    case ImageFormat::Unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
 Result<std::shared_ptr<Image>> Image::fromData(std::span<const uint8_t> data, double scale, int cover)
 {
     Result<cairo_surface_t*> surface = fail("image", 1, "not a PNG or JPEG picture");

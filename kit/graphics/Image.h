@@ -15,9 +15,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct _cairo_surface;
@@ -45,6 +47,10 @@ public:
         std::span<const uint8_t> data, double scale = 1, int cover = 0);
     // The format the bytes are in, from their first bytes.
     [[nodiscard]] static ImageFormat sniff(std::span<const uint8_t> data);
+    // The width and height in pixels that a PNG's or JPEG's header gives (a PNG's IHDR, a
+    // JPEG's first frame header, which the decoders also go by), read without decoding
+    // anything; none when no such header is found or a side is 0 or beyond 2^31 - 1.
+    [[nodiscard]] static std::optional<std::pair<int32_t, int32_t>> pixelSizeFromHeader(std::span<const uint8_t> data);
     // A transparent image of the given size in points (pixels = points x scale, rounded up).
     [[nodiscard]] static std::shared_ptr<Image> create(Size size, double scale = 1);
     // A transparent image of exact pixel dimensions.

@@ -1,5 +1,6 @@
 #include "kit/media/AmrCodec.h"
 
+#include <algorithm>
 #include <opencore-amrnb/interf_dec.h>
 #include <opencore-amrnb/interf_enc.h>
 #include <utility>
@@ -57,6 +58,20 @@ std::optional<std::size_t> AmrCodec::frameSize(std::uint8_t header)
     if (payload == kUndefined)
         return std::nullopt;
     return static_cast<std::size_t>(payload) + 1;
+}
+
+std::optional<std::size_t> AmrCodec::countFrames(std::span<const std::uint8_t> file)
+{
+    if (file.size() < kFileMagic.size() || !std::equal(kFileMagic.begin(), kFileMagic.end(), file.begin()))
+        return std::nullopt;
+    std::size_t frames = 0;
+    for (std::size_t at = kFileMagic.size(); at < file.size(); ++frames) {
+        auto size = frameSize(file[at]);
+        if (!size || file.size() - at < *size)
+            break;
+        at += *size;
+    }
+    return frames;
 }
 
 std::vector<std::uint8_t> AmrCodec::encode(const Samples& samples)

@@ -22,8 +22,10 @@ public:
     static constexpr std::size_t kSamplesPerFrame = 160;
     // The magic that opens a single-channel AMR-NB file.
     static constexpr std::string_view kFileMagic = "#!AMR\n";
-    // Header byte plus payload of a 12.2 kbit/s frame.
+    // Header byte plus payload of a 12.2 kbit/s frame, the largest frame of AMR-NB.
     static constexpr std::size_t kFrameBytes122 = 32;
+    // Every frame, whatever its mode, holds 20 ms of sound.
+    static constexpr int kFramesPerSecond = kSampleRate / static_cast<int>(kSamplesPerFrame);
 
     using Samples = std::array<std::int16_t, kSamplesPerFrame>;
 
@@ -40,6 +42,11 @@ public:
     // Size of a whole frame (header byte included) whose header byte is given; none for
     // the mode numbers that AMR-NB leaves undefined, since their size cannot be known.
     [[nodiscard]] static std::optional<std::size_t> frameSize(std::uint8_t header);
+    // How many whole frames an AMR file (magic first) holds, counted by their header bytes
+    // as a decoder reads them: up to the end, or to the first frame of an undefined mode or
+    // cut short, where decoding stops too. None when the magic is missing. The length of a
+    // voice, without decoding it.
+    [[nodiscard]] static std::optional<std::size_t> countFrames(std::span<const std::uint8_t> file);
 
     // Encodes one frame at 12.2 kbit/s; the result is kFrameBytes122 bytes (empty when
     // this codec decodes).

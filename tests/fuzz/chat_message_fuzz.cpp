@@ -4,6 +4,7 @@
 // picture and voice folders.
 
 #include "Common/SocketManager/ChatWireMessage.h"
+#include "Common/SocketManager/ReceivedFile.h"
 #include "Model/Message/MessageItem.h"
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/JsonDepth.h"
@@ -37,6 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (message.is_discarded())
         return 0;
     auto item = zun::ChatWireMessage::readReceived(message);
+    if (item && item->status == 1) {
+        auto buffer = zun::ChatWireMessage::textOf(message, "buffer").value_or("");
+        (void)zun::ReceivedFile::keepNow(item->uid.value_or(""), item->time.value_or(""), item->ext.value_or(""),
+            item->type == 2, zun::ReceivedFile::Base64 { buffer }, zun::ReceivedFile::Bounds::ofThisClient());
+    }
     // Kept files are removed again, so that the folder does not grow over a long run and
     // every input meets the same free names.
     std::error_code error;

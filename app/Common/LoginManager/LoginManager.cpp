@@ -7,8 +7,10 @@
 #include "Common/LoginManager/WeiXinManager.h"
 #include "Common/RequestTool/Endpoints.h"
 #include "Common/RequestTool/RequestTool.h"
+#include "Common/SQLManager/MessageManager.h"
 #include "Common/SocketManager/ChatWireMessage.h"
 #include "Common/SocketManager/MessageInbox.h"
+#include "Common/SocketManager/ReceivedFile.h"
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Common/Zun_Application.h"
 #include "Model/Login/LoginObject.h"
@@ -58,22 +60,16 @@ std::string makeDeviceIdentifier()
     return text;
 }
 
-// Keeps a downloaded offline file by the rule of every received file and returns the
-// name the message points at, or none; the downloaded file is gone afterwards.
-std::optional<std::string> keepOfflineFile(const MessageItem& message, const std::filesystem::path& downloaded)
+// The end of an offline file's download: the message points at the kept file (status 0)
+// or is marked failed (status 2), in the store and on screen, and its download is no
+// longer to be made.
+void storeOfflineFile(MessageItem& message, const ReceivedFile::Kept& kept)
 {
-    return ChatWireMessage::keepReceivedFileFrom(
-        message.uid.value_or(""), message.time.value_or(""), message.ext.value_or(""), message.type == 2, downloaded);
+    kept.applyTo(message);
+    MessageInbox::sharedInbox().receivedFileDidEnd(message);
+    MessageManager::sharedInstance().removePendingFile(message);
 }
 
-// The end of an offline file's download: the message points at the kept file (status 0)
-// or is marked failed (status 2), in the store and on screen.
-void storeOfflineFile(MessageItem& message, std::optional<std::string> name)
-{
-    message.path = std::move(name);
-    message.status = message.path ? 0 : 2;
-    MessageInbox::sharedInbox().receivedFileDidEnd(message);
-}
 }
 
 LoginManager& LoginManager::sharedInstance()
@@ -230,9 +226,13 @@ void LoginManager::handleLoginAnswer(Path path, const std::shared_ptr<LoginObjec
 
 void LoginManager::importOfflineMessages(std::vector<std::shared_ptr<MessageObject>> partners)
 {
+    // The downloads that an earlier run of this account left unmade come first.
+    auto files = MessageManager::sharedInstance().takePendingFilesOfEarlierRun();
     std::erase(partners, nullptr);
-    if (partners.empty())
+    if (partners.empty()) {
+        downloadOfflineFiles(std::move(files));
         return;
+    }
     auto& app = Zun_Application::sharedApplication();
     app.setReceiveRemoteNot(true);
     // Every message is stored at once, before any file is fetched: the server keeps none
@@ -240,7 +240,7 @@ void LoginManager::importOfflineMessages(std::vector<std::shared_ptr<MessageObje
     // not cost the messages behind it. A picture or voice whose file is to come is stored
     // with status 1 and completed, or marked failed (2), when its download ends; one
     // whose file cannot be fetched at all is stored failed at once.
-    std::vector<std::shared_ptr<MessageItem>> files;
+    std::size_t resumed = files.size();
     // All rows go in one transaction, and each partner is counted once after them, so
     // that storing costs the same for each message however many came.
     std::vector<std::shared_ptr<MessageItem>> messages;
@@ -253,6 +253,11 @@ void LoginManager::importOfflineMessages(std::vector<std::shared_ptr<MessageObje
             message->isRead = 1;
             message->uid = partner->uid;
             if (message->type == 1 || message->type == 2) {
+                // The size or length the server claims is no measure of the file: it is
+                // measured once the file is here, and unknown until then.
+                message->width = 0;
+                message->height = 0;
+                message->duration = 0;
                 bool usable = message->url
                     && ChatWireMessage::receivedFileName(
                         message->uid.value_or(""), message->time.value_or(""), message->ext.value_or(""));
@@ -267,6 +272,8 @@ void LoginManager::importOfflineMessages(std::vector<std::shared_ptr<MessageObje
     }
     app.insertMessageItems(messages);
     app.insertMessageObjects(partners);
+    MessageManager::sharedInstance().insertPendingFiles(
+        { files.begin() + static_cast<std::ptrdiff_t>(resumed), files.end() });
     downloadOfflineFiles(std::move(files));
 }
 
@@ -292,7 +299,7 @@ void LoginManager::downloadOfflineFiles(std::vector<std::shared_ptr<MessageItem>
             // never sits whole in memory.
             auto downloaded = AudioManager::makeTemporaryPath(message->type == 2 ? ".amr" : ".png");
             if (!downloaded) {
-                storeOfflineFile(*message, std::nullopt);
+                storeOfflineFile(*message, {});
                 continue;
             }
             kit::HttpRequest request;
@@ -305,31 +312,21 @@ void LoginManager::downloadOfflineFiles(std::vector<std::shared_ptr<MessageItem>
                     if (!arrived) {
                         // Nothing to check: the file goes at once, also when the program
                         // quits and no other task runs after this one. A download cancelled
-                        // by the quit starts no other.
+                        // by the quit starts no other, and it is not the file's end: the
+                        // message waits for it, to be downloaded at the next sign-in.
                         std::error_code error;
                         std::filesystem::remove(file, error);
-                        storeOfflineFile(*message, std::nullopt);
-                        if (reply || reply.error().code != kit::kHttpCancelled)
-                            state->step();
+                        if (!reply && reply.error().code == kit::kHttpCancelled)
+                            return;
+                        storeOfflineFile(*message, {});
+                        state->step();
                         return;
                     }
-                    // A picture is kept only when it decodes, which takes a while for a
-                    // large one: that check runs on a background queue, and the file is
-                    // kept and the message stored back on the main thread.
-                    bool voice = message->type == 2;
-                    kit::BackgroundQueue::async([state, message, file, arrived, voice] {
-                        bool usable = arrived && (voice || ChatWireMessage::fileDecodesAsPicture(file));
-                        kit::MainQueue::async([state, message, file, usable] {
-                            std::optional<std::string> name;
-                            if (usable) {
-                                name = keepOfflineFile(*message, file);
-                            } else {
-                                std::error_code error;
-                                std::filesystem::remove(file, error);
-                            }
-                            storeOfflineFile(*message, std::move(name));
-                            state->step();
-                        });
+                    // The file is checked, measured and kept off the main thread, as
+                    // every received file is; its end is stored back on the main thread.
+                    ReceivedFile::keep(*message, file, [state, message](const ReceivedFile::Kept& kept) {
+                        storeOfflineFile(*message, kept);
+                        state->step();
                     });
                 });
             return;

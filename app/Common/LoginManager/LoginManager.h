@@ -77,11 +77,12 @@ private:
     void handleLoginAnswer(Path path, const std::shared_ptr<LoginObject>& answer, std::int64_t code,
         std::optional<std::pair<std::string, std::string>> credentials);
     // Stores the offline messages of the answer at once, each picture and voice with its
-    // file pending, and starts fetching the files, which complete their rows in the
-    // background: the sign-in does not wait for them.
+    // file pending and its download noted in the store, and starts fetching the files
+    // (first those whose downloads an earlier run of this account left unmade), which
+    // complete their rows in the background: the sign-in does not wait for them.
     void importOfflineMessages(std::vector<std::shared_ptr<MessageObject>> partners);
     // Fetches the files of the stored messages one after the other, storing the end of
-    // each.
+    // each; a download that a quit cut off has no end and is made again at the next start.
     static void downloadOfflineFiles(std::vector<std::shared_ptr<MessageItem>> messages);
 
     bool m_loginStatus = false;

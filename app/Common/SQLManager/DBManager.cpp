@@ -507,6 +507,11 @@ const std::vector<std::pair<std::string, std::string>>& DBManager::tableDefiniti
             "CREATE TABLE RecordTab (title VARCHAR, path VARCHAR, thumbUrl VARCHAR, duration VARCHAR, length Long, "
             "time "
             "VARCHAR, status VARCHAR, orientation VARCHAR)" },
+        // The downloads of offline chat files still to be made, so that a quit does not
+        // cost the files that the server handed over only once.
+        { "PendingFileTab",
+            "CREATE TABLE PendingFileTab (uid VARCHAR, time VARCHAR, type VARCHAR, ext VARCHAR, url VARCHAR, userid "
+            "VARCHAR)" },
     };
     return tables;
 }
@@ -537,7 +542,7 @@ std::vector<std::pair<std::string, std::string>> columnDefinitions(const std::st
     return columns;
 }
 
-// Creates whatever of the four tables is missing, adds whatever column of theirs a table
+// Creates whatever of the tables is missing, adds whatever column of theirs a table
 // lacks, and makes the indexes, on the file, on the fresh file that replaces a damaged one
 // and on the copy in memory alike: every change of the tables' layout belongs here. Not only
 // on a new file: a first start that was cut short may have left the file without its

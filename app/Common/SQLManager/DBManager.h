@@ -1,6 +1,7 @@
 #pragma once
-// The app's one SQLite database, Documents/"Zun.db", with its four tables: the chat
-// messages and partners, the watch history and the local recordings. It offers four
+// The app's one SQLite database, Documents/"Zun.db", with its five tables: the chat
+// messages and partners, the watch history, the local recordings and the chat files still
+// to be downloaded. It offers four
 // generic operations (insert rows given as maps, update, delete, query rows as maps),
 // every value bound to a "?" placeholder, all serialised under one lock so that any
 // thread may call them. A damaged file is set aside and its readable rows carried into a
@@ -93,7 +94,7 @@ private:
     enum class Trouble { None, Damaged, Unwritable };
 
     // The connection to use, called with the lock held. Normally the file's, opened on
-    // first use with whatever of the four tables is missing. A file found damaged (not a
+    // first use with whatever of the tables is missing. A file found damaged (not a
     // database, or malformed) is set aside with a time stamp and a fresh one takes its
     // place, with the rows of the damaged file that can still be read. When the file
     // cannot be written (a full disk, a read-only home), a copy in memory of what it holds

@@ -208,15 +208,59 @@ void MessageManager::updateMessageInfo(const MessageItem& item)
 void MessageManager::updateReceivedFile(const MessageItem& item)
 {
     DBManager::sharedInstance().updateWithSql(
-        "update MesgTab set path = ?, status = ? where rowid = (select rowid from MesgTab where userid = ? and uid = ? "
-        "and time = ? and messagefrom = 0 and type = ? and status = 1 order by rowid limit 1)",
-        { DBManager::textArgument(item.path), item.status, account(), DBManager::textArgument(item.uid),
-            DBManager::textArgument(item.time), item.type });
+        "update MesgTab set path = ?, status = ?, width = ?, height = ?, duration = ? where rowid = (select rowid "
+        "from MesgTab where userid = ? and uid = ? and time = ? and messagefrom = 0 and type = ? and status = 1 order "
+        "by rowid limit 1)",
+        { DBManager::textArgument(item.path), item.status, item.width, item.height, item.duration, account(),
+            DBManager::textArgument(item.uid), DBManager::textArgument(item.time), item.type });
 }
 
 void MessageManager::failUnfinishedFiles()
 {
-    DBManager::sharedInstance().updateWithSql("update MesgTab set status = 2 where messagefrom = 0 and status = 1");
+    DBManager::sharedInstance().updateWithSql(
+        "update MesgTab set status = 2 where messagefrom = 0 and status = 1 and not exists (select 1 from "
+        "PendingFileTab p where p.userid = MesgTab.userid and p.uid = MesgTab.uid and p.time = MesgTab.time and "
+        "p.type = MesgTab.type)");
+}
+
+void MessageManager::insertPendingFiles(const std::vector<std::shared_ptr<MessageItem>>& items)
+{
+    nlohmann::json rows = nlohmann::json::array();
+    for (auto const& item : items) {
+        if (!item)
+            continue;
+        nlohmann::json row = nlohmann::json::object();
+        DBManager::putText(row, "uid", item->uid);
+        DBManager::putText(row, "time", item->time);
+        row["type"] = item->type;
+        DBManager::putText(row, "ext", item->ext);
+        DBManager::putText(row, "url", item->url);
+        row["userid"] = account();
+        rows.push_back(std::move(row));
+    }
+    DBManager::sharedInstance().insertData(rows, "PendingFileTab");
+}
+
+void MessageManager::removePendingFile(const MessageItem& item)
+{
+    DBManager::sharedInstance().deleteWithSql(
+        "delete from PendingFileTab where rowid = (select rowid from PendingFileTab where userid = ? and uid = ? and "
+        "time = ? and type = ? order by rowid limit 1)",
+        { account(), DBManager::textArgument(item.uid), DBManager::textArgument(item.time), item.type });
+}
+
+std::vector<std::shared_ptr<MessageItem>> MessageManager::takePendingFilesOfEarlierRun()
+{
+    auto const& userid = Zun_Application::sharedApplication().userid();
+    if (!userid || !m_pendingTaken.insert(*userid).second)
+        return {};
+    auto items = models<MessageItem>(
+        "select uid, time, type, ext, url from PendingFileTab where userid = ? order by rowid", { account() });
+    for (auto const& item : items) {
+        item->messagefrom = 0;
+        item->status = 1;
+    }
+    return items;
 }
 
 void MessageManager::deleteMessageByUid(const std::string& uid)

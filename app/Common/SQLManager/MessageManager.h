@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,14 +36,24 @@ public:
     // direction; for a received message only the read flag, since its status tells the
     // state of its file, which only updateReceivedFile changes.
     void updateMessageInfo(const MessageItem& item);
-    // Writes path and status of a received picture or voice whose file was still coming
-    // (status 1) when it was stored: the oldest such message of that partner, time and
-    // kind takes them, so that two files of one second each complete their own row.
+    // Writes path, status and the measured width, height and duration of a received
+    // picture or voice whose file was still coming (status 1) when it was stored: the
+    // oldest such message of that partner, time and kind takes them, so that two files of
+    // one second each complete their own row.
     void updateReceivedFile(const MessageItem& item);
-    // Marks failed (status 2) every received message whose file was still coming: made
-    // at start, when no download of an earlier run can still end. Such a message keeps
-    // its row and shows that its file could not be had.
+    // Marks failed (status 2) every received message whose file was still coming and is
+    // not to be downloaded again: made at start, when no download of an earlier run can
+    // still end. Such a message keeps its row and shows that its file could not be had.
     void failUnfinishedFiles();
+    // The downloads of offline files still to be made for the signed-in account (uid,
+    // time, type, ext and url of each message), kept until each one has ended so that a
+    // quit in between leaves them to be made at the next sign-in.
+    void insertPendingFiles(const std::vector<std::shared_ptr<MessageItem>>& items);
+    void removePendingFile(const MessageItem& item);
+    // Those of the signed-in account that an earlier run left unmade, oldest first, as
+    // received messages whose file is coming (status 1): once a run for each account, so
+    // that a second sign-in does not make again the downloads that this run makes.
+    [[nodiscard]] std::vector<std::shared_ptr<MessageItem>> takePendingFilesOfEarlierRun();
     void deleteMessageByUid(const std::string& uid);
     // Page n (from 0) of a partner's messages counted from the newest, at most ten,
     // returned oldest first.
@@ -87,6 +98,7 @@ private:
 
     std::mutex m_summariesMutex;
     std::map<SummaryKey, Summary> m_summaries;
+    std::set<std::string> m_pendingTaken;
 };
 
 }

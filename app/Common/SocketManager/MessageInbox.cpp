@@ -1,6 +1,7 @@
 #include "Common/SocketManager/MessageInbox.h"
 
 #include "Common/SocketManager/ChatWireMessage.h"
+#include "Common/SocketManager/ReceivedFile.h"
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Common/Zun_Application.h"
 #include "Model/Message/MessageItem.h"
@@ -71,6 +72,15 @@ void MessageInbox::SocketIOManagerDidReceiveMessage(const nlohmann::json& messag
     app.insertMessageObject(ChatWireMessage::senderOf(message), flag);
     if (front)
         front->messageInboxDidReceiveMessage(item, shownHere);
+    if (item->status == 1) {
+        // The picture or voice is kept off the main thread; the message shows it coming
+        // meanwhile and takes its end when it comes back.
+        ReceivedFile::keep(*item, ReceivedFile::Base64 { ChatWireMessage::textOf(message, "buffer").value_or("") },
+            [item](const ReceivedFile::Kept& kept) {
+                kept.applyTo(*item);
+                sharedInbox().receivedFileDidEnd(*item);
+            });
+    }
     if (shownHere)
         return;
     app.setReceiveRemoteNot(true);

@@ -2,10 +2,12 @@
 // The app's message inbox: the real-time channel's delegate for the whole life of the
 // app, so that no chat message is lost while no screen listens. It stores every received
 // message and its sender in the state object, raises the unread flag, sounds the alert
-// (when the messagePush setting allows), stores the delivery state of every sent
-// message and the end of every received file's download. The one screen in front, when there is one, hears of each of
-// them through MessageInboxListener: the chat with the sender shows the message at once (and then the flag stays down
-// and nothing sounds), any other screen may show what it likes.
+// (when the messagePush setting allows), stores the delivery state of every sent message
+// and the end of every received file, kept off the main thread (ReceivedFile) for the
+// channel's pictures and voices and for the downloads of offline ones alike. The one
+// screen in front, when there is one, hears of each of them through MessageInboxListener:
+// the chat with the sender shows the message at once (and then the flag stays down and
+// nothing sounds), any other screen may show what it likes.
 //
 // The inbox knows no screen; screens come to it. The base screen makes itself the front
 // listener when it appears, which keeps the rule that the screen that appeared last is the
@@ -49,7 +51,7 @@ public:
     // The stored delivery state (3 sent, 2 failed) of a message sent to message.uid.
     virtual void messageInboxDidUpdateDelivery(const MessageItem& message) { (void)message; }
     // A received picture or voice, stored while its file was still coming (status 1),
-    // whose download has ended: its path and status (0 kept, 2 failed) are stored.
+    // whose file has ended: its path, status (0 kept, 2 failed) and measures are stored.
     virtual void messageInboxDidUpdateFile(const MessageItem& message) { (void)message; }
 };
 
@@ -72,8 +74,8 @@ public:
     void SocketIOManagerFailSendMessage(const nlohmann::json& message) override;
     [[nodiscard]] bool respondsToDidReceiveMessage() const override { return true; }
 
-    // Stores the end of the download of a received message's file (its path, and status
-    // 0 when the file was kept, 2 when not) and tells the screen in front.
+    // Stores the end of a received message's file (its path, status 0 when the file was
+    // kept or 2 when not, and its measured size or length) and tells the screen in front.
     void receivedFileDidEnd(const MessageItem& message);
 
     // Vibrates, then plays the short message alert.

@@ -21,7 +21,7 @@ constexpr const char* kVideoCell = "Cell2";
 constexpr double kVideoRowHeight = 105;
 constexpr double kUserRowHeight = 75;
 
-template<class List> std::size_t countOf(const std::shared_ptr<List>& list)
+template<class List> std::size_t listCount(const std::shared_ptr<List>& list)
 {
     return list && list->body ? list->body->size() : 0;
 }
@@ -100,7 +100,7 @@ void SearchResultViewController::searchGameVideo(PagedTable::Page page)
     request<VideoObject>(url, std::nullopt, [weak, page](kit::Result<std::shared_ptr<VideoObject>> answer) {
         auto strong = weak.lock();
         std::shared_ptr<VideoObject> videos = answer ? *answer : nullptr;
-        if (!strong || !strong->pagedTable()->didLoadPage(page, countOf(videos)))
+        if (!strong || !strong->pagedTable()->didLoadPage(page, listCount(videos)))
             return; // a page asked for before a refresh
         if (videos && videos->code == 1)
             keepPage(strong->m_videoObj, videos, page.number);
@@ -118,7 +118,7 @@ void SearchResultViewController::searchUser(PagedTable::Page page)
     request<FriendsObject>(url, std::nullopt, [weak, page](kit::Result<std::shared_ptr<FriendsObject>> answer) {
         auto strong = weak.lock();
         std::shared_ptr<FriendsObject> users = answer ? *answer : nullptr;
-        if (!strong || !strong->pagedTable()->didLoadPage(page, countOf(users)))
+        if (!strong || !strong->pagedTable()->didLoadPage(page, listCount(users)))
             return;
         // A later page adds whatever list it carries, even when its code is not 1.
         if (users && (users->code == 1 || page.number > 1))
@@ -129,7 +129,7 @@ void SearchResultViewController::searchUser(PagedTable::Page page)
 
 int SearchResultViewController::numberOfRowsInSection(kit::TableView&, int)
 {
-    return static_cast<int>(m_searchType == kGameVideos ? countOf(m_videoObj) : countOf(m_friendsObj));
+    return static_cast<int>(m_searchType == kGameVideos ? listCount(m_videoObj) : listCount(m_friendsObj));
 }
 
 std::optional<double> SearchResultViewController::heightForRowAtIndexPath(kit::TableView&, kit::IndexPath)
@@ -147,14 +147,14 @@ std::shared_ptr<kit::TableViewCell> SearchResultViewController::cellForRowAtInde
             cell = VideoListCell::create(kit::TableViewCellStyle::Default, kVideoCell);
             cell->setBackgroundColor(kit::Color::whiteColor());
         }
-        if (row < countOf(m_videoObj))
+        if (row < listCount(m_videoObj))
             cell->updateCellInfoWithItem((*m_videoObj->body)[row]);
         return cell;
     }
     auto cell = std::dynamic_pointer_cast<PeopleListCell>(tableView.dequeueReusableCellWithIdentifier(kUserCell));
     if (!cell)
         cell = PeopleListCell::create(kit::TableViewCellStyle::Default, kUserCell);
-    if (row >= countOf(m_friendsObj))
+    if (row >= listCount(m_friendsObj))
         return cell;
     const auto& item = (*m_friendsObj->body)[row];
     cell->updateCellInfoWithItem(item);
@@ -180,7 +180,7 @@ void SearchResultViewController::didSelectRowAtIndexPath(kit::TableView& tableVi
             cell->gameVideo()->touchesEnded({}, nullptr);
         return;
     }
-    if (row >= countOf(m_friendsObj) || !(*m_friendsObj->body)[row])
+    if (row >= listCount(m_friendsObj) || !(*m_friendsObj->body)[row])
         return;
     const auto& item = (*m_friendsObj->body)[row];
     auto page = OthersInfoViewController::create();
@@ -205,7 +205,7 @@ void SearchResultViewController::cancelFollowAction(kit::Control& sender)
 
 void SearchResultViewController::setFollow(int row, std::int32_t actionType)
 {
-    if (row < 0 || static_cast<std::size_t>(row) >= countOf(m_friendsObj))
+    if (row < 0 || static_cast<std::size_t>(row) >= listCount(m_friendsObj))
         return;
     auto item = (*m_friendsObj->body)[static_cast<std::size_t>(row)];
     if (!item)

@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kTopGameCell = "Cell";
 constexpr double kTopGameRowHeight = 75;
-constexpr double kStripHeight = 43;
+constexpr double kTabStripHeight = 43;
 
 }
 
@@ -37,7 +37,7 @@ void TopGameViewController::viewDidLoad()
     addTableView(TableStyle::Plain, SeparatorStyle::SingleLine, TabBarSpace::Hidden);
     auto table = baseTableView();
     kit::Rect frame = table->frame();
-    table->setFrame({ frame.x(), frame.y() + kStripHeight, frame.width(), frame.height() - kStripHeight });
+    table->setFrame({ frame.x(), frame.y() + kTabStripHeight, frame.width(), frame.height() - kTabStripHeight });
     addPullRefreshTableHeadView();
 }
 

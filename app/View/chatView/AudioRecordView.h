@@ -4,6 +4,7 @@
 // which writes 8 kHz mono 16-bit PCM into a WAV file, and stops it by itself after 60
 // seconds; the chat screen removes the overlay when the finger leaves the button.
 
+#include "Common/SocketManager/ReceivedFile.h"
 #include "kit/ui/View.h"
 
 #include <cstdint>
@@ -37,7 +38,8 @@ public:
     [[nodiscard]] const std::shared_ptr<kit::Label>& timeLabel() const { return m_timeLabel; }
     [[nodiscard]] bool isRecording() const;
 
-    static constexpr std::int32_t kMaximumSeconds = 60;
+    // Receivers refuse a longer voice, so the limit is theirs.
+    static constexpr std::int32_t kMaximumSeconds = ReceivedFile::kLongestVoiceSeconds;
     // The talking images' cycle: one image a second, for as long as a recording may last.
     static constexpr double kAnimationCycleSeconds = 4;
     static constexpr int kAnimationCycles = 60;

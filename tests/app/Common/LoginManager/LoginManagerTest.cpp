@@ -17,9 +17,11 @@
 #include "Model/User/UserBody.h"
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/Keychain.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
+#include "kit/net/HttpClient.h"
 #include "kit/ui/ActivityIndicator.h"
 #include "kit/ui/ApplicationWindow.h"
 #include "kit/ui/ProgressHUD.h"
@@ -84,6 +86,25 @@ std::string pngPicture(int width, int height, bool noise = false)
     }
     auto png = image->pngData();
     return png ? std::string(png->begin(), png->end()) : std::string();
+}
+
+// The PNG with an ancillary chunk of `size` bytes of its own kind after its header, which
+// decoders skip.
+std::string withPrivateChunk(const std::string& png, std::size_t size)
+{
+    auto be32 = [](std::uint32_t v) {
+        return std::string { static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v) };
+    };
+    std::string body = "zuNk" + std::string(size, 'x');
+    std::uint32_t crc = 0xffffffffu;
+    for (unsigned char byte : body) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    // The signature (8 bytes) and the header chunk (25 bytes) come first.
+    return png.substr(0, 33) + be32(static_cast<std::uint32_t>(size)) + body + be32(~crc) + png.substr(33);
 }
 
 class LoginManagerTest : public ServerFixture {
@@ -467,7 +488,9 @@ TEST_F(LoginManagerTest, OfflineMessagesAreImportedWithTheirFilesUnderCheckedNam
 // arrives whole, and a dropped download keeps no file anywhere, not even a temporary one.
 TEST_F(LoginManagerTest, OfflineFilesOfAnySizeArriveWholeAndADroppedOneLeavesNothing)
 {
-    std::string picture = pngPicture(2000, 1100, true);
+    // As large as a picture of the chat may be, with a private chunk of metadata that
+    // makes the file longer than a JSON answer may be.
+    std::string picture = withPrivateChunk(pngPicture(640, 1136, true), 4 * 1024 * 1024);
     ASSERT_GT(picture.size(), 6u * 1024 * 1024);
     server().answer("/files/big.png", StandInAnswer::text(picture, "image/png"));
     server().drop("/files/lost.png");
@@ -478,7 +501,8 @@ TEST_F(LoginManagerTest, OfflineFilesOfAnySizeArriveWholeAndADroppedOneLeavesNot
             {"type":1,"url":"/files/lost.png","time":"102","ext":".png"},
             {"type":2,"url":"/files/lost.amr","time":"103","ext":".amr"}]}]}})");
     LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
-    ASSERT_TRUE(settledWith(kDevice));
+    // The downloads leave beside the profile and the device registration, in any order.
+    ASSERT_TRUE(runUntil([&] { return server().requestsTo(apiRoute(kDevice)).size() == 1; }));
     ASSERT_TRUE(filesEnded({ "20" }, 120));
 
     std::map<std::string, std::optional<std::string>> paths;
@@ -558,6 +582,57 @@ TEST_F(LoginManagerTest, AStalledDownloadKeepsNoOfflineMessageOutOfTheStore)
     for (auto const& message : app.messageDict().at("40"))
         cached.push_back(std::to_string(message->status) + "/" + message->path.value_or(""));
     EXPECT_EQ(cached, (std::vector<std::string> { "0/40_101.png", "0/", "2/", "2/", "2/" }));
+}
+
+// The server hands the offline messages over once: a quit while their files are still
+// coming leaves the messages waiting for them (not failed), and the next start downloads
+// them again at the sign-in, whose answer carries no messages any more, and keeps them.
+TEST_F(LoginManagerTest, OfflineFilesThatAQuitCutOffAreFetchedAtTheNextStart)
+{
+    const std::string png = pngPicture(16, 12);
+    server().hold("/files/slow.png", StandInAnswer::text(png, "image/png"));
+    server().answerJSON(apiRoute(kLogin), R"({"code":1,"body":{"uid":"9","nickname":"Ann","message":[
+        {"uid":"40","nickname":"Cy","msg":[
+            {"type":1,"url":"/files/slow.png","time":"101","ext":".png"},
+            {"type":2,"url":"/files/next.amr","time":"102","ext":".amr"},
+            {"type":0,"message":"after","time":"103"}]}]}})");
+    auto& app = Zun_Application::sharedApplication();
+    LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
+    ASSERT_TRUE(runUntil([&] { return server().requestsTo("/files/slow.png").size() == 1; }));
+    auto rows = [&] {
+        std::vector<std::string> list;
+        for (auto const& message : app.readAllMessageByUid("40"))
+            list.push_back(
+                message->time.value_or("") + "/" + std::to_string(message->status) + "/" + message->path.value_or(""));
+        return list;
+    };
+    // The program quits: its transfers end cancelled, and what they posted runs.
+    kit::HttpClient::shared().shutdown();
+    kit::RunLoop::main().drain();
+    EXPECT_EQ(rows(), (std::vector<std::string> { "101/1/", "102/1/", "103/0/" }));
+    server().release();
+
+    // The next start reads the store again; the same person signs in.
+    MessageManager::resetSharedInstanceForTesting();
+    Zun_Application::resetSharedApplicationForTesting();
+    server().answer("/files/slow.png", StandInAnswer::text(png, "image/png"));
+    server().answerJSON(apiRoute(kLogin), R"({"code":1,"body":{"uid":"9","nickname":"Ann"}})");
+    LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
+    ASSERT_TRUE(runUntil([] { return Zun_Application::sharedApplication().isLogin(); }));
+    ASSERT_TRUE(filesEnded({ "40" }));
+    // The voice's address answers nothing: it fails now, as a download that ended does.
+    EXPECT_EQ(rows(), (std::vector<std::string> { "101/0/40_101.png", "102/2/", "103/0/" }));
+    EXPECT_EQ(readFile(CustomTools::getImagePathWithName("40_101.png")), png);
+    EXPECT_EQ(server().requestsTo("/files/slow.png").size(), 2u);
+
+    // Nothing is left to download: a later start fetches nothing again.
+    MessageManager::resetSharedInstanceForTesting();
+    Zun_Application::resetSharedApplicationForTesting();
+    LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
+    ASSERT_TRUE(runUntil([&] { return server().requestsTo(apiRoute(kDevice)).size() == 3; }));
+    runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(server().requestsTo("/files/slow.png").size(), 2u);
+    EXPECT_EQ(server().requestsTo("/files/next.amr").size(), 1u);
 }
 
 // Storing offline messages costs the same for each message however many came: with the

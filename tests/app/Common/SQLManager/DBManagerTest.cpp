@@ -72,7 +72,7 @@ protected:
     }
 };
 
-TEST_F(DBManagerTest, NewFileGetsExactlyTheFourTables)
+TEST_F(DBManagerTest, NewFileGetsExactlyItsTables)
 {
     auto& db = DBManager::sharedInstance();
     EXPECT_EQ(db.path(), kit::Directories::documents() / "Zun.db");
@@ -101,7 +101,8 @@ TEST_F(DBManagerTest, MakingTheManagerCreatesTheFileWithItsTables)
     std::vector<std::string> names;
     while (query.executeStep())
         names.push_back(query.getColumn(0).getString());
-    EXPECT_EQ(names, (std::vector<std::string> { "MesgTab", "MesgeSenderTab", "HistoryTab", "RecordTab" }));
+    EXPECT_EQ(
+        names, (std::vector<std::string> { "MesgTab", "MesgeSenderTab", "HistoryTab", "RecordTab", "PendingFileTab" }));
 }
 
 TEST_F(DBManagerTest, FileLeftWithoutTablesGetsTheMissingOnesAndKeepsItsRows)

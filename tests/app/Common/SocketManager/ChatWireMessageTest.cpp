@@ -1,5 +1,6 @@
 #include "Common/SocketManager/ChatWireMessage.h"
 
+#include "Common/SocketManager/ReceivedFile.h"
 #include "Model/Message/MessageItem.h"
 #include "Model/Message/MessageObject.h"
 #include "kit/foundation/Digest.h"
@@ -64,6 +65,17 @@ std::string pngBytes(const kit::Color& color)
     return data ? std::string(data->begin(), data->end()) : std::string();
 }
 
+// Keeps the file of a received message as the inbox has it kept off the main thread.
+ReceivedFile::Kept keepFileOf(const json& message)
+{
+    auto item = ChatWireMessage::readReceived(message);
+    if (!item || item->status != 1)
+        return {};
+    return ReceivedFile::keepNow(item->uid.value_or(""), item->time.value_or(""), item->ext.value_or(""),
+        item->type == 2, ReceivedFile::Base64 { ChatWireMessage::textOf(message, "buffer").value_or("") },
+        ReceivedFile::Bounds::ofThisClient());
+}
+
 TEST_F(ChatWireMessageTest, ReadingRuleKeepsEveryMessageOfAKnownSenderAndOnlySafeFiles)
 {
     const std::string png = pngBytes(kit::Color::rgb(0.1, 0.2, 0.9));
@@ -78,36 +90,45 @@ TEST_F(ChatWireMessageTest, ReadingRuleKeepsEveryMessageOfAKnownSenderAndOnlySaf
     EXPECT_EQ(item->type, 1);
     EXPECT_EQ(item->messagefrom, 0);
     EXPECT_EQ(item->isRead, 1);
-    EXPECT_EQ(item->status, 0);
+    // Its file is still to be kept, and its size still to be measured.
+    EXPECT_EQ(item->status, 1);
+    EXPECT_EQ(item->ext, ".png");
+    EXPECT_EQ(item->width, 0);
+    EXPECT_FALSE(item->path);
+    auto kept = keepFileOf(picture);
     // The size is the picture's own, not the one claimed beside it.
-    EXPECT_EQ(item->width, 12);
-    EXPECT_EQ(item->height, 8);
-    EXPECT_EQ(item->path, "7_1418000000.png");
+    EXPECT_EQ(kept.width, 12);
+    EXPECT_EQ(kept.height, 8);
+    EXPECT_EQ(kept.path, "7_1418000000.png");
     EXPECT_EQ(kit::readFile(kit::Directories::documents() / "image" / "7_1418000000.png"), png);
 
-    // Unsafe or unexpected extensions, bytes that are no picture, a buffer that is no
-    // Base64 text, a file of another kind: the message is dropped and no file is written
-    // anywhere.
-    for (auto [key, value] : std::vector<std::pair<std::string, json>> { { "ext", ".sh" }, { "ext", ".amr" },
-             { "buffer", kit::Digest::base64Encode("<html>not found</html>") },
-             { "buffer", kit::Digest::base64Encode("\x89PNG\r\n\x1a\n-bytes") },
-             { "buffer", kit::Digest::base64Encode(png.substr(0, png.size() / 2)) }, { "buffer", "not Base64 at all!" },
-             { "buffer", 12 }, { "type", "video" }, { "type", "" } }) {
+    // Unsafe or unexpected extensions and files of another kind: the message is dropped.
+    // Bytes that are no picture and a buffer that is no Base64 text: the file is refused.
+    // No file is written anywhere.
+    for (auto [key, value] : std::vector<std::pair<std::string, json>> {
+             { "ext", ".sh" }, { "ext", ".amr" }, { "type", "video" }, { "type", "" } }) {
         json bad = picture;
         bad[key] = value;
         EXPECT_FALSE(ChatWireMessage::readReceived(bad)) << key << "=" << value;
+    }
+    for (json buffer : { json(kit::Digest::base64Encode("<html>not found</html>")),
+             json(kit::Digest::base64Encode("\x89PNG\r\n\x1a\n-bytes")),
+             json(kit::Digest::base64Encode(png.substr(0, png.size() / 2))), json("not Base64 at all!"), json(12) }) {
+        json bad = picture;
+        bad["buffer"] = buffer;
+        EXPECT_FALSE(keepFileOf(bad).path) << buffer;
     }
     std::size_t files = 0;
     for ([[maybe_unused]] auto& entry : std::filesystem::recursive_directory_iterator(home()))
         files += entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1u);
 
-    // A voice whose name fails, or whose AMR holds no whole frame, is dropped as well.
+    // A voice whose name fails is dropped, one whose AMR holds no whole frame refused.
     json voice = { { "fromid", "7" }, { "time", "1418000002" }, { "buffer", "IyFBTVIK" }, { "type", "audio" },
         { "ext", ".wav" } };
     EXPECT_FALSE(ChatWireMessage::readReceived(voice));
     voice["ext"] = ".amr";
-    EXPECT_FALSE(ChatWireMessage::readReceived(voice));
+    EXPECT_FALSE(keepFileOf(voice).path);
     std::size_t voices = 0;
     std::error_code noFolder;
     for ([[maybe_unused]] auto& entry :
@@ -121,17 +142,18 @@ TEST_F(ChatWireMessageTest, ReadingRuleKeepsEveryMessageOfAKnownSenderAndOnlySaf
     json photo = { { "fromid", "7" }, { "time", "1418000005" },
         { "buffer", kit::Digest::base64Encode(std::string(jpeg->begin(), jpeg->end())) }, { "type", "image" },
         { "ext", ".png" }, { "width", 100000 }, { "height", 100000 } };
-    auto seen = ChatWireMessage::readReceived(photo);
-    ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->width, 37);
-    EXPECT_EQ(seen->height, 21);
-    std::filesystem::remove(kit::Directories::documents() / "image" / *seen->path);
+    auto seen = keepFileOf(photo);
+    ASSERT_TRUE(seen.path);
+    EXPECT_EQ(seen.width, 37);
+    EXPECT_EQ(seen.height, 21);
+    std::filesystem::remove(kit::Directories::documents() / "image" / *seen.path);
 
     // A second file of one sender in one second, from the channel or among a login's
     // offline messages, gets a name of its own and leaves the first file as it was.
-    EXPECT_EQ(ChatWireMessage::readReceived(picture)->path, "7_1418000000_2.png");
+    EXPECT_EQ(keepFileOf(picture).path, "7_1418000000_2.png");
     const std::string third = pngBytes(kit::Color::rgb(0.9, 0.2, 0.1));
-    EXPECT_EQ(ChatWireMessage::keepReceivedFile("7", "1418000000", ".png", false, third), "7_1418000000_3.png");
+    picture["buffer"] = kit::Digest::base64Encode(third);
+    EXPECT_EQ(keepFileOf(picture).path, "7_1418000000_3.png");
     EXPECT_EQ(kit::readFile(kit::Directories::documents() / "image" / "7_1418000000.png"), png);
     EXPECT_EQ(kit::readFile(kit::Directories::documents() / "image" / "7_1418000000_3.png"), third);
 

@@ -22,6 +22,7 @@
 #include "kit/media/SystemSound.h"
 #include "kit/ui/Button.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +139,13 @@ protected:
     {
         return MessageManager::sharedInstance().readAllMessageByUid(uid);
     }
+    // Waits until the files of the partner's received messages, kept off the main
+    // thread, have ended.
+    bool filesEnded(const std::string& uid)
+    {
+        return runUntil(
+            [&] { return std::ranges::none_of(stored(uid), [](auto const& item) { return item->status == 1; }); });
+    }
     static fs::path imageDir() { return kit::Directories::documents() / "image"; }
     static fs::path audioDir() { return kit::Directories::documents() / "audio"; }
     static std::size_t filesIn(const fs::path& dir)
@@ -241,6 +249,7 @@ TEST_F(MessageRoutingTest, PicturesAreKeptUnderCheckedNamesOfTheirOwn)
     receive(fileMessage("9", "1418000200", "image", ".png", red));
     // The same sender in the same second: a name of its own, the first file kept.
     receive(fileMessage("9", "1418000200", "image", ".png", blue));
+    ASSERT_TRUE(filesEnded("9"));
     auto items = stored("9");
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0]->type, 1);
@@ -280,21 +289,25 @@ TEST_F(MessageRoutingTest, PicturesAreKeptUnderCheckedNamesOfTheirOwn)
     EXPECT_FALSE(fs::exists(home() / "x.png"));
 }
 
-TEST_F(MessageRoutingTest, VoicesAreConvertedToPlayableFilesOrAreNotStored)
+TEST_F(MessageRoutingTest, VoicesAreConvertedToPlayableFilesOrMarkedFailed)
 {
     showTabs({ BaseViewController::create() });
     std::string amr = amrBytes(home());
     ASSERT_TRUE(amr.starts_with("#!AMR\n"));
     receive(fileMessage("9", "1418000300", "audio", ".amr", amr));
     receive(fileMessage("9", "1418000300", "audio", ".amr", amr));
-    // Bytes that are no AMR cannot be converted: the message is not stored.
+    // Bytes that are no AMR cannot be converted: the message shows that its file failed.
     receive(fileMessage("9", "1418000301", "audio", ".amr", "not a voice"));
+    ASSERT_TRUE(filesEnded("9"));
     auto items = stored("9");
-    ASSERT_EQ(items.size(), 2u);
+    ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0]->type, 2);
-    EXPECT_EQ(items[0]->duration, 3);
+    // The length is the voice's own second, not the three claimed beside it.
+    EXPECT_EQ(items[0]->duration, 1);
     EXPECT_EQ(items[0]->path, "9_1418000300.wav");
     EXPECT_EQ(items[1]->path, "9_1418000300_2.wav");
+    EXPECT_EQ(items[2]->status, 2);
+    EXPECT_EQ(items[2]->path.value_or(""), "");
     for (const char* name : { "9_1418000300.wav", "9_1418000300_2.wav" }) {
         SCOPED_TRACE(name);
         std::string wav = readAll(audioDir() / name);

@@ -162,6 +162,9 @@ TEST_F(ChatPeerTest, TextPictureAndVoiceGoBothWaysWithAcknowledgements)
         { "buffer", kit::Digest::base64Encode({ reinterpret_cast<const char*>(png->data()), png->size() }) } });
     ASSERT_TRUE(runUntil([&] { return list.size() == 4; }));
     EXPECT_EQ(list[3]->type, 1);
+    // The picture is kept off the main thread, and the shown message takes its end.
+    ASSERT_TRUE(runUntil([&] { return list[3]->status != 1; }));
+    EXPECT_EQ(list[3]->status, 0);
     ASSERT_TRUE(list[3]->path);
     EXPECT_TRUE(CustomTools::readImageWithUrl(*list[3]->path));
 
@@ -200,6 +203,8 @@ TEST_F(ChatPeerTest, TextPictureAndVoiceGoBothWaysWithAcknowledgements)
         { "buffer", voice["buffer"] } });
     ASSERT_TRUE(runUntil([&] { return list.size() == 6; }));
     EXPECT_EQ(list[5]->type, 2);
+    ASSERT_TRUE(runUntil([&] { return list[5]->status != 1; }));
+    // Three seconds of sound, measured from its frames.
     EXPECT_EQ(list[5]->duration, 3);
     ASSERT_TRUE(list[5]->path);
     EXPECT_TRUE(fs::exists(AudioManager::getAudioPathWithName(*list[5]->path)));

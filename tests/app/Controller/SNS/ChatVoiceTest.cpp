@@ -224,6 +224,8 @@ TEST_F(ChatVoiceTest, AVoiceReceivedDuringARecordingLeavesTheRecordingAlone)
         { { "fromid", "7" }, { "from", "小明" }, { "toid", "42" }, { "to", "neo" }, { "time", "1418000500" },
             { "type", "audio" }, { "ext", ".amr" }, { "duration", 2 }, { "buffer", kit::Digest::base64Encode(*amr) } });
     ASSERT_EQ(m_chat->messageList().size(), 1u) << "shown in the open chat";
+    // The voice is decoded off the main thread, and the shown message takes its end.
+    ASSERT_TRUE(runUntil([&] { return m_chat->messageList()[0]->status != 1; }));
     ASSERT_TRUE(m_chat->messageList()[0]->path);
     EXPECT_TRUE(overlay->isRecording());
     hear(1);

@@ -1,0 +1,184 @@
+#include "Common/SocketManager/ReceivedFile.h"
+
+#include "Common/AudioManager.h"
+#include "Common/SocketManager/ChatWireMessage.h"
+#include "Model/Message/MessageItem.h"
+#include "kit/foundation/Digest.h"
+#include "kit/foundation/Directories.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/graphics/Image.h"
+#include "kit/media/AmrCodec.h"
+#include "kit/net/HttpClient.h"
+#include "kit/ui/Device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+namespace zun {
+
+namespace {
+
+// One queue for every received file: the free names are chosen against the files on
+// disk, so two files must not be kept at once, and one after the other their ends come
+// back in the order they were handed over. It is never destroyed, so that a quit does not
+// wait for the file in hand.
+kit::SerialQueue& fileQueue()
+{
+    static auto* queue = new kit::SerialQueue("ReceivedFile");
+    return *queue;
+}
+
+// A voice file holds at most this many bytes for its frames: every frame is at most as
+// long as a 12.2 kbit/s one. A longer file holds more frames than allowed or bytes that
+// no decoder plays, and is refused unread.
+std::uint64_t mostVoiceBytes(const ReceivedFile::Bounds& bounds)
+{
+    return kit::AmrCodec::kFileMagic.size()
+        + static_cast<std::uint64_t>(std::max<std::int64_t>(bounds.voiceFrames, 0)) * kit::AmrCodec::kFrameBytes122;
+}
+
+void removeQuietly(const std::filesystem::path& file)
+{
+    std::error_code error;
+    std::filesystem::remove(file, error);
+}
+
+ReceivedFile::Kept refused(const char* why, bool voice)
+{
+    kit::log("chat: a received ", voice ? "voice" : "picture", " is refused: ", why);
+    return {};
+}
+
+std::span<const std::uint8_t> bytesOf(const std::string& text)
+{
+    return { reinterpret_cast<const std::uint8_t*>(text.data()), text.size() };
+}
+
+// The bytes of the file, at most `most` of them; none when they cannot be had or are more.
+// A downloaded file stays where it is.
+std::optional<std::string> bytesOf(ReceivedFile::Source& source, std::uint64_t most)
+{
+    if (auto* base64 = std::get_if<ReceivedFile::Base64>(&source)) {
+        // Base64 takes four characters for three bytes.
+        if (base64->text.size() / 4 * 3 > most + 3)
+            return std::nullopt;
+        return kit::Digest::base64Decode(base64->text);
+    }
+    const auto& file = std::get<std::filesystem::path>(source);
+    std::error_code error;
+    auto size = std::filesystem::file_size(file, error);
+    if (error || size > most)
+        return std::nullopt;
+    return kit::readFile(file);
+}
+
+ReceivedFile::Kept keepPicture(
+    const std::string& name, ReceivedFile::Source& source, const ReceivedFile::Bounds& bounds)
+{
+    // A picture is read into memory to be decoded, so it may be as long as a picture
+    // downloaded into memory may be.
+    auto bytes = bytesOf(source, kit::kHttpMaxDownloadBytes);
+    if (!bytes)
+        return refused("its bytes cannot be read or are too many", false);
+    auto size = kit::Image::pixelSizeFromHeader(bytesOf(*bytes));
+    if (!size)
+        return refused("no picture header", false);
+    auto [width, height] = *size;
+    if (static_cast<std::int64_t>(width) * height > bounds.pixels || std::max(width, height) > bounds.side)
+        return refused("larger than a picture this client sends", false);
+    // Only a picture that decodes is kept: a message never points at a file that no screen
+    // can show, and the picture folder holds no other kind of file, so that a peer cannot
+    // leave arbitrary bytes there under a picture's name. A JPEG is checked at the smallest
+    // size its decoder offers, which still reads its whole stream.
+    constexpr int kCheckCover = 1;
+    if (!kit::Image::fromData(bytesOf(*bytes), 1, kCheckCover))
+        return refused("it does not decode", false);
+    auto target = ChatWireMessage::imageDirectory() / name;
+    if (auto* file = std::get_if<std::filesystem::path>(&source)) {
+        std::error_code error;
+        std::filesystem::rename(*file, target, error);
+        if (error)
+            return refused("it cannot be moved into place", false);
+    } else if (!kit::writeFileAtomically(target, *bytes)) {
+        return refused("it cannot be written", false);
+    }
+    return { name, width, height, 0 };
+}
+
+ReceivedFile::Kept keepVoice(const std::string& name, ReceivedFile::Source& source, const ReceivedFile::Bounds& bounds)
+{
+    auto bytes = bytesOf(source, mostVoiceBytes(bounds));
+    if (!bytes)
+        return refused("its bytes cannot be read or are longer than the longest voice", true);
+    auto frames = kit::AmrCodec::countFrames(bytesOf(*bytes));
+    if (!frames || *frames == 0)
+        return refused("no whole AMR frame", true);
+    if (static_cast<std::int64_t>(*frames) > bounds.voiceFrames)
+        return refused("longer than the longest voice", true);
+    std::optional<std::string> wav;
+    if (auto* file = std::get_if<std::filesystem::path>(&source))
+        wav = AudioManager::saveReceivedAudioFile(*file, name);
+    else
+        wav = AudioManager::saveReceivedAudio(*bytes, name);
+    if (!wav)
+        return refused("it cannot be decoded into place", true);
+    // Whole seconds, as the sender counts them; a voice of a few frames is a second long.
+    auto seconds
+        = static_cast<std::int32_t>(std::lround(static_cast<double>(*frames) / kit::AmrCodec::kFramesPerSecond));
+    return { wav, 0, 0, std::max(seconds, 1) };
+}
+
+}
+
+ReceivedFile::Bounds ReceivedFile::Bounds::ofThisClient()
+{
+    const auto& profile = kit::Device::currentDevice().profile();
+    auto width = static_cast<std::int64_t>(std::ceil(profile.screenSize.width * profile.scale));
+    auto height = static_cast<std::int64_t>(std::ceil(profile.screenSize.height * profile.scale));
+    Bounds bounds;
+    bounds.pixels = width * height;
+    bounds.side = static_cast<std::int32_t>(std::max(width, height));
+    bounds.voiceFrames = static_cast<std::int64_t>(kLongestVoiceSeconds + 1) * kit::AmrCodec::kFramesPerSecond;
+    return bounds;
+}
+
+void ReceivedFile::Kept::applyTo(MessageItem& message) const
+{
+    message.path = path;
+    message.status = path ? 0 : 2;
+    message.width = width;
+    message.height = height;
+    message.duration = duration;
+}
+
+ReceivedFile::Kept ReceivedFile::keepNow(const std::string& uid, const std::string& time, const std::string& ext,
+    bool voice, Source source, const Bounds& bounds)
+{
+    Kept kept;
+    // The folder follows the message's kind, so a picture named ".amr" would land among
+    // the voices; such a mismatch is refused.
+    auto name = ext == (voice ? ".amr" : ".png") ? ChatWireMessage::freeReceivedFileName(uid, time, ext, voice)
+                                                 : std::nullopt;
+    if (!name)
+        kept = refused("its name parts are unusable", voice);
+    else
+        kept = voice ? keepVoice(*name, source, bounds) : keepPicture(*name, source, bounds);
+    // A download that was not moved or decoded into place goes now.
+    if (auto* file = std::get_if<std::filesystem::path>(&source))
+        removeQuietly(*file);
+    return kept;
+}
+
+void ReceivedFile::keep(const MessageItem& message, Source source, std::function<void(Kept)> done)
+{
+    fileQueue().async([uid = message.uid.value_or(""), time = message.time.value_or(""), ext = message.ext.value_or(""),
+                          voice = message.type == 2, source = std::move(source), bounds = Bounds::ofThisClient(),
+                          done = std::move(done)]() mutable {
+        auto kept = keepNow(uid, time, ext, voice, std::move(source), bounds);
+        kit::MainQueue::async([kept = std::move(kept), done = std::move(done)] { done(kept); });
+    });
+}
+
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The one way by which a received picture or voice becomes a file of the app, for a
+// message of the channel (the file's Base64 text inside the message) and for an offline
+// message of a login (a download in the temporary folder) alike. The message is stored
+// first with its file still coming (status 1); the file is then checked, measured and kept
+// on a queue of its own, one file after the other, and its end comes back on the main
+// thread in the order the files were handed over, where the caller stores it (status 0
+// with its path, or 2 when the file was refused).
+//
+// A file is refused when it is more than a person can send with this client: the chat
+// sends a picked picture scaled to fit the screen, and stops a voice recording at its
+// longest. A picture's size is read from its header before anything is decoded, and a
+// voice's length from its frames, so that neither the sizes claimed beside a file nor a
+// bomb inside it costs more than a glance; what is stored is what was measured.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace zun {
+
+class MessageItem;
+
+class ReceivedFile {
+public:
+    // The longest voice the chat records, in seconds; the recorder stops there.
+    static constexpr std::int32_t kLongestVoiceSeconds = 60;
+
+    // What a received file may be at most.
+    struct Bounds {
+        // Width x height of a picture, and its longer side, in pixels.
+        std::int64_t pixels = 0;
+        std::int32_t side = 0;
+        // Frames of a voice (20 ms each).
+        std::int64_t voiceFrames = 0;
+        // The bounds of what this client sends: the screen of the device profile in pixels
+        // (a picture fits it, turned either way), and the longest recording with the second
+        // that its last tick may run over. Read on the main thread.
+        [[nodiscard]] static Bounds ofThisClient();
+    };
+
+    // The Base64 text of a file carried by a message of the channel.
+    struct Base64 {
+        std::string text;
+    };
+    // A file as it arrived: in a message, or downloaded into a file of the app's home, which
+    // is gone afterwards in every case.
+    using Source = std::variant<Base64, std::filesystem::path>;
+
+    // What became of a file: the name the message points at (the picture's, or the voice's
+    // WAV) with the measured size or length, or no name when the file was refused.
+    struct Kept {
+        std::optional<std::string> path;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::int32_t duration = 0;
+        // Puts the end into the message: path, status (0 kept, 2 refused) and the measures.
+        void applyTo(MessageItem& message) const;
+    };
+
+    // Keeps the file of a received picture (type 1) or voice (type 2) of the sender
+    // message.uid at message.time with the extension message.ext, off the main thread;
+    // done runs on the main thread, after the done of every file handed over before.
+    static void keep(const MessageItem& message, Source source, std::function<void(Kept)> done);
+    // The work itself on the calling thread: a free name of the file's kind, the bounds,
+    // the decoding check, and the file moved, written or decoded into place.
+    [[nodiscard]] static Kept keepNow(const std::string& uid, const std::string& time, const std::string& ext,
+        bool voice, Source source, const Bounds& bounds);
+};
+
+}

@@ -1,0 +1,144 @@
+// The client against a peer that sends hostile files on the channel: another account of
+// the sample community signs in to its message server, as a second phone would, and sends
+// picture bombs (a few kilobytes of PNG that declare 25 megapixels) to the signed-in person.
+// The client refuses each one without decoding it, stays responsive, and loses nothing of
+// what follows.
+
+#include "CommunityFixture.h"
+
+#include "AppDelegate.h"
+#include "Common/LoginManager/LoginManager.h"
+#include "Common/Zun_Application.h"
+#include "Controller/Game/GameViewController.h"
+#include "Controller/SNS/MessageViewController.h"
+#include "Model/Message/MessageItem.h"
+#include "kit/foundation/Digest.h"
+#include "kit/foundation/Directories.h"
+#include "kit/graphics/Image.h"
+#include "kit/net/SocketIOClient.h"
+#include "kit/ui/Button.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace zun::test {
+namespace {
+
+using json = nlohmann::json;
+
+// The second sample account, which answers nothing by itself.
+constexpr const char* kPeerUid = "10002";
+constexpr int kBombs = 20;
+
+// A PNG of 5000 x 5000 pixels of one colour: about 73 KB that decode into 100 MB.
+const std::string& pictureBomb()
+{
+    static const std::string bytes = [] {
+        auto image = kit::Image::createPixels(5000, 5000);
+        auto* pixels = image->mutablePixels();
+        for (int y = 0; y < 5000; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(pixels + y * image->bytesPerRow());
+            std::fill(row, row + 5000, 0xffc03050u);
+        }
+        auto png = image->pngData();
+        return png ? std::string(png->begin(), png->end()) : std::string();
+    }();
+    return bytes;
+}
+
+// The peer's phone: a bare channel client, signed in to the community's message server.
+class PeerPhone : public kit::SocketIOClientDelegate {
+public:
+    void socketIODidConnect(kit::SocketIOClient&) override { connected = true; }
+    bool connected = false;
+};
+
+class HostileFilesTest : public ShellFixture {
+protected:
+    bool signIn()
+    {
+        LoginManager::sharedInstance().zunoLoginWithAccount(kPhone, kPassword);
+        return runUntil([] { return Zun_Application::sharedApplication().isLogin(); }, 30);
+    }
+    void TearDown() override
+    {
+        if (m_peer)
+            m_peer->disconnectForced();
+        ShellFixture::TearDown();
+    }
+    void connectPeer()
+    {
+        m_peer = kit::SocketIOClient::create();
+        m_peer->setDelegate(m_phone);
+        m_peer->connect("127.0.0.1", community().port());
+        ASSERT_TRUE(runUntil([&] { return m_phone->connected; }, 20));
+        m_peer->sendEvent(
+            "login", json::array({ { { "userid", kPeerUid }, { "username", "小祖同学" }, { "devicetype", "1" } } }));
+        ASSERT_TRUE(runUntil([&] { return community().count(R"("event":"login","userid":"10002")") == 1; }, 20));
+    }
+    void peerSends(const std::string& event, json message)
+    {
+        message.update({ { "fromid", kPeerUid }, { "from", "小祖同学" }, { "toid", kUid }, { "to", "祖诺玩家" } });
+        m_peer->sendEvent(event, json::array({ message }));
+    }
+
+    std::shared_ptr<kit::SocketIOClient> m_peer;
+    std::shared_ptr<PeerPhone> m_phone = std::make_shared<PeerPhone>();
+};
+
+// Twenty picture bombs arrive, then a line of text: a tap meanwhile opens the message list,
+// every bomb ends refused with the failed mark and no file, and the text after them is
+// stored after them.
+TEST_F(HostileFilesTest, PictureBombsAreRefusedWithoutHoldingUpTheClient)
+{
+    ASSERT_FALSE(pictureBomb().empty());
+    launch();
+    auto home = visible<GameViewController>();
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(runUntil([&] { return community().count(R"("event":"login","userid":"10001")") >= 1; }, 20))
+        << "the channel did not sign in";
+    connectPeer();
+
+    const auto buffer = kit::Digest::base64Encode(pictureBomb());
+    for (int i = 0; i < kBombs; ++i)
+        peerSends("file",
+            { { "time", std::to_string(1418000000 + i) }, { "type", "image" }, { "ext", ".png" }, { "width", 200 },
+                { "height", 200 }, { "buffer", buffer } });
+    // A NUL inside the text: the rest of it is kept.
+    const std::string text("图片之后的一句话\0 and the rest", 38);
+    peerSends("privateMsg", { { "time", "1418000100" }, { "message", text } });
+    auto& app = Zun_Application::sharedApplication();
+    ASSERT_TRUE(runUntil([&] { return !app.readAllMessageByUid(kPeerUid).empty(); }, 30)) << "nothing arrived";
+
+    // A finger taps the message button while the pictures are handled.
+    settle();
+    ASSERT_TRUE(home->messageBtn());
+    tap(*home->messageBtn());
+    ASSERT_TRUE(runUntil([&] { return visible<MessageViewController>() != nullptr; }, 30));
+
+    ASSERT_TRUE(runUntil(
+        [&] {
+            auto stored = app.readAllMessageByUid(kPeerUid);
+            return stored.size() == kBombs + 1
+                && std::ranges::none_of(stored, [](auto const& message) { return message->status == 1; });
+        },
+        60));
+    auto stored = app.readAllMessageByUid(kPeerUid);
+    for (int i = 0; i < kBombs; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(stored[i]->type, 1);
+        EXPECT_EQ(stored[i]->time, std::to_string(1418000000 + i));
+        EXPECT_EQ(stored[i]->status, 2);
+        EXPECT_EQ(stored[i]->path.value_or(""), "");
+        EXPECT_EQ(stored[i]->width, 0);
+    }
+    EXPECT_EQ(stored.back()->message, text);
+    std::error_code noFolder;
+    EXPECT_TRUE(std::filesystem::is_empty(kit::Directories::documents() / "image", noFolder) || noFolder);
+}
+
+}
+}
