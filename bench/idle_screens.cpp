@@ -1,7 +1,7 @@
 // The processor time a screen costs while nobody touches it. Each screen of the gallery
 // (tests/e2e/GalleryScreens.h), and a conversation reopened with many kept messages and
-// large pictures, is shown in the desktop window (SDL's offscreen video, so that no display
-// server's work is counted) against the sample community, signed in with the sample account;
+// large pictures, is shown in the desktop window on a private Xvfb display against the
+// sample community, signed in with the sample account;
 // the window's frame loop runs until the screen settled (no request for a moment), then the
 // processor time of the whole process (every thread) is read over kMeasureSeconds of idle.
 // Each run is a fresh process. The goal: under 1% of a core for every screen.
@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -57,6 +58,48 @@ zun::test::CommunityServer& community()
     }();
     return *server;
 }
+
+// A private X display for the windows, started once and ended with the benchmark; empty
+// when Xvfb cannot start.
+class PrivateDisplay {
+public:
+    static const std::string& name()
+    {
+        static PrivateDisplay display;
+        return display.m_name;
+    }
+
+private:
+    PrivateDisplay()
+    {
+        int ends[2];
+        if (::pipe(ends) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ends[0]);
+            std::string fd = std::to_string(ends[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x1200x24", "-nolisten", "tcp",
+                static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ends[1]);
+        char number[32] = {};
+        ssize_t got = m_pid > 0 ? ::read(ends[0], number, sizeof number - 1) : -1;
+        ::close(ends[0]);
+        if (got > 0)
+            m_name = ":" + std::to_string(std::atoi(number));
+    }
+    ~PrivateDisplay()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    pid_t m_pid = -1;
+    std::string m_name;
+};
 
 double processSeconds()
 {
@@ -110,7 +153,8 @@ struct Measured {
     char pattern[] = "/tmp/zun-bench-idle-XXXXXX";
     const char* home = ::mkdtemp(pattern);
     ::setenv("ZUN_HOME", home, 1);
-    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ::setenv("DISPLAY", PrivateDisplay::name().c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
     kit::Directories::setHome(home);
     kit::Settings::reload();
     community().pointAtIt();
@@ -187,6 +231,10 @@ void BM_IdleScreen(benchmark::State& state, int screen)
 {
     if (community().port() == 0) {
         state.SkipWithError("the sample community did not start");
+        return;
+    }
+    if (PrivateDisplay::name().empty()) {
+        state.SkipWithError("Xvfb did not start");
         return;
     }
     for (auto _ : state) {
