@@ -14,6 +14,7 @@
 #include "kit/ui/MoviePlayerController.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ScrollView.h"
+#include "kit/ui/Slider.h"
 #include "kit/ui/TabBar.h"
 #include "kit/ui/TabBarController.h"
 #include "kit/ui/TextField.h"
@@ -706,8 +707,9 @@ TEST_F(DesktopWindowTest, ASpinnerOutOfSightAsksForNoFrameAndTurnsAgainInSight)
 }
 
 // Work that runs changes the window's picture only where it changes something that can be
-// seen: a timer that changes nothing, or only what is scrolled out of sight, costs no frame;
-// one that changes a shown text gets one each time.
+// seen: a timer that changes nothing, only what is scrolled out of sight, or sets a shown
+// text and slider to what they show already (as a paused player's progress timer does)
+// costs no frame; one that changes a shown text gets one each time.
 TEST_F(DesktopWindowTest, WorkThatChangesNothingInSightCostsNoFrame)
 {
     auto root = colouredScreen(Color::whiteColor());
@@ -715,27 +717,34 @@ TEST_F(DesktopWindowTest, WorkThatChangesNothingInSightCostsNoFrame)
     scroll->setContentSize({ 320, 2000 });
     auto inSight = Label::create({ 0, 0, 320, 40 });
     auto outOfSight = Label::create({ 0, 1000, 320, 40 });
+    auto progress = Slider::create({ 20, 50, 280, 30 });
     scroll->addSubview(inSight);
     scroll->addSubview(outOfSight);
+    scroll->addSubview(progress);
     root->view()->addSubview(scroll);
     show(root, 1);
 
     int ticks = 0;
-    std::shared_ptr<Label> changing;
+    std::function<void()> work;
     auto timer = RunLoop::main().schedule(
         0.5,
         [&] {
             ++ticks;
-            if (changing)
-                changing->setText("第 " + std::to_string(ticks) + " 次");
+            if (work)
+                work();
         },
         0.5);
     EXPECT_EQ(rendersOver(20, 0.5), 0u);
-    changing = outOfSight;
+    work = [&] { outOfSight->setText("第 " + std::to_string(ticks) + " 次"); };
     EXPECT_EQ(rendersOver(20, 0.5), 0u);
-    changing = inSight;
+    work = [&] {
+        inSight->setText("00:03");
+        progress->setValue(0.5f);
+    };
+    EXPECT_EQ(rendersOver(20, 0.5), 1u);
+    work = [&] { inSight->setText("第 " + std::to_string(ticks) + " 次"); };
     EXPECT_EQ(rendersOver(20, 0.5), 20u);
-    EXPECT_EQ(ticks, 60);
+    EXPECT_EQ(ticks, 80);
     RunLoop::main().cancelTimer(timer);
 }
 
