@@ -1,10 +1,11 @@
 // The processor time a screen costs while nobody touches it. Each screen of the gallery
 // (tests/e2e/GalleryScreens.h), and a conversation reopened with many kept messages and
 // large pictures, is shown in the desktop window on a private Xvfb display against the
-// sample community, signed in with the sample account;
-// the window's frame loop runs until the screen settled (no request for a moment), then the
-// processor time of the whole process (every thread) is read over kMeasureSeconds of idle.
-// Each run is a fresh process. The goal: under 1% of a core for every screen.
+// sample community, signed in with the sample account. The window's frame loop runs until
+// the screen settled (no request and no frame for a moment, or 20 seconds at most: a
+// blinking caret never rests), then the processor time of the whole process (every thread)
+// is read over kMeasureSeconds of idle. Each run is a fresh process. The goal: under 1% of
+// a core for every screen.
 
 #define ZUN_PEERS_DIR (std::filesystem::path(ZUN_SOURCE_DIR) / "tests" / "peers")
 #include "tests/e2e/GalleryScreens.h"
@@ -41,7 +42,8 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr double kMeasureSeconds = 4;
-// A screen has settled once the community has had no request for this long.
+// A screen has settled once the community has had no request, and the window drew no
+// frame, for this long.
 constexpr auto kQuiet = std::chrono::milliseconds(1500);
 constexpr auto kSettleLimit = std::chrono::seconds(20);
 // The sample user who answers every chat message.
@@ -185,13 +187,18 @@ struct Measured {
     }
     auto& desktop = **opened;
 
+    // Settled: no request and no frame for a moment (a movie that plays to its end is not
+    // idle until then).
     std::size_t seen = community().lines().size();
-    auto lastRequest = SteadyClock::now(), start = lastRequest;
-    while (SteadyClock::now() - lastRequest < kQuiet && SteadyClock::now() - start < kSettleLimit) {
+    unsigned drawn = desktop.renderCount();
+    auto lastChange = SteadyClock::now(), start = lastChange;
+    while (SteadyClock::now() - lastChange < kQuiet && SteadyClock::now() - start < kSettleLimit) {
         desktop.runOnce(0.05);
-        if (std::size_t now = community().lines().size(); now != seen) {
+        std::size_t now = community().lines().size();
+        if (now != seen || desktop.renderCount() != drawn) {
             seen = now;
-            lastRequest = SteadyClock::now();
+            drawn = desktop.renderCount();
+            lastChange = SteadyClock::now();
         }
     }
 

@@ -193,8 +193,8 @@ public:
     [[nodiscard]] bool isShown() const;
     // Counts, over the process, what may have changed the picture of a window: the redraws
     // asked for by views that can be seen, and the changes of geometry, visibility, subviews
-    // and layout of views in a window with nothing hiding them. The desktop window draws
-    // when it changed, and only then when no input came.
+    // and layout of views in a window with nothing hiding them. Besides input and running
+    // animations, the desktop window draws only when this changed.
     [[nodiscard]] static unsigned long long shownChanges();
 
     // Coordinates. A null view means the window's coordinates.
