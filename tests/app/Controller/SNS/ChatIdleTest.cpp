@@ -6,6 +6,8 @@
 #include "ChatTestSupport.h"
 
 #include "Common/CustomTools.h"
+#include "View/chatView/ChatNewView.h"
+#include "View/chatView/ChatNewsCell.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ActivityIndicator.h"
 #include "kit/ui/ScaledImageCache.h"
@@ -81,13 +83,21 @@ TEST_F(ChatIdleTest, AReopenedConversationLeftIdleAsksForNoFrame)
     auto opened = kit::DesktopWindow::open({ .windowScale = 2, .title = "chat", .hidden = true });
     ASSERT_TRUE(opened) << opened.error().message;
     m_window = std::move(*opened);
-    // Until the pictures, decoded on a background queue, have been drawn.
-    for (int turn = 0; turn < 2000 && kit::ScaledImageCache::shared().copiesMade() == copiesBefore; ++turn)
+    // Until both pictures, decoded on a background queue, have come and been drawn.
+    auto table = chat->baseTableView();
+    auto pictureShown = [&](int row) {
+        auto cell = std::dynamic_pointer_cast<ChatNewsCell>(table->cellForRowAtIndexPath({ 0, row }));
+        return cell && cell->chatnewview()->news_bg()->image() != nullptr;
+    };
+    // The pictures are the last two messages.
+    int last = int(chat->messageList().size()) - 1;
+    for (int turn = 0; turn < 2000 && !(pictureShown(last - 1) && pictureShown(last)); ++turn)
         m_window->runOnce(0.01);
-    EXPECT_GT(kit::ScaledImageCache::shared().copiesMade(), copiesBefore);
-    ASSERT_GT(chat->baseTableView()->contentOffset().y, header->frame().height());
+    ASSERT_TRUE(pictureShown(last - 1) && pictureShown(last));
     for (int turn = 0; turn < 5; ++turn)
         m_window->runOnce(0);
+    EXPECT_GT(kit::ScaledImageCache::shared().copiesMade(), copiesBefore);
+    ASSERT_GT(table->contentOffset().y, header->frame().height());
 
     EXPECT_EQ(rendersOver(100, 0.1), 0u);
     EXPECT_FALSE(spinner->isTurning());
