@@ -654,11 +654,19 @@ std::shared_ptr<Image> Image::stretchableImage(int leftCapWidth, int topCapHeigh
 
 std::shared_ptr<Image> Image::scaledToSize(Size size, double scale) const
 {
-    auto image = create(size, scale > 0 ? scale : m_scale);
+    if (scale <= 0)
+        scale = m_scale;
+    return scaledToPixelSize(pixelsFor(size.width, scale), pixelsFor(size.height, scale), scale);
+}
+
+std::shared_ptr<Image> Image::scaledToPixelSize(int pixelWidth, int pixelHeight, double scale) const
+{
+    auto image = createPixels(pixelWidth, pixelHeight, scale > 0 ? scale : m_scale);
     if (!image)
         return nullptr;
     cairo_t* cr = cairo_create(image->m_surface);
-    cairo_scale(cr, double(image->pixelWidth()) / pixelWidth(), double(image->pixelHeight()) / pixelHeight());
+    cairo_scale(
+        cr, double(image->pixelWidth()) / this->pixelWidth(), double(image->pixelHeight()) / this->pixelHeight());
     cairo_set_source_surface(cr, m_surface, 0, 0);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);

@@ -91,6 +91,9 @@ public:
 
     // A copy drawn stretched to the size in points, at the given scale (0 keeps this scale).
     [[nodiscard]] std::shared_ptr<Image> scaledToSize(Size size, double scale = 0) const;
+    // A copy of exactly these pixels, each one averaged from the pixels it covers, at the
+    // given scale (0 keeps this scale).
+    [[nodiscard]] std::shared_ptr<Image> scaledToPixelSize(int pixelWidth, int pixelHeight, double scale = 0) const;
 
     [[nodiscard]] Result<std::vector<uint8_t>> pngData() const;
     // quality is the app's 0..1 scale: 0 compresses most, 1 keeps most. Alpha is dropped

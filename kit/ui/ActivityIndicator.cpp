@@ -80,22 +80,11 @@ void ActivityIndicator::didMoveToWindow()
     updateTurning();
 }
 
-bool ActivityIndicator::isShowing() const
-{
-    if (!window())
-        return false;
-    for (auto view = std::const_pointer_cast<View>(std::static_pointer_cast<const View>(shared_from_this())); view;
-         view = view->superview())
-        if (view->isHidden() || view->alpha() <= 0)
-            return false;
-    return true;
-}
-
 void ActivityIndicator::updateTurning()
 {
     // The constructor hides the spinner before it is in its shared pointer; it does not
     // animate then, so nothing here needs the pointer.
-    if (m_animating && !isHidden() && isShowing())
+    if (m_animating && isShown())
         startTurning();
     else
         stopTurning();
@@ -129,9 +118,9 @@ void ActivityIndicator::stopTurning()
 
 void ActivityIndicator::turn()
 {
-    // A spinner whose superview was hidden or faded out stops asking for frames; drawing it
-    // again, once it can be seen, starts it again.
-    if (!isShowing()) {
+    // A spinner whose superview was hidden or faded out, or that was scrolled out of sight,
+    // stops asking for frames; drawing it again, once it can be seen, starts it again.
+    if (!isShown()) {
         stopTurning();
         return;
     }
@@ -147,7 +136,9 @@ Size ActivityIndicator::sizeThatFits(Size) const
 
 void ActivityIndicator::drawRect(GraphicsContext& context, Rect)
 {
-    // Drawn means seen: a spinner that stopped turning while something hid it turns again.
+    // A spinner that stopped turning while something hid it turns again once it is drawn
+    // where it can be seen (the window draws every view in its tree, also those out of
+    // sight, so that is asked here).
     if (m_animating && !m_turnTimer)
         updateTurning();
     // Twelve spokes fading round the circle, the brightest one moving on as it turns.

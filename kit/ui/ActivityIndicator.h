@@ -1,8 +1,9 @@
 #pragma once
 // A spinning activity indicator, in place of the phone's: grey, white or large white, and
 // hidden while stopped unless told otherwise. While it animates where it can be seen it
-// turns a spoke at a time on a timer of the main run loop; stopped, hidden or out of the
-// window it asks for no work at all.
+// turns a spoke at a time on a timer of the main run loop; stopped, hidden, out of the
+// window or scrolled out of its scroll view's visible part it asks for no work at all, and
+// it turns again once it is drawn in sight.
 
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/View.h"
@@ -44,8 +45,6 @@ protected:
     void didMoveToWindow() override;
 
 private:
-    // Whether the spinner is in a window with nothing hiding it.
-    [[nodiscard]] bool isShowing() const;
     // Starts the timer when the spinner animates and shows, stops it otherwise.
     void updateTurning();
     void startTurning();

@@ -2,6 +2,10 @@
 
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
+#include "kit/ui/ScaledImageCache.h"
+
+#include <cairo.h>
+#include <cmath>
 
 namespace kit {
 
@@ -109,6 +113,28 @@ Size ImageView::sizeThatFits(Size) const
     return m_image ? m_image->size() : Size {};
 }
 
+namespace {
+
+// The picture to draw into the rectangle: a copy at the pixel size it covers there when the
+// picture has many more pixels than that, so that a frame scales only the pixels shown.
+// Where the drawing is turned or skewed, the picture itself.
+std::shared_ptr<Image> shownCopy(GraphicsContext& context, const std::shared_ptr<Image>& image, const Rect& target)
+{
+    if (image->isStretchable() || !context.canDraw())
+        return image;
+    cairo_matrix_t m;
+    cairo_get_matrix(context.cairo(), &m);
+    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0)
+        return image;
+    double width = std::ceil(target.width() * m.xx - 1e-6), height = std::ceil(target.height() * m.yy - 1e-6);
+    double pixels = double(image->pixelWidth()) * image->pixelHeight();
+    if (width < 1 || height < 1 || pixels < kImageViewCopyFactor * width * height)
+        return image;
+    return ScaledImageCache::shared().copyOf(image, int(width), int(height), m.xx);
+}
+
+}
+
 void ImageView::drawRect(GraphicsContext& context, Rect)
 {
     auto image = displayedImage();
@@ -119,14 +145,21 @@ void ImageView::drawRect(GraphicsContext& context, Rect)
     switch (contentMode()) {
     case ViewContentMode::ScaleToFill:
     case ViewContentMode::Redraw:
-        context.drawImage(*image, b);
+        context.drawImage(*shownCopy(context, image, b), b);
         return;
-    case ViewContentMode::ScaleAspectFit:
-        context.drawImageAspectFit(*image, b);
+    case ViewContentMode::ScaleAspectFit: {
+        Rect fit = GraphicsContext::aspectFitRect(s, b);
+        context.drawImage(*shownCopy(context, image, fit), fit);
         return;
-    case ViewContentMode::ScaleAspectFill:
-        context.drawImageAspectFill(*image, b);
+    }
+    case ViewContentMode::ScaleAspectFill: {
+        Rect fill = GraphicsContext::aspectFillRect(s, b);
+        context.saveGState();
+        context.clipToRect(b);
+        context.drawImage(*shownCopy(context, image, fill), fill);
+        context.restoreGState();
         return;
+    }
     default:
         break;
     }

@@ -1,6 +1,8 @@
 #pragma once
 // An image view, in place of the phone's: shows an image as its content mode says, or
 // plays a list of animation images over a duration, a number of times (0: until stopped).
+// A picture of at least kImageViewCopyFactor times the pixels it covers is drawn from a copy
+// at the size shown (ScaledImageCache), made once and kept with the picture.
 
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/View.h"
@@ -8,6 +10,8 @@
 #include <vector>
 
 namespace kit {
+
+inline constexpr double kImageViewCopyFactor = 2;
 
 class ImageView : public View {
 public:

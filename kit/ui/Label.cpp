@@ -19,6 +19,9 @@ Label::Label(Rect frame)
 
 void Label::setText(std::string text)
 {
+    // A progress label set on every tick to what it shows already asks for no frame.
+    if (!m_attributedText && text == m_text)
+        return;
     m_text = std::move(text);
     m_attributedText.reset();
     setNeedsDisplay();

@@ -19,7 +19,11 @@ Slider::Slider(Rect frame)
 
 void Slider::setValue(float value, bool)
 {
-    m_value = std::clamp(value, m_minimumValue, std::max(m_minimumValue, m_maximumValue));
+    value = std::clamp(value, m_minimumValue, std::max(m_minimumValue, m_maximumValue));
+    // A player's progress set on every tick to where it is already asks for no frame.
+    if (value == m_value)
+        return;
+    m_value = value;
     setNeedsDisplay();
 }
 
@@ -28,6 +32,7 @@ void Slider::setMinimumValue(float value)
     m_minimumValue = value;
     m_maximumValue = std::max(m_maximumValue, value);
     setValue(m_value);
+    setNeedsDisplay();
 }
 
 void Slider::setMaximumValue(float value)
@@ -35,6 +40,7 @@ void Slider::setMaximumValue(float value)
     m_maximumValue = value;
     m_minimumValue = std::min(m_minimumValue, value);
     setValue(m_value);
+    setNeedsDisplay();
 }
 
 void Slider::setMinimumTrackTintColor(Color color)

@@ -12,6 +12,26 @@
 
 namespace kit {
 
+namespace {
+// Views live on the main thread, and so does this count.
+unsigned long long g_shownChanges = 0;
+
+// The box around a rectangle's corners once transformed.
+Rect transformedBox(const AffineTransform& t, const Rect& r)
+{
+    std::array<Point, 4> corners { t.apply({ r.minX(), r.minY() }), t.apply({ r.maxX(), r.minY() }),
+        t.apply({ r.minX(), r.maxY() }), t.apply({ r.maxX(), r.maxY() }) };
+    double x0 = corners[0].x, y0 = corners[0].y, x1 = x0, y1 = y0;
+    for (auto p : corners) {
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    return { x0, y0, x1 - x0, y1 - y0 };
+}
+}
+
 std::shared_ptr<View> View::create(Rect frame)
 {
     return View::make<View>(frame);
@@ -50,6 +70,7 @@ Rect View::frame() const
 
 void View::setFrame(Rect frame)
 {
+    Rect oldFrame = this->frame();
     Size oldSize = m_bounds.size;
     m_center = { frame.midX(), frame.midY() };
     if (m_transform.isIdentity()) {
@@ -61,21 +82,91 @@ void View::setFrame(Rect frame)
         if (m_contentMode == ViewContentMode::Redraw)
             setNeedsDisplay();
     }
+    if (this->frame() != oldFrame)
+        noteShownChange(false);
 }
 
 void View::setBounds(Rect bounds)
 {
-    Size oldSize = m_bounds.size;
+    Rect oldBounds = m_bounds;
     m_bounds = bounds;
-    if (oldSize != m_bounds.size) {
-        resizeSubviews(oldSize);
+    if (oldBounds.size != m_bounds.size) {
+        resizeSubviews(oldBounds.size);
         setNeedsLayout();
     }
+    // A scroll view scrolls by its bounds' origin.
+    if (oldBounds != m_bounds)
+        noteShownChange(false);
+}
+
+void View::setCenter(Point center)
+{
+    if (center == m_center)
+        return;
+    m_center = center;
+    noteShownChange(false);
 }
 
 void View::setTransform(const AffineTransform& transform)
 {
+    if (transform == m_transform)
+        return;
     m_transform = transform;
+    noteShownChange(false);
+}
+
+bool View::isInShownTree() const
+{
+    std::shared_ptr<View> parent;
+    for (const View* view = this;; view = parent.get()) {
+        if (view->m_hidden || view->m_alpha <= 0)
+            return false;
+        parent = view->m_superview.lock();
+        if (!parent)
+            return dynamic_cast<const Window*>(view) != nullptr;
+    }
+}
+
+bool View::isShown() const
+{
+    // The part of the view that may show, followed up the tree in each superview's bounds
+    // coordinates and cut by every superview that clips.
+    Rect part = m_bounds;
+    std::shared_ptr<View> parent;
+    for (const View* view = this;; view = parent.get()) {
+        if (view->m_hidden || view->m_alpha <= 0 || part.isEmpty())
+            return false;
+        parent = view->m_superview.lock();
+        if (!parent)
+            return dynamic_cast<const Window*>(view) != nullptr && part.intersects(view->m_bounds);
+        part = transformedBox(view->transformToSuperview(), part);
+        if (parent->m_clipsToBounds)
+            part = part.intersection(parent->m_bounds);
+    }
+}
+
+void View::noteShownChange(bool wasShown) const
+{
+    if (wasShown || isInShownTree())
+        ++g_shownChanges;
+}
+
+unsigned long long View::shownChanges()
+{
+    return g_shownChanges;
+}
+
+void View::setNeedsDisplay()
+{
+    ++m_displayRequests;
+    if (isShown())
+        ++g_shownChanges;
+}
+
+void View::setNeedsLayout()
+{
+    m_needsLayout = true;
+    noteShownChange(false);
 }
 
 namespace {
@@ -135,10 +226,12 @@ void View::attach(const std::shared_ptr<View>& view, std::size_t index)
         return;
     auto keep = view;
     auto oldWindow = view->window();
+    bool wasShown = view->isInShownTree();
     if (view->superview().get() == this) {
         // Moving within the same superview only changes the order.
         m_subviews.erase(m_subviews.begin() + std::ptrdiff_t(indexOf(view.get())));
         m_subviews.insert(m_subviews.begin() + std::ptrdiff_t(std::min(index, m_subviews.size())), view);
+        view->noteShownChange(wasShown);
         return;
     }
     view->willMoveToSuperview(this);
@@ -156,6 +249,7 @@ void View::attach(const std::shared_ptr<View>& view, std::size_t index)
         view->notifyMovedToWindow();
         MenuController::sharedMenuController().viewsDidMoveBetweenWindows();
     }
+    view->noteShownChange(wasShown);
     setNeedsLayout();
 }
 
@@ -206,6 +300,7 @@ void View::bringSubviewToFront(const View* view)
     auto keep = m_subviews[i];
     m_subviews.erase(m_subviews.begin() + std::ptrdiff_t(i));
     m_subviews.push_back(keep);
+    keep->noteShownChange(false);
 }
 
 void View::sendSubviewToBack(const View* view)
@@ -216,6 +311,7 @@ void View::sendSubviewToBack(const View* view)
     auto keep = m_subviews[i];
     m_subviews.erase(m_subviews.begin() + std::ptrdiff_t(i));
     m_subviews.insert(m_subviews.begin(), keep);
+    keep->noteShownChange(false);
 }
 
 void View::removeFromSuperview()
@@ -226,6 +322,7 @@ void View::removeFromSuperview()
     // The parent's reference may be the last one; keep the view alive until it is done.
     auto keep = self();
     bool hadWindow = window() != nullptr;
+    bool wasShown = isInShownTree();
     willMoveToSuperview(nullptr);
     parent->willRemoveSubview(this);
     parent->m_subviews.erase(parent->m_subviews.begin() + std::ptrdiff_t(parent->indexOf(this)));
@@ -238,6 +335,7 @@ void View::removeFromSuperview()
         notifyMovedToWindow();
         MenuController::sharedMenuController().viewsDidMoveBetweenWindows();
     }
+    noteShownChange(wasShown);
 }
 
 bool View::isDescendantOfView(const View* view) const
@@ -271,12 +369,21 @@ void View::setHidden(bool hidden)
     // Hiding a view hides the field inside it too, which then gives up the keyboard.
     if (hidden && !m_hidden)
         endEditing(true);
+    if (hidden == m_hidden)
+        return;
+    bool wasShown = isInShownTree();
     m_hidden = hidden;
+    noteShownChange(wasShown);
 }
 
 void View::setAlpha(double alpha)
 {
-    m_alpha = std::clamp(alpha, 0.0, 1.0);
+    alpha = std::clamp(alpha, 0.0, 1.0);
+    if (alpha == m_alpha)
+        return;
+    bool wasShown = isInShownTree();
+    m_alpha = alpha;
+    noteShownChange(wasShown);
 }
 
 void View::setBackgroundColor(const Color& color)

@@ -78,7 +78,7 @@ public:
     [[nodiscard]] Rect bounds() const { return m_bounds; }
     virtual void setBounds(Rect bounds);
     [[nodiscard]] Point center() const { return m_center; }
-    void setCenter(Point center) { m_center = center; }
+    void setCenter(Point center);
     [[nodiscard]] const AffineTransform& transform() const { return m_transform; }
     void setTransform(const AffineTransform& transform);
 
@@ -163,8 +163,8 @@ public:
         return m_gestureRecognizers;
     }
 
-    // Layout.
-    void setNeedsLayout() { m_needsLayout = true; }
+    // Layout. A view that the window shows and that waits for layout gets a frame.
+    void setNeedsLayout();
     [[nodiscard]] bool needsLayout() const { return m_needsLayout; }
     // Lays out this view when asked to, then its subviews.
     void layoutIfNeeded();
@@ -175,15 +175,27 @@ public:
     // Drawing. drawRect draws the view's own content in its bounds' coordinates, after
     // the background and before the subviews.
     virtual void drawRect(GraphicsContext& context, Rect rect);
-    void setNeedsDisplay() { ++m_displayRequests; }
+    // Asks for the view to be drawn again. Only a view that can be seen (isShown) asks the
+    // window for a frame: one out of sight is drawn afresh anyway once it comes into sight.
+    void setNeedsDisplay();
     // Draws the view and its visible subviews into the context, whose coordinates are the
     // view's bounds coordinates: background, clipping, drawRect, subviews in order, border.
     void renderInContext(GraphicsContext& context);
     // Lays out the tree, then renders the view's bounds into a new image (scale 0: the
     // device's scale).
     [[nodiscard]] std::shared_ptr<Image> render(double scale = 0);
-    // How often a redraw was asked for; the window redraws when it changed.
+    // How often a redraw of this view was asked for, seen or not.
     [[nodiscard]] unsigned displayRequests() const { return m_displayRequests; }
+    // Whether some of the view can be seen: it is in a window, neither it nor a superview is
+    // hidden or fully transparent, and its bounds reach into the window and into the visible
+    // part of every superview that clips (a scroll view shows only its bounds' part of its
+    // content).
+    [[nodiscard]] bool isShown() const;
+    // Counts, over the process, what may have changed the picture of a window: the redraws
+    // asked for by views that can be seen, and the changes of geometry, visibility, subviews
+    // and layout of views in a window with nothing hiding them. Besides input and running
+    // animations, the desktop window draws only when this changed.
+    [[nodiscard]] static unsigned long long shownChanges();
 
     // Coordinates. A null view means the window's coordinates.
     [[nodiscard]] Point convertPointTo(Point point, const View* view) const;
@@ -221,6 +233,12 @@ protected:
 
 private:
     void resizeSubviews(Size oldSize);
+    // Whether the view is in a window with neither it nor a superview hidden or fully
+    // transparent, wherever it lies.
+    [[nodiscard]] bool isInShownTree() const;
+    // Counts a change of this view's geometry, visibility or subviews when the view was or
+    // is now in a shown tree (`wasShown` says the former).
+    void noteShownChange(bool wasShown) const;
     void attach(const std::shared_ptr<View>& view, std::size_t index);
     void notifyMovedToWindow();
     [[nodiscard]] std::size_t indexOf(const View* view) const;

@@ -177,13 +177,6 @@ std::shared_ptr<View> makeHomeScreen()
     return home;
 }
 
-unsigned sumDisplayRequests(const View& view)
-{
-    unsigned sum = view.displayRequests();
-    for (auto& child : view.subviews())
-        sum += sumDisplayRequests(*child);
-    return sum;
-}
 }
 
 Result<std::unique_ptr<DesktopWindow>> DesktopWindow::open(Options options)
@@ -270,7 +263,7 @@ Result<std::unique_ptr<DesktopWindow>> DesktopWindow::Opening::finish()
         if (auto view = Window::keyWindow()) {
             early.image = view->render(m_state->likelyScale);
             early.view = view;
-            early.signature = sumDisplayRequests(*view);
+            early.signature = View::shownChanges();
             early.scale = m_state->likelyScale;
         }
     }
@@ -446,7 +439,10 @@ bool DesktopWindow::runOnce(double maxWait)
     }
     if (m_closed)
         return false;
-    changed |= loop.runOnce(0);
+    // Work that ran changed what is shown only where it told a shown view so (see
+    // View::shownChanges): a timer of something out of sight, or one that changed nothing,
+    // costs no frame.
+    (void)loop.runOnce(0);
     // A termination signal closes the window as its close button does.
     if (TerminationSignals::requested()) {
         close();
@@ -724,10 +720,9 @@ std::shared_ptr<View> DesktopWindow::shownView() const
     return Window::keyWindow();
 }
 
-unsigned DesktopWindow::displaySignature() const
+unsigned long long DesktopWindow::displaySignature() const
 {
-    auto view = shownView();
-    return view ? sumDisplayRequests(*view) : 0;
+    return View::shownChanges();
 }
 
 void DesktopWindow::render()

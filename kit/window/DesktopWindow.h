@@ -4,7 +4,8 @@
 // wheel into scrolling and the keyboard (through SDL's text input, so that input methods
 // work) into typed text and editing keys for the first responder. F1 is the phone's home
 // button: it sends the app to the background and brings it back. The main thread runs SDL's
-// events and the kit run loop together, and the window redraws only after something ran.
+// events and the kit run loop together, and the window redraws only after input, while an
+// animation runs, or when a view that can be seen changed (View::shownChanges).
 
 #include "kit/foundation/Error.h"
 #include "kit/graphics/Geometry.h"
@@ -80,8 +81,9 @@ public:
     // Runs events and the run loop until the window is closed.
     void run();
     // One turn: waits at most maxWait seconds for input, posted work or a due timer,
-    // handles everything that arrived, runs the run loop once and redraws when anything
-    // may have changed. Returns false once the window was closed.
+    // handles everything that arrived, runs the run loop once and redraws when input came,
+    // an animation runs or a view that can be seen changed. Returns false once the window
+    // was closed.
     bool runOnce(double maxWait);
     [[nodiscard]] bool isClosed() const { return m_closed; }
 
@@ -111,7 +113,7 @@ private:
     struct EarlyFrame {
         std::shared_ptr<Image> image;
         std::weak_ptr<View> view;
-        unsigned signature = 0;
+        unsigned long long signature = 0;
         int scale = 0;
     };
     DesktopWindow(SDL_Window* window, int scale, std::uint32_t wakeEventType, EarlyFrame early);
@@ -129,7 +131,7 @@ private:
     void close();
     void updateTextInput();
     [[nodiscard]] std::shared_ptr<View> shownView() const;
-    [[nodiscard]] unsigned displaySignature() const;
+    [[nodiscard]] unsigned long long displaySignature() const;
     void render();
     void present();
 
@@ -146,7 +148,7 @@ private:
     std::shared_ptr<View> m_homeScreen;
     std::shared_ptr<Image> m_frame;
     std::weak_ptr<View> m_lastShownView;
-    unsigned m_lastSignature = 0;
+    unsigned long long m_lastSignature = 0;
     double m_lastRenderTime = -1;
     unsigned m_renderCount = 0;
 };

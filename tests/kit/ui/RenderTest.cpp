@@ -1,9 +1,12 @@
 #include "UiTestSupport.h"
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/MemoryWatch.h"
+#include "kit/ui/ScaledImageCache.h"
 #include "kit/ui/Window.h"
 #include "support/Fixture.h"
 
@@ -271,6 +274,114 @@ TEST_F(RenderTest, ButtonStatesFallBackToNormal)
     EXPECT_EQ(button->currentTitleColor(), Color::rgb(1, 0, 0));
     button->setTitle(std::nullopt, ControlState::Normal);
     EXPECT_EQ(button->currentTitle(), std::nullopt);
+}
+
+// A photo as a camera takes it: red on the left, blue on the right, and a band of one-pixel
+// black and white checks on top that shows grey only where every pixel is averaged in.
+std::shared_ptr<Image> photo(int width, int height)
+{
+    auto image = Image::createPixels(width, height);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(image->mutablePixels() + std::ptrdiff_t(y) * image->bytesPerRow());
+        for (int x = 0; x < width; ++x)
+            row[x] = y < height / 4 ? ((x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u) : x < width / 2 ? kRed : kBlue;
+    }
+    return image;
+}
+
+// How many pixels of two pictures of one size differ by more than `tolerance` in a channel.
+int differingPixels(const Image& a, const Image& b, int tolerance = 0)
+{
+    int differing = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y) {
+        for (int x = 0; x < a.pixelWidth(); ++x) {
+            bool differs = false;
+            for (int shift : { 0, 8, 16, 24 })
+                differs = differs
+                    || std::abs(int((a.pixelAt(x, y) >> shift) & 0xFF) - int((b.pixelAt(x, y) >> shift) & 0xFF))
+                        > tolerance;
+            differing += differs;
+        }
+    }
+    return differing;
+}
+
+// A picture with many more pixels than the view shows is drawn from one copy at the size
+// shown, made at the first frame and used by the next ones; it looks as the whole picture
+// drawn at that size does. A small picture is drawn as it is, and the memory warning lets
+// the copies go.
+TEST_F(RenderTest, ALargePictureIsDrawnFromOneCopyAtTheSizeShown)
+{
+    auto& copies = ScaledImageCache::shared();
+    auto large = photo(2000, 1500);
+    struct Case {
+        const char* name;
+        ViewContentMode mode;
+        Rect frame;
+    };
+    const Case cases[] = {
+        { "fill", ViewContentMode::ScaleToFill, { 20, 20, 160, 120 } },
+        { "fit", ViewContentMode::ScaleAspectFit, { 20, 20, 150, 150 } },
+        { "aspect fill", ViewContentMode::ScaleAspectFill, { 20, 20, 100, 160 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = View::create({ 0, 0, 200, 200 });
+        root->setBackgroundColor(Color::whiteColor());
+        auto view = ImageView::create(c.frame);
+        view->setContentMode(c.mode);
+        view->setImage(large);
+        root->addSubview(view);
+
+        auto made = copies.copiesMade();
+        auto first = root->render(2);
+        auto second = root->render(2);
+        EXPECT_EQ(copies.copiesMade(), made + 1);
+        EXPECT_EQ(differingPixels(*first, *second), 0);
+
+        // The whole picture drawn into the same place, as every frame drew it before.
+        auto expected = Image::create({ 200, 200 }, 2);
+        GraphicsContext context(expected);
+        context.setFillColor(Color::whiteColor());
+        context.fillRect({ 0, 0, 200, 200 });
+        if (c.mode == ViewContentMode::ScaleToFill)
+            context.drawImage(*large, c.frame);
+        else if (c.mode == ViewContentMode::ScaleAspectFit)
+            context.drawImageAspectFit(*large, c.frame);
+        else
+            context.drawImageAspectFill(*large, c.frame);
+        // Alike inside; where the picture does not start on a whole pixel, its outermost rows
+        // and columns of pixels may be covered a little differently.
+        EXPECT_LE(differingPixels(*first, *expected, 6), 2 * 2 * int(c.frame.width() + c.frame.height()));
+        // The checks came out grey, the halves red and blue.
+        Rect shown = c.mode == ViewContentMode::ScaleToFill ? c.frame
+            : c.mode == ViewContentMode::ScaleAspectFit
+            ? GraphicsContext::aspectFitRect(large->size(), c.frame)
+            : GraphicsContext::aspectFillRect(large->size(), c.frame).intersection(c.frame);
+        uint32_t grey = first->pixelAt(int(shown.x() * 2 + 40), int(shown.y() * 2 + 4));
+        EXPECT_NEAR(int((grey >> 8) & 0xFF), 128, 8);
+        EXPECT_EQ(first->pixelAt(int(shown.midX() * 2 - 20), int(shown.maxY() * 2 - 30)), kRed);
+        EXPECT_EQ(first->pixelAt(int(shown.midX() * 2 + 20), int(shown.maxY() * 2 - 30)), kBlue);
+    }
+
+    // Not much larger than shown: drawn as it is.
+    auto small = photo(400, 300);
+    auto view = ImageView::create({ 0, 0, 160, 120 });
+    view->setImage(small);
+    auto made = copies.copiesMade();
+    (void)view->render(2);
+    EXPECT_EQ(copies.copiesMade(), made);
+
+    view->setImage(large);
+    view->setFrame({ 0, 0, 140, 105 });
+    (void)view->render(2);
+    EXPECT_EQ(copies.copiesMade(), made + 1);
+    EXPECT_GT(copies.count(), 0u);
+    NotificationCenter::defaultCenter().post(kApplicationDidReceiveMemoryWarningNotification);
+    EXPECT_EQ(copies.count(), 0u);
+    EXPECT_EQ(copies.totalBytes(), 0u);
+    (void)view->render(2);
+    EXPECT_EQ(copies.copiesMade(), made + 2);
 }
 
 }

@@ -14,6 +14,7 @@
 #include "kit/ui/MoviePlayerController.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ScrollView.h"
+#include "kit/ui/Slider.h"
 #include "kit/ui/TabBar.h"
 #include "kit/ui/TabBarController.h"
 #include "kit/ui/TextField.h"
@@ -188,6 +189,22 @@ protected:
             SDL_strlcpy(e.edit.text, utf8, sizeof e.edit.text);
         }
         push(e);
+        pump();
+    }
+    // Notches of the mouse wheel over a point: negative turns towards the user, further
+    // down the content.
+    void wheel(Point p, int notches)
+    {
+        SDL_Event e {};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = m_window->windowId();
+        e.wheel.y = notches;
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        e.wheel.mouseX = pixel(p.x);
+        e.wheel.mouseY = pixel(p.y);
+        push(e);
+        pump();
+        advance(1);
         pump();
     }
     [[nodiscard]] int pixel(double points) const { return static_cast<int>(points * m_window->scale()); }
@@ -644,6 +661,91 @@ TEST_F(DesktopWindowTest, AShownSpinnerIsRedrawnAsItTurnsAndAnIdleScreenNever)
     spinner->stopAnimating();
     pump();
     EXPECT_EQ(rendersOver(100, 0.1), 0u);
+}
+
+// A spinner that nobody can see asks for no frame: scrolled out of its scroll view's visible
+// part (as the loading row above a chat's messages once the last message shows), hidden, or
+// placed off the window. Scrolled back into sight it turns again.
+TEST_F(DesktopWindowTest, ASpinnerOutOfSightAsksForNoFrameAndTurnsAgainInSight)
+{
+    auto root = colouredScreen(Color::whiteColor());
+    auto scroll = ScrollView::create({ 0, 0, 320, 568 });
+    scroll->setContentSize({ 320, 2000 });
+    auto header = View::create({ 0, 0, 320, 20 });
+    auto spinner = ActivityIndicator::create(ActivityIndicatorStyle::Gray, { 150, 0, 20, 20 });
+    header->addSubview(spinner);
+    scroll->addSubview(header);
+    root->view()->addSubview(scroll);
+    show(root, 1);
+    spinner->startAnimating();
+    pump();
+    EXPECT_EQ(rendersOver(12, ActivityIndicator::kTurnInterval), 12u);
+
+    wheel({ 160, 300 }, -2);
+    ASSERT_GE(scroll->contentOffset().y, 20);
+    EXPECT_EQ(rendersOver(36, ActivityIndicator::kTurnInterval), 0u);
+    EXPECT_FALSE(spinner->isTurning());
+
+    wheel({ 160, 300 }, 2);
+    ASSERT_EQ(scroll->contentOffset().y, 0);
+    EXPECT_EQ(rendersOver(12, ActivityIndicator::kTurnInterval), 12u);
+
+    spinner->setFrame({ 400, 0, 20, 20 });
+    pump();
+    EXPECT_EQ(rendersOver(36, ActivityIndicator::kTurnInterval), 0u);
+    spinner->setFrame({ 150, 0, 20, 20 });
+    pump();
+    EXPECT_EQ(rendersOver(12, ActivityIndicator::kTurnInterval), 12u);
+
+    header->setHidden(true);
+    pump();
+    EXPECT_EQ(rendersOver(36, ActivityIndicator::kTurnInterval), 0u);
+    header->setHidden(false);
+    pump();
+    EXPECT_EQ(rendersOver(12, ActivityIndicator::kTurnInterval), 12u);
+    EXPECT_TRUE(spinner->isAnimating());
+}
+
+// Work that runs changes the window's picture only where it changes something that can be
+// seen: a timer that changes nothing, only what is scrolled out of sight, or sets a shown
+// text and slider to what they show already (as a paused player's progress timer does)
+// costs no frame; one that changes a shown text gets one each time.
+TEST_F(DesktopWindowTest, WorkThatChangesNothingInSightCostsNoFrame)
+{
+    auto root = colouredScreen(Color::whiteColor());
+    auto scroll = ScrollView::create({ 0, 100, 320, 400 });
+    scroll->setContentSize({ 320, 2000 });
+    auto inSight = Label::create({ 0, 0, 320, 40 });
+    auto outOfSight = Label::create({ 0, 1000, 320, 40 });
+    auto progress = Slider::create({ 20, 50, 280, 30 });
+    scroll->addSubview(inSight);
+    scroll->addSubview(outOfSight);
+    scroll->addSubview(progress);
+    root->view()->addSubview(scroll);
+    show(root, 1);
+
+    int ticks = 0;
+    std::function<void()> work;
+    auto timer = RunLoop::main().schedule(
+        0.5,
+        [&] {
+            ++ticks;
+            if (work)
+                work();
+        },
+        0.5);
+    EXPECT_EQ(rendersOver(20, 0.5), 0u);
+    work = [&] { outOfSight->setText("第 " + std::to_string(ticks) + " 次"); };
+    EXPECT_EQ(rendersOver(20, 0.5), 0u);
+    work = [&] {
+        inSight->setText("00:03");
+        progress->setValue(0.5f);
+    };
+    EXPECT_EQ(rendersOver(20, 0.5), 1u);
+    work = [&] { inSight->setText("第 " + std::to_string(ticks) + " 次"); };
+    EXPECT_EQ(rendersOver(20, 0.5), 20u);
+    EXPECT_EQ(ticks, 80);
+    RunLoop::main().cancelTimer(timer);
 }
 
 // On the real clock: a movie held still on screen, once its picture shows, costs the

@@ -1,0 +1,286 @@
+// The processor time a screen costs while nobody touches it. Each screen of the gallery
+// (tests/e2e/GalleryScreens.h), and a conversation reopened with many kept messages and
+// large pictures, is shown in the desktop window on a private Xvfb display against the
+// sample community, signed in with the sample account. The window's frame loop runs until
+// the screen settled (no request and no frame for a moment, or 20 seconds at most: a
+// blinking caret never rests), then the processor time of the whole process (every thread)
+// is read over kMeasureSeconds of idle. Each run is a fresh process. The goal: under 1% of
+// a core for every screen.
+
+#define ZUN_PEERS_DIR (std::filesystem::path(ZUN_SOURCE_DIR) / "tests" / "peers")
+#include "tests/e2e/GalleryScreens.h"
+#include "tests/peers/CommunityServer.h"
+
+#include "Common/CustomTools.h"
+#include "Common/LoginManager/LoginManager.h"
+#include "Common/Zun_Application.h"
+#include "Controller/CustomNavigationController.h"
+#include "Model/Message/MessageItem.h"
+#include "kit/foundation/Directories.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Settings.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/ApplicationWindow.h"
+#include "kit/ui/MemoryWatch.h"
+#include "kit/ui/Screen.h"
+#include "kit/window/DesktopWindow.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr double kMeasureSeconds = 4;
+// A screen has settled once the community has had no request, and the window drew no
+// frame, for this long.
+constexpr auto kQuiet = std::chrono::milliseconds(1500);
+constexpr auto kSettleLimit = std::chrono::seconds(20);
+// The sample user who answers every chat message.
+constexpr const char* kHelperUid = "10003";
+
+zun::test::CommunityServer& community()
+{
+    static auto* server = [] {
+        auto* started = new zun::test::CommunityServer(
+            std::filesystem::path(ZUN_SOURCE_DIR) / "build" / "sample-community" / "media");
+        if (!started->start())
+            std::fprintf(stderr, "the sample community did not start: run scripts/setup\n");
+        return started;
+    }();
+    return *server;
+}
+
+// A private X display for the windows, started once and ended with the benchmark; empty
+// when Xvfb cannot start.
+class PrivateDisplay {
+public:
+    static const std::string& name()
+    {
+        static PrivateDisplay display;
+        return display.m_name;
+    }
+
+private:
+    PrivateDisplay()
+    {
+        int ends[2];
+        if (::pipe(ends) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ends[0]);
+            std::string fd = std::to_string(ends[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x1200x24", "-nolisten", "tcp",
+                static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ends[1]);
+        char number[32] = {};
+        ssize_t got = m_pid > 0 ? ::read(ends[0], number, sizeof number - 1) : -1;
+        ::close(ends[0]);
+        if (got > 0)
+            m_name = ":" + std::to_string(std::atoi(number));
+    }
+    ~PrivateDisplay()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
+double processSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The reopened conversation: the kept messages of the sample helper, texts and large
+// pictures, as the message list hands them to the chat.
+std::shared_ptr<kit::ViewController> reopenedChat()
+{
+    auto& app = zun::Zun_Application::sharedApplication();
+    (void)zun::CustomTools::saveImage(
+        kit::Image::withColor(kit::Color::rgb255(60, 90, 200), { 2400, 1800 }), "10003_photo.png");
+    std::vector<std::shared_ptr<zun::MessageItem>> list;
+    for (int i = 0; i < 28; ++i) {
+        auto item = std::make_shared<zun::MessageItem>();
+        item->uid = kHelperUid;
+        item->time = std::to_string(1418000000 + i * 60);
+        item->messagefrom = i % 2;
+        if (i % 7 == 6) {
+            item->type = 1;
+            item->width = 2400;
+            item->height = 1800;
+            item->path = "10003_photo.png";
+        } else {
+            item->type = 0;
+            item->message = "今晚八点一起打副本吗?第 " + std::to_string(i) + " 句";
+        }
+        app.insertMessageItem(item);
+        list.push_back(item);
+    }
+    auto chat = zun::ChatViewController::create();
+    chat->setUid(std::string(kHelperUid));
+    chat->setNickname(std::string("小祖助手"));
+    chat->setMessageList(std::move(list));
+    return chat;
+}
+
+struct Measured {
+    double cpuPercent = -1;
+    double renders = -1;
+};
+
+// One screen in this process: signs in, shows the screen, lets it settle, measures. Never
+// returns.
+[[noreturn]] void measure(int screen, int reportFd)
+{
+    char pattern[] = "/tmp/zun-bench-idle-XXXXXX";
+    const char* home = ::mkdtemp(pattern);
+    ::setenv("ZUN_HOME", home, 1);
+    ::setenv("DISPLAY", PrivateDisplay::name().c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    kit::Directories::setHome(home);
+    kit::Settings::reload();
+    community().pointAtIt();
+    Measured result;
+    auto report = [&](int status) {
+        (void)!::write(reportFd, &result, sizeof result);
+        std::error_code ec;
+        std::filesystem::remove_all(home, ec);
+        ::_exit(status);
+    };
+
+    auto& loop = kit::RunLoop::main();
+    zun::LoginManager::sharedInstance().zunoLoginWithAccount("13800000001", "zun123456");
+    if (!loop.runUntil([] { return zun::Zun_Application::sharedApplication().isLogin(); }, 60))
+        report(1);
+    // The app watches its memory from its launch; its reading is part of any idle.
+    kit::MemoryWatch::start();
+
+    auto screens = zun::test::galleryScreens();
+    auto made = screen < int(screens.size()) ? screens[std::size_t(screen)].make() : reopenedChat();
+    auto window = kit::ApplicationWindow::create(kit::Screen::mainScreen().bounds());
+    window->setRootViewController(zun::CustomNavigationController::create(made));
+    window->makeKeyAndVisible();
+    auto opened = kit::DesktopWindow::open({ .windowScale = 2, .title = "idle", .hidden = false });
+    if (!opened) {
+        std::fprintf(stderr, "no window: %s\n", opened.error().message.c_str());
+        report(1);
+    }
+    auto& desktop = **opened;
+
+    // Settled: no request and no frame for a moment (a movie that plays to its end is not
+    // idle until then).
+    std::size_t seen = community().lines().size();
+    unsigned drawn = desktop.renderCount();
+    auto lastChange = SteadyClock::now(), start = lastChange;
+    while (SteadyClock::now() - lastChange < kQuiet && SteadyClock::now() - start < kSettleLimit) {
+        desktop.runOnce(0.05);
+        std::size_t now = community().lines().size();
+        if (now != seen || desktop.renderCount() != drawn) {
+            seen = now;
+            drawn = desktop.renderCount();
+            lastChange = SteadyClock::now();
+        }
+    }
+
+    unsigned renders = desktop.renderCount();
+    double cpu = processSeconds();
+    auto begin = SteadyClock::now();
+    auto end = begin + std::chrono::duration<double>(kMeasureSeconds);
+    while (SteadyClock::now() < end)
+        desktop.runOnce(std::chrono::duration<double>(end - SteadyClock::now()).count());
+    double wall = std::chrono::duration<double>(SteadyClock::now() - begin).count();
+    result.cpuPercent = (processSeconds() - cpu) / wall * 100;
+    result.renders = desktop.renderCount() - renders;
+    report(0);
+    ::_exit(0);
+}
+
+Measured runOnce(int screen)
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return {};
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        measure(screen, ends[1]);
+    }
+    ::close(ends[1]);
+    Measured result;
+    if (::read(ends[0], &result, sizeof result) != sizeof result)
+        result = {};
+    ::close(ends[0]);
+    ::waitpid(child, nullptr, 0);
+    return result;
+}
+
+void BM_IdleScreen(benchmark::State& state, int screen)
+{
+    if (community().port() == 0) {
+        state.SkipWithError("the sample community did not start");
+        return;
+    }
+    if (PrivateDisplay::name().empty()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    for (auto _ : state) {
+        Measured run = runOnce(screen);
+        if (run.cpuPercent < 0) {
+            state.SkipWithError("the screen could not be shown");
+            return;
+        }
+        // The reported time is the processor time per second of idle, in milliseconds.
+        state.SetIterationTime(run.cpuPercent / 100);
+        state.counters["cpu_percent"] = run.cpuPercent;
+        state.counters["frames_per_s"] = run.renders / kMeasureSeconds;
+    }
+}
+
+double minimum(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::ranges::min_element(values);
+}
+double maximum(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::ranges::max_element(values);
+}
+
+const bool kRegistered = [] {
+    auto screens = zun::test::galleryScreens();
+    std::vector<std::string> names;
+    for (const auto& screen : screens)
+        names.push_back(screen.name);
+    names.emplace_back("ChatViewController_reopened_with_pictures");
+    for (int i = 0; i < int(names.size()); ++i)
+        benchmark::RegisterBenchmark(("BM_IdleScreen/" + names[std::size_t(i)]).c_str(), BM_IdleScreen, i)
+            ->Iterations(1)
+            ->Repetitions(3)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics("min", minimum)
+            ->ComputeStatistics("max", maximum);
+    return true;
+}();
+
+}
