@@ -2,6 +2,7 @@
 
 #include "kit/foundation/FirstFrameGate.h"
 #include "kit/foundation/JsonDepth.h"
+#include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/Text.h"
@@ -185,6 +186,22 @@ bool openDownload(Transfer& transfer)
     return true;
 }
 
+std::optional<std::string> originOf(const char* url);
+
+// Says in the log how large a refused answer was, as far as it is known: the bytes taken
+// when it passed its bound and the length it announced. Only the server is named, since an
+// address may carry a key in its query.
+void logRefusedAnswer(Transfer& transfer, std::uint64_t seen)
+{
+    curl_off_t announced = -1;
+    curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    char* url = nullptr;
+    curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &url);
+    kit::log("http: an answer from ", originOf(url).value_or("an unreadable address"), " of at least ", seen,
+        " bytes passed its bound of ", transfer.maxBodyBytes, " bytes and was refused",
+        announced >= 0 ? " (" + std::to_string(announced) + " bytes announced on the wire)" : std::string());
+}
+
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* arg)
 {
     auto* transfer = static_cast<Transfer*>(arg);
@@ -206,6 +223,7 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* arg
     if (transfer->bodyBytes + length > transfer->maxBodyBytes) {
         // Returning less than was handed over makes curl end the transfer at once.
         transfer->tooLarge = true;
+        logRefusedAnswer(*transfer, transfer->bodyBytes + length);
         return 0;
     }
     transfer->bodyBytes += length;

@@ -104,6 +104,13 @@ struct HttpRequest {
 // An answer of a normal request or an upload is a JSON value of a few pages of a list; a
 // download kept in memory is one picture; a download into a file may be a whole video.
 inline constexpr std::uint64_t kHttpMaxAnswerBytes = 4 * 1024 * 1024;
+// The bound of an answer that hands over what the server keeps no copy of once it has
+// answered (the sign-in's answer carries every chat message that arrived while the account
+// was away), which the caller sets as the request's maxBodyBytes. Thirty texts of 3,500,000
+// ideographs come to 630 MB when a server escapes each as "\uXXXX" (six bytes), and thirty
+// of the largest messages the channel takes (kSocketIOMaxFrameBytes) to 960 MiB; a gibibyte
+// holds either, and still stops a server that never ends its answer.
+inline constexpr std::uint64_t kHttpMaxHandOverAnswerBytes = 1024ull * 1024 * 1024;
 inline constexpr std::uint64_t kHttpMaxDownloadBytes = 32 * 1024 * 1024;
 inline constexpr std::uint64_t kHttpMaxFileDownloadBytes = 4ull * 1024 * 1024 * 1024;
 

@@ -33,10 +33,14 @@ public:
     virtual void socketIODidDisconnect(SocketIOClient& /*client*/, const std::optional<Error>& /*error*/) { }
 };
 
-// The largest frame the client takes from a server, on either transport. The channel
-// carries chat texts and the addresses of files, never the files themselves; a larger
-// frame ends the connection with an error that says so, instead of filling memory.
-inline constexpr std::size_t kSocketIOMaxFrameBytes = 4 * 1024 * 1024;
+// The largest frame the client takes from a server, on either transport (a WebSocket
+// message, or the body of one long poll). The channel carries chat texts, which a server
+// has already acknowledged to their sender when it passes them on, so the bound lies far
+// above any text a person sends: a text of 3,500,000 ideographs is 10.5 MB as UTF-8 and 21
+// MB when a server escapes each as "\uXXXX". A larger frame ends the connection with an
+// error that gives its size, instead of filling memory; the app refuses to send a message
+// whose frame could pass it, since the partner's client could not take it either.
+inline constexpr std::size_t kSocketIOMaxFrameBytes = 32 * 1024 * 1024;
 
 // Error codes of the "socketio" domain.
 enum SocketIOErrorCode : int {

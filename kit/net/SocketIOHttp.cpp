@@ -16,6 +16,7 @@ size_t appendBody(char* data, size_t size, size_t count, void* target)
     if (result->body.size() + size * count > kSocketIOMaxFrameBytes) {
         // Taking less than was handed over ends the transfer at once.
         result->tooLarge = true;
+        result->seenBytes = result->body.size() + size * count;
         return 0;
     }
     result->body.append(data, size * count);
@@ -32,7 +33,8 @@ bool HttpResult::timedOut() const
 std::string HttpResult::transferMessage() const
 {
     if (tooLarge)
-        return "the server's answer is larger than " + std::to_string(kSocketIOMaxFrameBytes) + " bytes";
+        return "the server's answer of at least " + std::to_string(seenBytes) + " bytes is larger than "
+            + std::to_string(kSocketIOMaxFrameBytes) + " bytes and was refused";
     return curl_easy_strerror(static_cast<CURLcode>(curlCode));
 }
 

@@ -4,6 +4,7 @@
 // from any other thread, so that closing a connection never waits for a slow server.
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 
 namespace kit::socketio {
@@ -13,8 +14,10 @@ struct HttpResult {
     int curlCode = 0;
     long status = 0;
     std::string body;
-    // Set when the answer passed kSocketIOMaxFrameBytes and the transfer was ended.
+    // Set when the answer passed kSocketIOMaxFrameBytes and the transfer was ended, with
+    // the bytes it had come to then.
     bool tooLarge = false;
+    std::size_t seenBytes = 0;
 
     [[nodiscard]] bool transferred() const { return curlCode == 0; }
     [[nodiscard]] bool ok() const { return transferred() && status == 200; }

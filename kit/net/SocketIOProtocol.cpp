@@ -3,6 +3,7 @@
 #include "kit/foundation/JsonDepth.h"
 #include "kit/net/SocketIOPacket.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -112,6 +113,40 @@ std::string dumpJson(const json& value)
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+}
+
+std::string asciiPacket(std::string_view packet)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(packet.size());
+    auto escape = [&out](std::uint32_t unit) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += kHex[(unit >> shift) & 0xF];
+    };
+    for (std::size_t i = 0; i < packet.size();) {
+        auto lead = static_cast<unsigned char>(packet[i]);
+        int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+        if (lead < 0x80 || extra == 0 || i + static_cast<std::size_t>(extra) >= packet.size()) {
+            // ASCII, or a byte that starts no whole character (the packets are made valid
+            // UTF-8, so this does not happen), which stays as it is.
+            out += packet[i++];
+            continue;
+        }
+        std::uint32_t point = lead & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k)
+            point = (point << 6) | (static_cast<unsigned char>(packet[i + static_cast<std::size_t>(k)]) & 0x3F);
+        i += static_cast<std::size_t>(extra) + 1;
+        if (point >= 0x10000) {
+            point -= 0x10000;
+            escape(0xD800 + (point >> 10));
+            escape(0xDC00 + (point & 0x3FF));
+        } else {
+            escape(point);
+        }
+    }
+    return out;
 }
 
 SocketMessage readPacket09(std::string_view text)

@@ -41,6 +41,12 @@ struct SocketMessage {
 // asked to acknowledge it.
 [[nodiscard]] std::string eventPacket(
     SocketIOClient::Protocol protocol, const std::string& name, const nlohmann::json& args, std::optional<long> ackId);
+// A packet with every character outside ASCII written as a JSON escape ("\uXXXX", a pair
+// of them beyond the first plane). Outside ASCII, a packet that the client makes holds
+// characters only inside its JSON texts, so it reads the same afterwards. The 0.9 servers
+// decode a polling request's body piece by piece as it arrives and break every character
+// that straddles two pieces; in ASCII nothing straddles.
+[[nodiscard]] std::string asciiPacket(std::string_view packet);
 // The answer to the server's 0.9 heartbeat.
 inline constexpr std::string_view kHeartbeat09 = "2::";
 // The client's goodbye, which the server answers by closing.

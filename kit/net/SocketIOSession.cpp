@@ -197,9 +197,9 @@ void SocketIOClient::Session::openPolling()
     if (m_webSocket)
         for (auto& packet : m_webSocket->takeWaiting())
             if (packet != socketio::kEngineProbe)
-                waiting.push_back(std::move(packet));
+                waiting.push_back(pollingPacket(std::move(packet)));
     for (auto& held : m_heldPackets)
-        waiting.push_back(std::move(held));
+        waiting.push_back(pollingPacket(std::move(held)));
     m_heldPackets.clear();
     setTransport(Transport::Polling);
     m_transportReady = true;
@@ -237,7 +237,16 @@ void SocketIOClient::Session::writeRaw(std::string packet)
         m_webSocket->write(std::move(packet));
         return;
     }
-    m_polling.write(std::move(packet));
+    m_polling.write(pollingPacket(std::move(packet)));
+}
+
+std::string SocketIOClient::Session::pollingPacket(std::string packet) const
+{
+    // A 0.9 server breaks the characters that straddle the pieces in which a polling
+    // request's body arrives; the 1.x servers read the body whole.
+    if (m_handshake.protocol == Protocol::V09)
+        return socketio::asciiPacket(packet);
+    return packet;
 }
 
 void SocketIOClient::Session::sendEvent(const socketio::PendingEvent& event)

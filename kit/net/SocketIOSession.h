@@ -61,6 +61,8 @@ private:
     void wakeThreads();
 
     void writeRaw(std::string packet);
+    // A packet as it goes out by polling.
+    [[nodiscard]] std::string pollingPacket(std::string packet) const;
     void sendEvent(const socketio::PendingEvent& event);
     void goodbye();
     void onFrame(const std::string& frame);

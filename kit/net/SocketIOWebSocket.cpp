@@ -106,7 +106,12 @@ struct WebSocketTransport::Connection {
 
     [[nodiscard]] std::string reasonOf(const boost::system::error_code& error) const
     {
-        return unread ? "the server does not read what is sent" : error.message();
+        if (unread)
+            return "the server does not read what is sent";
+        // The message's own length is not known once Beast refuses its first frame.
+        if (error == websocket::error::message_too_big)
+            return "a message larger than " + std::to_string(kSocketIOMaxFrameBytes) + " bytes was refused";
+        return error.message();
     }
 
     void fail(const boost::system::error_code& error)
@@ -166,6 +171,9 @@ void WebSocketTransport::open(
             beast::get_lowest_layer(connection.stream).expires_never();
             connection.stream.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
             connection.stream.text(true);
+            // A message goes out as one frame: the 0.9 servers mishandle a message in
+            // fragments.
+            connection.stream.auto_fragment(false);
             connection.stream.read_message_max(kSocketIOMaxFrameBytes);
             connection.stream.async_handshake(
                 target, path, [&connection](const boost::system::error_code& handshakeError) {

@@ -15,6 +15,8 @@
 #include "Controller/Game/GameViewController.h"
 #include "Controller/Login/IntroduceViewController.h"
 #include "Controller/User/UserCenterViewController.h"
+#include "kit/foundation/Keychain.h"
+#include "kit/foundation/UserDefaults.h"
 #include "kit/ui/ProgressHUD.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TileScrollView.h"
@@ -111,6 +113,51 @@ INSTANTIATE_TEST_SUITE_P(Rules, HostileAnswersTest,
         // here the sign-in goes through so that every other answer is tried with them.
         Hostility { "types", "types,skip=Login/loginAPI", true }, Hostility { "stalls", "stall=1", true }),
     [](const ::testing::TestParamInfo<Hostility>& param) { return std::string(param.param.name); });
+
+// A sign-in answer whose user id is no positive decimal integer, as the community may
+// send it by mistake: a failed login, with nothing saved, no announcement on the channel
+// and no request made in a wrong user's name.
+class WrongUidTest : public ShellFixture, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        m_rewrite = std::string("only=Login/loginAPI,uid=") + GetParam();
+        ShellFixture::SetUp();
+    }
+};
+
+TEST_P(WrongUidTest, TheSignInFailsWithNothingSavedOrSent)
+{
+    launch();
+    settle();
+    LoginManager::sharedInstance().zunoLoginWithAccount(kPhone, kPassword);
+    EXPECT_TRUE(runUntil([] { return kit::ProgressHUD::isVisible() && kit::ProgressHUD::status() == "网络错误"; }, 20));
+    settle(3);
+    auto& app = Zun_Application::sharedApplication();
+    EXPECT_FALSE(app.isLogin());
+    EXPECT_FALSE(app.userid());
+    EXPECT_FALSE(kit::Keychain::get(LoginManager::kKeychainService, LoginManager::kPasswordAccount));
+    EXPECT_FALSE(kit::UserDefaults::standard().boolForKey("loginStatus"));
+    EXPECT_EQ(community().count(R"("event":"login")"), 0) << "the channel announced a user";
+    // No request for a profile went out in anybody's name.
+    EXPECT_EQ(community().count(R"("action":"User/getUserInfoByParamAPI")"), 0);
+    // The profile tab asks for a sign-in rather than showing a half signed-in account.
+    pressTab(4);
+    EXPECT_TRUE(visible<IntroduceViewController>());
+    EXPECT_FALSE(visible<UserCenterViewController>());
+}
+
+// A name for each case of WrongUidTest, in the order of its values.
+std::string wrongUidName(const ::testing::TestParamInfo<const char*>& param)
+{
+    static const char* const kNames[] = { "True", "Zero", "Negative", "Fraction", "TooLarge", "Path", "Blanks" };
+    return kNames[param.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Uids, WrongUidTest,
+    ::testing::Values(
+        "true", R"("0")", R"("-5")", R"("10001.5")", R"("99999999999999999999999")", R"("../../x")", R"(" 10001 ")"),
+    wrongUidName);
 
 // Every answer but the sign-in's is made a mebibyte longer than the client takes, and sent
 // in one of the ways a proxy sends answers.

@@ -180,5 +180,27 @@ TEST_F(FloodingChatTest, TheClientDropsThePeerAndConnectsAgain)
     EXPECT_LT(residentMiB() - before, 400);
 }
 
+// A server that floods every connection soon after it came up: each drop is tried again
+// after a longer wait than the last, not every five seconds for as long as it lasts.
+TEST_F(FloodingChatTest, AFloodOnEveryConnectionIsTriedAgainAfterAGrowingWait)
+{
+    launch();
+    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(runUntil([&] { return community().count(R"("event":"flood-end")") >= 1; }, 60))
+        << "the client kept the connection";
+    // Two minutes on the app's clock, in steps that let each new connection flood and end.
+    for (int step = 0; step < 24; ++step) {
+        advance(5);
+        runUntil([] { return false; }, 0.3);
+        int floods = community().count(R"("event":"flood")");
+        runUntil([&] { return community().count(R"("event":"flood-end")") >= floods; }, 20);
+    }
+    // Every five seconds would be 24 more connections; waits of 5, 10, 20 and 40 seconds
+    // leave four more in two minutes.
+    int connections = community().count(R"("event":"flood")");
+    EXPECT_GE(connections, 3) << "the client stopped trying";
+    EXPECT_LE(connections, 6) << "the client did not back off";
+}
+
 }
 }

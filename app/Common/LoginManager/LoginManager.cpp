@@ -18,6 +18,7 @@
 #include "Model/User/UserInfoObject.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Keychain.h"
+#include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/net/HttpClient.h"
@@ -58,6 +59,25 @@ std::string makeDeviceIdentifier()
         text += kHex[bytes[i] & 0x0f];
     }
     return text;
+}
+
+// Sends a sign-in request as RequestTool::get does, but with the bound of an answer that
+// hands over what the server keeps no copy of: the sign-in's answer carries every chat
+// message that arrived while the account was away, which may be far larger than any list.
+void requestLogin(
+    const std::string& url, const RequestTool::Parameters& form, RequestTool::ModelBlock<LoginObject> block)
+{
+    auto request = RequestTool::dataRequest(url, form);
+    request.maxBodyBytes = kit::kHttpMaxHandOverAnswerBytes;
+    kit::HttpClient::shared().sendJSON(
+        std::move(request), [block = std::move(block)](kit::Result<kit::JsonAnswer> answer) {
+            RequestTool::deliver(answer, RequestTool::modelClassName<LoginObject>(),
+                [&block](const RequestTool::Answer& result, const std::optional<kit::Error>& error) {
+                    if (error)
+                        kit::log("login: the sign-in's answer failed: ", error->description());
+                    block(RequestTool::modelResult<LoginObject>(result, error));
+                });
+        });
 }
 
 // The end of an offline file's download: the message points at the kept file (status 0)
@@ -122,7 +142,7 @@ void LoginManager::zunoAutoLogin()
         return;
     }
     CustomTools::showWithStatus(kLoggingIn);
-    RequestTool::get<LoginObject>(Endpoints::url(Endpoints::kLogin),
+    requestLogin(Endpoints::url(Endpoints::kLogin),
         RequestTool::Parameters { { "login", *account }, { "password", *password }, { "type", "2" } },
         [this, credentials = std::make_pair(*account, *password)](kit::Result<std::shared_ptr<LoginObject>> result) {
             auto answer = result.value_or(nullptr);
@@ -134,7 +154,7 @@ void LoginManager::zunoLoginWithAccount(const std::string& account, const std::s
 {
     m_loginType = kLoginTypeAccount;
     CustomTools::showWithStatus(kLoggingIn);
-    RequestTool::get<LoginObject>(Endpoints::url(Endpoints::kLogin),
+    requestLogin(Endpoints::url(Endpoints::kLogin),
         RequestTool::Parameters { { "login", account }, { "password", password }, { "type", "2" } },
         [this, credentials = std::make_pair(account, password)](kit::Result<std::shared_ptr<LoginObject>> result) {
             auto answer = result.value_or(nullptr);
@@ -145,7 +165,7 @@ void LoginManager::zunoLoginWithAccount(const std::string& account, const std::s
 void LoginManager::loginWithData(const std::map<std::string, std::string>& data)
 {
     CustomTools::showWithStatus(kLoggingIn);
-    RequestTool::get<LoginObject>(
+    requestLogin(
         Endpoints::url(Endpoints::kLoginBySdk), data, [this](kit::Result<std::shared_ptr<LoginObject>> result) {
             auto answer = result.value_or(nullptr);
             handleLoginAnswer(Path::Provider, answer, codeOf(answer), std::nullopt);
@@ -162,8 +182,10 @@ void LoginManager::handleLoginAnswer(Path path, const std::shared_ptr<LoginObjec
     // An answer that says yes but names no user cannot sign anyone in: it fails as an
     // unreadable answer does, and nothing of it is kept.
     bool readable = answer && answer->body && answer->body->uid && !answer->body->uid->empty();
-    if (code == 1 && !readable)
+    if (code == 1 && !readable) {
+        kit::log("login: the answer names no usable user id; nobody is signed in");
         code = 0;
+    }
     bool success = code == 1 && readable;
     if (!success) {
         auto text = CustomTools::getErrorMessageWithCode(code);

@@ -3,6 +3,7 @@
 #include "Common/CustomTools.h"
 #include "Common/SocketManager/ChatWireMessage.h"
 #include "Common/Zun_Application.h"
+#include "kit/foundation/Clock.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
@@ -38,6 +39,13 @@ double backoffDelay(std::int32_t attempt)
     return std::min(delay, kLongestRetryDelay);
 }
 constexpr const char* kTimeoutOperation = "handleTimeOut";
+// A connection that ends sooner than this after it came up was dropped for something that
+// may happen again at once (a server that floods, a message too large sent again on every
+// connect), so the next try waits longer each time such a drop repeats.
+constexpr double kSettledConnectionSeconds = 30;
+// What the smallest packet of an event adds to its name and arguments ("5:1+::" and the
+// keys of the 0.9 event, or the 1.x prefix and ack id), with room to spare.
+constexpr std::size_t kEventFrameOverhead = 64;
 
 std::function<void(const std::string&)>& toastHandler()
 {
@@ -217,10 +225,29 @@ void SocketIOManager::loginSocketIO()
     });
 }
 
+bool SocketIOManager::canCarry(const json& message)
+{
+    // Measured with every character escaped, the largest form in which a server may pass
+    // the message on: the partner's client must be able to take what this one sends.
+    auto args = json::array({ message }).dump(-1, ' ', true, json::error_handler_t::replace);
+    return args.size() + ChatWireMessage::eventName(message).size() + kEventFrameOverhead
+        <= kit::kSocketIOMaxFrameBytes;
+}
+
 void SocketIOManager::sendMessage(const json& message)
 {
-    std::string key = message.dump();
+    // A text that is not UTF-8 goes out with U+FFFD in place of what cannot be read, as
+    // the client writes it; the key of its time-out must not fail on it either.
+    std::string key = message.dump(-1, ' ', false, json::error_handler_t::replace);
     std::weak_ptr<SocketIOManager> weak = weak_from_this();
+    if (!canCarry(message)) {
+        kit::log("channel: a message of ", key.size(), " bytes is larger than the channel carries; not sent");
+        kit::MainQueue::async([weak, message] {
+            if (auto self = weak.lock())
+                self->handleTimeOut(message);
+        });
+        return;
+    }
     kit::RunLoop::main().performAfter(this, kTimeoutOperation, key, kSendTimeout, [weak, message] {
         if (auto self = weak.lock())
             self->handleTimeOut(message);
@@ -268,6 +295,7 @@ bool SocketIOManager::scheduleReconnect()
     ++m_reConnectCount;
     double delay = m_reConnectCount <= kMaxReconnectCount + 1 ? kReconnectDelay
                                                               : backoffDelay(m_reConnectCount - kMaxReconnectCount);
+    delay = std::max(delay, backoffDelay(m_quickDrops));
     m_reconnectPending = true;
     std::weak_ptr<SocketIOManager> weak = weak_from_this();
     kit::RunLoop::main().schedule(delay, [weak] {
@@ -282,6 +310,7 @@ bool SocketIOManager::scheduleReconnect()
 void SocketIOManager::socketIODidConnect()
 {
     kit::log("channel: connected");
+    m_connectedAt = kit::Clock::current().now();
     m_reConnectCount = 0;
     m_loginRefusals = 0;
     ++m_connectionGeneration;
@@ -334,6 +363,14 @@ void SocketIOManager::socketIODidDisconnect(const std::optional<kit::Error>& err
         m_disconnectForced = false;
         return;
     }
+    // The connect resets the count of tries, so a connection dropped again and again soon
+    // after it came up is counted here instead; one that lasted starts the count again.
+    bool quick = m_connectedAt && kit::Clock::current().now() - *m_connectedAt < kSettledConnectionSeconds;
+    m_quickDrops = quick ? m_quickDrops + 1 : 0;
+    m_connectedAt.reset();
+    if (m_quickDrops > 1)
+        kit::log("channel: dropped again soon after connecting; the next try waits ", backoffDelay(m_quickDrops),
+            " seconds");
     scheduleReconnect();
 }
 
@@ -351,6 +388,8 @@ void SocketIOManager::resetForTesting()
     m_reConnectCount = 0;
     m_reconnectPending = false;
     m_loginRefusals = 0;
+    m_quickDrops = 0;
+    m_connectedAt.reset();
     ++m_connectionGeneration;
     m_disconnectForced = false;
     setSocketIO(kit::SocketIOClient::create());

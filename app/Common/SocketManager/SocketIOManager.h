@@ -37,6 +37,10 @@ public:
     // Sends a chat message (a ChatWireMessage object) with an acknowledgement; exactly one
     // sent-or-failed report follows within 30 seconds.
     void sendMessage(const nlohmann::json& message);
+    // Whether the channel can carry the message: its event, as large as a server may pass
+    // it on, fits the largest frame a client takes. A larger one is not sent; it is
+    // reported failed at once.
+    [[nodiscard]] static bool canCarry(const nlohmann::json& message);
     [[nodiscard]] bool isConnected() const;
 
     void loginSocketIO();
@@ -94,6 +98,10 @@ private:
     std::int32_t m_reConnectCount = 0;
     bool m_reconnectPending = false;
     std::int32_t m_loginRefusals = 0;
+    // When the current connection came up, and how many connections in a row ended soon
+    // after they came up.
+    std::optional<double> m_connectedAt;
+    std::int32_t m_quickDrops = 0;
     std::uint64_t m_connectionGeneration = 0;
     bool m_disconnectForced = false;
 };

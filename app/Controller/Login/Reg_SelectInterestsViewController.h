@@ -22,8 +22,8 @@ class Reg_SelectInterestsViewController : public BaseViewController {
 public:
     [[nodiscard]] static std::shared_ptr<Reg_SelectInterestsViewController> create();
 
-    [[nodiscard]] std::uint32_t uid() const { return m_uid; }
-    void setUid(std::uint32_t uid) { m_uid = uid; }
+    [[nodiscard]] std::uint64_t uid() const { return m_uid; }
+    void setUid(std::uint64_t uid) { m_uid = uid; }
     [[nodiscard]] const std::string& nickname() const { return m_nickname; }
     void setNickname(std::string nickname) { m_nickname = std::move(nickname); }
     [[nodiscard]] const std::shared_ptr<HotGameObject>& hotGameObj() const { return m_hotGameObj; }
@@ -55,7 +55,7 @@ protected:
     Reg_SelectInterestsViewController();
 
 private:
-    std::uint32_t m_uid = 0;
+    std::uint64_t m_uid = 0;
     std::string m_nickname;
     std::shared_ptr<HotGameObject> m_hotGameObj;
     std::shared_ptr<HotUserObject> m_hotUserObj;

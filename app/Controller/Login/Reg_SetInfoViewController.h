@@ -34,8 +34,8 @@ public:
     // Where the date picker starts: 1 January 2001, 00:00 UTC.
     static constexpr double kBirthdayPickerStart = 978307200;
 
-    [[nodiscard]] std::uint32_t uid() const { return m_uid; }
-    void setUid(std::uint32_t uid) { m_uid = uid; }
+    [[nodiscard]] std::uint64_t uid() const { return m_uid; }
+    void setUid(std::uint64_t uid) { m_uid = uid; }
     [[nodiscard]] const std::string& phone() const { return m_phone; }
     void setPhone(std::string phone) { m_phone = std::move(phone); }
     [[nodiscard]] const std::string& nickname() const { return m_nickname; }
@@ -76,7 +76,7 @@ private:
     void showBirthdayPicker();
     void showSexSheet();
 
-    std::uint32_t m_uid = 0;
+    std::uint64_t m_uid = 0;
     std::string m_phone;
     std::string m_nickname;
     std::shared_ptr<UserHeadView> m_headview;

@@ -15,8 +15,8 @@ public:
 
     [[nodiscard]] const std::string& phone() const { return m_phone; }
     void setPhone(std::string phone) { m_phone = std::move(phone); }
-    [[nodiscard]] std::uint32_t uid() const { return m_uid; }
-    void setUid(std::uint32_t uid) { m_uid = uid; }
+    [[nodiscard]] std::uint64_t uid() const { return m_uid; }
+    void setUid(std::uint64_t uid) { m_uid = uid; }
 
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
@@ -31,7 +31,7 @@ protected:
 
 private:
     std::string m_phone;
-    std::uint32_t m_uid = 0;
+    std::uint64_t m_uid = 0;
 };
 
 }

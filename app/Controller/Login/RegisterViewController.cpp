@@ -5,7 +5,7 @@
 #include "Common/RequestTool/Endpoints.h"
 #include "Controller/BaseViewController/ScreenRequests.h"
 #include "Controller/Login/Reg_VerifyPhoneNumViewController.h"
-#include "kit/foundation/JsonNumber.h"
+#include "Model/Login/UserId.h"
 #include "kit/foundation/Keychain.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
@@ -84,6 +84,14 @@ void RegisterViewController::registerWithAccount(const std::string& account, con
             const nlohmann::json& answer = *result.json;
             if (ScreenRequests::answerCode(answer) != 1)
                 return;
+            // The new account's id is the body, by the rule of every signed-in user's id: an
+            // answer without one made no account that could be used, so nothing is saved.
+            auto body = answer.is_object() ? answer.find("body") : answer.end();
+            auto uid = body != answer.end() ? userIdOf(*body) : std::nullopt;
+            if (!uid) {
+                CustomTools::showTipViewWithText(CustomTools::getErrorMessageWithCode(0));
+                return;
+            }
             // The saved login changes only for an account the server made: a refused
             // registration must not replace the login of an account that exists.
             kit::UserDefaults::standard().setString("account", account);
@@ -91,10 +99,9 @@ void RegisterViewController::registerWithAccount(const std::string& account, con
             auto strong = weak.lock();
             if (!strong)
                 return;
-            auto body = answer.find("body");
             auto next = Reg_VerifyPhoneNumViewController::create();
             next->setPhone(account);
-            next->setUid(static_cast<std::uint32_t>(body == answer.end() ? 0 : kit::jsonInteger(*body)));
+            next->setUid(uid->value);
             next->setHidesBottomBarWhenPushed(true);
             if (auto navigation = strong->navigationController())
                 navigation->pushViewController(next, true);

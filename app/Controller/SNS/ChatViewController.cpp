@@ -282,12 +282,18 @@ void ChatViewController::commitSend(const std::shared_ptr<MessageItem>& item, co
         SocketIOManager::sharedManager().sendMessage(*wire);
 }
 
-void ChatViewController::sendMessage(const std::string& text)
+bool ChatViewController::sendMessage(const std::string& text)
 {
     auto time = DateTools::getCurrentDateTimeStampString();
     auto words = trimmed(text);
     auto wire = wireMessage(time);
     wire["message"] = words;
+    // The partner's client could not take it either, so it is not kept as a message that
+    // failed and could be sent again.
+    if (!SocketIOManager::canCarry(wire)) {
+        CustomTools::showTipViewWithText(kTextTooLong);
+        return false;
+    }
     auto item = std::make_shared<MessageItem>();
     item->uid = m_uid;
     item->message = words;
@@ -296,6 +302,7 @@ void ChatViewController::sendMessage(const std::string& text)
     item->messagefrom = 1;
     item->status = 1;
     commitSend(item, wire);
+    return true;
 }
 
 void ChatViewController::sendImage(const std::shared_ptr<const kit::Image>& image)

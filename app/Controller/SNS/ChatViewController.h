@@ -68,8 +68,10 @@ public:
     void setTableHeadView();
     void getNextPageMessageList();
 
-    // The three sends. The voice's WAV file at path is moved into the voice store.
-    void sendMessage(const std::string& text);
+    // The three sends. The voice's WAV file at path is moved into the voice store. A text
+    // larger than the channel carries is refused with a toast and nothing is kept of it;
+    // sendMessage then returns false, so that the input keeps the text.
+    bool sendMessage(const std::string& text);
     void sendImage(const std::shared_ptr<const kit::Image>& image);
     void sendAudioWithPath(const std::filesystem::path& path, std::int32_t duration);
     void resendButtonAction(kit::Control& sender);
@@ -172,6 +174,8 @@ public:
     static constexpr const char* kPressToSay = "按住说话";
     static constexpr const char* kReleaseToEnd = "松开结束";
     static constexpr const char* kSendTitle = "发送";
+    // The toast of a text larger than the channel carries.
+    static constexpr const char* kTextTooLong = "消息太长,无法发送";
 
 protected:
     friend class kit::ViewController;

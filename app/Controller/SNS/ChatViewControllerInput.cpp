@@ -241,9 +241,8 @@ void ChatViewController::addAction()
 void ChatViewController::sendButtonAction()
 {
     auto text = m_inputField->text();
-    if (text.empty())
+    if (text.empty() || !sendMessage(text))
         return;
-    sendMessage(text);
     m_inputField->setText({});
     m_expression_num = 0;
 }

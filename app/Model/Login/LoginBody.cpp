@@ -1,6 +1,7 @@
 #include "Model/Login/LoginBody.h"
 
 #include "Model/Base/FieldTable.h"
+#include "Model/Login/UserId.h"
 
 #include <nlohmann/json.hpp>
 
@@ -35,6 +36,11 @@ FieldTable LoginBody::ownFields() const
 void LoginBody::completeFromDictionary(const nlohmann::json& dictionary)
 {
     message = modelList<MessageObject>(memberOf(dictionary, "message"));
+    // The id becomes the signed-in user's, so it takes the user id rule rather than the
+    // text rule of the other fields: a body whose id breaks it names nobody.
+    const nlohmann::json* given = memberOf(dictionary, "uid");
+    auto id = given ? userIdOf(*given) : std::nullopt;
+    uid = id ? std::optional<std::string>(id->text) : std::nullopt;
 }
 
 }

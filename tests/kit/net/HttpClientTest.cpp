@@ -465,9 +465,16 @@ TEST_F(HttpClientTest, AnAnswerLargerThanItsKindTakesFailsClearly)
 {
     std::string big = "[\"" + std::string(kHttpMaxAnswerBytes, 'x') + "\"]";
     m_server.answer("/big", StandInAnswer::json(big));
+    testing::internal::CaptureStderr();
     auto outcome = fetch(get(m_server.url("/big")));
+    std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(outcome.code(), kHttpAnswerTooLarge);
     EXPECT_EQ(outcome.result->error().domain, "http");
+    // The log says how large the refused answer was and the bound it passed.
+    EXPECT_NE(log.find("of at least " + std::to_string(kHttpMaxAnswerBytes + 4) + " bytes passed its bound of "
+                  + std::to_string(kHttpMaxAnswerBytes) + " bytes"),
+        std::string::npos)
+        << log;
 
     // A download takes more, and a request may set its own bound.
     HttpRequest download = get(m_server.url("/big"));

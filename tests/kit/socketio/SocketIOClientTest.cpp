@@ -205,6 +205,27 @@ TEST_P(SocketIOClientTest, ServerGoneIsReportedAsDisconnectWithItsError)
     EXPECT_FALSE(m_client->isConnected());
 }
 
+TEST_P(SocketIOClientTest, AChatTextOfSixMegabytesArrivesWhole)
+{
+    // Two million ideographs, as a person may paste them: the server passes them on once,
+    // so the client must take them on every transport, in one frame or one poll; and they
+    // must reach the server unbroken, whichever way they go out.
+    auto server = startServer({ .version = GetParam().version, .pollingOnly = GetParam().pollingOnly });
+    connect(*server);
+    std::string text;
+    text.reserve(6'000'000);
+    for (int i = 0; i < 2'000'000; ++i)
+        text += "字";
+    json message = { { "fromid", "42" }, { "message", text } };
+    m_client->sendEvent("test:send", json::array({ message }));
+    ASSERT_TRUE(runUntil([&] { return !m_recorder->events.empty() || m_recorder->disconnects > 0; }, 60));
+    ASSERT_EQ(m_recorder->events.size(), 1u)
+        << (m_recorder->disconnectError ? m_recorder->disconnectError->description() : "");
+    EXPECT_EQ(m_recorder->events[0].second[0]["message"].get_ref<const std::string&>().size(), text.size());
+    EXPECT_TRUE(m_recorder->events[0].second[0]["message"] == text);
+    EXPECT_TRUE(m_client->isConnected());
+}
+
 TEST_P(SocketIOClientTest, AnEventLargerThanTheBoundEndsTheConnectionWithAnError)
 {
     // The server echoes what it is sent, so it sends back more than the client takes.
@@ -214,7 +235,10 @@ TEST_P(SocketIOClientTest, AnEventLargerThanTheBoundEndsTheConnectionWithAnError
     m_client->sendEvent("test:send", json::array({ message }));
     // Polling moves the echo through the server in several slow steps under the sanitizers.
     ASSERT_TRUE(runUntil([&] { return m_recorder->disconnects == 1; }, 60));
-    EXPECT_TRUE(m_recorder->disconnectError);
+    ASSERT_TRUE(m_recorder->disconnectError);
+    // The error, which the log shows, says how large a frame was refused.
+    EXPECT_NE(m_recorder->disconnectError->message.find(std::to_string(kit::kSocketIOMaxFrameBytes)), std::string::npos)
+        << m_recorder->disconnectError->message;
     EXPECT_TRUE(m_recorder->events.empty());
     EXPECT_FALSE(m_client->isConnected());
 }

@@ -7,6 +7,7 @@
 #include "kit/net/SocketIOPacket.h"
 #include "kit/net/SocketIOProtocol.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -304,6 +305,16 @@ TEST(SocketIOPacketWritingTest, EventsReadBackAsTheServerReadsThem)
     }
     EXPECT_EQ(kit::socketio::goodbyePacket(Protocol::V09), "0::");
     EXPECT_EQ(kit::socketio::goodbyePacket(Protocol::V1), "41");
+
+    // Written in ASCII for a 0.9 server's polling, an event reads back the same: Chinese,
+    // an emoji beyond the first plane (a pair of escapes) and U+FFFD.
+    json text = json::array({ "你好 \xF0\x9F\x98\x80 \xEF\xBF\xBD \"x\"" });
+    auto ascii = kit::socketio::asciiPacket(kit::socketio::eventPacket(Protocol::V09, "chat", text, 3));
+    EXPECT_TRUE(std::all_of(ascii.begin(), ascii.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    EXPECT_NE(ascii.find("\\ud83d\\ude00"), std::string::npos) << ascii;
+    packet = SocketIOPacket::decode(ascii);
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(json::parse(packet->data), (json { { "name", "chat" }, { "args", text } }));
 }
 
 }

@@ -26,6 +26,8 @@
 //   stallfiles=N the login answer carries N offline pictures whose downloads never end
 //   redirect     the answers are redirects (307) to the same address on another host name
 //   flood        the message server's WebSocket floods heartbeats and never reads
+//   uid=JSON     the body's "uid" (the login's user id) becomes this JSON value: true, "0",
+//                "../../x"; with only=Login/loginAPI for the sign-in alone
 // Without big, an answer is kept under the client's 4 MiB cap: when full copies would pass
 // it, the repeated items lose their long texts (addresses mostly); when those would still
 // pass it, lean copies (see lean) are used; a list that still does not fit is cut short,
@@ -183,6 +185,7 @@ function parseHostileRule(rules, name, value) {
   else if (name === 'stallfiles') rules.stallFiles = Math.max(0, Number(value) || 0);
   else if (name === 'redirect') rules.redirect = true;
   else if (name === 'flood') rules.flood = true;
+  else if (name === 'uid') rules.uid = JSON.parse(value);
   else return false;
   return true;
 }
@@ -304,6 +307,8 @@ function rewriteAnswer(answer, rules, note) {
   if (rules.strings > 0) body = stretchAll(body, rules.strings);
   if (rules.types) body = wrongTypes(body);
   const out = Object.assign({}, answer, { body: hostileLoginBody(body, rules) });
+  if ('uid' in rules && out.body && typeof out.body === 'object' && !Array.isArray(out.body) && 'uid' in out.body)
+    out.body = Object.assign({}, out.body, { uid: rules.uid });
   if (rules.big > 0) return padded(out, rules.big);
   if (rules.lists <= 0) return out;
   const slots = [];

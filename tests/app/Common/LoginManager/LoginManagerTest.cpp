@@ -296,6 +296,20 @@ TEST_F(LoginManagerTest, AnAnswerOfTheWrongTypesIsAFailedLoginWithNothingHalfSet
         R"({"code":1,"body":[7,"Ann"]})",
         R"({"code":1,"body":"7"})",
         R"({"code":1})",
+        // A user id is a positive decimal integer, as a JSON integer or a text of digits
+        // only: none of these may go out as uid=1, uid=0 or uid=..%2F..%2Fx.
+        R"({"code":1,"body":{"uid":true,"nickname":"Ann"}})",
+        R"({"code":1,"body":{"uid":"0","nickname":"Ann"}})",
+        R"({"code":1,"body":{"uid":0,"nickname":"Ann"}})",
+        R"({"code":1,"body":{"uid":"-5","nickname":"Ann"}})",
+        R"({"code":1,"body":{"uid":-5,"nickname":"Ann"}})",
+        R"({"code":1,"body":{"uid":"10001.5","nickname":"Ann"}})",
+        R"({"code":1,"body":{"uid":10001.5,"nickname":"Ann"}})",
+        R"({"code":1,"body":{"uid":"99999999999999999999999","nickname":"Ann"}})",
+        R"({"code":1,"body":{"uid":99999999999999999999999,"nickname":"Ann"}})",
+        R"({"code":1,"body":{"uid":"../../x","nickname":"Ann"}})",
+        R"({"code":1,"body":{"uid":" 10001 ","nickname":"Ann"}})",
+        R"({"code":1,"body":{"uid":"+10001","nickname":"Ann"}})",
     };
     auto& manager = LoginManager::sharedInstance();
     auto& app = Zun_Application::sharedApplication();
@@ -633,6 +647,47 @@ TEST_F(LoginManagerTest, OfflineFilesThatAQuitCutOffAreFetchedAtTheNextStart)
     runUntil([] { return false; }, 0.2);
     EXPECT_EQ(server().requestsTo("/files/slow.png").size(), 2u);
     EXPECT_EQ(server().requestsTo("/files/next.amr").size(), 1u);
+}
+
+// The server hands the offline messages over once, in the login answer, and keeps no copy:
+// an answer far past the bound of lists and pages (here two texts of a million ideographs,
+// each written as six bytes) still signs in, on the account's path and a provider's, and
+// stores the texts whole.
+TEST_F(LoginManagerTest, OfflineTextsPastTheBoundOfOtherAnswersArriveWhole)
+{
+    std::string ideographs;
+    for (int i = 0; i < 1'000'000; ++i)
+        ideographs += "字";
+    auto& manager = LoginManager::sharedInstance();
+    auto& app = Zun_Application::sharedApplication();
+    // The message store lives for the process, so these users appear in no other test.
+    for (const auto& [route, partner] : { std::pair { kLogin, "51" }, std::pair { kSdk, "52" } }) {
+        SCOPED_TRACE(route);
+        nlohmann::json texts = nlohmann::json::array();
+        for (int i = 0; i < 2; ++i)
+            texts.push_back({ { "type", 0 }, { "message", std::to_string(i) + ideographs },
+                { "time", std::to_string(1418000000 + i) } });
+        nlohmann::json answer = { { "code", 1 },
+            { "body",
+                { { "uid", "11" }, { "nickname", "Cy" },
+                    { "message", { { { "uid", partner }, { "nickname", "Ed" }, { "msg", texts } } } } } } };
+        std::string body = answer.dump(-1, ' ', true);
+        ASSERT_GT(body.size(), 2 * kit::kHttpMaxAnswerBytes);
+        server().clearRequests();
+        server().answerJSON(apiRoute(route), body);
+        if (route == kLogin) {
+            manager.zunoLoginWithAccount("13800000000", "pw");
+        } else {
+            manager.setLoginType(LoginManager::kLoginTypeQQ);
+            manager.loginWithData({ { "type", "qq" }, { "openid", "OPEN" }, { "info", "{}" } });
+        }
+        ASSERT_TRUE(settledWith(kDevice, 60));
+        EXPECT_TRUE(app.isLogin());
+        auto stored = app.readAllMessageByUid(partner);
+        ASSERT_EQ(stored.size(), 2u);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(stored[std::size_t(i)]->message == std::to_string(i) + ideographs) << i;
+    }
 }
 
 // Storing offline messages costs the same for each message however many came: with the

@@ -218,6 +218,75 @@ TEST_F(SocketIOManagerTest, EverySendIsReportedOnceWithinThirtySeconds)
     }
 }
 
+// A text that is not UTF-8 (a stored message, a peer's value) goes out with U+FFFD in the
+// place of what cannot be read, and its send is reported as any other.
+TEST_F(SocketIOManagerTest, ATextThatIsNotUtf8IsSentAndReported)
+{
+    json message = { { "fromid", "42" }, { "toid", "7" }, { "time", "1418000000" },
+        { "message", std::string("caf\xE9 \xFF\xC3") } };
+    EXPECT_NO_THROW(manager().sendMessage(message));
+    ASSERT_EQ(m_client->names(), std::vector<std::string> { "privateMsg" });
+    m_client->sent[0].acknowledgement(json::array({ 1 }));
+    ASSERT_EQ(m_receiver->results.size(), 1u);
+    EXPECT_EQ(m_receiver->results[0].first, "sent");
+    advance(30);
+    EXPECT_EQ(m_receiver->results.size(), 1u) << "its time-out was cancelled with the answer";
+}
+
+// A message larger than the channel carries, as large as a server may pass it on, is not
+// sent: the partner's client could not take it. Its failure is reported at once.
+TEST_F(SocketIOManagerTest, AMessageLargerThanTheChannelCarriesIsNotSent)
+{
+    // Every ideograph is six bytes once escaped, as a server may write it.
+    std::string ideographs;
+    for (std::size_t i = 0; i < kit::kSocketIOMaxFrameBytes / 6 + 1; ++i)
+        ideographs += "字";
+    std::string fits = ideographs.substr(0, ideographs.size() - 3 * 100);
+    json large = { { "fromid", "42" }, { "toid", "7" }, { "time", "1418000000" }, { "message", ideographs } };
+    json smaller = { { "fromid", "42" }, { "toid", "7" }, { "time", "1418000001" }, { "message", fits } };
+    EXPECT_FALSE(SocketIOManager::canCarry(large));
+    EXPECT_TRUE(SocketIOManager::canCarry(smaller));
+
+    manager().sendMessage(large);
+    EXPECT_TRUE(m_client->names().empty());
+    advance(0);
+    ASSERT_EQ(m_receiver->results.size(), 1u);
+    EXPECT_EQ(m_receiver->results[0].first, "failed");
+    manager().sendMessage(smaller);
+    EXPECT_EQ(m_client->names(), std::vector<std::string> { "privateMsg" });
+    advance(30);
+    EXPECT_EQ(m_receiver->results.size(), 2u);
+}
+
+// A connection that a server drops again and again soon after it came up (a flood, a
+// message too large sent again on every connect) is tried again after a growing wait; one
+// that lasted starts again at five seconds.
+TEST_F(SocketIOManagerTest, AConnectionDroppedSoonAfterConnectingAgainBacksOff)
+{
+    connectAndAnnounce();
+    m_client->connects.clear();
+    const double waits[] = { 5, 10, 20, 40, 60, 60 };
+    for (std::size_t i = 0; i < std::size(waits); ++i) {
+        advance(2);
+        m_client->connected = false;
+        m_client->delegate()->socketIODidDisconnect(*m_client, kit::Error { "socketio", 3, "too large" });
+        advance(waits[i] - 0.1);
+        manager().waitUntilIdle();
+        EXPECT_EQ(m_client->connects.size(), i) << "drop " << i;
+        advance(0.1);
+        manager().waitUntilIdle();
+        ASSERT_EQ(m_client->connects.size(), i + 1) << "drop " << i;
+        m_client->playConnected();
+    }
+    // A connection that lasted: the next drop is tried again after the usual wait.
+    advance(120);
+    m_client->connected = false;
+    m_client->delegate()->socketIODidDisconnect(*m_client, kit::Error { "socketio", 3, "too large" });
+    advance(5);
+    manager().waitUntilIdle();
+    EXPECT_EQ(m_client->connects.size(), std::size(waits) + 1);
+}
+
 TEST_F(SocketIOManagerTest, ReconnectsSixTimesFiveSecondsApartThenBacksOffWhileSignedIn)
 {
     connectAndAnnounce();

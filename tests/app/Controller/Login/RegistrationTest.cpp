@@ -190,6 +190,38 @@ TEST_F(RegistrationTest, ARefusedRegistrationKeepsTheSavedLoginAnAcceptedOneRepl
     EXPECT_EQ(savedPassword(), "123456");
 }
 
+// The new account's id follows the rule of every signed-in user's id: an accepted answer
+// whose body is no positive decimal integer made no usable account, so the saved login
+// stays and the steps do not go on with a wrong id.
+TEST_F(RegistrationTest, AnAcceptedRegistrationWithoutAUsableIdSavesNothing)
+{
+    kit::UserDefaults::standard().setString("account", "13900000000");
+    kit::Keychain::set(LoginManager::kKeychainService, LoginManager::kPasswordAccount, "oldsecret");
+    const char* bodies[] = { R"("0")", "true", R"("../x")", "-3", R"(" 42 ")", "4.5", R"("99999999999999999999")" };
+    auto screen = show(RegisterViewController::create());
+    screen->field(1)->setText("13800138000");
+    screen->field(2)->setText("123456");
+    std::size_t sent = 0;
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        server().answerOnce(
+            apiRoute("/Login/registerAPI"), StandInAnswer::json(std::string(R"({"code":1,"body":)") + body + "}"));
+        tap("下一步");
+        waitForRequest("/Login/registerAPI", ++sent);
+        EXPECT_TRUE(runUntil([&] { return findText("网络错误") != nullptr; }, 5)) << "the toast of a failed request";
+        settle(3);
+        EXPECT_EQ(visibleScreen(), screen);
+        EXPECT_EQ(savedAccount(), "13900000000");
+        EXPECT_EQ(savedPassword(), "oldsecret");
+    }
+    server().answerOnce(apiRoute("/Login/registerAPI"), StandInAnswer::json(R"({"code":1,"body":8000000001})"));
+    tap("下一步");
+    waitForRequest("/Login/registerAPI", ++sent);
+    ASSERT_TRUE(runUntil([&] { return visible<Reg_VerifyPhoneNumViewController>() != nullptr; }));
+    EXPECT_EQ(visible<Reg_VerifyPhoneNumViewController>()->uid(), 8000000001u);
+    EXPECT_EQ(savedPassword(), "123456");
+}
+
 TEST_F(RegistrationTest, TheProfileStepChecksItsFieldsInOrderAndTakesOnlyPastBirthdays)
 {
     auto screen = Reg_SetInfoViewController::create();

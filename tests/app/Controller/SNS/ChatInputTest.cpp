@@ -12,6 +12,7 @@
 #include "kit/foundation/Text.h"
 #include "kit/graphics/Image.h"
 #include "kit/graphics/TextLayout.h"
+#include "kit/net/SocketIOClient.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/EmojiList.h"
 #include "kit/ui/ImageView.h"
@@ -356,6 +357,33 @@ TEST_F(ChatInputTest, LinesTypedOneAfterAnotherWithReturnAreAllSent)
     EXPECT_EQ(m_chat->messageList()[1]->message, "第二行");
     EXPECT_TRUE(input.isFirstResponder()) << "Return closed the keyboard";
     EXPECT_LT(m_chat->bottom_bg()->frame().maxY(), m_height) << "the bar went down with the keyboard";
+}
+
+// A text larger than the channel carries (a whole book pasted) could not reach the
+// partner, whose client takes no larger frame: Return says so with a toast, and
+// the text stays in the input, neither shown as sent nor stored.
+TEST_F(ChatInputTest, ATextLargerThanTheChannelCarriesIsRefusedWithAToastAndKept)
+{
+    std::string book;
+    book.reserve(3 * (kit::kSocketIOMaxFrameBytes / 6 + 1));
+    for (std::size_t i = 0; i < kit::kSocketIOMaxFrameBytes / 6 + 1; ++i)
+        book += "书";
+    auto& input = *m_chat->inputField();
+    tap(input);
+    window()->insertText(book);
+    ASSERT_EQ(input.text().size(), book.size());
+    window()->pressReturn();
+    EXPECT_TRUE(runUntil([&] { return findText(ChatViewController::kTextTooLong) != nullptr; }, 5));
+    EXPECT_TRUE(m_chat->messageList().empty());
+    EXPECT_TRUE(Zun_Application::sharedApplication().readAllMessageByUid("7").empty());
+    EXPECT_EQ(input.text().size(), book.size()) << "the text was lost";
+
+    // A long text that the channel carries goes as every text does.
+    input.setText(book.substr(0, 3 * 1'000'000));
+    window()->pressReturn();
+    ASSERT_EQ(m_chat->messageList().size(), 1u);
+    EXPECT_EQ(m_chat->messageList()[0]->message->size(), 3u * 1'000'000);
+    EXPECT_EQ(input.text(), "");
 }
 
 TEST_F(ChatInputTest, APanelOpenedFromTheKeyboardSlidesDownAtATapOnTheTable)
