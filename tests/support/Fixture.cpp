@@ -1,5 +1,9 @@
 #include "support/Fixture.h"
 
+#include "Common/LoginManager/LoginManager.h"
+#include "Common/LoginManager/QQManager.h"
+#include "Common/LoginManager/SinaManager.h"
+#include "Common/LoginManager/WeiXinManager.h"
 #include "Common/SQLManager/DBManager.h"
 #include "Common/SQLManager/MessageManager.h"
 #include "Common/Zun_Application.h"
@@ -9,6 +13,8 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/media/AudioSession.h"
+#include "kit/ui/ProgressHUD.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -96,6 +102,16 @@ void Fixture::endAppState()
     zun::Zun_Application::resetSharedApplicationForTesting();
     zun::MessageManager::resetSharedInstanceForTesting();
     zun::DBManager::resetSharedInstanceForTesting();
+    // The signed-in session and the provider logins are read from the home's stored login
+    // when their managers are made, so they are made again in each test's home.
+    zun::LoginManager::resetSharedInstanceForTesting();
+    zun::QQManager::resetSharedInstanceForTesting();
+    zun::SinaManager::resetSharedInstanceForTesting();
+    zun::WeiXinManager::resetSharedInstanceForTesting();
+    // The progress indicator and the audio session outlive any screen: a test never sees
+    // the text or the state an earlier test left them in.
+    kit::ProgressHUD::reset();
+    kit::AudioSession::sharedInstance().reset();
 }
 
 bool Fixture::runUntil(const std::function<bool()>& done, double timeoutSeconds)

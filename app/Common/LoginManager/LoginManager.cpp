@@ -76,10 +76,27 @@ void storeOfflineFile(MessageItem& message, std::optional<std::string> name)
 }
 }
 
+namespace {
+
+std::shared_ptr<LoginManager>& sharedLoginSlot()
+{
+    static std::shared_ptr<LoginManager> shared;
+    return shared;
+}
+
+}
+
 LoginManager& LoginManager::sharedInstance()
 {
-    static LoginManager shared;
-    return shared;
+    auto& shared = sharedLoginSlot();
+    if (!shared)
+        shared.reset(new LoginManager());
+    return *shared;
+}
+
+void LoginManager::resetSharedInstanceForTesting()
+{
+    sharedLoginSlot().reset();
 }
 
 LoginManager::LoginManager()
@@ -128,9 +145,13 @@ void LoginManager::zunoAutoLogin()
     CustomTools::showWithStatus(kLoggingIn);
     RequestTool::get<LoginObject>(Endpoints::url(Endpoints::kLogin),
         RequestTool::Parameters { { "login", *account }, { "password", *password }, { "type", "2" } },
-        [this, credentials = std::make_pair(*account, *password)](kit::Result<std::shared_ptr<LoginObject>> result) {
+        [weak = weak_from_this(), credentials = std::make_pair(*account, *password)](
+            kit::Result<std::shared_ptr<LoginObject>> result) {
+            auto self = weak.lock();
+            if (!self)
+                return;
             auto answer = result.value_or(nullptr);
-            handleLoginAnswer(Path::Automatic, answer, codeOf(answer), credentials);
+            self->handleLoginAnswer(Path::Automatic, answer, codeOf(answer), credentials);
         });
 }
 
@@ -140,19 +161,26 @@ void LoginManager::zunoLoginWithAccount(const std::string& account, const std::s
     CustomTools::showWithStatus(kLoggingIn);
     RequestTool::get<LoginObject>(Endpoints::url(Endpoints::kLogin),
         RequestTool::Parameters { { "login", account }, { "password", password }, { "type", "2" } },
-        [this, credentials = std::make_pair(account, password)](kit::Result<std::shared_ptr<LoginObject>> result) {
+        [weak = weak_from_this(), credentials = std::make_pair(account, password)](
+            kit::Result<std::shared_ptr<LoginObject>> result) {
+            auto self = weak.lock();
+            if (!self)
+                return;
             auto answer = result.value_or(nullptr);
-            handleLoginAnswer(Path::Account, answer, codeOf(answer), credentials);
+            self->handleLoginAnswer(Path::Account, answer, codeOf(answer), credentials);
         });
 }
 
 void LoginManager::loginWithData(const std::map<std::string, std::string>& data)
 {
     CustomTools::showWithStatus(kLoggingIn);
-    RequestTool::get<LoginObject>(
-        Endpoints::url(Endpoints::kLoginBySdk), data, [this](kit::Result<std::shared_ptr<LoginObject>> result) {
+    RequestTool::get<LoginObject>(Endpoints::url(Endpoints::kLoginBySdk), data,
+        [weak = weak_from_this()](kit::Result<std::shared_ptr<LoginObject>> result) {
+            auto self = weak.lock();
+            if (!self)
+                return;
             auto answer = result.value_or(nullptr);
-            handleLoginAnswer(Path::Provider, answer, codeOf(answer), std::nullopt);
+            self->handleLoginAnswer(Path::Provider, answer, codeOf(answer), std::nullopt);
         });
 }
 

@@ -22,7 +22,7 @@ class LoginObject;
 class MessageItem;
 class MessageObject;
 
-class LoginManager {
+class LoginManager : public std::enable_shared_from_this<LoginManager> {
 public:
     static constexpr std::int32_t kLoginTypeAccount = 0;
     static constexpr std::int32_t kLoginTypeWeiXin = 1;
@@ -30,6 +30,9 @@ public:
     static constexpr std::int32_t kLoginTypeQQ = 3;
 
     [[nodiscard]] static LoginManager& sharedInstance();
+    // Lets go of the shared manager, so that the next use makes a new one from the stored
+    // login of the current home; a sign-in still under way then ends unheard.
+    static void resetSharedInstanceForTesting();
 
     [[nodiscard]] bool loginStatus() const { return m_loginStatus; }
     void setLoginStatus(bool value) { m_loginStatus = value; }
