@@ -466,7 +466,9 @@ TEST_F(LoginManagerTest, OfflineFilesOfAnySizeArriveWholeAndADroppedOneLeavesNot
             {"type":1,"url":"/files/lost.png","time":"102","ext":".png"},
             {"type":2,"url":"/files/lost.amr","time":"103","ext":".amr"}]}]}})");
     LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
-    ASSERT_TRUE(settledWith(kDevice));
+    // The files are fetched while the sign-in ends, and the large one may still be coming
+    // after the device registration, or already done: the registration need not come last.
+    ASSERT_TRUE(runUntil([&] { return std::ranges::count(apiActions(), kDevice) == 1; }));
     ASSERT_TRUE(filesEnded({ "20" }, 120));
 
     std::map<std::string, std::optional<std::string>> paths;
