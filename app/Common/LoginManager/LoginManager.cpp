@@ -371,7 +371,7 @@ void LoginManager::getUserInfo()
 {
     auto& app = Zun_Application::sharedApplication();
     std::string url = Endpoints::url(Endpoints::kUserInfo, { { "value", app.userid().value_or("") } });
-    RequestTool::get<UserInfoObject>(url, std::nullopt, [](kit::Result<std::shared_ptr<UserInfoObject>> answer) {
+    RequestTool::get<UserInfoObject>(url, std::nullopt, [](const kit::Result<std::shared_ptr<UserInfoObject>>& answer) {
         if (answer && (*answer)->code == 1) {
             Zun_Application::sharedApplication().setUserbody((*answer)->body);
             return;
