@@ -6,6 +6,7 @@
 #include "Common/LoginManager/WeiXinManager.h"
 #include "Common/SQLManager/DBManager.h"
 #include "Common/SQLManager/MessageManager.h"
+#include "Common/SocketManager/SocketIOManager.h"
 #include "Common/Zun_Application.h"
 
 #include "kit/foundation/Directories.h"
@@ -78,6 +79,10 @@ void Fixture::SetUp()
     endAppState();
     kit::RunLoop::main().reset();
     kit::NotificationCenter::defaultCenter().reset();
+    // The channel lives as long as the process: it starts from no connection and no
+    // reconnect under way (the reset of the run loop above dropped the timer of any), and
+    // observes the network again in the centre that was just emptied.
+    zun::SocketIOManager::sharedManager().resetForTesting();
     if (m_useManualClock)
         m_clock = &kit::Clock::useManual();
     else

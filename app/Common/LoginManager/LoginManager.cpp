@@ -74,9 +74,6 @@ void storeOfflineFile(MessageItem& message, std::optional<std::string> name)
     message.status = message.path ? 0 : 2;
     MessageInbox::sharedInbox().receivedFileDidEnd(message);
 }
-}
-
-namespace {
 
 std::shared_ptr<LoginManager>& sharedLoginSlot()
 {

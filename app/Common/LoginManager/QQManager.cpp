@@ -30,10 +30,6 @@ std::optional<long long> resultCode(const std::string& text)
     return value;
 }
 
-}
-
-namespace {
-
 std::shared_ptr<QQManager>& sharedQQSlot()
 {
     static std::shared_ptr<QQManager> shared;

@@ -25,10 +25,6 @@ const AuthorizationStore& sinaStore()
     return stored;
 }
 
-}
-
-namespace {
-
 std::shared_ptr<SinaManager>& sharedSinaSlot()
 {
     static std::shared_ptr<SinaManager> shared;

@@ -50,10 +50,6 @@ std::optional<std::string> textMember(const json& answer, const char* key)
     return found->get<std::string>();
 }
 
-}
-
-namespace {
-
 std::shared_ptr<WeiXinManager>& sharedWeiXinSlot()
 {
     static std::shared_ptr<WeiXinManager> shared;
