@@ -74,18 +74,17 @@ void storeOfflineFile(MessageItem& message, std::optional<std::string> name)
     message.status = message.path ? 0 : 2;
     MessageInbox::sharedInbox().receivedFileDidEnd(message);
 }
+}
 
-std::shared_ptr<LoginManager>& sharedLoginSlot()
+std::shared_ptr<LoginManager>& LoginManager::sharedSlot()
 {
     static std::shared_ptr<LoginManager> shared;
     return shared;
 }
 
-}
-
 LoginManager& LoginManager::sharedInstance()
 {
-    auto& shared = sharedLoginSlot();
+    auto& shared = sharedSlot();
     if (!shared)
         shared.reset(new LoginManager());
     return *shared;
@@ -93,7 +92,7 @@ LoginManager& LoginManager::sharedInstance()
 
 void LoginManager::resetSharedInstanceForTesting()
 {
-    sharedLoginSlot().reset();
+    sharedSlot().reset();
 }
 
 LoginManager::LoginManager()

@@ -76,6 +76,8 @@ private:
     enum class Path { Account, Provider, Automatic };
 
     LoginManager();
+    // The shared manager, none before the first use and after a reset.
+    static std::shared_ptr<LoginManager>& sharedSlot();
 
     void handleLoginAnswer(Path path, const std::shared_ptr<LoginObject>& answer, std::int64_t code,
         std::optional<std::pair<std::string, std::string>> credentials);

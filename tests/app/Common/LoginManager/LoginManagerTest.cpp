@@ -466,9 +466,8 @@ TEST_F(LoginManagerTest, OfflineFilesOfAnySizeArriveWholeAndADroppedOneLeavesNot
             {"type":1,"url":"/files/lost.png","time":"102","ext":".png"},
             {"type":2,"url":"/files/lost.amr","time":"103","ext":".amr"}]}]}})");
     LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
-    // The files are fetched while the sign-in ends, and the large one may still be coming
-    // after the device registration, or already done: the registration need not come last.
-    ASSERT_TRUE(runUntil([&] { return std::ranges::count(apiActions(), kDevice) == 1; }));
+    // The downloads leave beside the profile and the device registration, in any order.
+    ASSERT_TRUE(runUntil([&] { return server().requestsTo(apiRoute(kDevice)).size() == 1; }));
     ASSERT_TRUE(filesEnded({ "20" }, 120));
 
     std::map<std::string, std::optional<std::string>> paths;
