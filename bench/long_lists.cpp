@@ -12,6 +12,7 @@
 
 #define ZUN_PEERS_DIR (std::filesystem::path(ZUN_SOURCE_DIR) / "tests" / "peers")
 #include "tests/peers/CommunityServer.h"
+#include "tests/support/Pipe.h"
 
 #include "AppDelegate.h"
 #include "Common/LoginManager/LoginManager.h"
@@ -141,7 +142,7 @@ double peakResidentMegabytes()
 RunResult runOnce()
 {
     int ends[2];
-    if (::pipe(ends) != 0)
+    if (!zun::test::openPipe(ends))
         return {};
     pid_t child = ::fork();
     if (child == 0) {

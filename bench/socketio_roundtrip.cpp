@@ -7,6 +7,7 @@
 
 #define ZUN_PEERS_DIR (std::filesystem::path(ZUN_SOURCE_DIR) / "tests" / "peers")
 #include "tests/peers/PeerServer.h"
+#include "tests/support/Pipe.h"
 
 #include "kit/foundation/RunLoop.h"
 #include "kit/net/SocketIOClient.h"
@@ -127,7 +128,7 @@ public:
         auto script = std::filesystem::path(ZUN_SOURCE_DIR) / "tests" / "peers" / "bench_client.js";
         int toChild[2];
         int fromChild[2];
-        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
+        if (!zun::test::openPipe(toChild) || !zun::test::openPipe(fromChild))
             return false;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);

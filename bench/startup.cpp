@@ -11,6 +11,8 @@
 // waits tens of milliseconds for that.
 // ZUN_BENCH_PROGRAM=path times another build of the program (an older one, to compare).
 
+#include "tests/support/Pipe.h"
+
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -40,7 +42,7 @@ std::string program()
 std::optional<double> timeToFirstLine(const std::vector<std::string>& arguments)
 {
     int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+    if (!zun::test::openPipe(pipeEnds))
         return std::nullopt;
     std::vector<char*> argv;
     std::string path = program();
@@ -114,11 +116,12 @@ private:
     void startServer()
     {
         int pipeEnds[2];
-        if (::pipe(pipeEnds) != 0)
+        if (!zun::test::openPipe(pipeEnds))
             return;
         m_server = ::fork();
         if (m_server == 0) {
             ::close(pipeEnds[0]);
+            zun::test::keepAcrossExec(pipeEnds[1]);
             int null = ::open("/dev/null", O_WRONLY);
             if (null >= 0)
                 ::dup2(null, STDERR_FILENO);

@@ -37,4 +37,12 @@ Result<void> AudioSession::setActive(bool active)
     return {};
 }
 
+void AudioSession::reset()
+{
+    (void)setActive(false);
+    m_category = Category::SoloAmbient;
+    m_options = 0;
+    m_mode = Mode::Default;
+}
+
 }

@@ -30,6 +30,11 @@ public:
     [[nodiscard]] Mode mode() const { return m_mode; }
     [[nodiscard]] bool isActive() const { return m_active; }
 
+    // Back to an inactive session of the default category and mode (between tests in one
+    // process), so that the next activation starts the sound system anew with the driver
+    // the environment names then.
+    void reset();
+
 private:
     AudioSession() = default;
     Category m_category = Category::SoloAmbient;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cairo.h>
 #include <string>
+#include <utility>
 
 namespace kit {
 
@@ -85,10 +86,32 @@ private:
     Kind m_kind = Kind::None;
 };
 
+namespace {
+
+std::shared_ptr<ProgressHUD>& sharedHUDSlot()
+{
+    static std::shared_ptr<ProgressHUD> view;
+    return view;
+}
+
+}
+
 std::shared_ptr<ProgressHUD> ProgressHUD::sharedView()
 {
-    static const std::shared_ptr<ProgressHUD> view = View::make<ProgressHUD>(Screen::mainScreen().bounds());
+    auto& view = sharedHUDSlot();
+    if (!view)
+        view = View::make<ProgressHUD>(Screen::mainScreen().bounds());
     return view;
+}
+
+void ProgressHUD::reset()
+{
+    auto view = std::exchange(sharedHUDSlot(), nullptr);
+    if (!view)
+        return;
+    RunLoop::main().cancelTimer(view->m_hideTimer);
+    view->block(false);
+    view->removeFromSuperview();
 }
 
 ProgressHUD::ProgressHUD(Rect frame)

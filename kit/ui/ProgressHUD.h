@@ -31,6 +31,9 @@ public:
     [[nodiscard]] static ProgressHUDState state();
     [[nodiscard]] static std::string status();
     [[nodiscard]] static std::shared_ptr<ProgressHUD> sharedView();
+    // Back to no indicator at all (between tests in one process): the shown one leaves its
+    // window, gives the window its touches back and takes its state and text with it.
+    static void reset();
 
     // Posted with no object once the indicator has disappeared.
     static constexpr const char* kDidDisappearNotification = "ProgressHUDDidDisappearNotification";

@@ -3,6 +3,8 @@
 // its standard output comes back through a pipe, and the peer says "listening PORT" once it
 // accepts connections.
 
+#include "tests/support/Pipe.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +22,7 @@ namespace zun::test {
 inline int startNodePeer(std::vector<std::string> args, pid_t& pid, FILE*& output)
 {
     int fds[2];
-    if (::pipe(fds) != 0)
+    if (!openPipe(fds))
         return 0;
     pid = ::fork();
     if (pid == 0) {

@@ -1,7 +1,12 @@
 #include "support/Fixture.h"
 
+#include "Common/LoginManager/LoginManager.h"
+#include "Common/LoginManager/QQManager.h"
+#include "Common/LoginManager/SinaManager.h"
+#include "Common/LoginManager/WeiXinManager.h"
 #include "Common/SQLManager/DBManager.h"
 #include "Common/SQLManager/MessageManager.h"
+#include "Common/SocketManager/SocketIOManager.h"
 #include "Common/Zun_Application.h"
 
 #include "kit/foundation/Directories.h"
@@ -9,6 +14,8 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/media/AudioSession.h"
+#include "kit/ui/ProgressHUD.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -72,6 +79,10 @@ void Fixture::SetUp()
     endAppState();
     kit::RunLoop::main().reset();
     kit::NotificationCenter::defaultCenter().reset();
+    // The channel lives as long as the process: it starts from no connection and no
+    // reconnect under way (the reset of the run loop above dropped the timer of any), and
+    // observes the network again in the centre that was just emptied.
+    zun::SocketIOManager::sharedManager().resetForTesting();
     if (m_useManualClock)
         m_clock = &kit::Clock::useManual();
     else
@@ -96,6 +107,16 @@ void Fixture::endAppState()
     zun::Zun_Application::resetSharedApplicationForTesting();
     zun::MessageManager::resetSharedInstanceForTesting();
     zun::DBManager::resetSharedInstanceForTesting();
+    // The signed-in session and the provider logins are read from the home's stored login
+    // when their managers are made, so they are made again in each test's home.
+    zun::LoginManager::resetSharedInstanceForTesting();
+    zun::QQManager::resetSharedInstanceForTesting();
+    zun::SinaManager::resetSharedInstanceForTesting();
+    zun::WeiXinManager::resetSharedInstanceForTesting();
+    // The progress indicator and the audio session outlive any screen: a test never sees
+    // the text or the state an earlier test left them in.
+    kit::ProgressHUD::reset();
+    kit::AudioSession::sharedInstance().reset();
 }
 
 bool Fixture::runUntil(const std::function<bool()>& done, double timeoutSeconds)

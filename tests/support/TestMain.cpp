@@ -7,6 +7,8 @@
 // --gtest_filter chooses the tests, listed by a first child, and the sharding variables
 // take this shard's share of them; each test's child then runs its test alone.
 
+#include "Pipe.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -53,7 +55,7 @@ std::vector<std::string> parseListing(const std::string& listing)
 bool listSelectedTests(std::vector<std::string>& names)
 {
     int fds[2];
-    if (::pipe(fds) != 0)
+    if (!zun::test::openPipe(fds))
         return false;
     std::fflush(nullptr);
     pid_t pid = ::fork();

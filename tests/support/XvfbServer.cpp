@@ -1,5 +1,7 @@
 #include "support/XvfbServer.h"
 
+#include "support/Pipe.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -34,7 +36,7 @@ void stop(pid_t pid)
 std::unique_ptr<XvfbServer> XvfbServer::start(std::string& error, int width, int height)
 {
     int created[2];
-    if (pipe2(created, O_CLOEXEC) != 0) {
+    if (!openPipe(created)) {
         error = std::string("pipe: ") + std::strerror(errno);
         return nullptr;
     }

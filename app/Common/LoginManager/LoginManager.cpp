@@ -92,10 +92,23 @@ void storeOfflineFile(MessageItem& message, const ReceivedFile::Kept& kept)
 
 }
 
+std::shared_ptr<LoginManager>& LoginManager::sharedSlot()
+{
+    static std::shared_ptr<LoginManager> shared;
+    return shared;
+}
+
 LoginManager& LoginManager::sharedInstance()
 {
-    static LoginManager shared;
-    return shared;
+    auto& shared = sharedSlot();
+    if (!shared)
+        shared.reset(new LoginManager());
+    return *shared;
+}
+
+void LoginManager::resetSharedInstanceForTesting()
+{
+    sharedSlot().reset();
 }
 
 LoginManager::LoginManager()
@@ -144,9 +157,13 @@ void LoginManager::zunoAutoLogin()
     CustomTools::showWithStatus(kLoggingIn);
     requestLogin(Endpoints::url(Endpoints::kLogin),
         RequestTool::Parameters { { "login", *account }, { "password", *password }, { "type", "2" } },
-        [this, credentials = std::make_pair(*account, *password)](kit::Result<std::shared_ptr<LoginObject>> result) {
+        [weak = weak_from_this(), credentials = std::make_pair(*account, *password)](
+            kit::Result<std::shared_ptr<LoginObject>> result) {
+            auto self = weak.lock();
+            if (!self)
+                return;
             auto answer = result.value_or(nullptr);
-            handleLoginAnswer(Path::Automatic, answer, codeOf(answer), credentials);
+            self->handleLoginAnswer(Path::Automatic, answer, codeOf(answer), credentials);
         });
 }
 
@@ -156,19 +173,26 @@ void LoginManager::zunoLoginWithAccount(const std::string& account, const std::s
     CustomTools::showWithStatus(kLoggingIn);
     requestLogin(Endpoints::url(Endpoints::kLogin),
         RequestTool::Parameters { { "login", account }, { "password", password }, { "type", "2" } },
-        [this, credentials = std::make_pair(account, password)](kit::Result<std::shared_ptr<LoginObject>> result) {
+        [weak = weak_from_this(), credentials = std::make_pair(account, password)](
+            kit::Result<std::shared_ptr<LoginObject>> result) {
+            auto self = weak.lock();
+            if (!self)
+                return;
             auto answer = result.value_or(nullptr);
-            handleLoginAnswer(Path::Account, answer, codeOf(answer), credentials);
+            self->handleLoginAnswer(Path::Account, answer, codeOf(answer), credentials);
         });
 }
 
 void LoginManager::loginWithData(const std::map<std::string, std::string>& data)
 {
     CustomTools::showWithStatus(kLoggingIn);
-    requestLogin(
-        Endpoints::url(Endpoints::kLoginBySdk), data, [this](kit::Result<std::shared_ptr<LoginObject>> result) {
+    requestLogin(Endpoints::url(Endpoints::kLoginBySdk), data,
+        [weak = weak_from_this()](kit::Result<std::shared_ptr<LoginObject>> result) {
+            auto self = weak.lock();
+            if (!self)
+                return;
             auto answer = result.value_or(nullptr);
-            handleLoginAnswer(Path::Provider, answer, codeOf(answer), std::nullopt);
+            self->handleLoginAnswer(Path::Provider, answer, codeOf(answer), std::nullopt);
         });
 }
 
@@ -362,7 +386,7 @@ void LoginManager::getUserInfo()
 {
     auto& app = Zun_Application::sharedApplication();
     std::string url = Endpoints::url(Endpoints::kUserInfo, { { "value", app.userid().value_or("") } });
-    RequestTool::get<UserInfoObject>(url, std::nullopt, [](kit::Result<std::shared_ptr<UserInfoObject>> answer) {
+    RequestTool::get<UserInfoObject>(url, std::nullopt, [](const kit::Result<std::shared_ptr<UserInfoObject>>& answer) {
         if (answer && (*answer)->code == 1) {
             Zun_Application::sharedApplication().setUserbody((*answer)->body);
             return;

@@ -22,7 +22,7 @@ class LoginObject;
 class MessageItem;
 class MessageObject;
 
-class LoginManager {
+class LoginManager : public std::enable_shared_from_this<LoginManager> {
 public:
     static constexpr std::int32_t kLoginTypeAccount = 0;
     static constexpr std::int32_t kLoginTypeWeiXin = 1;
@@ -30,6 +30,9 @@ public:
     static constexpr std::int32_t kLoginTypeQQ = 3;
 
     [[nodiscard]] static LoginManager& sharedInstance();
+    // Lets go of the shared manager, so that the next use makes a new one from the stored
+    // login of the current home; a sign-in still under way then ends unheard.
+    static void resetSharedInstanceForTesting();
 
     [[nodiscard]] bool loginStatus() const { return m_loginStatus; }
     void setLoginStatus(bool value) { m_loginStatus = value; }
@@ -73,6 +76,8 @@ private:
     enum class Path { Account, Provider, Automatic };
 
     LoginManager();
+    // The shared manager, none before the first use and after a reset.
+    static std::shared_ptr<LoginManager>& sharedSlot();
 
     void handleLoginAnswer(Path path, const std::shared_ptr<LoginObject>& answer, std::int64_t code,
         std::optional<std::pair<std::string, std::string>> credentials);

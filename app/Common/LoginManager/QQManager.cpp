@@ -30,17 +30,28 @@ std::optional<long long> resultCode(const std::string& text)
     return value;
 }
 
+std::shared_ptr<QQManager>& sharedQQSlot()
+{
+    static std::shared_ptr<QQManager> shared;
+    return shared;
+}
+
 }
 
 QQManager& QQManager::sharedInstance()
 {
     // Held by a shared pointer so that the kit and the alerts can hold it weakly.
-    static std::shared_ptr<QQManager> shared = [] {
-        auto manager = kit::SharedFactory::make<QQManager>();
-        manager->readTencentAuthorizInfo();
-        return manager;
-    }();
+    auto& shared = sharedQQSlot();
+    if (!shared) {
+        shared = kit::SharedFactory::make<QQManager>();
+        shared->readTencentAuthorizInfo();
+    }
     return *shared;
+}
+
+void QQManager::resetSharedInstanceForTesting()
+{
+    sharedQQSlot().reset();
 }
 
 const std::vector<std::string>& QQManager::permissions()

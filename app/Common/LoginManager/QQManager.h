@@ -24,6 +24,9 @@ class QQManager final : public kit::QQSessionDelegate,
                         public std::enable_shared_from_this<QQManager> {
 public:
     [[nodiscard]] static QQManager& sharedInstance();
+    // Lets go of the shared manager, so that the next use makes a new one from the stored
+    // authorisation of the current home (between tests in one process).
+    static void resetSharedInstanceForTesting();
 
     // What started an authorisation: only one started by the login button logs in.
     enum class AuthOrigin { Login, Share };

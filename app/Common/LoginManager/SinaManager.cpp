@@ -25,17 +25,28 @@ const AuthorizationStore& sinaStore()
     return stored;
 }
 
+std::shared_ptr<SinaManager>& sharedSinaSlot()
+{
+    static std::shared_ptr<SinaManager> shared;
+    return shared;
+}
+
 }
 
 SinaManager& SinaManager::sharedInstance()
 {
     // Held by a shared pointer so that the kit and the alerts can hold it weakly.
-    static std::shared_ptr<SinaManager> shared = [] {
-        auto manager = kit::SharedFactory::make<SinaManager>();
-        manager->readSinaAuthorizInfo();
-        return manager;
-    }();
+    auto& shared = sharedSinaSlot();
+    if (!shared) {
+        shared = kit::SharedFactory::make<SinaManager>();
+        shared->readSinaAuthorizInfo();
+    }
     return *shared;
+}
+
+void SinaManager::resetSharedInstanceForTesting()
+{
+    sharedSinaSlot().reset();
 }
 
 void SinaManager::sinaLogin()

@@ -23,6 +23,9 @@ class SinaManager final : public kit::WeiboKitDelegate,
                           public std::enable_shared_from_this<SinaManager> {
 public:
     [[nodiscard]] static SinaManager& sharedInstance();
+    // Lets go of the shared manager, so that the next use makes a new one from the stored
+    // authorisation of the current home (between tests in one process).
+    static void resetSharedInstanceForTesting();
 
     [[nodiscard]] const std::optional<std::string>& sina_UserID() const { return m_sina_UserID; }
     [[nodiscard]] const std::optional<std::string>& sina_AccessToken() const { return m_sina_AccessToken; }

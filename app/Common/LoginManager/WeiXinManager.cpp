@@ -50,13 +50,26 @@ std::optional<std::string> textMember(const json& answer, const char* key)
     return found->get<std::string>();
 }
 
+std::shared_ptr<WeiXinManager>& sharedWeiXinSlot()
+{
+    static std::shared_ptr<WeiXinManager> shared;
+    return shared;
+}
+
 }
 
 WeiXinManager& WeiXinManager::sharedInstance()
 {
     // Held by a shared pointer so that the kit and the alerts can hold it weakly.
-    static const std::shared_ptr<WeiXinManager> shared = kit::SharedFactory::make<WeiXinManager>();
+    auto& shared = sharedWeiXinSlot();
+    if (!shared)
+        shared = kit::SharedFactory::make<WeiXinManager>();
     return *shared;
+}
+
+void WeiXinManager::resetSharedInstanceForTesting()
+{
+    sharedWeiXinSlot().reset();
 }
 
 WeiXinManager::WeiXinManager()

@@ -25,6 +25,9 @@ class WeiXinManager final : public kit::WeChatKitDelegate,
                             public std::enable_shared_from_this<WeiXinManager> {
 public:
     [[nodiscard]] static WeiXinManager& sharedInstance();
+    // Lets go of the shared manager, so that the next use makes a new one from the stored
+    // authorisation of the current home (between tests in one process).
+    static void resetSharedInstanceForTesting();
 
     // An authorisation code of WeChat is being used for a login.
     [[nodiscard]] bool wxlogin() const { return m_wxlogin; }

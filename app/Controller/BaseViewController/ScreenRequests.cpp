@@ -82,8 +82,8 @@ void ScreenRequests::followUid(const std::string& uid, std::int32_t actionType, 
     }
     std::string url = Endpoints::url(Endpoints::kFollow,
         { { "uid", app.userid().value_or("") }, { "fid", uid }, { "type", std::to_string(actionType) } });
-    request<BaseObject>(
-        url, std::nullopt, [actionType, block = std::move(block)](kit::Result<std::shared_ptr<BaseObject>> answer) {
+    request<BaseObject>(url, std::nullopt,
+        [actionType, block = std::move(block)](const kit::Result<std::shared_ptr<BaseObject>>& answer) {
             if (!answer || (*answer)->code != 1)
                 return;
             const auto& body = Zun_Application::sharedApplication().userbody();

@@ -386,7 +386,7 @@ void DynamicCommentHost::deleteMyComment()
         Endpoints::kDeleteComment, { { "uid", target->uid.value_or("") }, { "id", target->ID.value_or("") } });
     std::weak_ptr<DynamicCommentHost> weak = weak_from_this();
     screen->request<BaseObject>(
-        url, std::nullopt, [weak, dynamic, target](kit::Result<std::shared_ptr<BaseObject>> answer) {
+        url, std::nullopt, [weak, dynamic, target](const kit::Result<std::shared_ptr<BaseObject>>& answer) {
             if (!answer || (*answer)->code != 1)
                 return;
             if (dynamic->comment)

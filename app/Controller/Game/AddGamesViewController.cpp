@@ -221,7 +221,7 @@ void AddGamesViewController::updateMyGame(std::shared_ptr<GameItem> game)
     auto change = game->is_play == 1 ? PlayedGames::Change::Add : PlayedGames::Change::Del;
     std::weak_ptr<AddGamesViewController> weak = self<AddGamesViewController>();
     request<BaseObject>(PlayedGames::markAddress(*game, change), std::nullopt,
-        [weak, game, change](kit::Result<std::shared_ptr<BaseObject>> answer) {
+        [weak, game, change](const kit::Result<std::shared_ptr<BaseObject>>& answer) {
             if (answer && (*answer)->code == 1) {
                 PlayedGames::countAccepted(change);
                 return;

@@ -432,18 +432,19 @@ void PersonalInfoViewController::deletePhoto(const Entry& entry)
     auto url = Endpoints::url(
         Endpoints::kDeletePhoto, { { "uid", app.userid().value_or("") }, { "img_id", photo->ID.value_or("") } });
     std::weak_ptr<PersonalInfoViewController> weak = self<PersonalInfoViewController>();
-    request<BaseObject>(url, std::nullopt, [weak, entry, photo](kit::Result<std::shared_ptr<BaseObject>> answer) {
-        if (!answer || (*answer)->code != 1)
-            return;
-        CustomTools::showTipViewWithText("图片删除成功");
-        const auto& profile = Zun_Application::sharedApplication().userbody();
-        if (profile && profile->photos)
-            std::erase(*profile->photos, photo);
-        if (auto strong = weak.lock()) {
-            std::erase(strong->m_headImageArray, entry);
-            strong->updateTableHeadView();
-        }
-    });
+    request<BaseObject>(
+        url, std::nullopt, [weak, entry, photo](const kit::Result<std::shared_ptr<BaseObject>>& answer) {
+            if (!answer || (*answer)->code != 1)
+                return;
+            CustomTools::showTipViewWithText("图片删除成功");
+            const auto& profile = Zun_Application::sharedApplication().userbody();
+            if (profile && profile->photos)
+                std::erase(*profile->photos, photo);
+            if (auto strong = weak.lock()) {
+                std::erase(strong->m_headImageArray, entry);
+                strong->updateTableHeadView();
+            }
+        });
 }
 
 // Fields.

@@ -203,7 +203,7 @@ bool GameVideoPlayerViewController::textFieldShouldReturn(kit::TextField& textFi
     }
     std::weak_ptr<GameVideoPlayerViewController> weak = self<GameVideoPlayerViewController>();
     const auto generation = m_generation;
-    request<BaseObject>(url, std::nullopt, [weak, generation](kit::Result<std::shared_ptr<BaseObject>> answer) {
+    request<BaseObject>(url, std::nullopt, [weak, generation](const kit::Result<std::shared_ptr<BaseObject>>& answer) {
         if (answer && (*answer)->code == 1) {
             auto strong = weak.lock();
             if (strong && strong->isCurrent(generation))

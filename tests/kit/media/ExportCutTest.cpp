@@ -174,7 +174,11 @@ TEST_F(ExportCutTest, ACancelledCutEndsAsCancelledAndLeavesNoFile)
     ASSERT_TRUE(session);
     auto output = home() / "cancelled.mov";
     session->setOutputURL(output);
-    session->setProgressHandler([&](float) { session->cancelExport(); });
+    // Cancelled before the worker starts: a copied cut this short is written within a few
+    // milliseconds, sooner than the main thread may hear of its first progress, so a cancel
+    // from the progress handler would race the end. The worker still opens the movie and
+    // writes its header before it sees the cancel, so the half-written file must go.
+    session->cancelExport();
     EXPECT_EQ(runExport(session), kit::ExportSession::Status::Cancelled);
     EXPECT_TRUE(session->error());
     EXPECT_FALSE(std::filesystem::exists(output));

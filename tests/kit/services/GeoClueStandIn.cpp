@@ -1,5 +1,6 @@
 #include "GeoClueStandIn.h"
 #include "kit/services/GLibTask.h"
+#include "support/Pipe.h"
 
 #include <gio/gio.h>
 
@@ -40,7 +41,7 @@ PrivateBus::PrivateBus(const std::filesystem::path& folder)
                              "  </policy>\n"
                              "</busconfig>\n";
     int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
+    if (!zun::test::openPipe(pipeEnds))
         return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -105,7 +105,9 @@ TEST_F(DiscoverScreenTest, WithoutAFixTheNearbyListLooksForItsOwnAndKeepsWaiting
     settle();
     auto nearby = visible<NearbyUserViewController>();
     ASSERT_TRUE(nearby && nearby->locationManager());
-    ASSERT_TRUE(runUntil([&] { return position->asked >= 2; }));
+    // The menu's answer and the list's own: the list has heard its failure, so its retry is
+    // due kRetrySeconds from now.
+    ASSERT_TRUE(runUntil([&] { return position->heard >= 2; }));
     EXPECT_TRUE(nearby->locationManager()->isUpdating()) << "a failure does not stop the list's updates";
     EXPECT_TRUE(server().requestsTo(apiRoute(kNearby)).empty());
 
