@@ -27,6 +27,7 @@
 #include "kit/ui/ProgressHUD.h"
 #include "kit/ui/Screen.h"
 #include "support/ServerFixture.h"
+#include "support/ToneWav.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,24 +44,6 @@ const std::string kLogin = "/Login/loginAPI";
 const std::string kSdk = "/Login/loginBySdk";
 const std::string kProfile = "/User/getUserInfoByParamAPI";
 const std::string kDevice = "/Other/saveObject";
-
-// One second of a 440 Hz tone as a mono 8 kHz WAV file.
-std::string toneWav()
-{
-    std::string samples;
-    for (int i = 0; i < 8000; ++i) {
-        auto value = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * i / 8000.0));
-        samples += static_cast<char>(value & 0xff);
-        samples += static_cast<char>((value >> 8) & 0xff);
-    }
-    auto le32 = [](std::uint32_t v) {
-        return std::string { static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-            static_cast<char>(v >> 24) };
-    };
-    auto le16 = [](std::uint16_t v) { return std::string { static_cast<char>(v), static_cast<char>(v >> 8) }; };
-    return "RIFF" + le32(36 + samples.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000) + le32(16000)
-        + le16(2) + le16(16) + "data" + le32(samples.size()) + samples;
-}
 
 std::string readFile(const fs::path& path)
 {

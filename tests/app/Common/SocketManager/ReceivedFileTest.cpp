@@ -19,6 +19,7 @@
 #include "kit/foundation/Settings.h"
 #include "kit/graphics/Image.h"
 #include "support/ServerFixture.h"
+#include "support/ToneWav.h"
 
 #include <cmath>
 #include <filesystem>
@@ -56,19 +57,7 @@ std::string jpegOf(int width, int height)
 std::string amrOf(int seconds)
 {
     static const std::string second = [] {
-        std::string samples;
-        for (int i = 0; i < 8000; ++i) {
-            auto value = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * i / 8000.0));
-            samples += static_cast<char>(value & 0xff);
-            samples += static_cast<char>((value >> 8) & 0xff);
-        }
-        auto le32 = [](std::uint32_t v) {
-            return std::string { static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-                static_cast<char>(v >> 24) };
-        };
-        auto le16 = [](std::uint16_t v) { return std::string { static_cast<char>(v), static_cast<char>(v >> 8) }; };
-        auto wav = "RIFF" + le32(36 + samples.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000)
-            + le32(16000) + le16(2) + le16(16) + "data" + le32(samples.size()) + samples;
+        auto wav = toneWav();
         auto wavPath = kit::Directories::tmp() / "second.wav";
         auto amrPath = kit::Directories::tmp() / "second.amr";
         std::ofstream(wavPath, std::ios::binary) << wav;
