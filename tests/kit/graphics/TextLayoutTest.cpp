@@ -441,3 +441,21 @@ TEST_F(TextLayoutTest, TextsMeasuredTogetherMeasureAsEachAlone)
     }
     EXPECT_TRUE(TextLayout::boundingRects({}, font, { 200, 9999 }).empty());
 }
+
+// A NUL inside a text, which a peer may send, hides nothing after it: Pango ends its copy
+// of a text at a NUL unless it is handed the length, so what follows would be cut.
+TEST_F(TextLayoutTest, ANulInsideATextKeepsWhatFollowsIt)
+{
+    Font font = Font::systemFont(16);
+    using namespace std::string_literals;
+    for (std::string text : { "lone \0 nul after"s, "\0leading"s, "中文\0中文"s }) {
+        std::string without = text;
+        std::erase(without, '\0');
+        std::string head = text.substr(0, text.find('\0'));
+        EXPECT_GE(TextLayout::sizeWithFont(text, font).width, TextLayout::sizeWithFont(without, font).width) << without;
+        EXPECT_GT(TextLayout::sizeWithFont(text, font).width, TextLayout::sizeWithFont(head, font).width) << without;
+        EXPECT_GE(TextLayout(std::string_view(text), font, 40).size().height,
+            TextLayout(std::string_view(without), font, 40).size().height)
+            << without;
+    }
+}
