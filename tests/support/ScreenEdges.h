@@ -21,6 +21,17 @@
 
 namespace zun::test {
 
+// Whether a finger's tap goes to the view itself: a control, or a view with a tap
+// recogniser, that touches reach; a scroll view takes drags, not taps.
+inline bool takesTaps(const kit::View& view)
+{
+    bool taps = dynamic_cast<const kit::Control*>(&view)
+        || std::ranges::any_of(view.gestureRecognizers(), [](const auto& recognizer) {
+               return dynamic_cast<kit::TapGestureRecognizer*>(recognizer.get()) != nullptr;
+           });
+    return taps && view.isUserInteractionEnabled() && !dynamic_cast<const kit::ScrollView*>(&view);
+}
+
 inline std::vector<std::string> controlsPastTheEdges(
     const std::vector<std::shared_ptr<kit::View>>& shown, kit::Rect windowBounds)
 {
@@ -28,11 +39,7 @@ inline std::vector<std::string> controlsPastTheEdges(
     constexpr double kSlack = 0.5;
     std::vector<std::string> found;
     for (const auto& view : shown) {
-        bool takesTaps = dynamic_cast<kit::Control*>(view.get())
-            || std::ranges::any_of(view->gestureRecognizers(), [](const auto& recognizer) {
-                   return dynamic_cast<kit::TapGestureRecognizer*>(recognizer.get()) != nullptr;
-               });
-        if (!takesTaps || !view->isUserInteractionEnabled() || dynamic_cast<kit::ScrollView*>(view.get()))
+        if (!takesTaps(*view))
             continue;
         bool partOfControl = false, scrollsAcross = false, scrollsDown = false;
         for (auto v = view->superview(); v; v = v->superview()) {

@@ -62,11 +62,7 @@ std::vector<Shown> controlsOf(const std::vector<std::shared_ptr<kit::View>>& sho
 {
     std::vector<Shown> found;
     for (const auto& view : shown) {
-        bool takesTaps = dynamic_cast<kit::Control*>(view.get())
-            || std::ranges::any_of(view->gestureRecognizers(), [](const auto& recognizer) {
-                   return dynamic_cast<kit::TapGestureRecognizer*>(recognizer.get()) != nullptr;
-               });
-        if (!takesTaps || !view->isUserInteractionEnabled() || dynamic_cast<kit::ScrollView*>(view.get()))
+        if (!takesTaps(*view))
             continue;
         if (hasAncestor(*view, [](const kit::View& v) {
                 return dynamic_cast<const kit::ScrollView*>(&v) || dynamic_cast<const kit::Control*>(&v);

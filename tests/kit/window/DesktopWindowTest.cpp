@@ -22,6 +22,7 @@
 #include "kit/window/TerminationSignals.h"
 #include "support/Fixture.h"
 #include "support/MovieMaker.h"
+#include "support/RenderCount.h"
 #include "support/XvfbServer.h"
 
 #include <SDL.h>
@@ -119,16 +120,9 @@ protected:
         pump();
     }
     // Handles everything pushed so far and what it posted.
-    // How many times the window draws while the clock moves on in steps, the window
-    // looking for work after each step.
     unsigned rendersOver(int steps, double secondsEach)
     {
-        unsigned renders = m_window->renderCount();
-        for (int step = 0; step < steps; ++step) {
-            advance(secondsEach);
-            m_window->runOnce(0);
-        }
-        return m_window->renderCount() - renders;
+        return zun::test::rendersOver(*m_window, clock(), steps, secondsEach);
     }
 
     void pump()

@@ -13,6 +13,7 @@
 #include "kit/ui/ScaledImageCache.h"
 #include "kit/ui/TableView.h"
 #include "kit/window/DesktopWindow.h"
+#include "support/RenderCount.h"
 #include "support/XvfbServer.h"
 
 #include <cstdlib>
@@ -39,15 +40,9 @@ protected:
         ChatFixture::TearDown();
     }
 
-    // How many times the window draws while the clock moves on in steps.
     unsigned rendersOver(int steps, double secondsEach)
     {
-        unsigned renders = m_window->renderCount();
-        for (int step = 0; step < steps; ++step) {
-            advance(secondsEach);
-            m_window->runOnce(0);
-        }
-        return m_window->renderCount() - renders;
+        return zun::test::rendersOver(*m_window, clock(), steps, secondsEach);
     }
 
     std::unique_ptr<XvfbServer> m_xvfb;
