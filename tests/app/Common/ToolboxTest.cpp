@@ -12,6 +12,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/ProgressHUD.h"
 #include "kit/ui/Screen.h"
+#include "support/BinaryPropertyList.h"
 #include "support/Fixture.h"
 
 #include <functional>
@@ -22,6 +23,7 @@ using zun::AudioManager;
 using zun::ChatWireMessage;
 using zun::CustomTools;
 using zun::Md5Tools;
+using zun::test::sharedLevels;
 namespace fs = std::filesystem;
 
 namespace {
@@ -318,25 +320,10 @@ TEST_F(ToolboxTest, SavedListsRoundTripAsPropertyListArrays)
 // neither it nor any list is written whole to the log. A sound list is logged by its size.
 TEST_F(ToolboxTest, ASavedListThatExpandsPastItsBoundsIsKeptAside)
 {
-    // Twenty lists, each holding the next twice, the last one text; offsets and references
-    // one byte wide.
-    std::string data = "bplist00";
-    std::string offsets;
-    for (int level = 0; level < 20; ++level) {
-        offsets += static_cast<char>(data.size());
-        data += "\xA2";
-        data += static_cast<char>(level + 1);
-        data += static_cast<char>(level + 1);
-    }
-    offsets += static_cast<char>(data.size());
-    data += "\x5A"
-            "0123456789";
-    std::string trailer(32, '\0');
-    trailer[6] = 1;
-    trailer[7] = 1;
-    trailer[15] = 21;
-    trailer[31] = static_cast<char>(data.size());
-    data += offsets + trailer;
+    // Twenty lists, each holding the next twice, the last one a text of ten characters.
+    std::string data = sharedLevels(20, 2, 1,
+        "\x5A"
+        "0123456789");
 
     fs::path folder = kit::Directories::documents() / "dataList";
     fs::create_directories(folder);

@@ -1,6 +1,7 @@
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/PropertyList.h"
+#include "support/BinaryPropertyList.h"
 #include "support/Fixture.h"
 
 #include <cstdlib>
@@ -8,6 +9,9 @@
 #include <plist/plist.h>
 
 using namespace kit;
+using zun::test::bigEndian;
+using zun::test::binaryList;
+using zun::test::sharedLevels;
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
@@ -130,24 +134,6 @@ TEST_F(BundleTest, SavedListsRoundTripAsXmlPropertyLists)
 // property-list library would stop the whole process when such a text is read.
 TEST_F(BundleTest, BinaryListsWithANulInATextAreRefused)
 {
-    // A binary list of the given objects, the first one the root, references one byte wide.
-    auto binary = [](const std::vector<std::string>& objects) {
-        std::string data = "bplist00";
-        std::vector<std::size_t> offsets;
-        for (const auto& object : objects) {
-            offsets.push_back(data.size());
-            data += object;
-        }
-        std::size_t table = data.size();
-        for (auto offset : offsets)
-            data += static_cast<char>(offset);
-        std::string trailer(32, '\0');
-        trailer[6] = 1;
-        trailer[7] = 1;
-        trailer[15] = static_cast<char>(objects.size());
-        trailer[31] = static_cast<char>(table);
-        return data + trailer;
-    };
     using namespace std::string_literals;
     struct Case {
         const char* name;
@@ -155,71 +141,22 @@ TEST_F(BundleTest, BinaryListsWithANulInATextAreRefused)
         bool accepted;
     };
     const std::vector<Case> cases {
-        { "UTF-16 text", binary({ "\x62\x4e\x2d\x65\x87"s }), true },
-        { "UTF-16 text with NUL", binary({ "\x63\x00\x61\x00\x00\x00\x62"s }), false },
+        { "UTF-16 text", binaryList({ "\x62\x4e\x2d\x65\x87"s }, 1), true },
+        { "UTF-16 text with NUL", binaryList({ "\x63\x00\x61\x00\x00\x00\x62"s }, 1), false },
         { "ASCII text with NUL",
-            binary({ "\x53"
-                     "a\0b"s }),
+            binaryList({ "\x53"
+                         "a\0b"s },
+                1),
             false },
-        { "long UTF-16 text with NUL", binary({ "\x6f\x10\x02\x00\x00\x00\x61"s }), false },
-        { "UTF-16 key with NUL", binary({ "\xd1\x01\x02"s, "\x62\x00\x6b\x00\x00"s, "\x51v"s }), false },
-        { "length past the end", binary({ "\x6f\x13\x7f\xff\xff\xff\xff\xff\xff\xff"s }), false },
+        { "long UTF-16 text with NUL", binaryList({ "\x6f\x10\x02\x00\x00\x00\x61"s }, 1), false },
+        { "UTF-16 key with NUL", binaryList({ "\xd1\x01\x02"s, "\x62\x00\x6b\x00\x00"s, "\x51v"s }, 1), false },
+        { "length past the end", binaryList({ "\x6f\x13\x7f\xff\xff\xff\xff\xff\xff\xff"s }, 1), false },
     };
     for (const auto& c : cases) {
         auto parsed = PropertyList::parse(c.data);
         EXPECT_EQ(parsed.has_value(), c.accepted) << c.name;
     }
     EXPECT_EQ(*PropertyList::parse(cases[0].data), "中文");
-}
-
-// A binary list of the given objects, the first one the root, with offsets as wide as the
-// file needs and references of `refSize` bytes (see reference()).
-std::string binaryList(const std::vector<std::string>& objects, int refSize)
-{
-    auto bigEndian = [](std::uint64_t value, int size) {
-        std::string bytes;
-        for (int i = size - 1; i >= 0; --i)
-            bytes += static_cast<char>(value >> (8 * i) & 0xFF);
-        return bytes;
-    };
-    std::string data = "bplist00";
-    std::vector<std::size_t> offsets;
-    for (const auto& object : objects) {
-        offsets.push_back(data.size());
-        data += object;
-    }
-    std::size_t table = data.size();
-    int offsetSize = table < 0x100 ? 1 : table < 0x10000 ? 2 : 4;
-    for (auto offset : offsets)
-        data += bigEndian(offset, offsetSize);
-    std::string trailer(6, '\0');
-    trailer += static_cast<char>(offsetSize);
-    trailer += static_cast<char>(refSize);
-    trailer += bigEndian(objects.size(), 8) + bigEndian(0, 8) + bigEndian(table, 8);
-    return data + trailer;
-}
-
-std::string reference(std::uint64_t index, int refSize)
-{
-    std::string bytes;
-    for (int i = refSize - 1; i >= 0; --i)
-        bytes += static_cast<char>(index >> (8 * i) & 0xFF);
-    return bytes;
-}
-
-// Lists of `levels` levels, each holding the next one `width` times (the same object each
-// time); the last holds one text.
-std::string sharedLevels(int levels, int width, int refSize)
-{
-    std::vector<std::string> objects;
-    for (int level = 0; level < levels; ++level) {
-        std::string list(1, static_cast<char>(0xA0 | width));
-        for (int i = 0; i < width; ++i)
-            list += reference(static_cast<std::uint64_t>(level + 1), refSize);
-        objects.push_back(list);
-    }
-    objects.push_back("\x51x");
-    return binaryList(objects, refSize);
 }
 
 // What a binary list expands to is bounded before anything is made: shared references that
@@ -234,7 +171,7 @@ TEST_F(BundleTest, BinaryListsThatExpandPastTheBoundsAreRefused)
     };
     std::vector<std::string> deep;
     for (int level = 0; level < 40'000; ++level)
-        deep.push_back("\xA1" + reference(static_cast<std::uint64_t>(level + 1), 2));
+        deep.push_back("\xA1" + bigEndian(static_cast<std::uint64_t>(level + 1), 2));
     deep.push_back("\x51x");
     const std::vector<Case> refused {
         { "20 levels of two", sharedLevels(20, 2, 1) },

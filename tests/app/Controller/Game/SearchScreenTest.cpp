@@ -17,6 +17,7 @@
 #include "kit/ui/TableView.h"
 #include "kit/ui/TableViewCell.h"
 #include "kit/ui/TextField.h"
+#include "support/BinaryPropertyList.h"
 
 #include <nlohmann/json.hpp>
 
@@ -163,21 +164,7 @@ TEST_F(SearchScreenTest, AHistoryThatWouldExpandToMillionsOfTextsOpensEmpty)
     answer("/Category/getHotGamesAPI", gamesAnswer(3));
     answer("/Other/getClassByOrder", R"({"code":1,"body":[]})");
     answer(kSearchVideos, videosAnswer(1));
-    std::string list = "bplist00";
-    std::string offsets;
-    for (int level = 0; level < 20; ++level) {
-        offsets += static_cast<char>(list.size());
-        list += "\xA2";
-        list += std::string(2, static_cast<char>(level + 1));
-    }
-    offsets += static_cast<char>(list.size());
-    list += "\x51x";
-    std::string trailer(32, '\0');
-    trailer[6] = 1;
-    trailer[7] = 1;
-    trailer[15] = 21;
-    trailer[31] = static_cast<char>(list.size());
-    list += offsets + trailer;
+    std::string list = sharedLevels(20, 2, 1);
     auto folder = kit::Directories::documents() / "dataList";
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(kit::writeFileAtomically(folder / "gameVideoSearchHistoyList", list));
