@@ -9,6 +9,7 @@
 #include "Controller/CustomNavigationController.h"
 #include "Controller/SNS/ChatViewController.h"
 #include "Model/Message/MessageItem.h"
+#include "SignedInHome.h"
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/Settings.h"
 #include "kit/ui/ApplicationWindow.h"
@@ -54,26 +55,6 @@ std::vector<std::shared_ptr<zun::MessageItem>> conversation(int messages, int64_
     return list;
 }
 
-struct Home {
-    Home()
-    {
-        char pattern[] = "/tmp/zun-bench-chat-XXXXXX";
-        path = ::mkdtemp(pattern);
-        ::setenv("ZUN_HOME", path.c_str(), 1);
-        kit::Directories::setHome(path);
-        kit::Settings::reload();
-        auto& app = zun::Zun_Application::sharedApplication();
-        app.setUserid(std::string("42"));
-        app.setIsLogin(true);
-    }
-    ~Home()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path path;
-};
-
 // The app's window with a navigation stack, its first frame drawn.
 struct Screens {
     Screens()
@@ -110,7 +91,7 @@ struct Screens {
 
 void BM_OpenConversationWithLongTexts(benchmark::State& state)
 {
-    static Home home;
+    static SignedInHome home("/tmp/zun-bench-chat-XXXXXX");
     Screens screens;
     for (auto _ : state) {
         auto messages = conversation(static_cast<int>(state.range(0)), state.range(1));
@@ -126,7 +107,7 @@ void BM_OpenConversationWithLongTexts(benchmark::State& state)
 // rows on the screen drawn again.
 void BM_SendInConversationWithLongTexts(benchmark::State& state)
 {
-    static Home home;
+    static SignedInHome home("/tmp/zun-bench-chat-XXXXXX");
     Screens screens;
     auto chat = screens.openChat(conversation(static_cast<int>(state.range(0)), state.range(1)));
     for (auto _ : state) {

@@ -10,6 +10,7 @@
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Common/Zun_Application.h"
 #include "Model/Message/MessageItem.h"
+#include "SignedInHome.h"
 #include "kit/foundation/Digest.h"
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/RunLoop.h"
@@ -32,27 +33,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using json = nlohmann::json;
 constexpr int kPictures = 20;
-
-struct Home {
-    Home()
-    {
-        char pattern[] = "/tmp/zun-bench-pictures-XXXXXX";
-        path = ::mkdtemp(pattern);
-        ::setenv("ZUN_HOME", path.c_str(), 1);
-        kit::Directories::setHome(path);
-        kit::Settings::reload();
-        auto& app = zun::Zun_Application::sharedApplication();
-        app.setUserid(std::string("42"));
-        app.setNickname(std::string("neo"));
-        app.setIsLogin(true);
-    }
-    ~Home()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path path;
-};
 
 // The channel's client without a network: what it reports is played by the benchmark.
 class PlayedClient : public kit::SocketIOClient {
@@ -87,7 +67,8 @@ std::string pngBase64(int width, int height)
 
 void BM_TapAfterReceivedPictures(benchmark::State& state)
 {
-    static Home home;
+    static SignedInHome home("/tmp/zun-bench-pictures-XXXXXX");
+    zun::Zun_Application::sharedApplication().setNickname(std::string("neo"));
     auto client = std::make_shared<PlayedClient>();
     auto& channel = zun::SocketIOManager::sharedManager();
     channel.setSocketIO(client);
