@@ -25,7 +25,7 @@ namespace zun {
 
 namespace {
 
-constexpr const char* kVideoCell = "Cell1";
+constexpr const char* kStoreVideoCell = "Cell1";
 constexpr const char* kDetailCell = "Cell2";
 constexpr double kHeadHeight = 140;
 constexpr double kPanelHeight = 97;
@@ -253,9 +253,9 @@ std::shared_ptr<kit::TableViewCell> GameStoreViewController::cellForRowAtIndexPa
     kit::TableView& tableView, kit::IndexPath indexPath)
 {
     if (m_gameinfoType == 0) {
-        auto cell = std::dynamic_pointer_cast<VideoListCell>(tableView.dequeueReusableCellWithIdentifier(kVideoCell));
+        auto cell = std::dynamic_pointer_cast<VideoListCell>(tableView.dequeueReusableCellWithIdentifier(kStoreVideoCell));
         if (!cell)
-            cell = VideoListCell::create(kit::TableViewCellStyle::Default, kVideoCell);
+            cell = VideoListCell::create(kit::TableViewCellStyle::Default, kStoreVideoCell);
         const auto& body = m_videoObj ? m_videoObj->body : std::nullopt;
         if (body && static_cast<std::size_t>(indexPath.row) < body->size())
             cell->updateCellInfoWithItem((*body)[static_cast<std::size_t>(indexPath.row)]);
