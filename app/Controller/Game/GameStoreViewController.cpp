@@ -253,7 +253,8 @@ std::shared_ptr<kit::TableViewCell> GameStoreViewController::cellForRowAtIndexPa
     kit::TableView& tableView, kit::IndexPath indexPath)
 {
     if (m_gameinfoType == 0) {
-        auto cell = std::dynamic_pointer_cast<VideoListCell>(tableView.dequeueReusableCellWithIdentifier(kStoreVideoCell));
+        auto cell
+            = std::dynamic_pointer_cast<VideoListCell>(tableView.dequeueReusableCellWithIdentifier(kStoreVideoCell));
         if (!cell)
             cell = VideoListCell::create(kit::TableViewCellStyle::Default, kStoreVideoCell);
         const auto& body = m_videoObj ? m_videoObj->body : std::nullopt;

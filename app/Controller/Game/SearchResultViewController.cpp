@@ -142,7 +142,8 @@ std::shared_ptr<kit::TableViewCell> SearchResultViewController::cellForRowAtInde
 {
     auto row = static_cast<std::size_t>(indexPath.row);
     if (m_searchType == kGameVideos) {
-        auto cell = std::dynamic_pointer_cast<VideoListCell>(tableView.dequeueReusableCellWithIdentifier(kSearchVideoCell));
+        auto cell
+            = std::dynamic_pointer_cast<VideoListCell>(tableView.dequeueReusableCellWithIdentifier(kSearchVideoCell));
         if (!cell) {
             cell = VideoListCell::create(kit::TableViewCellStyle::Default, kSearchVideoCell);
             cell->setBackgroundColor(kit::Color::whiteColor());
