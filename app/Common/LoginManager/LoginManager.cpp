@@ -8,7 +8,6 @@
 #include "Common/RequestTool/Endpoints.h"
 #include "Common/RequestTool/RequestTool.h"
 #include "Common/SQLManager/MessageManager.h"
-#include "Common/SocketManager/ChatWireMessage.h"
 #include "Common/SocketManager/MessageInbox.h"
 #include "Common/SocketManager/ReceivedFile.h"
 #include "Common/SocketManager/SocketIOManager.h"
@@ -286,12 +285,13 @@ void LoginManager::importOfflineMessages(std::vector<std::shared_ptr<MessageObje
     // not cost the messages behind it. A picture or voice whose file is to come is stored
     // with status 1 and completed, or marked failed (2), when its download ends; one
     // whose file cannot be fetched at all is stored failed at once.
-    std::size_t resumed = files.size();
     // All rows go in one transaction, and each partner is counted once after them, so
     // that storing costs the same for each message however many came.
     std::vector<std::shared_ptr<MessageItem>> messages;
+    std::vector<std::shared_ptr<MessageItem>> pending;
     for (auto const& partner : partners) {
         auto count = partner->msg ? partner->msg->size() : 0;
+        std::int32_t stored = 0;
         for (std::size_t i = 0; i < count; ++i) {
             auto message = (*partner->msg)[i];
             if (!message)
@@ -299,27 +299,26 @@ void LoginManager::importOfflineMessages(std::vector<std::shared_ptr<MessageObje
             message->isRead = 1;
             message->uid = partner->uid;
             if (message->type == 1 || message->type == 2) {
-                // The size or length the server claims is no measure of the file: it is
-                // measured once the file is here, and unknown until then.
-                message->width = 0;
-                message->height = 0;
-                message->duration = 0;
-                bool usable = message->url
-                    && ChatWireMessage::receivedFileName(
-                        message->uid.value_or(""), message->time.value_or(""), message->ext.value_or(""));
-                message->status = usable ? 1 : 2;
-                if (usable)
+                // A received file follows the rule of the channel's files (ReceivedFile):
+                // the same message gives the same row whichever way it came.
+                if (!ReceivedFile::admit(*message))
+                    continue;
+                if (message->status == 1 && message->url.value_or("").empty())
+                    message->status = 2;
+                if (message->status == 1) {
                     files.push_back(message);
+                    pending.push_back(message);
+                }
             }
             messages.push_back(message);
+            ++stored;
         }
-        partner->unReadMsgCount = static_cast<std::int32_t>(count);
+        partner->unReadMsgCount = stored;
         partner->msg.reset();
     }
     app.insertMessageItems(messages);
     app.insertMessageObjects(partners);
-    MessageManager::sharedInstance().insertPendingFiles(
-        { files.begin() + static_cast<std::ptrdiff_t>(resumed), files.end() });
+    MessageManager::sharedInstance().insertPendingFiles(pending);
     downloadOfflineFiles(std::move(files));
 }
 

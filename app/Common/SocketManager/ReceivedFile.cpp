@@ -153,6 +153,30 @@ void ReceivedFile::Kept::applyTo(MessageItem& message) const
     message.duration = duration;
 }
 
+bool ReceivedFile::admit(MessageItem& message)
+{
+    if (!AudioManager::isValidReceivedNamePart(message.uid.value_or(""))
+        || !AudioManager::isValidReceivedNamePart(message.time.value_or(""))) {
+        kit::log("chat: a received file without a usable sender id or time is dropped");
+        return false;
+    }
+    // What is measured later replaces these; until then the message shows its file coming.
+    message.width = 0;
+    message.height = 0;
+    message.duration = 0;
+    message.path.reset();
+    bool voice = message.type == 2;
+    // The folder follows the message's kind, so a picture named ".amr" would land among the
+    // voices; the message stays, to show that something came which could not be kept.
+    if (message.ext != (voice ? ".amr" : ".png")) {
+        kit::log("chat: a received ", voice ? "voice" : "picture", " whose extension is not one of its kind failed");
+        message.status = 2;
+        return true;
+    }
+    message.status = 1;
+    return true;
+}
+
 ReceivedFile::Kept ReceivedFile::keepNow(const std::string& uid, const std::string& time, const std::string& ext,
     bool voice, Source source, const Bounds& bounds)
 {

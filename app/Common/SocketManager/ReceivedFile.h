@@ -12,6 +12,9 @@
 // longest. A picture's size is read from its header before anything is decoded, and a
 // voice's length from its frames, so that neither the sizes claimed beside a file nor a
 // bomb inside it costs more than a glance; what is stored is what was measured.
+//
+// Which received files are stored at all is decided here too, by one rule for both ways
+// in, so that the same file gives the same row whichever way it came.
 
 #include <cstdint>
 #include <filesystem>
@@ -61,9 +64,17 @@ public:
         void applyTo(MessageItem& message) const;
     };
 
-    // Keeps the file of a received picture (type 1) or voice (type 2) of the sender
-    // message.uid at message.time with the extension message.ext, off the main thread;
-    // done runs on the main thread, after the done of every file handed over before.
+    // Makes a received picture (type 1) or voice (type 2) ready to be stored: status 1 when
+    // its file is to be kept, or 2 (failed) when its extension is not the one of its kind,
+    // since its file would land in the other kind's folder; the size and length claimed
+    // beside it are cleared, to be measured. False when the sender id or the time is not
+    // what the server gives (decimal digits): such a message belongs to no conversation and
+    // its file could not be named, so it is not stored at all.
+    [[nodiscard]] static bool admit(MessageItem& message);
+
+    // Keeps the file of an admitted picture or voice of the sender message.uid at
+    // message.time with the extension message.ext, off the main thread; done runs on the
+    // main thread, after the done of every file handed over before.
     static void keep(const MessageItem& message, Source source, std::function<void(Kept)> done);
     // The work itself on the calling thread: a free name of the file's kind, the bounds,
     // the decoding check, and the file moved, written or decoded into place.

@@ -459,7 +459,7 @@ TEST_F(LoginManagerTest, OfflineMessagesAreImportedWithTheirFilesUnderCheckedNam
     ASSERT_EQ(app.messageList().size(), 2u);
     for (auto const& partner : app.messageList()) {
         EXPECT_FALSE(partner->msg);
-        EXPECT_EQ(partner->unReadMsgCount, partner->uid == "20" ? 3 : 2);
+        EXPECT_EQ(partner->unReadMsgCount, partner->uid == "20" ? 3 : 1);
     }
     auto first = app.readAllMessageByUid("20");
     ASSERT_EQ(first.size(), 3u);
@@ -473,8 +473,12 @@ TEST_F(LoginManagerTest, OfflineMessagesAreImportedWithTheirFilesUnderCheckedNam
     EXPECT_GT(fs::file_size(AudioManager::getAudioPathWithName("20_102.wav")), 1000u);
     EXPECT_FALSE(fs::exists(AudioManager::getAudioPathWithName("20_102.amr")));
 
+    // The picture whose time is a path names no file and is stored by nobody, as on the
+    // channel; the broken voice is stored failed, once its end is in.
+    ASSERT_TRUE(filesEnded({ "21" }));
     auto second = app.readAllMessageByUid("21");
-    ASSERT_EQ(second.size(), 2u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0]->status, 2);
     for (auto const& message : second)
         EXPECT_EQ(message->path.value_or(""), "") << message->time.value_or("");
     EXPECT_FALSE(fs::exists(AudioManager::getAudioPathWithName("21_103.amr")));
@@ -549,8 +553,9 @@ TEST_F(LoginManagerTest, AStalledDownloadKeepsNoOfflineMessageOutOfTheStore)
                 + (message->type == 0 ? message->message : message->path).value_or(""));
         return list;
     };
-    EXPECT_EQ(
-        rows("40"), (std::vector<std::string> { "101/1/1/", "102/0/0/after", "103/2/1/", "104/1/1/", "../105/1/2/" }));
+    // A picture whose time is no time names no file and is stored by nobody, as on the
+    // channel.
+    EXPECT_EQ(rows("40"), (std::vector<std::string> { "101/1/1/", "102/0/0/after", "103/2/1/", "104/1/1/" }));
     EXPECT_EQ(rows("41"), std::vector<std::string> { "106/0/0/later" });
     EXPECT_EQ(app.messageList().size(), 2u);
     // The sign-in does not wait for the stalled file: the profile, the device and the
@@ -570,15 +575,14 @@ TEST_F(LoginManagerTest, AStalledDownloadKeepsNoOfflineMessageOutOfTheStore)
 
     server().release();
     ASSERT_TRUE(filesEnded({ "40" }));
-    EXPECT_EQ(rows("40"),
-        (std::vector<std::string> { "101/1/0/40_101.png", "102/0/0/after", "103/2/2/", "104/1/2/", "../105/1/2/" }));
+    EXPECT_EQ(rows("40"), (std::vector<std::string> { "101/1/0/40_101.png", "102/0/0/after", "103/2/2/", "104/1/2/" }));
     EXPECT_EQ(readFile(CustomTools::getImagePathWithName("40_101.png")), png);
     EXPECT_FALSE(fs::exists(CustomTools::getImagePathWithName("40_104.png")));
     // The cached messages, which the conversation list and the chat show, agree.
     std::vector<std::string> cached;
     for (auto const& message : app.messageDict().at("40"))
         cached.push_back(std::to_string(message->status) + "/" + message->path.value_or(""));
-    EXPECT_EQ(cached, (std::vector<std::string> { "0/40_101.png", "0/", "2/", "2/", "2/" }));
+    EXPECT_EQ(cached, (std::vector<std::string> { "0/40_101.png", "0/", "2/", "2/" }));
 }
 
 // The server hands the offline messages over once: a quit while their files are still

@@ -117,6 +117,43 @@ protected:
     {
         return Zun_Application::sharedApplication().readAllMessageByUid(uid);
     }
+
+    // A received file as both ways in carry it.
+    struct FileMessage {
+        bool voice = false;
+        json time;
+        json ext; // null for none
+        std::string bytes;
+        json claims = json::object(); // what the sender says of the file's size or length
+    };
+    // The same files arrive offline, from partner 20 in the sign-in's answer (their bytes
+    // served by the stand-in), and live, from 21 on the channel; returns once every file of
+    // both has ended.
+    void arriveBothWays(const std::vector<FileMessage>& files)
+    {
+        json offline = json::array();
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            auto const& file = files[i];
+            auto url = "/files/" + std::to_string(i);
+            server().answer(url, StandInAnswer::text(file.bytes, "application/octet-stream"));
+            json message = { { "type", file.voice ? 2 : 1 }, { "url", url }, { "time", file.time } };
+            if (!file.ext.is_null())
+                message["ext"] = file.ext;
+            message.update(file.claims);
+            offline.push_back(message);
+        }
+        signInWith(json::array({ { { "uid", "20" }, { "nickname", "Cy" }, { "msg", offline } } }));
+        for (auto const& file : files) {
+            json message = { { "fromid", "21" }, { "time", file.time }, { "type", file.voice ? "audio" : "image" },
+                { "buffer", kit::Digest::base64Encode(file.bytes) } };
+            if (!file.ext.is_null())
+                message["ext"] = file.ext;
+            message.update(file.claims);
+            receive(message);
+        }
+        ASSERT_TRUE(filesEnded("20"));
+        ASSERT_TRUE(filesEnded("21"));
+    }
 };
 
 // Every kind of file, sound or not, with the claims beside it, live and offline alike: a
@@ -208,6 +245,66 @@ TEST_F(ReceivedFileTest, LiveAndOfflineFilesAreMeasuredAndBoundedAlike)
             ++files;
     EXPECT_EQ(files, keptFiles);
     EXPECT_TRUE(fs::is_empty(kit::Directories::tmp()));
+}
+
+// One rule for a received file, whichever way it came: the same file messages, handed to
+// the inbox as the channel hands them and among a login's offline messages, leave the
+// same rows. A file whose extension is not the one of its kind is stored failed, with no
+// file; a message whose time names no file is stored by nobody.
+TEST_F(ReceivedFileTest, TheSameFileMessagesLeaveTheSameRowsLiveAndOffline)
+{
+    const std::string picture = pngOf(30, 20);
+    const std::string voice = amrOf(2);
+    const json claimed = { { "duration", 2 } };
+    ASSERT_NO_FATAL_FAILURE(arriveBothWays({
+        { false, "101", ".png", picture },
+        { true, "102", ".amr", voice, claimed },
+        { true, "103", ".wav", voice, claimed }, // named as a recording
+        { false, "104", ".amr", picture }, // a picture named as a voice
+        { true, "105", ".png", voice, claimed }, // a voice named as a picture
+        { false, "106", ".sh", picture },
+        { false, "107", nullptr, picture }, // no extension
+        { false, "../108", ".png", picture }, // a time that leaves the folder
+        { true, "1O9", ".amr", voice, claimed }, // a time of letters
+        { true, "110", ".amr", voice, claimed },
+    }));
+
+    // Each row as time, kind, state, file (without the sender's id) and measures.
+    auto rowsOf = [](const std::string& uid) {
+        std::vector<std::string> rows;
+        for (auto const& row : stored(uid)) {
+            auto path = row->path.value_or("");
+            if (path.starts_with(uid + "_"))
+                path.erase(0, uid.size());
+            rows.push_back(row->time.value_or("") + " " + std::to_string(row->type) + " " + std::to_string(row->status)
+                + " " + path + " " + std::to_string(row->width) + "x" + std::to_string(row->height) + " "
+                + std::to_string(row->duration));
+        }
+        return rows;
+    };
+    const std::vector<std::string> expected = {
+        "101 1 0 _101.png 30x20 0",
+        "102 2 0 _102.wav 0x0 2",
+        "103 2 2  0x0 0",
+        "104 1 2  0x0 0",
+        "105 2 2  0x0 0",
+        "106 1 2  0x0 0",
+        "107 1 2  0x0 0",
+        "110 2 0 _110.wav 0x0 2",
+    };
+    EXPECT_EQ(rowsOf("21"), expected) << "live";
+    EXPECT_EQ(rowsOf("20"), expected) << "offline";
+    // Offline, only the files of the kept messages were fetched.
+    std::vector<std::string> fetched;
+    for (auto const& request : server().requests())
+        if (request.path.starts_with("/files/"))
+            fetched.push_back(request.path);
+    EXPECT_EQ(fetched, (std::vector<std::string> { "/files/0", "/files/1", "/files/9" }));
+    std::size_t files = 0;
+    for (auto const& folder : { kit::Directories::documents() / "image", kit::Directories::documents() / "audio" })
+        for ([[maybe_unused]] auto const& entry : fs::directory_iterator(folder))
+            ++files;
+    EXPECT_EQ(files, 6u) << "a picture and two voices of each way in";
 }
 
 // The inbox's listener in front, recording what it hears and when.
