@@ -271,8 +271,11 @@ void LoginManager::handleLoginAnswer(Path path, const std::shared_ptr<LoginObjec
 
 void LoginManager::importOfflineMessages(std::vector<std::shared_ptr<MessageObject>> partners)
 {
-    // The downloads that an earlier run of this account left unmade come first.
-    auto files = MessageManager::sharedInstance().takePendingFilesOfEarlierRun();
+    // The downloads that an earlier run of this account left unmade come first; what their
+    // senders claimed of a voice was not kept, so their frames alone measure them.
+    std::vector<OfflineFile> files;
+    for (auto& message : MessageManager::sharedInstance().takePendingFilesOfEarlierRun())
+        files.push_back({ std::move(message), 0 });
     std::erase(partners, nullptr);
     if (partners.empty()) {
         downloadOfflineFiles(std::move(files));
@@ -301,12 +304,13 @@ void LoginManager::importOfflineMessages(std::vector<std::shared_ptr<MessageObje
             if (message->type == 1 || message->type == 2) {
                 // A received file follows the rule of the channel's files (ReceivedFile):
                 // the same message gives the same row whichever way it came.
+                std::int32_t claimedSeconds = message->type == 2 ? message->duration : 0;
                 if (!ReceivedFile::admit(*message))
                     continue;
                 if (message->status == 1 && message->url.value_or("").empty())
                     message->status = 2;
                 if (message->status == 1) {
-                    files.push_back(message);
+                    files.push_back({ message, claimedSeconds });
                     pending.push_back(message);
                 }
             }
@@ -322,23 +326,24 @@ void LoginManager::importOfflineMessages(std::vector<std::shared_ptr<MessageObje
     downloadOfflineFiles(std::move(files));
 }
 
-void LoginManager::downloadOfflineFiles(std::vector<std::shared_ptr<MessageItem>> messages)
+void LoginManager::downloadOfflineFiles(std::vector<OfflineFile> files)
 {
-    struct Downloads {
-        std::vector<std::shared_ptr<MessageItem>> messages;
+    struct OfflineDownloads {
+        std::vector<OfflineFile> files;
         std::size_t next = 0;
         std::function<void()> step;
     };
-    auto downloads = std::make_shared<Downloads>();
-    downloads->messages = std::move(messages);
+    auto downloads = std::make_shared<OfflineDownloads>();
+    downloads->files = std::move(files);
     // One download after the other, each off the main thread; its end is stored on the
     // main thread before the next one starts.
-    downloads->step = [weak = std::weak_ptr<Downloads>(downloads)] {
+    downloads->step = [weak = std::weak_ptr<OfflineDownloads>(downloads)] {
         auto state = weak.lock();
         if (!state)
             return;
-        while (state->next < state->messages.size()) {
-            auto message = state->messages[state->next++];
+        while (state->next < state->files.size()) {
+            auto file = state->files[state->next++];
+            auto message = file.message;
             // The file goes to disk as it arrives, into a temporary file of its own that is
             // then moved (a picture) or decoded (a voice) into place, so that a large file
             // never sits whole in memory.
@@ -351,8 +356,9 @@ void LoginManager::downloadOfflineFiles(std::vector<std::shared_ptr<MessageItem>
             request.url = message->url.value_or("");
             request.kind = kit::HttpRequest::Kind::Download;
             request.downloadPath = downloaded->string();
-            kit::HttpClient::shared().send(
-                std::move(request), [state, message, file = *downloaded](kit::Result<kit::HttpResponse> reply) {
+            kit::HttpClient::shared().send(std::move(request),
+                [state, message, claimedSeconds = file.claimedSeconds, downloaded = *downloaded](
+                    kit::Result<kit::HttpResponse> reply) {
                     bool arrived = reply && reply->status >= 200 && reply->status < 300;
                     if (!arrived) {
                         // Nothing to check: the file goes at once, also when the program
@@ -360,7 +366,7 @@ void LoginManager::downloadOfflineFiles(std::vector<std::shared_ptr<MessageItem>
                         // by the quit starts no other, and it is not the file's end: the
                         // message waits for it, to be downloaded at the next sign-in.
                         std::error_code error;
-                        std::filesystem::remove(file, error);
+                        std::filesystem::remove(downloaded, error);
                         if (!reply && reply.error().code == kit::kHttpCancelled)
                             return;
                         storeOfflineFile(*message, {});
@@ -369,10 +375,11 @@ void LoginManager::downloadOfflineFiles(std::vector<std::shared_ptr<MessageItem>
                     }
                     // The file is checked, measured and kept off the main thread, as
                     // every received file is; its end is stored back on the main thread.
-                    ReceivedFile::keep(*message, file, [state, message](const ReceivedFile::Kept& kept) {
-                        storeOfflineFile(*message, kept);
-                        state->step();
-                    });
+                    ReceivedFile::keep(
+                        *message, downloaded, claimedSeconds, [state, message](const ReceivedFile::Kept& kept) {
+                            storeOfflineFile(*message, kept);
+                            state->step();
+                        });
                 });
             return;
         }

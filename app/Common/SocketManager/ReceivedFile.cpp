@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 
 namespace zun {
@@ -107,7 +108,8 @@ ReceivedFile::Kept keepPicture(
     return { name, width, height, 0 };
 }
 
-ReceivedFile::Kept keepVoice(const std::string& name, ReceivedFile::Source& source, const ReceivedFile::Bounds& bounds)
+ReceivedFile::Kept keepVoice(const std::string& name, ReceivedFile::Source& source, const ReceivedFile::Bounds& bounds,
+    std::int32_t claimedSeconds)
 {
     auto bytes = bytesOf(source, mostVoiceBytes(bounds));
     if (!bytes)
@@ -124,10 +126,7 @@ ReceivedFile::Kept keepVoice(const std::string& name, ReceivedFile::Source& sour
         wav = AudioManager::saveReceivedAudio(*bytes, name);
     if (!wav)
         return refused("it cannot be decoded into place", true);
-    // Whole seconds, as the sender counts them; a voice of a few frames is a second long.
-    auto seconds
-        = static_cast<std::int32_t>(std::lround(static_cast<double>(*frames) / kit::AmrCodec::kFramesPerSecond));
-    return { wav, 0, 0, std::max(seconds, 1) };
+    return { wav, 0, 0, ReceivedFile::voiceSeconds(claimedSeconds, *frames) };
 }
 
 }
@@ -177,8 +176,24 @@ bool ReceivedFile::admit(MessageItem& message)
     return true;
 }
 
+std::int32_t ReceivedFile::voiceSeconds(std::int32_t claimedSeconds, std::size_t frames)
+{
+    constexpr std::uint64_t kPerSecond = kit::AmrCodec::kFramesPerSecond;
+    const std::uint64_t measured = frames;
+    // Compared in frames: |claimed - measured| is at most one second. A claim past the
+    // frames by more than that fails the first test before it is multiplied.
+    if (claimedSeconds > 0) {
+        auto claimed = static_cast<std::uint64_t>(claimedSeconds);
+        if (claimed <= measured / kPerSecond + 1 && claimed * kPerSecond + kPerSecond >= measured)
+            return claimedSeconds;
+    }
+    // A voice of a few frames is a second long.
+    auto whole = std::clamp<std::uint64_t>(measured / kPerSecond, 1, std::numeric_limits<std::int32_t>::max());
+    return static_cast<std::int32_t>(whole);
+}
+
 ReceivedFile::Kept ReceivedFile::keepNow(const std::string& uid, const std::string& time, const std::string& ext,
-    bool voice, Source source, const Bounds& bounds)
+    bool voice, Source source, const Bounds& bounds, std::int32_t claimedSeconds)
 {
     Kept kept;
     // The folder follows the message's kind, so a picture named ".amr" would land among
@@ -188,19 +203,20 @@ ReceivedFile::Kept ReceivedFile::keepNow(const std::string& uid, const std::stri
     if (!name)
         kept = refused("its name parts are unusable", voice);
     else
-        kept = voice ? keepVoice(*name, source, bounds) : keepPicture(*name, source, bounds);
+        kept = voice ? keepVoice(*name, source, bounds, claimedSeconds) : keepPicture(*name, source, bounds);
     // A download that was not moved or decoded into place goes now.
     if (auto* file = std::get_if<std::filesystem::path>(&source))
         removeQuietly(*file);
     return kept;
 }
 
-void ReceivedFile::keep(const MessageItem& message, Source source, std::function<void(Kept)> done)
+void ReceivedFile::keep(
+    const MessageItem& message, Source source, std::int32_t claimedSeconds, std::function<void(Kept)> done)
 {
     fileQueue().async([uid = message.uid.value_or(""), time = message.time.value_or(""), ext = message.ext.value_or(""),
                           voice = message.type == 2, source = std::move(source), bounds = Bounds::ofThisClient(),
-                          done = std::move(done)]() mutable {
-        auto kept = keepNow(uid, time, ext, voice, std::move(source), bounds);
+                          claimedSeconds, done = std::move(done)]() mutable {
+        auto kept = keepNow(uid, time, ext, voice, std::move(source), bounds, claimedSeconds);
         kit::MainQueue::async([kept = std::move(kept), done = std::move(done)] { done(kept); });
     });
 }

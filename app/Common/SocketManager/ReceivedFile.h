@@ -11,11 +11,13 @@
 // sends a picked picture scaled to fit the screen, and stops a voice recording at its
 // longest. A picture's size is read from its header before anything is decoded, and a
 // voice's length from its frames, so that neither the sizes claimed beside a file nor a
-// bomb inside it costs more than a glance; what is stored is what was measured.
+// bomb inside it costs more than a glance; what is stored is what was measured, except
+// that a voice keeps the seconds its sender counted when the frames bear them out.
 //
 // Which received files are stored at all is decided here too, by one rule for both ways
 // in, so that the same file gives the same row whichever way it came.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -72,14 +74,24 @@ public:
     // its file could not be named, so it is not stored at all.
     [[nodiscard]] static bool admit(MessageItem& message);
 
+    // The length a received voice is stored with, in whole seconds, from the seconds its
+    // sender claims and the frames it holds. The sender counts the whole seconds the button
+    // was held, which its recording matches to within a second, so a claim within one
+    // second of the frames is kept and both sides show the same number; any other claim,
+    // or none (0 or less), gives the frames' whole seconds, rounded down as the sender
+    // counts them, and at least one. Both ways in read the claim by the models' number rule.
+    [[nodiscard]] static std::int32_t voiceSeconds(std::int32_t claimedSeconds, std::size_t frames);
+
     // Keeps the file of an admitted picture or voice of the sender message.uid at
     // message.time with the extension message.ext, off the main thread; done runs on the
-    // main thread, after the done of every file handed over before.
-    static void keep(const MessageItem& message, Source source, std::function<void(Kept)> done);
+    // main thread, after the done of every file handed over before. claimedSeconds is the
+    // length the sender gave a voice (0 for none).
+    static void keep(
+        const MessageItem& message, Source source, std::int32_t claimedSeconds, std::function<void(Kept)> done);
     // The work itself on the calling thread: a free name of the file's kind, the bounds,
     // the decoding check, and the file moved, written or decoded into place.
     [[nodiscard]] static Kept keepNow(const std::string& uid, const std::string& time, const std::string& ext,
-        bool voice, Source source, const Bounds& bounds);
+        bool voice, Source source, const Bounds& bounds, std::int32_t claimedSeconds);
 };
 
 }

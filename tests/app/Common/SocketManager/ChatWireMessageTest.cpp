@@ -73,7 +73,7 @@ ReceivedFile::Kept keepFileOf(const json& message)
         return {};
     return ReceivedFile::keepNow(item->uid.value_or(""), item->time.value_or(""), item->ext.value_or(""),
         item->type == 2, ReceivedFile::Base64 { ChatWireMessage::textOf(message, "buffer").value_or("") },
-        ReceivedFile::Bounds::ofThisClient());
+        ReceivedFile::Bounds::ofThisClient(), 0);
 }
 
 TEST_F(ChatWireMessageTest, ReadingRuleKeepsEveryMessageOfAKnownSenderAndOnlySafeFiles)

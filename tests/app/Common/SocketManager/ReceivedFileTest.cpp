@@ -21,6 +21,7 @@
 #include "support/ServerFixture.h"
 #include "support/ToneWav.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +71,20 @@ std::string amrOf(int seconds)
     std::string file = "#!AMR\n";
     for (int i = 0; i < seconds; ++i)
         file += second;
+    return file;
+}
+
+// An AMR voice of that many 20 ms frames, cut from the tone of amrOf.
+std::string amrFrames(std::size_t frames)
+{
+    constexpr std::size_t kFrameBytes = 32;
+    std::string second = amrOf(1).substr(6);
+    std::string file = "#!AMR\n";
+    while (frames > 0) {
+        auto take = std::min(frames, second.size() / kFrameBytes);
+        file += second.substr(0, take * kFrameBytes);
+        frames -= take;
+    }
     return file;
 }
 
@@ -245,6 +260,52 @@ TEST_F(ReceivedFileTest, LiveAndOfflineFilesAreMeasuredAndBoundedAlike)
             ++files;
     EXPECT_EQ(files, keptFiles);
     EXPECT_TRUE(fs::is_empty(kit::Directories::tmp()));
+}
+
+// The sender counts the whole seconds the button was held, and its recording is up to a
+// second longer; the receiver keeps that count when the frames bear it out, so that both
+// sides show the same number, and otherwise stores the frames' whole seconds, rounded
+// down as the sender counts. Live and offline alike.
+TEST_F(ReceivedFileTest, AVoiceKeepsItsSendersCountWhenTheFramesBearItOut)
+{
+    struct Case {
+        std::string name;
+        json claim; // null for none
+        std::string voice;
+        std::int32_t stored;
+    };
+    const std::vector<Case> cases = {
+        { "held 5.6 s, counted 5", 5, amrFrames(280), 5 },
+        { "held 5.2 s, counted 5", 5, amrFrames(260), 5 },
+        { "a second more than counted", 5, amrFrames(300), 5 },
+        { "a second less than counted", 6, amrFrames(250), 6 },
+        { "more than a second less", 6, amrFrames(249), 4 },
+        { "more than a second more", 3, amrFrames(280), 5 },
+        { "no claim", nullptr, amrFrames(280), 5 },
+        { "claim of 0", 0, amrFrames(99), 1 },
+        { "negative claim", -5, amrFrames(100), 2 },
+        { "huge claim", 99999999999LL, amrFrames(280), 5 },
+        { "claim as text", "5", amrFrames(280), 5 },
+        { "a few frames", nullptr, amrFrames(20), 1 },
+        { "longest, counted", 60, amrFrames(3040), 60 },
+        { "the sender's own recording", 5, recordedVoiceAmr(5.6), 5 },
+    };
+    std::vector<FileMessage> files;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        auto const& c = cases[i];
+        files.push_back({ true, std::to_string(100 + i), ".amr", c.voice,
+            c.claim.is_null() ? json::object() : json { { "duration", c.claim } } });
+    }
+    ASSERT_NO_FATAL_FAILURE(arriveBothWays(files));
+    for (std::string uid : { "20", "21" }) {
+        auto rows = stored(uid);
+        ASSERT_EQ(rows.size(), cases.size()) << uid;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(uid + " " + cases[i].name);
+            EXPECT_EQ(rows[i]->status, 0);
+            EXPECT_EQ(rows[i]->duration, cases[i].stored);
+        }
+    }
 }
 
 // One rule for a received file, whichever way it came: the same file messages, handed to
