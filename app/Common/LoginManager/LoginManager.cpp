@@ -336,29 +336,29 @@ void LoginManager::downloadOfflineFiles(std::vector<OfflineFile> files)
     auto downloads = std::make_shared<OfflineDownloads>();
     downloads->files = std::move(files);
     // One download after the other, each off the main thread; its end is stored on the
-    // main thread before the next one starts.
-    downloads->step = [weak = std::weak_ptr<OfflineDownloads>(downloads)] {
-        auto state = weak.lock();
-        if (!state)
-            return;
-        while (state->next < state->files.size()) {
-            auto file = state->files[state->next++];
-            auto message = file.message;
+    // main thread before the next one starts. A file is tried at each of its addresses in
+    // turn (ReceivedFile::addressesToFetch) until one serves it.
+    struct Try {
+        static void fetch(const std::shared_ptr<OfflineDownloads>& state, OfflineFile file,
+            std::vector<std::string> addresses, std::size_t index)
+        {
             // The file goes to disk as it arrives, into a temporary file of its own that is
             // then moved (a picture) or decoded (a voice) into place, so that a large file
             // never sits whole in memory.
-            auto downloaded = AudioManager::makeTemporaryPath(message->type == 2 ? ".amr" : ".png");
+            auto downloaded = AudioManager::makeTemporaryPath(file.message->type == 2 ? ".amr" : ".png");
             if (!downloaded) {
-                storeOfflineFile(*message, {});
-                continue;
+                storeOfflineFile(*file.message, {});
+                kit::MainQueue::async([state] { state->step(); });
+                return;
             }
             kit::HttpRequest request;
-            request.url = message->url.value_or("");
+            request.url = addresses[index];
             request.kind = kit::HttpRequest::Kind::Download;
             request.downloadPath = downloaded->string();
             kit::HttpClient::shared().send(std::move(request),
-                [state, message, claimedSeconds = file.claimedSeconds, downloaded = *downloaded](
-                    kit::Result<kit::HttpResponse> reply) {
+                [state, file = std::move(file), addresses = std::move(addresses), index, downloaded = *downloaded](
+                    kit::Result<kit::HttpResponse> reply) mutable {
+                    auto message = file.message;
                     bool arrived = reply && reply->status >= 200 && reply->status < 300;
                     if (!arrived) {
                         // Nothing to check: the file goes at once, also when the program
@@ -369,6 +369,10 @@ void LoginManager::downloadOfflineFiles(std::vector<OfflineFile> files)
                         std::filesystem::remove(downloaded, error);
                         if (!reply && reply.error().code == kit::kHttpCancelled)
                             return;
+                        if (index + 1 < addresses.size()) {
+                            fetch(state, std::move(file), std::move(addresses), index + 1);
+                            return;
+                        }
                         storeOfflineFile(*message, {});
                         state->step();
                         return;
@@ -376,11 +380,25 @@ void LoginManager::downloadOfflineFiles(std::vector<OfflineFile> files)
                     // The file is checked, measured and kept off the main thread, as
                     // every received file is; its end is stored back on the main thread.
                     ReceivedFile::keep(
-                        *message, downloaded, claimedSeconds, [state, message](const ReceivedFile::Kept& kept) {
+                        *message, downloaded, file.claimedSeconds, [state, message](const ReceivedFile::Kept& kept) {
                             storeOfflineFile(*message, kept);
                             state->step();
                         });
                 });
+        }
+    };
+    downloads->step = [weak = std::weak_ptr<OfflineDownloads>(downloads)] {
+        auto state = weak.lock();
+        if (!state)
+            return;
+        while (state->next < state->files.size()) {
+            auto file = state->files[state->next++];
+            auto addresses = ReceivedFile::addressesToFetch(file.message->url.value_or(""));
+            if (addresses.empty()) {
+                storeOfflineFile(*file.message, {});
+                continue;
+            }
+            Try::fetch(state, std::move(file), std::move(addresses), 0);
             return;
         }
         state->step = nullptr; // ends the cycle that keeps the downloads alive

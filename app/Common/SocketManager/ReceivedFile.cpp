@@ -2,6 +2,7 @@
 
 #include "Common/AudioManager.h"
 #include "Common/SocketManager/ChatWireMessage.h"
+#include "Model/Base/FieldTable.h"
 #include "Model/Message/MessageItem.h"
 #include "kit/foundation/Digest.h"
 #include "kit/foundation/Directories.h"
@@ -13,9 +14,11 @@
 #include "kit/ui/Device.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <span>
+#include <string_view>
 
 namespace zun {
 
@@ -129,6 +132,20 @@ ReceivedFile::Kept keepVoice(const std::string& name, ReceivedFile::Source& sour
     return { wav, 0, 0, ReceivedFile::voiceSeconds(claimedSeconds, *frames) };
 }
 
+// Where the path of a full address ("scheme://host:port/path?query") starts: after its
+// scheme and authority. None for an address without a scheme, which is a path itself.
+std::size_t addressPathStart(std::string_view address)
+{
+    auto scheme = address.find("://");
+    if (scheme == std::string_view::npos || scheme == 0)
+        return std::string_view::npos;
+    for (char c : address.substr(0, scheme))
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return std::string_view::npos;
+    auto path = address.find_first_of("/?#", scheme + 3);
+    return path == std::string_view::npos ? address.size() : path;
+}
+
 }
 
 ReceivedFile::Bounds ReceivedFile::Bounds::ofThisClient()
@@ -208,6 +225,27 @@ ReceivedFile::Kept ReceivedFile::keepNow(const std::string& uid, const std::stri
     if (auto* file = std::get_if<std::filesystem::path>(&source))
         removeQuietly(*file);
     return kept;
+}
+
+std::string ReceivedFile::carriedAddress(const std::string& address)
+{
+    const auto& base = chatMediaBaseURL();
+    if (!base.empty() && address.starts_with(base) && address.size() > base.size())
+        return address.substr(base.size());
+    return address;
+}
+
+std::vector<std::string> ReceivedFile::addressesToFetch(const std::string& address)
+{
+    if (address.empty())
+        return {};
+    const auto& base = chatMediaBaseURL();
+    if (base.empty() || address.find(base) != std::string::npos)
+        return { address };
+    auto path = addressPathStart(address);
+    if (path == std::string_view::npos)
+        return { base + address };
+    return { base + address.substr(path), address };
 }
 
 void ReceivedFile::keep(

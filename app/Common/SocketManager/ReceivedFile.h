@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace zun {
 
@@ -88,6 +89,22 @@ public:
     // length the sender gave a voice (0 for none).
     static void keep(
         const MessageItem& message, Source source, std::int32_t claimedSeconds, std::function<void(Kept)> done);
+    // Where the file of an offline message is fetched from. The login's answer carries a
+    // path on the chat-media host, which the message's model completes with the
+    // chatMediaBaseURL setting. A download that a quit cut off is made again at a later
+    // start, when the setting may name another host, so what is kept for it is the path the
+    // message carried (carriedAddress: the part after the current base when the address
+    // lies under it, else the address as it is), resolved against the setting of each try.
+    [[nodiscard]] static std::string carriedAddress(const std::string& address);
+    // The addresses to fetch a file from, in order, for an address as a message carried it,
+    // as its model completed it, or as a pending download kept it. A path goes under the
+    // current base, and an address that holds the current base is used as it is, as the
+    // model does. A full address on another host is what earlier versions kept for a
+    // pending download, completed against the setting of their day: it is tried on the
+    // current chat-media host first, with the same path, and then where it was, so that a
+    // file still served by either is not lost. None for an empty address.
+    [[nodiscard]] static std::vector<std::string> addressesToFetch(const std::string& address);
+
     // The work itself on the calling thread: a free name of the file's kind, the bounds,
     // the decoding check, and the file moved, written or decoded into place.
     [[nodiscard]] static Kept keepNow(const std::string& uid, const std::string& time, const std::string& ext,
