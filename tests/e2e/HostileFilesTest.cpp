@@ -2,7 +2,8 @@
 // the sample community signs in to its message server, as a second phone would, and sends
 // picture bombs (a few kilobytes of PNG that declare 25 megapixels) to the signed-in person.
 // The client refuses each one without decoding it, stays responsive, and loses nothing of
-// what follows.
+// what follows. Files the peer sends while the person is away arrive with the sign-in and
+// leave the same rows as the same files sent while the person is there.
 
 #include "CommunityFixture.h"
 
@@ -17,6 +18,7 @@
 #include "kit/graphics/Image.h"
 #include "kit/net/SocketIOClient.h"
 #include "kit/ui/Button.h"
+#include "support/ToneWav.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -138,6 +140,49 @@ TEST_F(HostileFilesTest, PictureBombsAreRefusedWithoutHoldingUpTheClient)
     EXPECT_EQ(stored.back()->message, text);
     std::error_code noFolder;
     EXPECT_TRUE(std::filesystem::is_empty(kit::Directories::documents() / "image", noFolder) || noFolder);
+}
+
+// The peer holds the talk button for 5.6 seconds, so its phone counts 5, and sends the
+// voice once more named as a recording: first while the person is away, then again while
+// the person is there. The voices that arrive with the sign-in and those that arrive on
+// the channel leave the same rows: the sender's 5 seconds, and a failed message for the
+// misnamed voice.
+TEST_F(HostileFilesTest, VoicesLeaveTheSameRowsWhetherTheyCameLiveOrWhileAway)
+{
+    const auto voice = recordedVoiceAmr(5.6);
+    ASSERT_FALSE(voice.empty());
+    launch();
+    connectPeer();
+    auto sendVoices = [&](int first) {
+        for (const char* ext : { ".amr", ".wav" })
+            peerSends("file",
+                { { "time", std::to_string(1418000000 + first++) }, { "type", "audio" }, { "ext", ext },
+                    { "duration", 5 }, { "buffer", kit::Digest::base64Encode(voice) } });
+    };
+    sendVoices(1);
+    ASSERT_TRUE(runUntil([&] { return community().count(R"("event":"file")") == 2; }, 20));
+    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(runUntil([&] { return community().count(R"("event":"login","userid":"10001")") >= 1; }, 20))
+        << "the channel did not sign in";
+    sendVoices(3);
+    // A line of text after them, which is stored once everything before it came.
+    peerSends("privateMsg", { { "time", "1418000005" }, { "message", "end" } });
+
+    auto& app = Zun_Application::sharedApplication();
+    ASSERT_TRUE(runUntil(
+        [&] {
+            auto stored = app.readAllMessageByUid(kPeerUid);
+            return !stored.empty() && stored.back()->message == "end"
+                && std::ranges::none_of(stored, [](auto const& message) { return message->status == 1; });
+        },
+        60));
+    std::vector<std::string> rows;
+    for (auto const& message : app.readAllMessageByUid(kPeerUid))
+        if (message->type == 2)
+            rows.push_back(message->time.value_or("") + " " + std::to_string(message->type) + " "
+                + std::to_string(message->status) + " " + std::to_string(message->duration));
+    EXPECT_EQ(rows,
+        (std::vector<std::string> { "1418000001 2 0 5", "1418000002 2 2 0", "1418000003 2 0 5", "1418000004 2 2 0" }));
 }
 
 }

@@ -8,6 +8,7 @@
 #include "Model/Message/MessageItem.h"
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/JsonDepth.h"
+#include "kit/foundation/JsonNumber.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,8 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto item = zun::ChatWireMessage::readReceived(message);
     if (item && item->status == 1) {
         auto buffer = zun::ChatWireMessage::textOf(message, "buffer").value_or("");
+        auto claimedSeconds = message.contains("duration") ? kit::jsonInt32(message["duration"]) : 0;
         (void)zun::ReceivedFile::keepNow(item->uid.value_or(""), item->time.value_or(""), item->ext.value_or(""),
-            item->type == 2, zun::ReceivedFile::Base64 { buffer }, zun::ReceivedFile::Bounds::ofThisClient());
+            item->type == 2, zun::ReceivedFile::Base64 { buffer }, zun::ReceivedFile::Bounds::ofThisClient(),
+            claimedSeconds);
     }
     // Kept files are removed again, so that the folder does not grow over a long run and
     // every input meets the same free names.

@@ -8,7 +8,6 @@
 #include "Common/RequestTool/Endpoints.h"
 #include "Common/RequestTool/RequestTool.h"
 #include "Common/SQLManager/MessageManager.h"
-#include "Common/SocketManager/ChatWireMessage.h"
 #include "Common/SocketManager/MessageInbox.h"
 #include "Common/SocketManager/ReceivedFile.h"
 #include "Common/SocketManager/SocketIOManager.h"
@@ -272,8 +271,11 @@ void LoginManager::handleLoginAnswer(Path path, const std::shared_ptr<LoginObjec
 
 void LoginManager::importOfflineMessages(std::vector<std::shared_ptr<MessageObject>> partners)
 {
-    // The downloads that an earlier run of this account left unmade come first.
-    auto files = MessageManager::sharedInstance().takePendingFilesOfEarlierRun();
+    // The downloads that an earlier run of this account left unmade come first; what their
+    // senders claimed of a voice was not kept, so their frames alone measure them.
+    std::vector<OfflineFile> files;
+    for (auto& message : MessageManager::sharedInstance().takePendingFilesOfEarlierRun())
+        files.push_back({ std::move(message), 0 });
     std::erase(partners, nullptr);
     if (partners.empty()) {
         downloadOfflineFiles(std::move(files));
@@ -286,12 +288,13 @@ void LoginManager::importOfflineMessages(std::vector<std::shared_ptr<MessageObje
     // not cost the messages behind it. A picture or voice whose file is to come is stored
     // with status 1 and completed, or marked failed (2), when its download ends; one
     // whose file cannot be fetched at all is stored failed at once.
-    std::size_t resumed = files.size();
     // All rows go in one transaction, and each partner is counted once after them, so
     // that storing costs the same for each message however many came.
     std::vector<std::shared_ptr<MessageItem>> messages;
+    std::vector<std::shared_ptr<MessageItem>> pending;
     for (auto const& partner : partners) {
         auto count = partner->msg ? partner->msg->size() : 0;
+        std::int32_t stored = 0;
         for (std::size_t i = 0; i < count; ++i) {
             auto message = (*partner->msg)[i];
             if (!message)
@@ -299,61 +302,63 @@ void LoginManager::importOfflineMessages(std::vector<std::shared_ptr<MessageObje
             message->isRead = 1;
             message->uid = partner->uid;
             if (message->type == 1 || message->type == 2) {
-                // The size or length the server claims is no measure of the file: it is
-                // measured once the file is here, and unknown until then.
-                message->width = 0;
-                message->height = 0;
-                message->duration = 0;
-                bool usable = message->url
-                    && ChatWireMessage::receivedFileName(
-                        message->uid.value_or(""), message->time.value_or(""), message->ext.value_or(""));
-                message->status = usable ? 1 : 2;
-                if (usable)
-                    files.push_back(message);
+                // A received file follows the rule of the channel's files (ReceivedFile):
+                // the same message gives the same row whichever way it came.
+                std::int32_t claimedSeconds = message->type == 2 ? message->duration : 0;
+                if (!ReceivedFile::admit(*message))
+                    continue;
+                if (message->status == 1 && message->url.value_or("").empty())
+                    message->status = 2;
+                if (message->status == 1) {
+                    files.push_back({ message, claimedSeconds });
+                    pending.push_back(message);
+                }
             }
             messages.push_back(message);
+            ++stored;
         }
-        partner->unReadMsgCount = static_cast<std::int32_t>(count);
+        partner->unReadMsgCount = stored;
         partner->msg.reset();
     }
     app.insertMessageItems(messages);
     app.insertMessageObjects(partners);
-    MessageManager::sharedInstance().insertPendingFiles(
-        { files.begin() + static_cast<std::ptrdiff_t>(resumed), files.end() });
+    MessageManager::sharedInstance().insertPendingFiles(pending);
     downloadOfflineFiles(std::move(files));
 }
 
-void LoginManager::downloadOfflineFiles(std::vector<std::shared_ptr<MessageItem>> messages)
+void LoginManager::downloadOfflineFiles(std::vector<OfflineFile> files)
 {
-    struct Downloads {
-        std::vector<std::shared_ptr<MessageItem>> messages;
+    struct OfflineDownloads {
+        std::vector<OfflineFile> files;
         std::size_t next = 0;
         std::function<void()> step;
     };
-    auto downloads = std::make_shared<Downloads>();
-    downloads->messages = std::move(messages);
+    auto downloads = std::make_shared<OfflineDownloads>();
+    downloads->files = std::move(files);
     // One download after the other, each off the main thread; its end is stored on the
-    // main thread before the next one starts.
-    downloads->step = [weak = std::weak_ptr<Downloads>(downloads)] {
-        auto state = weak.lock();
-        if (!state)
-            return;
-        while (state->next < state->messages.size()) {
-            auto message = state->messages[state->next++];
+    // main thread before the next one starts. A file is tried at each of its addresses in
+    // turn (ReceivedFile::addressesToFetch) until one serves it.
+    struct Try {
+        static void fetch(const std::shared_ptr<OfflineDownloads>& state, OfflineFile file,
+            std::vector<std::string> addresses, std::size_t index)
+        {
             // The file goes to disk as it arrives, into a temporary file of its own that is
             // then moved (a picture) or decoded (a voice) into place, so that a large file
             // never sits whole in memory.
-            auto downloaded = AudioManager::makeTemporaryPath(message->type == 2 ? ".amr" : ".png");
+            auto downloaded = AudioManager::makeTemporaryPath(file.message->type == 2 ? ".amr" : ".png");
             if (!downloaded) {
-                storeOfflineFile(*message, {});
-                continue;
+                storeOfflineFile(*file.message, {});
+                kit::MainQueue::async([state] { state->step(); });
+                return;
             }
             kit::HttpRequest request;
-            request.url = message->url.value_or("");
+            request.url = addresses[index];
             request.kind = kit::HttpRequest::Kind::Download;
             request.downloadPath = downloaded->string();
-            kit::HttpClient::shared().send(
-                std::move(request), [state, message, file = *downloaded](kit::Result<kit::HttpResponse> reply) {
+            kit::HttpClient::shared().send(std::move(request),
+                [state, file = std::move(file), addresses = std::move(addresses), index, downloaded = *downloaded](
+                    kit::Result<kit::HttpResponse> reply) mutable {
+                    auto message = file.message;
                     bool arrived = reply && reply->status >= 200 && reply->status < 300;
                     if (!arrived) {
                         // Nothing to check: the file goes at once, also when the program
@@ -361,20 +366,39 @@ void LoginManager::downloadOfflineFiles(std::vector<std::shared_ptr<MessageItem>
                         // by the quit starts no other, and it is not the file's end: the
                         // message waits for it, to be downloaded at the next sign-in.
                         std::error_code error;
-                        std::filesystem::remove(file, error);
+                        std::filesystem::remove(downloaded, error);
                         if (!reply && reply.error().code == kit::kHttpCancelled)
                             return;
+                        if (index + 1 < addresses.size()) {
+                            fetch(state, std::move(file), std::move(addresses), index + 1);
+                            return;
+                        }
                         storeOfflineFile(*message, {});
                         state->step();
                         return;
                     }
                     // The file is checked, measured and kept off the main thread, as
                     // every received file is; its end is stored back on the main thread.
-                    ReceivedFile::keep(*message, file, [state, message](const ReceivedFile::Kept& kept) {
-                        storeOfflineFile(*message, kept);
-                        state->step();
-                    });
+                    ReceivedFile::keep(
+                        *message, downloaded, file.claimedSeconds, [state, message](const ReceivedFile::Kept& kept) {
+                            storeOfflineFile(*message, kept);
+                            state->step();
+                        });
                 });
+        }
+    };
+    downloads->step = [weak = std::weak_ptr<OfflineDownloads>(downloads)] {
+        auto state = weak.lock();
+        if (!state)
+            return;
+        while (state->next < state->files.size()) {
+            auto file = state->files[state->next++];
+            auto addresses = ReceivedFile::addressesToFetch(file.message->url.value_or(""));
+            if (addresses.empty()) {
+                storeOfflineFile(*file.message, {});
+                continue;
+            }
+            Try::fetch(state, std::move(file), std::move(addresses), 0);
             return;
         }
         state->step = nullptr; // ends the cycle that keeps the downloads alive

@@ -86,9 +86,16 @@ private:
     // (first those whose downloads an earlier run of this account left unmade), which
     // complete their rows in the background: the sign-in does not wait for them.
     void importOfflineMessages(std::vector<std::shared_ptr<MessageObject>> partners);
+    // A received file of an offline message still to be fetched: its stored message, and
+    // the length its sender gave a voice (0 for none), which is weighed against the frames
+    // once the file is here and is not stored before.
+    struct OfflineFile {
+        std::shared_ptr<MessageItem> message;
+        std::int32_t claimedSeconds = 0;
+    };
     // Fetches the files of the stored messages one after the other, storing the end of
     // each; a download that a quit cut off has no end and is made again at the next start.
-    static void downloadOfflineFiles(std::vector<std::shared_ptr<MessageItem>> messages);
+    static void downloadOfflineFiles(std::vector<OfflineFile> files);
 
     bool m_loginStatus = false;
     std::int32_t m_loginType = kLoginTypeAccount;

@@ -1,5 +1,6 @@
 #include "MessageManager.h"
 
+#include "Common/SocketManager/ReceivedFile.h"
 #include "Common/Zun_Application.h"
 #include "DBManager.h"
 #include "Model/Message/MessageItem.h"
@@ -234,7 +235,10 @@ void MessageManager::insertPendingFiles(const std::vector<std::shared_ptr<Messag
         DBManager::putText(row, "time", item->time);
         row["type"] = item->type;
         DBManager::putText(row, "ext", item->ext);
-        DBManager::putText(row, "url", item->url);
+        // The address as the message carried it, which each try resolves against the
+        // chat-media setting of its day.
+        if (item->url)
+            row["url"] = ReceivedFile::carriedAddress(*item->url);
         row["userid"] = account();
         rows.push_back(std::move(row));
     }
@@ -254,12 +258,21 @@ std::vector<std::shared_ptr<MessageItem>> MessageManager::takePendingFilesOfEarl
     auto const& userid = Zun_Application::sharedApplication().userid();
     if (!userid || !m_pendingTaken.insert(*userid).second)
         return {};
-    auto items = models<MessageItem>(
-        "select uid, time, type, ext, url from PendingFileTab where userid = ? order by rowid", { account() });
-    for (auto const& item : items) {
-        item->messagefrom = 0;
-        item->status = 1;
-    }
+    std::vector<std::shared_ptr<MessageItem>> items;
+    bool read = DBManager::sharedInstance().enumerateRowsWithSql(
+        "select uid, time, type, ext, url from PendingFileTab where userid = ? order by rowid", { account() },
+        [&](const nlohmann::json& row) {
+            auto item = BaseObject::withDictionary<MessageItem>(row);
+            // The address as it was kept, not completed by the model against the setting
+            // of today: a full address of an earlier version's row is no path to complete.
+            auto url = row.find("url");
+            item->url = url != row.end() && url->is_string() ? std::optional(url->get<std::string>()) : std::nullopt;
+            item->messagefrom = 0;
+            item->status = 1;
+            items.push_back(std::move(item));
+        });
+    if (!read)
+        items.clear();
     return items;
 }
 

@@ -47,12 +47,15 @@ public:
     void failUnfinishedFiles();
     // The downloads of offline files still to be made for the signed-in account (uid,
     // time, type, ext and url of each message), kept until each one has ended so that a
-    // quit in between leaves them to be made at the next sign-in.
+    // quit in between leaves them to be made at the next sign-in. The url is kept as the
+    // message carried it (ReceivedFile::carriedAddress), since the next sign-in may find
+    // another chat-media host in the settings.
     void insertPendingFiles(const std::vector<std::shared_ptr<MessageItem>>& items);
     void removePendingFile(const MessageItem& item);
     // Those of the signed-in account that an earlier run left unmade, oldest first, as
-    // received messages whose file is coming (status 1): once a run for each account, so
-    // that a second sign-in does not make again the downloads that this run makes.
+    // received messages whose file is coming (status 1), each with its url as it was kept:
+    // once a run for each account, so that a second sign-in does not make again the
+    // downloads that this run makes.
     [[nodiscard]] std::vector<std::shared_ptr<MessageItem>> takePendingFilesOfEarlierRun();
     void deleteMessageByUid(const std::string& uid);
     // Page n (from 0) of a partner's messages counted from the newest, at most ten,

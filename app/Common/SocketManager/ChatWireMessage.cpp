@@ -1,6 +1,7 @@
 #include "Common/SocketManager/ChatWireMessage.h"
 
 #include "Common/AudioManager.h"
+#include "Common/SocketManager/ReceivedFile.h"
 #include "Model/Message/MessageItem.h"
 #include "Model/Message/MessageObject.h"
 #include "kit/foundation/Directories.h"
@@ -170,20 +171,13 @@ std::shared_ptr<MessageItem> ChatWireMessage::readReceived(const json& message)
         kit::log("chat: a received file message of an unknown kind is dropped");
         return nullptr;
     }
-    bool voice = type == "audio";
-    item->type = voice ? 2 : 1;
+    item->type = type == "audio" ? 2 : 1;
     item->ext = textOf(message, "ext");
-    // The folder follows the message's kind, so a picture named ".amr" would land among
-    // the voices; a name that is unusable or of the other kind keeps no file, and a picture
-    // or voice without its file is no message.
-    if (item->ext != (voice ? ".amr" : ".png")
-        || !receivedFileName(item->uid.value_or(""), item->time.value_or(""), item->ext.value_or(""))) {
-        kit::log("chat: a received ", voice ? "voice" : "picture", " whose name parts are unusable is dropped");
+    // The rule of every received file, live or offline: the file is still to be kept, off
+    // the main thread, and measured then, since what the peer claims beside it is no
+    // measure of what it sent; or the message is stored failed when its file cannot be.
+    if (!ReceivedFile::admit(*item))
         return nullptr;
-    }
-    // The file is still to be kept, off the main thread (ReceivedFile); its size or length
-    // is then measured, since what the peer claims beside it is no measure of what it sent.
-    item->status = 1;
     return item;
 }
 

@@ -48,12 +48,12 @@ public:
     [[nodiscard]] static std::filesystem::path imageDirectory();
 
     // Reads a received message into a stored message: sender, time, received and unread;
-    // a text gets its trimmed words, a picture or voice its extension and status 1, its
-    // file still to be kept from the message's "buffer" by ReceivedFile, which measures
-    // it. None (the message is dropped, with one log line) when it is no object, when its
-    // sender id or time is not 1 to 20 decimal digits, when it is a file of another kind
-    // than picture or voice, or when its file's name parts fail the check or its extension
-    // is not the one of its kind (".png" for a picture, ".amr" for a voice).
+    // a text gets its trimmed words, a picture or voice its extension and the state that
+    // ReceivedFile::admit gives every received file (status 1, its file still to be kept
+    // from the message's "buffer" and measured, or 2 when its extension is not the one of
+    // its kind). None (the message is dropped, with one log line) when it is no object,
+    // when its sender id or time is not 1 to 20 decimal digits, or when it is a file of
+    // another kind than picture or voice.
     [[nodiscard]] static std::shared_ptr<MessageItem> readReceived(const nlohmann::json& message);
     // Whether `shown` is the received message whose file has ended, or a copy of it read
     // before the end (received, same time and kind, its file still coming: status 1); a

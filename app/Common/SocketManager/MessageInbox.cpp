@@ -5,6 +5,7 @@
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Common/Zun_Application.h"
 #include "Model/Message/MessageItem.h"
+#include "kit/foundation/JsonNumber.h"
 #include "kit/foundation/SharedFactory.h"
 #include "kit/media/SystemSound.h"
 
@@ -75,8 +76,11 @@ void MessageInbox::SocketIOManagerDidReceiveMessage(const nlohmann::json& messag
     if (item->status == 1) {
         // The picture or voice is kept off the main thread; the message shows it coming
         // meanwhile and takes its end when it comes back.
+        // The length the sender gives a voice is read by the number rule, as an offline
+        // message's is by its model.
+        auto claimedSeconds = item->type == 2 && message.contains("duration") ? kit::jsonInt32(message["duration"]) : 0;
         ReceivedFile::keep(*item, ReceivedFile::Base64 { ChatWireMessage::textOf(message, "buffer").value_or("") },
-            [item](const ReceivedFile::Kept& kept) {
+            claimedSeconds, [item](const ReceivedFile::Kept& kept) {
                 kept.applyTo(*item);
                 sharedInbox().receivedFileDidEnd(*item);
             });

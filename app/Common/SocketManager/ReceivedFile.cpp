@@ -2,6 +2,7 @@
 
 #include "Common/AudioManager.h"
 #include "Common/SocketManager/ChatWireMessage.h"
+#include "Model/Base/FieldTable.h"
 #include "Model/Message/MessageItem.h"
 #include "kit/foundation/Digest.h"
 #include "kit/foundation/Directories.h"
@@ -13,8 +14,11 @@
 #include "kit/ui/Device.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <limits>
 #include <span>
+#include <string_view>
 
 namespace zun {
 
@@ -107,7 +111,8 @@ ReceivedFile::Kept keepPicture(
     return { name, width, height, 0 };
 }
 
-ReceivedFile::Kept keepVoice(const std::string& name, ReceivedFile::Source& source, const ReceivedFile::Bounds& bounds)
+ReceivedFile::Kept keepVoice(const std::string& name, ReceivedFile::Source& source, const ReceivedFile::Bounds& bounds,
+    std::int32_t claimedSeconds)
 {
     auto bytes = bytesOf(source, mostVoiceBytes(bounds));
     if (!bytes)
@@ -124,10 +129,21 @@ ReceivedFile::Kept keepVoice(const std::string& name, ReceivedFile::Source& sour
         wav = AudioManager::saveReceivedAudio(*bytes, name);
     if (!wav)
         return refused("it cannot be decoded into place", true);
-    // Whole seconds, as the sender counts them; a voice of a few frames is a second long.
-    auto seconds
-        = static_cast<std::int32_t>(std::lround(static_cast<double>(*frames) / kit::AmrCodec::kFramesPerSecond));
-    return { wav, 0, 0, std::max(seconds, 1) };
+    return { wav, 0, 0, ReceivedFile::voiceSeconds(claimedSeconds, *frames) };
+}
+
+// Where the path of a full address ("scheme://host:port/path?query") starts: after its
+// scheme and authority. None for an address without a scheme, which is a path itself.
+std::size_t addressPathStart(std::string_view address)
+{
+    auto scheme = address.find("://");
+    if (scheme == std::string_view::npos || scheme == 0)
+        return std::string_view::npos;
+    for (char c : address.substr(0, scheme))
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return std::string_view::npos;
+    auto path = address.find_first_of("/?#", scheme + 3);
+    return path == std::string_view::npos ? address.size() : path;
 }
 
 }
@@ -153,8 +169,48 @@ void ReceivedFile::Kept::applyTo(MessageItem& message) const
     message.duration = duration;
 }
 
+bool ReceivedFile::admit(MessageItem& message)
+{
+    if (!AudioManager::isValidReceivedNamePart(message.uid.value_or(""))
+        || !AudioManager::isValidReceivedNamePart(message.time.value_or(""))) {
+        kit::log("chat: a received file without a usable sender id or time is dropped");
+        return false;
+    }
+    // What is measured later replaces these; until then the message shows its file coming.
+    message.width = 0;
+    message.height = 0;
+    message.duration = 0;
+    message.path.reset();
+    bool voice = message.type == 2;
+    // The folder follows the message's kind, so a picture named ".amr" would land among the
+    // voices; the message stays, to show that something came which could not be kept.
+    if (message.ext != (voice ? ".amr" : ".png")) {
+        kit::log("chat: a received ", voice ? "voice" : "picture", " whose extension is not one of its kind failed");
+        message.status = 2;
+        return true;
+    }
+    message.status = 1;
+    return true;
+}
+
+std::int32_t ReceivedFile::voiceSeconds(std::int32_t claimedSeconds, std::size_t frames)
+{
+    constexpr std::uint64_t kPerSecond = kit::AmrCodec::kFramesPerSecond;
+    const std::uint64_t measured = frames;
+    // Compared in frames: |claimed - measured| is at most one second. A claim past the
+    // frames by more than that fails the first test before it is multiplied.
+    if (claimedSeconds > 0) {
+        auto claimed = static_cast<std::uint64_t>(claimedSeconds);
+        if (claimed <= measured / kPerSecond + 1 && claimed * kPerSecond + kPerSecond >= measured)
+            return claimedSeconds;
+    }
+    // A voice of a few frames is a second long.
+    auto whole = std::clamp<std::uint64_t>(measured / kPerSecond, 1, std::numeric_limits<std::int32_t>::max());
+    return static_cast<std::int32_t>(whole);
+}
+
 ReceivedFile::Kept ReceivedFile::keepNow(const std::string& uid, const std::string& time, const std::string& ext,
-    bool voice, Source source, const Bounds& bounds)
+    bool voice, Source source, const Bounds& bounds, std::int32_t claimedSeconds)
 {
     Kept kept;
     // The folder follows the message's kind, so a picture named ".amr" would land among
@@ -164,19 +220,41 @@ ReceivedFile::Kept ReceivedFile::keepNow(const std::string& uid, const std::stri
     if (!name)
         kept = refused("its name parts are unusable", voice);
     else
-        kept = voice ? keepVoice(*name, source, bounds) : keepPicture(*name, source, bounds);
+        kept = voice ? keepVoice(*name, source, bounds, claimedSeconds) : keepPicture(*name, source, bounds);
     // A download that was not moved or decoded into place goes now.
     if (auto* file = std::get_if<std::filesystem::path>(&source))
         removeQuietly(*file);
     return kept;
 }
 
-void ReceivedFile::keep(const MessageItem& message, Source source, std::function<void(Kept)> done)
+std::string ReceivedFile::carriedAddress(const std::string& address)
+{
+    const auto& base = chatMediaBaseURL();
+    if (!base.empty() && address.starts_with(base) && address.size() > base.size())
+        return address.substr(base.size());
+    return address;
+}
+
+std::vector<std::string> ReceivedFile::addressesToFetch(const std::string& address)
+{
+    if (address.empty())
+        return {};
+    const auto& base = chatMediaBaseURL();
+    if (base.empty() || address.find(base) != std::string::npos)
+        return { address };
+    auto path = addressPathStart(address);
+    if (path == std::string_view::npos)
+        return { base + address };
+    return { base + address.substr(path), address };
+}
+
+void ReceivedFile::keep(
+    const MessageItem& message, Source source, std::int32_t claimedSeconds, std::function<void(Kept)> done)
 {
     fileQueue().async([uid = message.uid.value_or(""), time = message.time.value_or(""), ext = message.ext.value_or(""),
                           voice = message.type == 2, source = std::move(source), bounds = Bounds::ofThisClient(),
-                          done = std::move(done)]() mutable {
-        auto kept = keepNow(uid, time, ext, voice, std::move(source), bounds);
+                          claimedSeconds, done = std::move(done)]() mutable {
+        auto kept = keepNow(uid, time, ext, voice, std::move(source), bounds, claimedSeconds);
         kit::MainQueue::async([kept = std::move(kept), done = std::move(done)] { done(kept); });
     });
 }

@@ -11,14 +11,20 @@
 // sends a picked picture scaled to fit the screen, and stops a voice recording at its
 // longest. A picture's size is read from its header before anything is decoded, and a
 // voice's length from its frames, so that neither the sizes claimed beside a file nor a
-// bomb inside it costs more than a glance; what is stored is what was measured.
+// bomb inside it costs more than a glance; what is stored is what was measured, except
+// that a voice keeps the seconds its sender counted when the frames bear them out.
+//
+// Which received files are stored at all is decided here too, by one rule for both ways
+// in, so that the same file gives the same row whichever way it came.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace zun {
 
@@ -61,14 +67,48 @@ public:
         void applyTo(MessageItem& message) const;
     };
 
-    // Keeps the file of a received picture (type 1) or voice (type 2) of the sender
-    // message.uid at message.time with the extension message.ext, off the main thread;
-    // done runs on the main thread, after the done of every file handed over before.
-    static void keep(const MessageItem& message, Source source, std::function<void(Kept)> done);
+    // Makes a received picture (type 1) or voice (type 2) ready to be stored: status 1 when
+    // its file is to be kept, or 2 (failed) when its extension is not the one of its kind,
+    // since its file would land in the other kind's folder; the size and length claimed
+    // beside it are cleared, to be measured. False when the sender id or the time is not
+    // what the server gives (decimal digits): such a message belongs to no conversation and
+    // its file could not be named, so it is not stored at all.
+    [[nodiscard]] static bool admit(MessageItem& message);
+
+    // The length a received voice is stored with, in whole seconds, from the seconds its
+    // sender claims and the frames it holds. The sender counts the whole seconds the button
+    // was held, which its recording matches to within a second, so a claim within one
+    // second of the frames is kept and both sides show the same number; any other claim,
+    // or none (0 or less), gives the frames' whole seconds, rounded down as the sender
+    // counts them, and at least one. Both ways in read the claim by the models' number rule.
+    [[nodiscard]] static std::int32_t voiceSeconds(std::int32_t claimedSeconds, std::size_t frames);
+
+    // Keeps the file of an admitted picture or voice of the sender message.uid at
+    // message.time with the extension message.ext, off the main thread; done runs on the
+    // main thread, after the done of every file handed over before. claimedSeconds is the
+    // length the sender gave a voice (0 for none).
+    static void keep(
+        const MessageItem& message, Source source, std::int32_t claimedSeconds, std::function<void(Kept)> done);
+    // Where the file of an offline message is fetched from. The login's answer carries a
+    // path on the chat-media host, which the message's model completes with the
+    // chatMediaBaseURL setting. A download that a quit cut off is made again at a later
+    // start, when the setting may name another host, so what is kept for it is the path the
+    // message carried (carriedAddress: the part after the current base when the address
+    // lies under it, else the address as it is), resolved against the setting of each try.
+    [[nodiscard]] static std::string carriedAddress(const std::string& address);
+    // The addresses to fetch a file from, in order, for an address as a message carried it,
+    // as its model completed it, or as a pending download kept it. A path goes under the
+    // current base, and an address that holds the current base is used as it is, as the
+    // model does. A full address on another host is what earlier versions kept for a
+    // pending download, completed against the setting of their day: it is tried on the
+    // current chat-media host first, with the same path, and then where it was, so that a
+    // file still served by either is not lost. None for an empty address.
+    [[nodiscard]] static std::vector<std::string> addressesToFetch(const std::string& address);
+
     // The work itself on the calling thread: a free name of the file's kind, the bounds,
     // the decoding check, and the file moved, written or decoded into place.
     [[nodiscard]] static Kept keepNow(const std::string& uid, const std::string& time, const std::string& ext,
-        bool voice, Source source, const Bounds& bounds);
+        bool voice, Source source, const Bounds& bounds, std::int32_t claimedSeconds);
 };
 
 }

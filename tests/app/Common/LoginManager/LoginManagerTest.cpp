@@ -13,6 +13,7 @@
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Common/VoiceFileConverter.h"
 #include "Common/Zun_Application.h"
+#include "Model/Message/MessageItem.h"
 #include "Model/Message/MessageObject.h"
 #include "Model/User/UserBody.h"
 #include "kit/foundation/Directories.h"
@@ -459,7 +460,7 @@ TEST_F(LoginManagerTest, OfflineMessagesAreImportedWithTheirFilesUnderCheckedNam
     ASSERT_EQ(app.messageList().size(), 2u);
     for (auto const& partner : app.messageList()) {
         EXPECT_FALSE(partner->msg);
-        EXPECT_EQ(partner->unReadMsgCount, partner->uid == "20" ? 3 : 2);
+        EXPECT_EQ(partner->unReadMsgCount, partner->uid == "20" ? 3 : 1);
     }
     auto first = app.readAllMessageByUid("20");
     ASSERT_EQ(first.size(), 3u);
@@ -473,8 +474,12 @@ TEST_F(LoginManagerTest, OfflineMessagesAreImportedWithTheirFilesUnderCheckedNam
     EXPECT_GT(fs::file_size(AudioManager::getAudioPathWithName("20_102.wav")), 1000u);
     EXPECT_FALSE(fs::exists(AudioManager::getAudioPathWithName("20_102.amr")));
 
+    // The picture whose time is a path names no file and is stored by nobody, as on the
+    // channel; the broken voice is stored failed, once its end is in.
+    ASSERT_TRUE(filesEnded({ "21" }));
     auto second = app.readAllMessageByUid("21");
-    ASSERT_EQ(second.size(), 2u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0]->status, 2);
     for (auto const& message : second)
         EXPECT_EQ(message->path.value_or(""), "") << message->time.value_or("");
     EXPECT_FALSE(fs::exists(AudioManager::getAudioPathWithName("21_103.amr")));
@@ -549,8 +554,9 @@ TEST_F(LoginManagerTest, AStalledDownloadKeepsNoOfflineMessageOutOfTheStore)
                 + (message->type == 0 ? message->message : message->path).value_or(""));
         return list;
     };
-    EXPECT_EQ(
-        rows("40"), (std::vector<std::string> { "101/1/1/", "102/0/0/after", "103/2/1/", "104/1/1/", "../105/1/2/" }));
+    // A picture whose time is no time names no file and is stored by nobody, as on the
+    // channel.
+    EXPECT_EQ(rows("40"), (std::vector<std::string> { "101/1/1/", "102/0/0/after", "103/2/1/", "104/1/1/" }));
     EXPECT_EQ(rows("41"), std::vector<std::string> { "106/0/0/later" });
     EXPECT_EQ(app.messageList().size(), 2u);
     // The sign-in does not wait for the stalled file: the profile, the device and the
@@ -570,15 +576,14 @@ TEST_F(LoginManagerTest, AStalledDownloadKeepsNoOfflineMessageOutOfTheStore)
 
     server().release();
     ASSERT_TRUE(filesEnded({ "40" }));
-    EXPECT_EQ(rows("40"),
-        (std::vector<std::string> { "101/1/0/40_101.png", "102/0/0/after", "103/2/2/", "104/1/2/", "../105/1/2/" }));
+    EXPECT_EQ(rows("40"), (std::vector<std::string> { "101/1/0/40_101.png", "102/0/0/after", "103/2/2/", "104/1/2/" }));
     EXPECT_EQ(readFile(CustomTools::getImagePathWithName("40_101.png")), png);
     EXPECT_FALSE(fs::exists(CustomTools::getImagePathWithName("40_104.png")));
     // The cached messages, which the conversation list and the chat show, agree.
     std::vector<std::string> cached;
     for (auto const& message : app.messageDict().at("40"))
         cached.push_back(std::to_string(message->status) + "/" + message->path.value_or(""));
-    EXPECT_EQ(cached, (std::vector<std::string> { "0/40_101.png", "0/", "2/", "2/", "2/" }));
+    EXPECT_EQ(cached, (std::vector<std::string> { "0/40_101.png", "0/", "2/", "2/" }));
 }
 
 // The server hands the offline messages over once: a quit while their files are still
@@ -630,6 +635,71 @@ TEST_F(LoginManagerTest, OfflineFilesThatAQuitCutOffAreFetchedAtTheNextStart)
     runUntil([] { return false; }, 0.2);
     EXPECT_EQ(server().requestsTo("/files/slow.png").size(), 2u);
     EXPECT_EQ(server().requestsTo("/files/next.amr").size(), 1u);
+}
+
+// A download that a quit cut off is made again at the next start from the chat-media host
+// that start's settings name: the pending download keeps the path its message carried.
+// Those that an earlier version kept as full addresses of the old host are tried on the
+// new host first and then where they were, so that none is lost.
+TEST_F(LoginManagerTest, ADownloadThatAQuitCutOffGoesToTheChatMediaHostOfTheNextStart)
+{
+    const std::string png = pngPicture(16, 12);
+    server().hold("/chat/40_101.png", StandInAnswer::text(png, "image/png"));
+    server().answerJSON(apiRoute(kLogin), R"({"code":1,"body":{"uid":"9","nickname":"Ann","message":[
+        {"uid":"40","nickname":"Cy","msg":[
+            {"type":1,"url":"/chat/40_101.png","time":"101","ext":".png"},
+            {"type":1,"url":"/chat/40_102.png","time":"102","ext":".png"}]}]}})");
+    auto& app = Zun_Application::sharedApplication();
+    LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
+    ASSERT_TRUE(runUntil([&] { return server().requestsTo("/chat/40_101.png").size() == 1; }));
+    kit::HttpClient::shared().shutdown();
+    kit::RunLoop::main().drain();
+    server().release();
+    std::vector<std::string> kept;
+    ASSERT_TRUE(DBManager::sharedInstance().enumerateRowsWithSql("select url from PendingFileTab order by rowid", {},
+        [&](const nlohmann::json& row) { kept.push_back(row.value("url", "")); }));
+    EXPECT_EQ(kept, (std::vector<std::string> { "/chat/40_101.png", "/chat/40_102.png" }));
+    // Two more, as an earlier version kept them: full addresses on the old host.
+    for (std::string time : { "103", "104" }) {
+        MessageItem message;
+        message.uid = "40";
+        message.time = time;
+        message.type = 1;
+        message.status = 1;
+        MessageManager::sharedInstance().insertMessageInfo(message);
+        nlohmann::json row = { { "uid", "40" }, { "time", time }, { "type", 1 }, { "ext", ".png" },
+            { "url", server().url("/chat/40_" + time + ".png") }, { "userid", "9" } };
+        DBManager::sharedInstance().insertData(nlohmann::json::array({ row }), "PendingFileTab");
+    }
+
+    // The chat media moved to another host; the old one still serves one of the files.
+    HttpStandIn moved;
+    for (std::string time : { "101", "102", "103" })
+        moved.answer("/chat/40_" + time + ".png", StandInAnswer::text(png, "image/png"));
+    server().answer("/chat/40_104.png", StandInAnswer::text(png, "image/png"));
+    kit::Settings::set("chatMediaBaseURL", moved.baseURL());
+    MessageManager::resetSharedInstanceForTesting();
+    Zun_Application::resetSharedApplicationForTesting();
+    server().answerJSON(apiRoute(kLogin), R"({"code":1,"body":{"uid":"9","nickname":"Ann"}})");
+    LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
+    ASSERT_TRUE(runUntil([] { return Zun_Application::sharedApplication().isLogin(); }));
+    ASSERT_TRUE(filesEnded({ "40" }));
+
+    std::vector<std::string> rows;
+    for (auto const& message : app.readAllMessageByUid("40"))
+        rows.push_back(
+            message->time.value_or("") + "/" + std::to_string(message->status) + "/" + message->path.value_or(""));
+    EXPECT_EQ(rows,
+        (std::vector<std::string> { "101/0/40_101.png", "102/0/40_102.png", "103/0/40_103.png", "104/0/40_104.png" }));
+    std::vector<std::string> fromMoved;
+    for (auto const& request : moved.requests())
+        fromMoved.push_back(request.path);
+    EXPECT_EQ(fromMoved,
+        (std::vector<std::string> { "/chat/40_101.png", "/chat/40_102.png", "/chat/40_103.png", "/chat/40_104.png" }));
+    EXPECT_EQ(server().requestsTo("/chat/40_101.png").size(), 1u) << "only before the quit";
+    EXPECT_EQ(server().requestsTo("/chat/40_102.png").size(), 0u);
+    EXPECT_EQ(server().requestsTo("/chat/40_103.png").size(), 0u);
+    EXPECT_EQ(server().requestsTo("/chat/40_104.png").size(), 1u) << "where it was, after the new host had none";
 }
 
 // The server hands the offline messages over once, in the login answer, and keeps no copy:

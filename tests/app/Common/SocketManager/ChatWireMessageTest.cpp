@@ -73,7 +73,7 @@ ReceivedFile::Kept keepFileOf(const json& message)
         return {};
     return ReceivedFile::keepNow(item->uid.value_or(""), item->time.value_or(""), item->ext.value_or(""),
         item->type == 2, ReceivedFile::Base64 { ChatWireMessage::textOf(message, "buffer").value_or("") },
-        ReceivedFile::Bounds::ofThisClient());
+        ReceivedFile::Bounds::ofThisClient(), 0);
 }
 
 TEST_F(ChatWireMessageTest, ReadingRuleKeepsEveryMessageOfAKnownSenderAndOnlySafeFiles)
@@ -102,14 +102,22 @@ TEST_F(ChatWireMessageTest, ReadingRuleKeepsEveryMessageOfAKnownSenderAndOnlySaf
     EXPECT_EQ(kept.path, "7_1418000000.png");
     EXPECT_EQ(kit::readFile(kit::Directories::documents() / "image" / "7_1418000000.png"), png);
 
-    // Unsafe or unexpected extensions and files of another kind: the message is dropped.
-    // Bytes that are no picture and a buffer that is no Base64 text: the file is refused.
-    // No file is written anywhere.
-    for (auto [key, value] : std::vector<std::pair<std::string, json>> {
-             { "ext", ".sh" }, { "ext", ".amr" }, { "type", "video" }, { "type", "" } }) {
+    // Files of another kind: the message is dropped. Unsafe or unexpected extensions, or
+    // none: the message is kept failed, with nothing to keep of its file. Bytes that are no
+    // picture and a buffer that is no Base64 text: the file is refused. No file is written
+    // anywhere.
+    for (auto [key, value] : std::vector<std::pair<std::string, json>> { { "type", "video" }, { "type", "" } }) {
         json bad = picture;
         bad[key] = value;
         EXPECT_FALSE(ChatWireMessage::readReceived(bad)) << key << "=" << value;
+    }
+    for (json ext : { json(".sh"), json(".amr"), json(".PNG"), json(nullptr) }) {
+        json bad = picture;
+        bad["ext"] = ext;
+        auto failed = ChatWireMessage::readReceived(bad);
+        ASSERT_TRUE(failed) << ext;
+        EXPECT_EQ(failed->status, 2) << ext;
+        EXPECT_FALSE(failed->path) << ext;
     }
     for (json buffer : { json(kit::Digest::base64Encode("<html>not found</html>")),
              json(kit::Digest::base64Encode("\x89PNG\r\n\x1a\n-bytes")),
@@ -123,10 +131,11 @@ TEST_F(ChatWireMessageTest, ReadingRuleKeepsEveryMessageOfAKnownSenderAndOnlySaf
         files += entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1u);
 
-    // A voice whose name fails is dropped, one whose AMR holds no whole frame refused.
+    // A voice whose name fails is kept failed, one whose AMR holds no whole frame refused.
     json voice = { { "fromid", "7" }, { "time", "1418000002" }, { "buffer", "IyFBTVIK" }, { "type", "audio" },
         { "ext", ".wav" } };
-    EXPECT_FALSE(ChatWireMessage::readReceived(voice));
+    ASSERT_TRUE(ChatWireMessage::readReceived(voice));
+    EXPECT_EQ(ChatWireMessage::readReceived(voice)->status, 2);
     voice["ext"] = ".amr";
     EXPECT_FALSE(keepFileOf(voice).path);
     std::size_t voices = 0;

@@ -21,6 +21,7 @@
 #include "support/ServerFixture.h"
 #include "support/ToneWav.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +74,20 @@ std::string amrOf(int seconds)
     return file;
 }
 
+// An AMR voice of that many 20 ms frames, cut from the tone of amrOf.
+std::string amrFrames(std::size_t frames)
+{
+    constexpr std::size_t kFrameBytes = 32;
+    std::string second = amrOf(1).substr(6);
+    std::string file = "#!AMR\n";
+    while (frames > 0) {
+        auto take = std::min(frames, second.size() / kFrameBytes);
+        file += second.substr(0, take * kFrameBytes);
+        frames -= take;
+    }
+    return file;
+}
+
 class ReceivedFileTest : public ServerFixture {
 protected:
     void SetUp() override
@@ -116,6 +131,43 @@ protected:
     static std::vector<std::shared_ptr<MessageItem>> stored(const std::string& uid)
     {
         return Zun_Application::sharedApplication().readAllMessageByUid(uid);
+    }
+
+    // A received file as both ways in carry it.
+    struct FileMessage {
+        bool voice = false;
+        json time;
+        json ext; // null for none
+        std::string bytes;
+        json claims = json::object(); // what the sender says of the file's size or length
+    };
+    // The same files arrive offline, from partner 20 in the sign-in's answer (their bytes
+    // served by the stand-in), and live, from 21 on the channel; returns once every file of
+    // both has ended.
+    void arriveBothWays(const std::vector<FileMessage>& files)
+    {
+        json offline = json::array();
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            auto const& file = files[i];
+            auto url = "/files/" + std::to_string(i);
+            server().answer(url, StandInAnswer::text(file.bytes, "application/octet-stream"));
+            json message = { { "type", file.voice ? 2 : 1 }, { "url", url }, { "time", file.time } };
+            if (!file.ext.is_null())
+                message["ext"] = file.ext;
+            message.update(file.claims);
+            offline.push_back(message);
+        }
+        signInWith(json::array({ { { "uid", "20" }, { "nickname", "Cy" }, { "msg", offline } } }));
+        for (auto const& file : files) {
+            json message = { { "fromid", "21" }, { "time", file.time }, { "type", file.voice ? "audio" : "image" },
+                { "buffer", kit::Digest::base64Encode(file.bytes) } };
+            if (!file.ext.is_null())
+                message["ext"] = file.ext;
+            message.update(file.claims);
+            receive(message);
+        }
+        ASSERT_TRUE(filesEnded("20"));
+        ASSERT_TRUE(filesEnded("21"));
     }
 };
 
@@ -208,6 +260,112 @@ TEST_F(ReceivedFileTest, LiveAndOfflineFilesAreMeasuredAndBoundedAlike)
             ++files;
     EXPECT_EQ(files, keptFiles);
     EXPECT_TRUE(fs::is_empty(kit::Directories::tmp()));
+}
+
+// The sender counts the whole seconds the button was held, and its recording is up to a
+// second longer; the receiver keeps that count when the frames bear it out, so that both
+// sides show the same number, and otherwise stores the frames' whole seconds, rounded
+// down as the sender counts. Live and offline alike.
+TEST_F(ReceivedFileTest, AVoiceKeepsItsSendersCountWhenTheFramesBearItOut)
+{
+    struct Case {
+        std::string name;
+        json claim; // null for none
+        std::string voice;
+        std::int32_t stored;
+    };
+    const std::vector<Case> cases = {
+        { "held 5.6 s, counted 5", 5, amrFrames(280), 5 },
+        { "held 5.2 s, counted 5", 5, amrFrames(260), 5 },
+        { "a second more than counted", 5, amrFrames(300), 5 },
+        { "a second less than counted", 6, amrFrames(250), 6 },
+        { "more than a second less", 6, amrFrames(249), 4 },
+        { "more than a second more", 3, amrFrames(280), 5 },
+        { "no claim", nullptr, amrFrames(280), 5 },
+        { "claim of 0", 0, amrFrames(99), 1 },
+        { "negative claim", -5, amrFrames(100), 2 },
+        { "huge claim", 99999999999LL, amrFrames(280), 5 },
+        { "claim as text", "5", amrFrames(280), 5 },
+        { "a few frames", nullptr, amrFrames(20), 1 },
+        { "longest, counted", 60, amrFrames(3040), 60 },
+        { "the sender's own recording", 5, recordedVoiceAmr(5.6), 5 },
+    };
+    std::vector<FileMessage> files;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        auto const& c = cases[i];
+        files.push_back({ true, std::to_string(100 + i), ".amr", c.voice,
+            c.claim.is_null() ? json::object() : json { { "duration", c.claim } } });
+    }
+    ASSERT_NO_FATAL_FAILURE(arriveBothWays(files));
+    for (std::string uid : { "20", "21" }) {
+        auto rows = stored(uid);
+        ASSERT_EQ(rows.size(), cases.size()) << uid;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(uid + " " + cases[i].name);
+            EXPECT_EQ(rows[i]->status, 0);
+            EXPECT_EQ(rows[i]->duration, cases[i].stored);
+        }
+    }
+}
+
+// One rule for a received file, whichever way it came: the same file messages, handed to
+// the inbox as the channel hands them and among a login's offline messages, leave the
+// same rows. A file whose extension is not the one of its kind is stored failed, with no
+// file; a message whose time names no file is stored by nobody.
+TEST_F(ReceivedFileTest, TheSameFileMessagesLeaveTheSameRowsLiveAndOffline)
+{
+    const std::string picture = pngOf(30, 20);
+    const std::string voice = amrOf(2);
+    const json claimed = { { "duration", 2 } };
+    ASSERT_NO_FATAL_FAILURE(arriveBothWays({
+        { false, "101", ".png", picture },
+        { true, "102", ".amr", voice, claimed },
+        { true, "103", ".wav", voice, claimed }, // named as a recording
+        { false, "104", ".amr", picture }, // a picture named as a voice
+        { true, "105", ".png", voice, claimed }, // a voice named as a picture
+        { false, "106", ".sh", picture },
+        { false, "107", nullptr, picture }, // no extension
+        { false, "../108", ".png", picture }, // a time that leaves the folder
+        { true, "1O9", ".amr", voice, claimed }, // a time of letters
+        { true, "110", ".amr", voice, claimed },
+    }));
+
+    // Each row as time, kind, state, file (without the sender's id) and measures.
+    auto rowsOf = [](const std::string& uid) {
+        std::vector<std::string> rows;
+        for (auto const& row : stored(uid)) {
+            auto path = row->path.value_or("");
+            if (path.starts_with(uid + "_"))
+                path.erase(0, uid.size());
+            rows.push_back(row->time.value_or("") + " " + std::to_string(row->type) + " " + std::to_string(row->status)
+                + " " + path + " " + std::to_string(row->width) + "x" + std::to_string(row->height) + " "
+                + std::to_string(row->duration));
+        }
+        return rows;
+    };
+    const std::vector<std::string> expected = {
+        "101 1 0 _101.png 30x20 0",
+        "102 2 0 _102.wav 0x0 2",
+        "103 2 2  0x0 0",
+        "104 1 2  0x0 0",
+        "105 2 2  0x0 0",
+        "106 1 2  0x0 0",
+        "107 1 2  0x0 0",
+        "110 2 0 _110.wav 0x0 2",
+    };
+    EXPECT_EQ(rowsOf("21"), expected) << "live";
+    EXPECT_EQ(rowsOf("20"), expected) << "offline";
+    // Offline, only the files of the kept messages were fetched.
+    std::vector<std::string> fetched;
+    for (auto const& request : server().requests())
+        if (request.path.starts_with("/files/"))
+            fetched.push_back(request.path);
+    EXPECT_EQ(fetched, (std::vector<std::string> { "/files/0", "/files/1", "/files/9" }));
+    std::size_t files = 0;
+    for (auto const& folder : { kit::Directories::documents() / "image", kit::Directories::documents() / "audio" })
+        for ([[maybe_unused]] auto const& entry : fs::directory_iterator(folder))
+            ++files;
+    EXPECT_EQ(files, 6u) << "a picture and two voices of each way in";
 }
 
 // The inbox's listener in front, recording what it hears and when.
