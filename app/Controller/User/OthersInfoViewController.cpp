@@ -73,20 +73,11 @@ template<typename List> auto itemAt(const std::shared_ptr<List>& list, int row)
     return (*list->body)[static_cast<std::size_t>(row)];
 }
 
-// Appends the items of a later page to the list, or makes the answer the list.
+// Appends the items of a later accepted page to the list, or makes the answer the list.
 template<typename List> void applyPage(std::shared_ptr<List>& list, const std::shared_ptr<List>& answer, int page)
 {
-    if (!answer || answer->code != 1)
-        return;
-    if (page == 1 || !list) {
-        list = answer;
-        return;
-    }
-    if (!answer->body)
-        return;
-    if (!list->body)
-        list->body.emplace();
-    list->body->insert(list->body->end(), answer->body->begin(), answer->body->end());
+    if (answer && answer->code == 1)
+        PageSequence::keep(list, answer, page);
 }
 
 std::string format(const char* pattern, std::uint32_t value)
@@ -361,7 +352,7 @@ void OthersInfoViewController::selectedSegmentAction(kit::Control& sender)
     switch (m_othersInfoType) {
     case kDynamics:
         if (!m_dynamicObj) {
-            m_dynamicPaging = { 1, m_dynamicPaging.hasMorePages, m_dynamicPaging.generation + 1 };
+            (void)m_dynamicPages.firstPage();
             getDynamic();
         }
         table->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
@@ -369,7 +360,7 @@ void OthersInfoViewController::selectedSegmentAction(kit::Control& sender)
     case kVideos:
         table->setSeparatorStyle(lines);
         if (!m_videoObj) {
-            m_videoPaging = { 1, m_videoPaging.hasMorePages, m_videoPaging.generation + 1 };
+            (void)m_videoPages.firstPage();
             getUploadVideo();
         }
         break;
@@ -390,9 +381,9 @@ void OthersInfoViewController::updateFooter()
 {
     bool more = false;
     if (m_othersInfoType == kDynamics)
-        more = m_dynamicObj && m_dynamicPaging.hasMorePages;
+        more = m_dynamicObj && m_dynamicPages.hasMorePages();
     else if (m_othersInfoType == kVideos)
-        more = m_videoObj && m_videoPaging.hasMorePages;
+        more = m_videoObj && m_videoPages.hasMorePages();
     if (more)
         addRefreshTableFootView();
     else
@@ -401,41 +392,51 @@ void OthersInfoViewController::updateFooter()
 
 void OthersInfoViewController::getDynamic()
 {
-    const Paging asked = m_dynamicPaging;
+    const auto asked = m_dynamicPages.currentPage();
     auto url = Endpoints::url(Endpoints::kOwnerDync,
-        { { "uid", m_uid }, { "page", std::to_string(asked.page) }, { "limit", std::to_string(kPageSize) } });
+        { { "uid", m_uid }, { "page", std::to_string(asked.number) }, { "limit", std::to_string(kPageSize) } });
     std::weak_ptr<OthersInfoViewController> weak = self<OthersInfoViewController>();
     request<DynamicObject>(url, std::nullopt, [weak, asked](kit::Result<std::shared_ptr<DynamicObject>> answer) {
         auto strong = weak.lock();
-        if (!strong || strong->m_dynamicPaging.generation != asked.generation
-            || strong->m_dynamicPaging.page != asked.page)
-            return; // an answer for a list asked for again since
+        if (!strong)
+            return;
         std::shared_ptr<DynamicObject> model = answer ? *answer : nullptr;
-        applyPage(strong->m_dynamicObj, model, asked.page);
-        strong->m_dynamicPaging.hasMorePages = countOf(model) == kPageSize;
-        strong->updateFooter();
-        if (strong->baseTableView())
-            strong->baseTableView()->reloadData();
+        // An answer for a list asked for again since is dropped; the others are kept in
+        // page order.
+        strong->m_dynamicPages.didLoadPage(asked, static_cast<std::size_t>(countOf(model)), [weak, asked, model] {
+            if (auto screen = weak.lock()) {
+                applyPage(screen->m_dynamicObj, model, asked.number);
+                screen->listDidChange();
+            }
+        });
     });
 }
 
 void OthersInfoViewController::getUploadVideo()
 {
-    const Paging asked = m_videoPaging;
+    const auto asked = m_videoPages.currentPage();
     auto url = Endpoints::url(Endpoints::kMyVideo,
-        { { "uid", m_uid }, { "page", std::to_string(asked.page) }, { "limit", std::to_string(kPageSize) } });
+        { { "uid", m_uid }, { "page", std::to_string(asked.number) }, { "limit", std::to_string(kPageSize) } });
     std::weak_ptr<OthersInfoViewController> weak = self<OthersInfoViewController>();
     request<VideoObject>(url, std::nullopt, [weak, asked](kit::Result<std::shared_ptr<VideoObject>> answer) {
         auto strong = weak.lock();
-        if (!strong || strong->m_videoPaging.generation != asked.generation || strong->m_videoPaging.page != asked.page)
+        if (!strong)
             return;
         std::shared_ptr<VideoObject> model = answer ? *answer : nullptr;
-        applyPage(strong->m_videoObj, model, asked.page);
-        strong->m_videoPaging.hasMorePages = countOf(model) == kPageSize;
-        strong->updateFooter();
-        if (strong->baseTableView())
-            strong->baseTableView()->reloadData();
+        strong->m_videoPages.didLoadPage(asked, static_cast<std::size_t>(countOf(model)), [weak, asked, model] {
+            if (auto screen = weak.lock()) {
+                applyPage(screen->m_videoObj, model, asked.number);
+                screen->listDidChange();
+            }
+        });
     });
+}
+
+void OthersInfoViewController::listDidChange()
+{
+    updateFooter();
+    if (auto table = baseTableView())
+        table->reloadData();
 }
 
 void OthersInfoViewController::getMyGames()
@@ -454,11 +455,11 @@ void OthersInfoViewController::getMyGames()
 
 void OthersInfoViewController::loadmoreData()
 {
-    if (m_othersInfoType == kDynamics && m_dynamicObj && m_dynamicPaging.hasMorePages) {
-        ++m_dynamicPaging.page;
+    if (m_othersInfoType == kDynamics && m_dynamicObj && m_dynamicPages.hasMorePages()) {
+        (void)m_dynamicPages.nextPage();
         getDynamic();
-    } else if (m_othersInfoType == kVideos && m_videoObj && m_videoPaging.hasMorePages) {
-        ++m_videoPaging.page;
+    } else if (m_othersInfoType == kVideos && m_videoObj && m_videoPages.hasMorePages()) {
+        (void)m_videoPages.nextPage();
         getUploadVideo();
     }
 }
