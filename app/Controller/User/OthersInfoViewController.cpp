@@ -5,6 +5,7 @@
 #include "Common/CustomTools.h"
 #include "Common/RemoteImage.h"
 #include "Common/RequestTool/Endpoints.h"
+#include "Common/ShownNumber.h"
 #include "Common/Zun_Application.h"
 #include "Controller/Dynamic/DynamicCommentHost.h"
 #include "Controller/Game/GameStoreViewController.h"
@@ -44,7 +45,7 @@ namespace zun {
 namespace {
 
 const kit::Color kAccent = kit::Color::rgb255(154, 26, 17);
-constexpr double kHeaderHeight = 138;
+constexpr double kOthersHeaderHeight = 138;
 constexpr double kStripHeight = 65;
 constexpr double kPhotoSide = 55;
 constexpr double kSectionHeight = 43;
@@ -78,13 +79,6 @@ template<typename List> void applyPage(std::shared_ptr<List>& list, const std::s
 {
     if (answer && answer->code == 1)
         PageSequence::keep(list, answer, page);
-}
-
-std::string format(const char* pattern, std::uint32_t value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, static_cast<unsigned>(value));
-    return text;
 }
 
 }
@@ -179,7 +173,8 @@ void OthersInfoViewController::setTableHeadView()
 {
     const auto& body = m_userInfoObj->body;
     const double width = screenSize().width;
-    m_tableHead = kit::View::create({ 0, 0, width, body->photos ? kHeaderHeight + kStripHeight : kHeaderHeight });
+    m_tableHead
+        = kit::View::create({ 0, 0, width, body->photos ? kOthersHeaderHeight + kStripHeight : kOthersHeaderHeight });
     m_tableHead->setClipsToBounds(true);
 
     // The blurred background: the head picture arrives through the picture caches, is
@@ -231,17 +226,18 @@ void OthersInfoViewController::initHead()
         black));
 
     // The follows title has no blank before the count, while its width is measured with one.
-    const double followsWidth = CustomTools::getSizeWithText(format("关注 %u", body.follows_count), 14).width;
+    const double followsWidth
+        = CustomTools::getSizeWithText("关注 " + ShownNumber::count(body.follows_count), 14).width;
     auto follows = CustomTools::allocButtonWithFrame({ 150, 85, followsWidth, 40 }, nullptr, nullptr,
         self<OthersInfoViewController>(), &OthersInfoViewController::others_followsClicked,
-        format("关注%u", body.follows_count), black, 14);
+        "关注" + ShownNumber::count(body.follows_count), black, 14);
     m_tableHead->addSubview(follows);
 
     auto line = kit::View::create({ follows->frame().maxX() + 5, 100, 1, 10 });
     line->setBackgroundColor(black);
     m_tableHead->addSubview(line);
 
-    const std::string fansTitle = format("粉丝 %u", body.fans_count);
+    const std::string fansTitle = "粉丝 " + ShownNumber::count(body.fans_count);
     auto fans = CustomTools::allocButtonWithFrame(
         { line->frame().maxX() + 5, 85, CustomTools::getSizeWithText(fansTitle, 14).width, 40 }, nullptr, nullptr,
         self<OthersInfoViewController>(), &OthersInfoViewController::others_fansClicked, fansTitle, black, 14);
@@ -252,7 +248,7 @@ void OthersInfoViewController::initPhotos()
 {
     const std::size_t count = m_userInfoObj->body->photos->size();
     const double width = screenSize().width;
-    auto strip = kit::View::create({ 0, kHeaderHeight, width, kStripHeight });
+    auto strip = kit::View::create({ 0, kOthersHeaderHeight, width, kStripHeight });
     strip->setBackgroundColor(kit::Color::patternImage(CustomTools::getLocalImageWithName("user_photos_bg")));
     m_tableHead->addSubview(strip);
     m_photoScroll = kit::TileScrollView::create({ 0, 0, width, kStripHeight });
@@ -324,8 +320,8 @@ void OthersInfoViewController::initSectionHeadView()
     const double width = screenSize().width;
     m_sectionHead = kit::View::create({ 0, 0, width, kSectionHeight });
     m_sectionHead->setBackgroundColor(kit::Color::whiteColor());
-    m_segment = TabSegmentControl::create({ "资料详情", format("动态(%u)", body.dync_count),
-        format("视频(%u)", body.video_count), format("在玩(%u)", body.game_count) });
+    m_segment = TabSegmentControl::create({ "资料详情", "动态(" + ShownNumber::count(body.dync_count) + ")",
+        "视频(" + ShownNumber::count(body.video_count) + ")", "在玩(" + ShownNumber::count(body.game_count) + ")" });
     m_segment->setFrame({ 0, 0, width, kSectionHeight });
     m_segment->setBackgroundColor(kit::Color::whiteColor());
     m_segment->setColorSeparator(kit::Color::rgb255(231, 231, 231));
