@@ -172,7 +172,7 @@ void UploaderManager::beginUploadVideoToZun(const std::shared_ptr<RecordObject>&
 
     if (auto delegate = m_delegate.lock();
         delegate && delegate->respondsTo(VideoUploadDelegate::Callback::UploadStarted))
-        delegate->uploadStarted();
+        delegate->uploadStarted(*record);
     else
         record->status = 1;
     // The receiver may have cancelled inside its callback.
@@ -418,9 +418,10 @@ void UploaderManager::succeed(std::int64_t vid)
     auto delegate = m_delegate.lock();
     if (delegate && delegate->respondsTo(VideoUploadDelegate::Callback::UploadSuccess)) {
         // Reset first, so that the receiver sees an idle uploader and may start the next
-        // upload from its callback.
+        // upload from its callback; the record that went up is kept for it.
+        auto record = m_uploadObj;
         reset();
-        delegate->uploadSuccess();
+        delegate->uploadSuccess(*record);
     } else {
         tip(kSucceededTip);
         m_uploadObj->status = 2;
@@ -436,9 +437,10 @@ void UploaderManager::fail(const std::optional<kit::Error>& error, bool showTip)
     // The movie, its slices and its row stay as they are, so that the upload can be tried
     // again; only the status goes back to local.
     auto delegate = m_delegate.lock();
-    if (delegate && delegate->respondsTo(VideoUploadDelegate::Callback::UploadFailure)) {
+    if (delegate && m_uploadObj && delegate->respondsTo(VideoUploadDelegate::Callback::UploadFailure)) {
+        auto record = m_uploadObj;
         reset();
-        delegate->uploadFailure(error);
+        delegate->uploadFailure(*record, error);
         return;
     }
     if (m_uploadObj)
@@ -446,6 +448,15 @@ void UploaderManager::fail(const std::optional<kit::Error>& error, bool showTip)
     if (showTip)
         tip(kFailedTip);
     updateLocalVideoInfo();
+}
+
+void UploaderManager::writeUploadEnd(RecordObject& record, std::int32_t status)
+{
+    record.status = status;
+    record.gameName.reset();
+    record.tag.reset();
+    record.descripe.reset();
+    Zun_Application::sharedApplication().updateRecordData(record);
 }
 
 void UploaderManager::tip(const std::string& text) const
@@ -460,8 +471,8 @@ void UploaderManager::reportProgress(std::uint32_t percent)
     // it comes back during the upload.
     m_uploadProgress = percent;
     auto delegate = m_delegate.lock();
-    if (delegate && delegate->respondsTo(VideoUploadDelegate::Callback::UploadProgressUpdate))
-        delegate->uploadProgressUpdate(static_cast<int>(percent));
+    if (delegate && m_uploadObj && delegate->respondsTo(VideoUploadDelegate::Callback::UploadProgressUpdate))
+        delegate->uploadProgressUpdate(*m_uploadObj, static_cast<int>(percent));
 }
 
 void UploaderManager::transformVideoFormatWithVid(std::int64_t vid)

@@ -57,20 +57,19 @@ void MoreGameViewController::startRequest(PagedTable::Page page)
                 return;
             std::shared_ptr<VideoObject> videos = answer ? *answer : nullptr;
             std::size_t count = videos && videos->body ? videos->body->size() : 0;
-            if (!strong->pagedTable()->didLoadPage(page, count))
-                return;
-            if (!videos || videos->code != 1)
-                return;
-            if (page.number == 1 || !strong->m_videoObj) {
-                strong->m_videoObj = videos;
-            } else if (videos->body) {
-                auto& body = strong->m_videoObj->body;
-                if (!body)
-                    body.emplace();
-                body->insert(body->end(), videos->body->begin(), videos->body->end());
-            }
-            strong->baseTableView()->reloadData();
+            strong->pagedTable()->didLoadPage(page, count, [weak, page, videos] {
+                if (auto screen = weak.lock())
+                    screen->keepPage(page, videos);
+            });
         });
+}
+
+void MoreGameViewController::keepPage(PagedTable::Page page, const std::shared_ptr<VideoObject>& videos)
+{
+    if (!videos || videos->code != 1)
+        return;
+    PageSequence::keep(m_videoObj, videos, page.number);
+    baseTableView()->reloadData();
 }
 
 std::shared_ptr<VideoItem> MoreGameViewController::videoAt(std::size_t index) const

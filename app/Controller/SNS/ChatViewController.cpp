@@ -495,10 +495,9 @@ void ChatViewController::messageInboxDidUpdateFile(const MessageItem& message)
     for (auto const& shown : m_messageList)
         if (ChatWireMessage::takeFileState(*shown, message))
             break;
-    if (auto table = baseTableView()) {
-        table->reloadData();
-        table->layoutIfNeeded();
-    }
+    // A kept picture gets its measured size, so its row grows from the smallest height; the
+    // last row is shown again so that it does not end under the input bar.
+    updateTable();
 }
 
 }

@@ -5,6 +5,7 @@
 #include "Common/CustomTools.h"
 #include "Common/RemoteImage.h"
 #include "Common/RequestTool/Endpoints.h"
+#include "Common/ShownNumber.h"
 #include "Common/Zun_Application.h"
 #include "Controller/Dynamic/DynamicCommentHost.h"
 #include "Controller/Game/GameStoreViewController.h"
@@ -44,7 +45,7 @@ namespace zun {
 namespace {
 
 const kit::Color kAccent = kit::Color::rgb255(154, 26, 17);
-constexpr double kHeaderHeight = 138;
+constexpr double kOthersHeaderHeight = 138;
 constexpr double kStripHeight = 65;
 constexpr double kPhotoSide = 55;
 constexpr double kSectionHeight = 43;
@@ -73,27 +74,11 @@ template<typename List> auto itemAt(const std::shared_ptr<List>& list, int row)
     return (*list->body)[static_cast<std::size_t>(row)];
 }
 
-// Appends the items of a later page to the list, or makes the answer the list.
+// Appends the items of a later accepted page to the list, or makes the answer the list.
 template<typename List> void applyPage(std::shared_ptr<List>& list, const std::shared_ptr<List>& answer, int page)
 {
-    if (!answer || answer->code != 1)
-        return;
-    if (page == 1 || !list) {
-        list = answer;
-        return;
-    }
-    if (!answer->body)
-        return;
-    if (!list->body)
-        list->body.emplace();
-    list->body->insert(list->body->end(), answer->body->begin(), answer->body->end());
-}
-
-std::string format(const char* pattern, std::uint32_t value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, static_cast<unsigned>(value));
-    return text;
+    if (answer && answer->code == 1)
+        PageSequence::keep(list, answer, page);
 }
 
 }
@@ -188,7 +173,8 @@ void OthersInfoViewController::setTableHeadView()
 {
     const auto& body = m_userInfoObj->body;
     const double width = screenSize().width;
-    m_tableHead = kit::View::create({ 0, 0, width, body->photos ? kHeaderHeight + kStripHeight : kHeaderHeight });
+    m_tableHead
+        = kit::View::create({ 0, 0, width, body->photos ? kOthersHeaderHeight + kStripHeight : kOthersHeaderHeight });
     m_tableHead->setClipsToBounds(true);
 
     // The blurred background: the head picture arrives through the picture caches, is
@@ -240,17 +226,18 @@ void OthersInfoViewController::initHead()
         black));
 
     // The follows title has no blank before the count, while its width is measured with one.
-    const double followsWidth = CustomTools::getSizeWithText(format("关注 %u", body.follows_count), 14).width;
+    const double followsWidth
+        = CustomTools::getSizeWithText("关注 " + ShownNumber::count(body.follows_count), 14).width;
     auto follows = CustomTools::allocButtonWithFrame({ 150, 85, followsWidth, 40 }, nullptr, nullptr,
         self<OthersInfoViewController>(), &OthersInfoViewController::others_followsClicked,
-        format("关注%u", body.follows_count), black, 14);
+        "关注" + ShownNumber::count(body.follows_count), black, 14);
     m_tableHead->addSubview(follows);
 
     auto line = kit::View::create({ follows->frame().maxX() + 5, 100, 1, 10 });
     line->setBackgroundColor(black);
     m_tableHead->addSubview(line);
 
-    const std::string fansTitle = format("粉丝 %u", body.fans_count);
+    const std::string fansTitle = "粉丝 " + ShownNumber::count(body.fans_count);
     auto fans = CustomTools::allocButtonWithFrame(
         { line->frame().maxX() + 5, 85, CustomTools::getSizeWithText(fansTitle, 14).width, 40 }, nullptr, nullptr,
         self<OthersInfoViewController>(), &OthersInfoViewController::others_fansClicked, fansTitle, black, 14);
@@ -261,7 +248,7 @@ void OthersInfoViewController::initPhotos()
 {
     const std::size_t count = m_userInfoObj->body->photos->size();
     const double width = screenSize().width;
-    auto strip = kit::View::create({ 0, kHeaderHeight, width, kStripHeight });
+    auto strip = kit::View::create({ 0, kOthersHeaderHeight, width, kStripHeight });
     strip->setBackgroundColor(kit::Color::patternImage(CustomTools::getLocalImageWithName("user_photos_bg")));
     m_tableHead->addSubview(strip);
     m_photoScroll = kit::TileScrollView::create({ 0, 0, width, kStripHeight });
@@ -333,8 +320,8 @@ void OthersInfoViewController::initSectionHeadView()
     const double width = screenSize().width;
     m_sectionHead = kit::View::create({ 0, 0, width, kSectionHeight });
     m_sectionHead->setBackgroundColor(kit::Color::whiteColor());
-    m_segment = TabSegmentControl::create({ "资料详情", format("动态(%u)", body.dync_count),
-        format("视频(%u)", body.video_count), format("在玩(%u)", body.game_count) });
+    m_segment = TabSegmentControl::create({ "资料详情", "动态(" + ShownNumber::count(body.dync_count) + ")",
+        "视频(" + ShownNumber::count(body.video_count) + ")", "在玩(" + ShownNumber::count(body.game_count) + ")" });
     m_segment->setFrame({ 0, 0, width, kSectionHeight });
     m_segment->setBackgroundColor(kit::Color::whiteColor());
     m_segment->setColorSeparator(kit::Color::rgb255(231, 231, 231));
@@ -361,7 +348,7 @@ void OthersInfoViewController::selectedSegmentAction(kit::Control& sender)
     switch (m_othersInfoType) {
     case kDynamics:
         if (!m_dynamicObj) {
-            m_dynamicPaging = { 1, m_dynamicPaging.hasMorePages, m_dynamicPaging.generation + 1 };
+            (void)m_dynamicPages.firstPage();
             getDynamic();
         }
         table->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
@@ -369,7 +356,7 @@ void OthersInfoViewController::selectedSegmentAction(kit::Control& sender)
     case kVideos:
         table->setSeparatorStyle(lines);
         if (!m_videoObj) {
-            m_videoPaging = { 1, m_videoPaging.hasMorePages, m_videoPaging.generation + 1 };
+            (void)m_videoPages.firstPage();
             getUploadVideo();
         }
         break;
@@ -390,9 +377,9 @@ void OthersInfoViewController::updateFooter()
 {
     bool more = false;
     if (m_othersInfoType == kDynamics)
-        more = m_dynamicObj && m_dynamicPaging.hasMorePages;
+        more = m_dynamicObj && m_dynamicPages.hasMorePages();
     else if (m_othersInfoType == kVideos)
-        more = m_videoObj && m_videoPaging.hasMorePages;
+        more = m_videoObj && m_videoPages.hasMorePages();
     if (more)
         addRefreshTableFootView();
     else
@@ -401,41 +388,51 @@ void OthersInfoViewController::updateFooter()
 
 void OthersInfoViewController::getDynamic()
 {
-    const Paging asked = m_dynamicPaging;
+    const auto asked = m_dynamicPages.currentPage();
     auto url = Endpoints::url(Endpoints::kOwnerDync,
-        { { "uid", m_uid }, { "page", std::to_string(asked.page) }, { "limit", std::to_string(kPageSize) } });
+        { { "uid", m_uid }, { "page", std::to_string(asked.number) }, { "limit", std::to_string(kPageSize) } });
     std::weak_ptr<OthersInfoViewController> weak = self<OthersInfoViewController>();
     request<DynamicObject>(url, std::nullopt, [weak, asked](kit::Result<std::shared_ptr<DynamicObject>> answer) {
         auto strong = weak.lock();
-        if (!strong || strong->m_dynamicPaging.generation != asked.generation
-            || strong->m_dynamicPaging.page != asked.page)
-            return; // an answer for a list asked for again since
+        if (!strong)
+            return;
         std::shared_ptr<DynamicObject> model = answer ? *answer : nullptr;
-        applyPage(strong->m_dynamicObj, model, asked.page);
-        strong->m_dynamicPaging.hasMorePages = countOf(model) == kPageSize;
-        strong->updateFooter();
-        if (strong->baseTableView())
-            strong->baseTableView()->reloadData();
+        // An answer for a list asked for again since is dropped; the others are kept in
+        // page order.
+        strong->m_dynamicPages.didLoadPage(asked, static_cast<std::size_t>(countOf(model)), [weak, asked, model] {
+            if (auto screen = weak.lock()) {
+                applyPage(screen->m_dynamicObj, model, asked.number);
+                screen->listDidChange();
+            }
+        });
     });
 }
 
 void OthersInfoViewController::getUploadVideo()
 {
-    const Paging asked = m_videoPaging;
+    const auto asked = m_videoPages.currentPage();
     auto url = Endpoints::url(Endpoints::kMyVideo,
-        { { "uid", m_uid }, { "page", std::to_string(asked.page) }, { "limit", std::to_string(kPageSize) } });
+        { { "uid", m_uid }, { "page", std::to_string(asked.number) }, { "limit", std::to_string(kPageSize) } });
     std::weak_ptr<OthersInfoViewController> weak = self<OthersInfoViewController>();
     request<VideoObject>(url, std::nullopt, [weak, asked](kit::Result<std::shared_ptr<VideoObject>> answer) {
         auto strong = weak.lock();
-        if (!strong || strong->m_videoPaging.generation != asked.generation || strong->m_videoPaging.page != asked.page)
+        if (!strong)
             return;
         std::shared_ptr<VideoObject> model = answer ? *answer : nullptr;
-        applyPage(strong->m_videoObj, model, asked.page);
-        strong->m_videoPaging.hasMorePages = countOf(model) == kPageSize;
-        strong->updateFooter();
-        if (strong->baseTableView())
-            strong->baseTableView()->reloadData();
+        strong->m_videoPages.didLoadPage(asked, static_cast<std::size_t>(countOf(model)), [weak, asked, model] {
+            if (auto screen = weak.lock()) {
+                applyPage(screen->m_videoObj, model, asked.number);
+                screen->listDidChange();
+            }
+        });
     });
+}
+
+void OthersInfoViewController::listDidChange()
+{
+    updateFooter();
+    if (auto table = baseTableView())
+        table->reloadData();
 }
 
 void OthersInfoViewController::getMyGames()
@@ -454,11 +451,11 @@ void OthersInfoViewController::getMyGames()
 
 void OthersInfoViewController::loadmoreData()
 {
-    if (m_othersInfoType == kDynamics && m_dynamicObj && m_dynamicPaging.hasMorePages) {
-        ++m_dynamicPaging.page;
+    if (m_othersInfoType == kDynamics && m_dynamicObj && m_dynamicPages.hasMorePages()) {
+        (void)m_dynamicPages.nextPage();
         getDynamic();
-    } else if (m_othersInfoType == kVideos && m_videoObj && m_videoPaging.hasMorePages) {
-        ++m_videoPaging.page;
+    } else if (m_othersInfoType == kVideos && m_videoObj && m_videoPages.hasMorePages()) {
+        (void)m_videoPages.nextPage();
         getUploadVideo();
     }
 }

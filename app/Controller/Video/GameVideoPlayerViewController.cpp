@@ -5,6 +5,7 @@
 #include "Common/CustomTools.h"
 #include "Common/RequestTool/Endpoints.h"
 #include "Common/ScreenMetrics.h"
+#include "Common/ShownNumber.h"
 #include "Common/Zun_Application.h"
 #include "Controller/Game/GameStoreViewController.h"
 #include "Model/Base/BaseObject.h"
@@ -313,8 +314,8 @@ std::string GameVideoPlayerViewController::flowerText() const
     if (!body)
         return {};
     const std::int32_t fans = body->user ? body->user->fans_count : 0;
-    return "  人气:" + std::to_string(body->view_count) + "  鲜花:" + std::to_string(body->good_count)
-        + "   粉丝:" + std::to_string(fans);
+    return "  人气:" + ShownNumber::count(body->view_count) + "  鲜花:" + ShownNumber::count(body->good_count)
+        + "   粉丝:" + ShownNumber::count(fans);
 }
 
 void GameVideoPlayerViewController::addGiveFlower()

@@ -226,7 +226,9 @@ void VideoEditViewController::viewWillAppear(bool animated)
     if (m_recordVideoObj->status == 1) {
         updateUploadButtonToCancelUploadButton();
         addUploadProgressView();
-        updateProgressView(uploader.uploadProgress());
+        // The uploader's percent is this recording's only while it sends this recording.
+        bool sendsThis = uploader.uploadObj() && shows(*uploader.uploadObj());
+        updateProgressView(sendsThis ? uploader.uploadProgress() : 0);
     } else if (filled(m_recordVideoObj->gameName) && filled(m_recordVideoObj->tag)
         && filled(m_recordVideoObj->descripe)) {
         // Back from a completed form: the upload starts by itself.
@@ -329,14 +331,12 @@ void VideoEditViewController::cancelUploadVideo()
 void VideoEditViewController::cancelVideoUpload()
 {
     updateUploadButtonToUploadButton();
-    if (m_recordVideoObj) {
-        m_recordVideoObj->status = 0;
-        m_recordVideoObj->gameName.reset();
-        m_recordVideoObj->tag.reset();
-        m_recordVideoObj->descripe.reset();
-        writeRecord();
-    }
-    UploaderManager::sharedInstance().cancelVideoUpload();
+    if (m_recordVideoObj)
+        UploaderManager::writeUploadEnd(*m_recordVideoObj, 0);
+    // Only this recording's upload stops; another recording's keeps going.
+    auto& uploader = UploaderManager::sharedInstance();
+    if (!uploader.uploadObj() || shows(*uploader.uploadObj()))
+        uploader.cancelVideoUpload();
     removeUploadProgressView();
 }
 
@@ -376,42 +376,50 @@ void VideoEditViewController::writeRecord()
         Zun_Application::sharedApplication().updateRecordData(*m_recordVideoObj);
 }
 
-void VideoEditViewController::uploadStarted()
+bool VideoEditViewController::shows(const RecordObject& record) const
 {
-    if (m_recordVideoObj) {
+    return m_recordVideoObj
+        && (m_recordVideoObj.get() == &record || (record.time && m_recordVideoObj->time == record.time));
+}
+
+void VideoEditViewController::uploadStarted(RecordObject& record)
+{
+    record.status = 1;
+    Zun_Application::sharedApplication().updateRecordData(record);
+    if (!shows(record))
+        return;
+    if (m_recordVideoObj.get() != &record)
         m_recordVideoObj->status = 1;
-        writeRecord();
-    }
     updateUploadButtonToCancelUploadButton();
     addUploadProgressView();
 }
 
-void VideoEditViewController::uploadProgressUpdate(int percent)
+void VideoEditViewController::uploadProgressUpdate(RecordObject& record, int percent)
 {
-    updateProgressView(static_cast<std::uint32_t>(std::max(percent, 0)));
+    if (shows(record))
+        updateProgressView(static_cast<std::uint32_t>(std::max(percent, 0)));
 }
 
-void VideoEditViewController::uploadSuccess()
+void VideoEditViewController::uploadSuccess(RecordObject& record)
 {
     CustomTools::showTipViewWithText(kUploadedText);
-    uploadEnded(2);
+    uploadEnded(record, 2);
 }
 
-void VideoEditViewController::uploadFailure(const std::optional<kit::Error>&)
+void VideoEditViewController::uploadFailure(RecordObject& record, const std::optional<kit::Error>&)
 {
     CustomTools::showTipViewWithText(kUploadFailedText);
-    uploadEnded(0);
+    uploadEnded(record, 0);
 }
 
-void VideoEditViewController::uploadEnded(std::int32_t status)
+void VideoEditViewController::uploadEnded(RecordObject& record, std::int32_t status)
 {
-    if (m_recordVideoObj) {
-        m_recordVideoObj->status = status;
-        m_recordVideoObj->gameName.reset();
-        m_recordVideoObj->tag.reset();
-        m_recordVideoObj->descripe.reset();
-        writeRecord();
-    }
+    UploaderManager::writeUploadEnd(record, status);
+    if (!shows(record))
+        return;
+    // The editor may hold another copy of the stored recording than the upload's.
+    if (m_recordVideoObj.get() != &record)
+        UploaderManager::writeUploadEnd(*m_recordVideoObj, status);
     removeUploadProgressView();
     updateUploadButtonToUploadButton();
 }

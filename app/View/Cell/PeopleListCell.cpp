@@ -2,6 +2,7 @@
 
 #include "Category/CellAccessoryTools.h"
 #include "Common/CustomTools.h"
+#include "Common/ShownNumber.h"
 #include "Model/Game/HotUserItem.h"
 #include "Model/User/AddressFriendsItem.h"
 #include "Model/User/FriendsItem.h"
@@ -18,7 +19,7 @@ namespace {
 constexpr double kTextX = 75;
 constexpr double kLineHeight = 20;
 constexpr float kNickFontSize = 17;
-constexpr float kTextFontSize = 14;
+constexpr float kPeopleTextFontSize = 14;
 
 std::shared_ptr<kit::Label> line(double y, float fontSize, const kit::Color& colour)
 {
@@ -30,8 +31,8 @@ std::shared_ptr<kit::Label> line(double y, float fontSize, const kit::Color& col
 
 kit::Rect commentBox(const std::optional<std::string>& content)
 {
-    return CustomTools::getSizeWithText(
-        content.value_or(""), { PeopleListCell::kCommentWidth, PeopleListCell::kCommentMaxHeight }, kTextFontSize);
+    return CustomTools::getSizeWithText(content.value_or(""),
+        { PeopleListCell::kCommentWidth, PeopleListCell::kCommentMaxHeight }, kPeopleTextFontSize);
 }
 
 }
@@ -55,8 +56,8 @@ void PeopleListCell::didCreate()
     contentView()->addSubview(m_headView);
 
     m_nick = line(10, kNickFontSize, accentColor());
-    m_des = line(m_nick->frame().maxY(), kTextFontSize, kit::Color::black());
-    m_others = line(m_des->frame().maxY(), kTextFontSize, kit::Color::white(0.5));
+    m_des = line(m_nick->frame().maxY(), kPeopleTextFontSize, kit::Color::black());
+    m_others = line(m_des->frame().maxY(), kPeopleTextFontSize, kit::Color::white(0.5));
     contentView()->addSubview(m_nick);
     contentView()->addSubview(m_des);
     contentView()->addSubview(m_others);
@@ -87,7 +88,7 @@ void PeopleListCell::updateCellWithFrientsItem(const FriendsItem& item)
     showUser(item.userface, item.uid, item.nickname);
     m_nick->setText(item.nickname.value_or(""));
     m_des->setText(item.signature.value_or(""));
-    m_others->setText("粉丝:" + item.fans_count.value_or(""));
+    m_others->setText("粉丝:" + ShownNumber::count(item.fans_count));
 }
 
 void PeopleListCell::updateCellWithHotUserItem(const HotUserItem& item)
@@ -95,7 +96,7 @@ void PeopleListCell::updateCellWithHotUserItem(const HotUserItem& item)
     showUser(item.userface, item.uid, item.nickname);
     m_nick->setText(item.nickname.value_or(""));
     m_des->setText(item.signature.value_or(""));
-    m_others->setText("粉丝:" + std::to_string(item.fans_count));
+    m_others->setText("粉丝:" + ShownNumber::count(item.fans_count));
 }
 
 void PeopleListCell::updateCellWithVideoCommentItem(const VideoCommentItem& item)

@@ -1,13 +1,12 @@
 #include "View/CustomView/BoutiqueVideoView.h"
 
 #include "Common/RemoteImage.h"
+#include "Common/ShownNumber.h"
 #include "Model/Video/VideoItem.h"
 #include "View/Cell/GameVideoView.h"
 #include "View/CustomView/UserHeadView.h"
 #include "kit/foundation/Text.h"
 #include "kit/ui/Label.h"
-
-#include <cstdio>
 
 namespace zun {
 
@@ -110,9 +109,7 @@ void BoutiqueVideoView::updateContentViewWithData(const std::shared_ptr<VideoIte
 
     m_title->setText(data->title.value_or(std::string {}));
     m_nick->setText(data->nickname.value_or(std::string {}));
-    char hot[48];
-    std::snprintf(hot, sizeof hot, "人气: %d", data->view_count);
-    m_hot->setText(hot);
+    m_hot->setText("人气: " + ShownNumber::count(data->view_count));
 }
 
 }
