@@ -78,7 +78,7 @@ TEST_F(ManyPartnersTest, TheClientKeepsToAFewConnectionsAndAConversationOpens)
     // which the community answers slowly, so that their requests overlap.
     for (int stroke = 0; stroke < 8; ++stroke) {
         window()->drag({ onTable.midX(), onTable.maxY() - 20 }, { onTable.midX(), onTable.minY() + 20 });
-        runUntil([] { return false; }, 0.2);
+        runFor(0.2);
     }
     settle();
     EXPECT_GT(list->baseTableView()->contentOffset().y, 0);
@@ -191,7 +191,7 @@ TEST_F(FloodingChatTest, AFloodOnEveryConnectionIsTriedAgainAfterAGrowingWait)
     // Two minutes on the app's clock, in steps that let each new connection flood and end.
     for (int step = 0; step < 24; ++step) {
         advance(5);
-        runUntil([] { return false; }, 0.3);
+        runFor(0.3);
         int floods = community().count(R"("event":"flood")");
         runUntil([&] { return community().count(R"("event":"flood-end")") >= floods; }, 20);
     }

@@ -431,14 +431,14 @@ TEST_F(RemoteImageOnScreenTest, TheStartScreenSettlesOnceThePicturesOnItArrived)
         RemoteImage::setImageWithURL(other, server().url("/pic/stalled.png"));
     }
     RemoteImage::setImageWithURL(view, server().url("/pic/slow.png"));
-    EXPECT_TRUE(kit::Screenshot::waitUntilSettled(10));
+    EXPECT_TRUE(kit::Screenshot::waitUntilSettled(10 * patience()));
     EXPECT_EQ(colourOf(view->image()), kRed) << "settled before the picture on screen arrived";
 
     // A picture on screen that never comes: the wait ends at its deadline.
     hidden->setHidden(false);
     auto begin = std::chrono::steady_clock::now();
     EXPECT_FALSE(kit::Screenshot::waitUntilSettled(1));
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::duration<double>(1 + 4 * patience()));
     server().release();
     window->removeFromSuperview();
 }

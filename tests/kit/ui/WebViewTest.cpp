@@ -107,7 +107,7 @@ TEST_F(WebViewTest, ShowsThePageAndAsksBeforeEveryNavigation)
                     && recorder->wasAsked("com.zunogame://start_record", WebViewNavigationType::LinkClicked);
             },
             20));
-        runUntil([] { return false; }, 0.3);
+        runFor(0.3);
         EXPECT_TRUE(server.requestsTo("/refused").empty());
         EXPECT_EQ(web->loadedURLs(), std::vector<std::string>({ server.url("/page") }));
 

@@ -888,7 +888,7 @@ TEST_F(ScreenshotTest, WaitsForStartUpWorkAndAnimationsThenFailsWithoutAWindow)
     RunLoop::main().schedule(0.1, [&] { timerRan = true; });
     Animation::animateWithDuration(
         0.2, [] {}, [&](bool) { animationDone = true; });
-    EXPECT_TRUE(Screenshot::waitUntilSettled(10));
+    EXPECT_TRUE(Screenshot::waitUntilSettled(10 * patience()));
     EXPECT_TRUE(timerRan);
     EXPECT_TRUE(animationDone);
 
@@ -906,7 +906,7 @@ TEST_F(ScreenshotTest, WaitsForWhatIsStillComingUntilItsDeadline)
         std::this_thread::sleep_for(std::chrono::seconds(1));
         MainQueue::async([coming] { *coming = false; });
     });
-    EXPECT_TRUE(Screenshot::waitUntilSettled(10));
+    EXPECT_TRUE(Screenshot::waitUntilSettled(10 * patience()));
     EXPECT_FALSE(*coming) << "settled before the picture arrived";
     arrival.join();
 
@@ -914,7 +914,7 @@ TEST_F(ScreenshotTest, WaitsForWhatIsStillComingUntilItsDeadline)
     *coming = true;
     auto begin = std::chrono::steady_clock::now();
     EXPECT_FALSE(Screenshot::waitUntilSettled(1));
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::duration<double>(1 + 4 * patience()));
     *coming = false;
 }
 
@@ -960,7 +960,7 @@ TEST_F(ScreenshotTest, LaysTheWindowOutSoThatWhatItShowsStartsLoading)
     window->addSubview(row);
     row->setNeedsLayout();
     Screenshot::addPendingCheck([coming = row->coming] { return *coming; });
-    EXPECT_TRUE(Screenshot::waitUntilSettled(10));
+    EXPECT_TRUE(Screenshot::waitUntilSettled(10 * patience()));
     EXPECT_TRUE(row->asked) << "the window was not laid out";
     EXPECT_FALSE(*row->coming) << "settled before the picture arrived";
 }

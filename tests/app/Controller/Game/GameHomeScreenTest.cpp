@@ -166,7 +166,7 @@ TEST_F(GameHomeScreenTest, StartsWithTheHotGamesUsersAdsAndFeaturedClassesAndOnl
 
     home->segment()->setSelectedSegmentIndex(GameViewController::kFriendsGames);
     EXPECT_TRUE(tilesOf(*home, GameViewController::kFriendsGames).empty());
-    runUntil([] { return false; }, 0.2);
+    runFor(0.2);
     EXPECT_TRUE(server().requestsTo(apiRoute(kFriendGames)).empty());
 }
 
@@ -186,13 +186,13 @@ TEST_F(GameHomeScreenTest, SignInNoticesFetchOrEmptyTheUsersStripsAndANewCountWa
     home->segment()->setSelectedSegmentIndex(GameViewController::kHotUsers);
     Zun_Application::sharedApplication().setIsLogin(true);
     EXPECT_EQ(home->segment()->selectedSegmentIndex(), GameViewController::kMyGames);
-    runUntil([] { return false; }, 0.2);
+    runFor(0.2);
     EXPECT_EQ(server().requestsTo(apiRoute(kMyGames)).size(), 1u);
 
     // A new played-games count: fetched when the home shows again, not before.
     Zun_Application::sharedApplication().setMyGamesCount(5);
     EXPECT_TRUE(home->updateMyGames());
-    runUntil([] { return false; }, 0.2);
+    runFor(0.2);
     EXPECT_EQ(server().requestsTo(apiRoute(kMyGames)).size(), 1u);
     home->viewWillAppear(false);
     waitForRequest(kMyGames, 2);
@@ -243,7 +243,7 @@ TEST_F(GameHomeScreenTest, AGameTileShowsItsHotVideosPagedAndTheFeaturedButtonGo
     EXPECT_FALSE(home->selectedView()->superview());
     EXPECT_EQ(home->baseTableView()->numberOfSections(), 2);
     home->loadmoreData();
-    runUntil([] { return false; }, 0.2);
+    runFor(0.2);
     EXPECT_EQ(server().requestsTo(apiRoute(kFeatured)).size(), 1u);
     EXPECT_EQ(server().requestsTo(apiRoute(kHotVideos)).size(), 2u) << "load-more in featured mode asks nothing";
 
@@ -267,7 +267,7 @@ TEST_F(GameHomeScreenTest, ALatePageOfAGameNoLongerShownOrAskedBeforeARefreshIsD
     tap(*tilesOf(*home, GameViewController::kHotGames)[2]);
     ASSERT_TRUE(runUntil([&] { return videoCount(*home) == 2; }));
     server().release();
-    runUntil([] { return false; }, 0.5);
+    runFor(0.5);
     EXPECT_EQ(videoCount(*home), 2u) << "the first game's page came too late";
     EXPECT_FALSE(footerShown(*home));
 
@@ -290,7 +290,7 @@ TEST_F(GameHomeScreenTest, ALatePageOfAGameNoLongerShownOrAskedBeforeARefreshIsD
     EXPECT_EQ(server().requestsTo(apiRoute(kHotVideos))[0].queryValue("page"), "1");
     ASSERT_TRUE(runUntil([&] { return home->currentPage() == 1 && !home->isReloading(); }));
     server().release();
-    runUntil([] { return false; }, 0.5);
+    runFor(0.5);
     EXPECT_EQ(videoCount(*home), 2u);
 }
 
@@ -318,7 +318,7 @@ TEST_F(GameHomeScreenTest, TheBannerShowsEachAdAndATapOpensWhatItsLinkNames)
     // A later ad answer does not refill the banner.
     home->getAdv();
     waitForRequest(kAds, 2);
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_EQ(home->ad(), ad);
     EXPECT_EQ(ad->dataList().size(), 3u);
     layout();
@@ -409,7 +409,7 @@ TEST_F(GameHomeScreenTest, TenThousandAdsGamesAndUsersMakeViewsOnlyAroundTheScre
     EXPECT_EQ(ad->des()->text(), "广告10000");
     EXPECT_EQ(ad->scrollView()->subviews().size(), 2u) << "the last page and the one before";
     ASSERT_TRUE(runUntil([&] { return pictureLoads() == 4; }, 30));
-    runUntil([] { return false; }, 0.2);
+    runFor(0.2);
     EXPECT_EQ(pictureLoads(), 4);
     ad->tapGestureAction();
     settle();

@@ -309,7 +309,7 @@ TEST_F(SearchScreenTest, UserResultsPageDropALatePageAndFollowAndUnfollow)
     results->reloadData();
     ASSERT_TRUE(runUntil([&] { return results->friendsObj()->body->size() == 2; }));
     server().release();
-    runUntil([] { return false; }, 0.5);
+    runFor(0.5);
     EXPECT_EQ(results->friendsObj()->body->size(), 2u);
 
     // A row opens the user's page with the row's record, so that a follow made there shows

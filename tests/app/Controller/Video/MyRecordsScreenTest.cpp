@@ -51,7 +51,7 @@ protected:
     {
         auto list = show(MyRecordsViewController::create());
         // The look at the disk for missing movies comes back through the main loop.
-        runUntil([] { return false; }, 0.2);
+        runFor(0.2);
         return list;
     }
 
@@ -66,11 +66,10 @@ protected:
         recorder->setAudioOutPath((home() / "tmp" / "audio.caf").string());
         recorder->setPresetName(std::string(kit::kExportPresetHighestQuality));
         recorder->startRecordingScreen();
-        auto begin = std::chrono::steady_clock::now();
-        runUntil([&] { return std::chrono::steady_clock::now() - begin > std::chrono::milliseconds(1300); }, 5);
+        runFor(1.3);
         recorder->stopRecordingScreen();
         EXPECT_TRUE(runUntil([&] { return fs::exists(*recorder->movieOutPath()); }, 60));
-        runUntil([] { return false; }, 0.5);
+        runFor(0.5);
         std::shared_ptr<RecordObject> saved;
         bool done = false;
         RecordingSaver::saveMovie(*recorder->movieOutPath(), [&](std::shared_ptr<RecordObject> record) {

@@ -391,7 +391,7 @@ TEST_F(VideoEditScreenTest, ACutThatFailsOrIsCancelledLeavesTheRecordingAsItWas)
             ASSERT_TRUE(runUntil([&] { return editor->cutSession() != nullptr; }, 30));
             editor->cutSession()->cancelExport();
             ASSERT_TRUE(runUntil([&] { return !editor->cutSession(); }, 30));
-            runUntil([] { return false; }, 0.2);
+            runFor(0.2);
         } else {
             ASSERT_TRUE(waitForText(VideoEditViewController::kCutFailedText, 60));
         }

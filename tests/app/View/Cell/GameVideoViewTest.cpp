@@ -15,10 +15,7 @@ namespace {
 class GameVideoViewTest : public zun::test::VideoViewFixture {
 protected:
     // Runs the main loop for this long in real time, delivering whatever arrives.
-    void letRealTimePass(double seconds)
-    {
-        EXPECT_FALSE(runUntil([] { return false; }, seconds));
-    }
+    void letRealTimePass(double seconds) { runFor(seconds); }
     std::shared_ptr<GameVideoView> thumbnail(kit::Rect frame)
     {
         auto view = GameVideoView::create(frame);
