@@ -140,6 +140,14 @@ Rect Label::textRectInBounds() const
     return { b.origin.x, b.origin.y + (b.height() - h) / 2, b.width(), h };
 }
 
+Rect Label::drawingBounds() const
+{
+    Rect b = bounds();
+    if (m_text.empty() || b.isEmpty())
+        return b;
+    return b.unionWith(textRectInBounds());
+}
+
 void Label::drawRect(GraphicsContext& context, Rect)
 {
     Rect b = bounds();

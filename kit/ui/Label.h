@@ -48,6 +48,8 @@ public:
     // Where the text is drawn in the bounds: its laid-out size, centred vertically.
     [[nodiscard]] Rect textRectInBounds() const;
     void drawRect(GraphicsContext& context, Rect rect) override;
+    // The bounds, and above and below them a first line higher than the label.
+    [[nodiscard]] Rect drawingBounds() const override;
 
 protected:
     friend class View;
