@@ -33,11 +33,15 @@ private:
             ::_exit(127);
         }
         ::close(ends[1]);
-        char number[32] = {};
-        ssize_t got = m_pid > 0 ? ::read(ends[0], number, sizeof number - 1) : -1;
+        // Xvfb writes the number, then a new line, and dies when the pipe is closed in between:
+        // the whole line is read.
+        std::string number;
+        char c = 0;
+        while (m_pid > 0 && ::read(ends[0], &c, 1) == 1 && c != '\n')
+            number += c;
         ::close(ends[0]);
-        if (got > 0)
-            m_name = ":" + std::to_string(std::atoi(number));
+        if (c == '\n' && !number.empty())
+            m_name = ":" + std::to_string(std::atoi(number.c_str()));
     }
     ~PrivateDisplay()
     {
