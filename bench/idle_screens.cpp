@@ -16,6 +16,7 @@
 #include "Common/Zun_Application.h"
 #include "Controller/CustomNavigationController.h"
 #include "Model/Message/MessageItem.h"
+#include "PrivateDisplay.h"
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
@@ -60,48 +61,6 @@ zun::test::CommunityServer& community()
     }();
     return *server;
 }
-
-// A private X display for the windows, started once and ended with the benchmark; empty
-// when Xvfb cannot start.
-class PrivateDisplay {
-public:
-    static const std::string& name()
-    {
-        static PrivateDisplay display;
-        return display.m_name;
-    }
-
-private:
-    PrivateDisplay()
-    {
-        int ends[2];
-        if (::pipe(ends) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(ends[0]);
-            std::string fd = std::to_string(ends[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x1200x24", "-nolisten", "tcp",
-                static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(ends[1]);
-        char number[32] = {};
-        ssize_t got = m_pid > 0 ? ::read(ends[0], number, sizeof number - 1) : -1;
-        ::close(ends[0]);
-        if (got > 0)
-            m_name = ":" + std::to_string(std::atoi(number));
-    }
-    ~PrivateDisplay()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    pid_t m_pid = -1;
-    std::string m_name;
-};
 
 double processSeconds()
 {

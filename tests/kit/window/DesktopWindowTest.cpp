@@ -3,6 +3,7 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
+#include "kit/graphics/TextLayout.h"
 #include "kit/ui/ActivityIndicator.h"
 #include "kit/ui/Animation.h"
 #include "kit/ui/Application.h"
@@ -17,6 +18,7 @@
 #include "kit/ui/Slider.h"
 #include "kit/ui/TabBar.h"
 #include "kit/ui/TabBarController.h"
+#include "kit/ui/TextCaret.h"
 #include "kit/ui/TextField.h"
 #include "kit/window/Screenshot.h"
 #include "kit/window/TerminationSignals.h"
@@ -359,6 +361,83 @@ TEST_F(DesktopWindowTest, ABlinkingCaretRedrawsOnlyAsItTurns)
     field->resignFirstResponder();
     pump();
     EXPECT_EQ(rendersOver(100, 0.1), 0u);
+}
+
+// A label that counts how often it is drawn.
+class CountingLabel : public Label {
+public:
+    explicit CountingLabel(Rect frame)
+        : Label(frame)
+    {
+    }
+    void drawRect(GraphicsContext& context, Rect rect) override
+    {
+        ++draws;
+        Label::drawRect(context, rect);
+    }
+    int draws = 0;
+};
+
+// Each turn of the caret of an input holding a long draft below a column of long texts (a
+// conversation with the keyboard up) draws the caret's place again and nothing else: no text
+// is drawn or laid out again, and the window still shows what a whole new render of the
+// screen shows.
+TEST_F(DesktopWindowTest, ABlinkDrawsOnlyTheCaretAgainAndLaysOutNoText)
+{
+    auto root = colouredScreen(Color::whiteColor());
+    std::vector<std::shared_ptr<CountingLabel>> bubbles;
+    for (int i = 0; i < 6; ++i) {
+        auto bubble = View::make<CountingLabel>(Rect { 10, 10 + 60.0 * i, 300, 55 });
+        std::string text;
+        for (int k = 0; k < 20000; ++k)
+            text += k % 8 == 7 ? " " : "字";
+        bubble->setText(std::move(text));
+        bubble->setNumberOfLines(0);
+        root->view()->addSubview(bubble);
+        bubbles.push_back(bubble);
+    }
+    auto input = GrowingTextView::create({ 10, 380, 300, 36 });
+    root->view()->addSubview(input);
+    for (int scale : { 1, 2 }) {
+        SCOPED_TRACE(scale);
+        show(root, scale);
+        click({ 160, 398 });
+        ASSERT_TRUE(input->isFirstResponder());
+        // The caret stands at the start of the draft's last, empty line.
+        input->setText(std::string(3000, 'w') + " 草稿\n");
+        pump();
+        Rect caret = input->convertRectTo(input->caretRect(), nullptr);
+        Point onCaret { caret.x(), caret.midY() };
+        auto drawn = [&] {
+            int draws = 0;
+            for (const auto& bubble : bubbles)
+                draws += bubble->draws;
+            return draws;
+        };
+        for (int turn = 0; turn < 4; ++turn) {
+            SCOPED_TRACE(turn);
+            int draws = drawn();
+            auto laidOut = TextLayout::charactersLaidOut();
+            unsigned renders = m_window->renderCount();
+            advance(TextCaret::kBlinkInterval);
+            m_window->runOnce(0);
+            EXPECT_EQ(m_window->renderCount(), renders + 1);
+            EXPECT_EQ(input->isCaretShown(), turn % 2 == 1);
+            EXPECT_EQ(shownAt(onCaret) == shown(Color::whiteColor()), !input->isCaretShown());
+            EXPECT_EQ(drawn(), draws);
+            EXPECT_EQ(TextLayout::charactersLaidOut(), laidOut);
+            auto whole = m_appWindow->render(scale);
+            auto window = m_window->shownImage();
+            ASSERT_TRUE(window);
+            int differ = 0;
+            for (int y = 0; y < whole->pixelHeight(); ++y)
+                for (int x = 0; x < whole->pixelWidth(); ++x)
+                    differ += (whole->pixelAt(x, y) | 0xFF000000u) != window->pixelAt(x, y);
+            EXPECT_EQ(differ, 0);
+        }
+        input->resignFirstResponder();
+        m_window.reset();
+    }
 }
 
 TEST_F(DesktopWindowTest, DragAndWheelScrollAScrollView)
