@@ -17,7 +17,7 @@ namespace zun {
 namespace {
 
 constexpr const char* kUserCell = "Cell1";
-constexpr const char* kVideoCell = "Cell2";
+constexpr const char* kResultVideoCell = "Cell2";
 constexpr double kVideoRowHeight = 105;
 constexpr double kUserRowHeight = 75;
 
@@ -142,9 +142,10 @@ std::shared_ptr<kit::TableViewCell> SearchResultViewController::cellForRowAtInde
 {
     auto row = static_cast<std::size_t>(indexPath.row);
     if (m_searchType == kGameVideos) {
-        auto cell = std::dynamic_pointer_cast<VideoListCell>(tableView.dequeueReusableCellWithIdentifier(kVideoCell));
+        auto cell
+            = std::dynamic_pointer_cast<VideoListCell>(tableView.dequeueReusableCellWithIdentifier(kResultVideoCell));
         if (!cell) {
-            cell = VideoListCell::create(kit::TableViewCellStyle::Default, kVideoCell);
+            cell = VideoListCell::create(kit::TableViewCellStyle::Default, kResultVideoCell);
             cell->setBackgroundColor(kit::Color::whiteColor());
         }
         if (row < listCount(m_videoObj))

@@ -44,7 +44,7 @@ namespace zun {
 namespace {
 
 const kit::Color kAccent = kit::Color::rgb255(154, 26, 17);
-constexpr double kHeaderHeight = 138;
+constexpr double kOthersHeaderHeight = 138;
 constexpr double kStripHeight = 65;
 constexpr double kPhotoSide = 55;
 constexpr double kSectionHeight = 43;
@@ -188,7 +188,8 @@ void OthersInfoViewController::setTableHeadView()
 {
     const auto& body = m_userInfoObj->body;
     const double width = screenSize().width;
-    m_tableHead = kit::View::create({ 0, 0, width, body->photos ? kHeaderHeight + kStripHeight : kHeaderHeight });
+    m_tableHead
+        = kit::View::create({ 0, 0, width, body->photos ? kOthersHeaderHeight + kStripHeight : kOthersHeaderHeight });
     m_tableHead->setClipsToBounds(true);
 
     // The blurred background: the head picture arrives through the picture caches, is
@@ -261,7 +262,7 @@ void OthersInfoViewController::initPhotos()
 {
     const std::size_t count = m_userInfoObj->body->photos->size();
     const double width = screenSize().width;
-    auto strip = kit::View::create({ 0, kHeaderHeight, width, kStripHeight });
+    auto strip = kit::View::create({ 0, kOthersHeaderHeight, width, kStripHeight });
     strip->setBackgroundColor(kit::Color::patternImage(CustomTools::getLocalImageWithName("user_photos_bg")));
     m_tableHead->addSubview(strip);
     m_photoScroll = kit::TileScrollView::create({ 0, 0, width, kStripHeight });

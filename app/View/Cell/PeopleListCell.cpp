@@ -18,7 +18,7 @@ namespace {
 constexpr double kTextX = 75;
 constexpr double kLineHeight = 20;
 constexpr float kNickFontSize = 17;
-constexpr float kTextFontSize = 14;
+constexpr float kPeopleTextFontSize = 14;
 
 std::shared_ptr<kit::Label> line(double y, float fontSize, const kit::Color& colour)
 {
@@ -30,8 +30,8 @@ std::shared_ptr<kit::Label> line(double y, float fontSize, const kit::Color& col
 
 kit::Rect commentBox(const std::optional<std::string>& content)
 {
-    return CustomTools::getSizeWithText(
-        content.value_or(""), { PeopleListCell::kCommentWidth, PeopleListCell::kCommentMaxHeight }, kTextFontSize);
+    return CustomTools::getSizeWithText(content.value_or(""),
+        { PeopleListCell::kCommentWidth, PeopleListCell::kCommentMaxHeight }, kPeopleTextFontSize);
 }
 
 }
@@ -55,8 +55,8 @@ void PeopleListCell::didCreate()
     contentView()->addSubview(m_headView);
 
     m_nick = line(10, kNickFontSize, accentColor());
-    m_des = line(m_nick->frame().maxY(), kTextFontSize, kit::Color::black());
-    m_others = line(m_des->frame().maxY(), kTextFontSize, kit::Color::white(0.5));
+    m_des = line(m_nick->frame().maxY(), kPeopleTextFontSize, kit::Color::black());
+    m_others = line(m_des->frame().maxY(), kPeopleTextFontSize, kit::Color::white(0.5));
     contentView()->addSubview(m_nick);
     contentView()->addSubview(m_des);
     contentView()->addSubview(m_others);
