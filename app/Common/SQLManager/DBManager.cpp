@@ -5,6 +5,7 @@
 #include "DBSchema.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/HomeFile.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 
@@ -25,6 +26,9 @@ namespace zun {
 namespace {
 
 constexpr const char* kFileName = "Zun.db";
+// The most that the file or one of its companions may hold: years of conversations take a
+// small part of it, and past it a file is not the client's.
+constexpr std::uint64_t kMaxFileBytes = std::uint64_t(4) << 30;
 // Statements are kept prepared between calls; the insert texts vary with the columns a
 // caller gives, so the cache is emptied when it grows past this many.
 constexpr std::size_t kStatementCacheLimit = 64;
@@ -68,6 +72,13 @@ bool isStorageFailure(const std::exception& error)
     default:
         return false;
     }
+}
+
+bool isRegularFileWithin(const std::filesystem::path& path, std::uint64_t maxBytes)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) <= maxBytes
+        && !error;
 }
 
 // How long a file that cannot be written is left alone before it is tried again.
@@ -462,6 +473,20 @@ void DBManager::leaveFileAsFound(Connection& damaged)
 
 std::unique_ptr<DBManager::Connection> DBManager::openFile()
 {
+    // SQLite would wait for ever on a FIFO, read a device without end, and cannot use a
+    // directory: the file and its companions come in through the home's door, which lets
+    // only regular files within their bound pass and sets anything else aside, so that
+    // SQLite makes a fresh one in its place.
+    auto admitted = kit::admitHomeFile(m_path, kMaxFileBytes, { "-wal", "-journal", "-shm" });
+    if (admitted.state == kit::HomeFileState::Refused) {
+        // Neither usable nor set aside (a read-only home): nothing of it is opened.
+        m_lastError = "it is not a file the database can use";
+        m_trouble = Trouble::Unwritable;
+        return nullptr;
+    }
+    // A file set aside for a log past the bound is itself sound: its rows are carried.
+    if (admitted.aside && !m_damagedCopy && isRegularFileWithin(*admitted.aside, kMaxFileBytes))
+        m_damagedCopy = admitted.aside;
     std::unique_ptr<Connection> connection;
     try {
         // The file holds the user's conversations. SQLite gives its log files the main
@@ -505,7 +530,7 @@ bool DBManager::catchUp(Connection& file)
         SQLite::Transaction transaction(file.database);
         std::optional<DBSalvage::Carried> carried;
         if (m_damagedCopy)
-            if (auto reader = DBSalvage::openForReading(*m_damagedCopy))
+            if (auto reader = DBSalvage::openForReading(*m_damagedCopy, kMaxFileBytes))
                 carried = DBSalvage::carryReadableRows(reader->getHandle(), file.database.getHandle());
         for (const auto& change : m_kept) {
             // A change that the file refuses by itself (its statement, not the disk) is
@@ -539,7 +564,7 @@ void DBManager::keepInMemory()
     try {
         auto memory = std::make_unique<Connection>(":memory:");
         DBSchema::prepare(memory->database);
-        if (auto reader = DBSalvage::openForReading(m_damagedCopy.value_or(m_path)))
+        if (auto reader = DBSalvage::openForReading(m_damagedCopy.value_or(m_path), kMaxFileBytes))
             (void)DBSalvage::carryReadableRows(reader->getHandle(), memory->database.getHandle());
         m_connection = std::move(memory);
         m_inMemory = true;

@@ -159,11 +159,15 @@ void carryInReadOrder(sqlite3* from, sqlite3* to, const std::string& read, const
 // exclusive locking mode, which keeps the log's index in memory instead and is never asked to
 // write. Otherwise, or when neither reads, as an unchanging file, which needs nothing written
 // at all and sees what the log's last checkpoint put into the file.
-std::unique_ptr<SQLite::Database> DBSalvage::openForReading(const std::filesystem::path& path)
+std::unique_ptr<SQLite::Database> DBSalvage::openForReading(const std::filesystem::path& path, std::uint64_t maxBytes)
 {
     std::error_code error;
+    // Only a regular file is opened: SQLite would wait for ever on a FIFO. A log that is not
+    // a regular file has no size, and neither it nor one past the bound is read.
+    if (!std::filesystem::is_regular_file(path, error))
+        return nullptr;
     auto log = std::filesystem::file_size(path.string() + "-wal", error);
-    bool logged = !error && log > 0;
+    bool logged = !error && log > 0 && log <= maxBytes;
     struct Way {
         const char* parameters;
         int flags;

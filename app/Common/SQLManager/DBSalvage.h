@@ -6,6 +6,7 @@
 // client's own layout.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -25,8 +26,10 @@ public:
     };
 
     // The file opened for reading only, with what its write-ahead log holds where that can
-    // be read; none when nothing of it reads.
-    [[nodiscard]] static std::unique_ptr<SQLite::Database> openForReading(const std::filesystem::path& path);
+    // be read and is at most maxBytes long; none when it is not a regular file or nothing of
+    // it reads.
+    [[nodiscard]] static std::unique_ptr<SQLite::Database> openForReading(
+        const std::filesystem::path& path, std::uint64_t maxBytes);
     // Copies every row of the client's tables that can be read from `from` into the same
     // table of `to`, which has the client's layout. Throws when `to` cannot take a row.
     static Carried carryReadableRows(sqlite3* from, sqlite3* to);

@@ -11,6 +11,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
 #include "support/Fixture.h"
+#include "support/OddFiles.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
@@ -1016,6 +1017,65 @@ TEST_F(DBManagerTest, FilesMadeByEarlierVersionsAreUsedAsTheyAre)
         EXPECT_TRUE(damagedCopies(folder).empty());
         EXPECT_EQ(again.executeSqlWithResult("select * from MesgTab").size(), 2u);
     }
+}
+
+// Whatever stands in the place of the file or of one of its companions (a FIFO, a directory,
+// a link to a device or to nothing, a socket, a file past the bound) is set aside with one
+// log line, never waited on, read without end or taken for a full disk: a fresh one takes
+// its place, the rows of the file are kept when the file itself is sound, and changes are
+// stored in the file.
+TEST_F(DBManagerTest, OddThingsInThePlaceOfTheFileOrItsCompanionsAreSetAside)
+{
+    constexpr std::uint64_t kPastTheBound = (std::uint64_t(4) << 30) + 1;
+    auto check = [&](const std::string& suffix, const test::OddFile& odd, const std::filesystem::path& folder) {
+        auto path = folder / "Zun.db";
+        const std::string name = "Zun.db" + suffix;
+        {
+            DBManager made(path);
+            ASSERT_TRUE(made.insertData(
+                json::array({ { { "uid", "7" }, { "message", "old 0" } }, { { "uid", "7" }, { "message", "old 1" } } }),
+                "MesgTab"));
+        }
+        ASSERT_TRUE(test::makeOddFile(folder / name, odd.kind, kPastTheBound));
+
+        ErrorStream errors;
+        std::vector<json> before;
+        {
+            DBManager db(path);
+            before = db.executeSqlWithResult("select message from MesgTab order by rowid");
+            EXPECT_TRUE(db.insertData(json { { "uid", "7" }, { "message", "new" } }, "MesgTab"));
+        }
+        DBManager again(path);
+        auto after = again.executeSqlWithResult("select message from MesgTab order by rowid");
+        std::string log = errors.take();
+
+        std::error_code noFile;
+        if (odd.kind == test::OddKind::Oversized) {
+            auto size = std::filesystem::file_size(folder / name, noFile);
+            EXPECT_TRUE(noFile || size < kPastTheBound) << log;
+        } else
+            EXPECT_FALSE(test::isOddFile(folder / name, odd.kind)) << log;
+        EXPECT_EQ(occurrences(log, "storage: "), 1u) << log;
+        EXPECT_EQ(log.find("cannot write"), std::string::npos) << log;
+        std::vector<json> old { { { "message", "old 0" } }, { { "message", "old 1" } } };
+        if (suffix.empty()) {
+            // What stood in the file's place held no rows.
+            EXPECT_TRUE(before.empty());
+            EXPECT_EQ(after, (std::vector<json> { { { "message", "new" } } }));
+        } else {
+            EXPECT_EQ(before, old) << log;
+            old.push_back({ { "message", "new" } });
+            EXPECT_EQ(after, old) << log;
+        }
+    };
+    for (const std::string suffix : { "", "-wal", "-journal", "-shm" })
+        for (const auto& odd : test::kOddFiles) {
+            SCOPED_TRACE("Zun.db" + suffix + " as " + odd.name);
+            // Short, since a socket's path is.
+            auto folder = home() / ("f" + suffix + std::to_string(static_cast<int>(odd.kind)));
+            std::filesystem::create_directories(folder);
+            check(suffix, odd, folder);
+        }
 }
 }
 }
