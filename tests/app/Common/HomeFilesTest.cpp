@@ -68,7 +68,9 @@ std::vector<HomePath> homePaths()
 {
     return {
         { "settings", [] { return kit::Directories::home() / "settings.json"; },
-            [] { ASSERT_TRUE(kit::writeFileAtomically(kit::Directories::home() / "settings.json", R"({"channel":"c"})")); },
+            [] {
+                ASSERT_TRUE(kit::writeFileAtomically(kit::Directories::home() / "settings.json", R"({"channel":"c"})"));
+            },
             []() -> std::optional<std::string> {
                 kit::Settings::reload();
                 auto value = kit::Settings::string("channel");
