@@ -142,7 +142,8 @@ Found readWhole(const fs::path& path, std::uint64_t maxBytes, std::string& bytes
 }
 
 // Sets an odd file aside when it lies inside the home; what lies outside is never renamed.
-HomeFileCheck setOddFileAside(const fs::path& path, const std::string& what, std::initializer_list<const char*> companions)
+HomeFileCheck setOddFileAside(
+    const fs::path& path, const std::string& what, std::initializer_list<const char*> companions)
 {
     if (!isInsideHome(path)) {
         log("storage: ", path.string(), " is ", what, "; it lies outside the home and is left alone");
@@ -155,8 +156,8 @@ HomeFileCheck setOddFileAside(const fs::path& path, const std::string& what, std
 HomeFileCheck checkOf(const Found& found)
 {
     return { found.kind == Found::Kind::Regular ? HomeFileState::Regular
-                 : found.kind == Found::Kind::Absent ? HomeFileState::Absent
-                                                    : HomeFileState::Refused,
+            : found.kind == Found::Kind::Absent ? HomeFileState::Absent
+                                                : HomeFileState::Refused,
         std::nullopt };
 }
 
@@ -201,8 +202,7 @@ HomeFileContents readHomeFile(const fs::path& path, std::uint64_t maxBytes)
     return contents;
 }
 
-HomeFileCheck admitHomeFile(
-    const fs::path& path, std::uint64_t maxBytes, std::initializer_list<const char*> companions)
+HomeFileCheck admitHomeFile(const fs::path& path, std::uint64_t maxBytes, std::initializer_list<const char*> companions)
 {
     Found file = look(path, maxBytes);
     if (file.kind == Found::Kind::Odd)
@@ -215,8 +215,8 @@ HomeFileCheck admitHomeFile(
         // A log past the bound belongs to its file, and they are kept aside together; a
         // companion of another kind holds nothing of the file's and goes alone.
         if (found.oversized && file.kind == Found::Kind::Regular)
-            return setOddFileAside(path, "beside a companion " + fs::path(companion).filename().string() + " that is " + found.what,
-                companions);
+            return setOddFileAside(path,
+                "beside a companion " + fs::path(companion).filename().string() + " that is " + found.what, companions);
         auto check = setOddFileAside(companion, found.what, {});
         if (check.state == HomeFileState::Refused)
             return check;

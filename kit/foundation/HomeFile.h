@@ -65,8 +65,8 @@ struct HomeFileContents {
 // opens it: Absent or Regular when that library may open it, SetAside when the file was set
 // aside (with its companions) and a fresh one is to be made, Refused when it must not be
 // opened at all. Reads nothing.
-[[nodiscard]] HomeFileCheck admitHomeFile(const std::filesystem::path& path, std::uint64_t maxBytes,
-    std::initializer_list<const char*> companions = {});
+[[nodiscard]] HomeFileCheck admitHomeFile(
+    const std::filesystem::path& path, std::uint64_t maxBytes, std::initializer_list<const char*> companions = {});
 
 // Writes a file of the home atomically (a crash leaves the old or the new content), owner-only
 // (0600). False, logged, when the path leads outside the home or the file cannot be written.

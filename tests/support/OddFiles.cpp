@@ -56,7 +56,7 @@ bool makeOddFile(const fs::path& path, OddKind kind, std::uint64_t oversizedByte
 
 bool isOddFile(const fs::path& path, OddKind kind)
 {
-    struct stat status {};
+    struct stat status { };
     if (::lstat(path.c_str(), &status) != 0)
         return false;
     switch (kind) {

@@ -1,5 +1,5 @@
-#include "kit/foundation/Directories.h"
 #include "kit/foundation/HomeFile.h"
+#include "kit/foundation/Directories.h"
 #include "support/Fixture.h"
 #include "support/OddFiles.h"
 
