@@ -1,8 +1,11 @@
 #include "AudioManager.h"
 
+#include "Common/SocketManager/ReceivedFile.h"
 #include "Common/VoiceFileConverter.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/HomeFile.h"
 #include "kit/foundation/Log.h"
+#include "kit/media/AmrCodec.h"
 #include "kit/media/AudioPlayer.h"
 #include "kit/media/AudioSession.h"
 
@@ -20,6 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kAudioDirectory = "audio";
+
+// The AMR bytes of the longest voice that is sent, as the receiving side bounds them.
+constexpr std::uint64_t kMostAmrBytes = kit::AmrCodec::kFileMagic.size()
+    + std::uint64_t(ReceivedFile::kLongestVoiceSeconds + 1) * kit::AmrCodec::kFramesPerSecond
+        * kit::AmrCodec::kFrameBytes122;
 
 // A bare file name: not empty, no directory part, not a reference to a directory.
 bool isFileName(std::string_view name)
@@ -122,7 +130,7 @@ std::optional<fs::path> AudioManager::saveAudioData(std::string_view data, const
     if (!isFileName(name))
         return std::nullopt;
     auto path = getAudioPathWithName(name);
-    if (!kit::writeFileAtomically(path, std::string(data)))
+    if (!kit::writeHomeFile(path, data))
         return std::nullopt;
     return path;
 }
@@ -231,7 +239,7 @@ std::optional<std::string> AudioManager::amrDataForWavPath(const fs::path& wavPa
         return std::nullopt;
     std::optional<std::string> data;
     if (VoiceFileConverter::convertWavToAmr(wavPath, *temporary))
-        data = kit::readFile(*temporary);
+        data = kit::readRegularFile(*temporary, kMostAmrBytes);
     removeQuietly(*temporary);
     return data;
 }

@@ -115,6 +115,9 @@ public:
     // Files under Documents. The name of a file must be a plain file name: a name with a
     // path separator, "." or ".." names no file, so that no name from a server or a peer
     // can reach outside its folder.
+    // The most bytes a picture file of the home (a chat picture, a cached one) is read with:
+    // as many as a picture downloaded into memory may have.
+    static constexpr std::uint64_t kPictureFileMaxBytes = 32 * 1024 * 1024;
     // Documents/"image"/<name>, the folder created when missing; empty for a bad name.
     [[nodiscard]] static std::string getImagePathWithName(const std::string& name);
     // Writes the data (none: nothing) under the name; the full path, or none on failure.

@@ -5,10 +5,12 @@
 
 #include "Category/Md5Tools.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/HomeFile.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/PropertyList.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
+#include "kit/net/HttpClient.h"
 #include "kit/ui/Screen.h"
 
 #include <cerrno>
@@ -24,6 +26,8 @@ namespace zun {
 namespace fs = std::filesystem;
 
 namespace {
+
+static_assert(CustomTools::kPictureFileMaxBytes == kit::kHttpMaxDownloadBytes);
 
 // The extended attribute that marks a file or folder as excluded from backup.
 constexpr const char* kSkipBackupAttribute = "user.zun.excludedFromBackup";
@@ -45,11 +49,11 @@ fs::path documentsFolder(const char* name)
 // larger than the screen shows them.
 std::shared_ptr<kit::Image> decodeFile(const fs::path& path, double scale, int cover)
 {
-    auto data = kit::readFile(path);
-    if (!data)
+    auto file = kit::readHomeFile(path, CustomTools::kPictureFileMaxBytes);
+    if (!file.isRead())
         return nullptr;
     auto image = kit::Image::fromData(
-        std::span(reinterpret_cast<const std::uint8_t*>(data->data()), data->size()), scale, cover);
+        std::span(reinterpret_cast<const std::uint8_t*>(file.bytes.data()), file.bytes.size()), scale, cover);
     return image ? *image : nullptr;
 }
 
@@ -95,7 +99,7 @@ std::optional<std::string> CustomTools::saveData(const std::optional<std::string
     if (!data)
         return std::nullopt;
     std::string path = getImagePathWithName(withName);
-    if (path.empty() || !kit::writeFileAtomically(path, *data))
+    if (path.empty() || !kit::writeHomeFile(path, *data))
         return std::nullopt;
     return path;
 }
@@ -147,8 +151,12 @@ bool CustomTools::saveDataList(const std::vector<std::string>& list, const std::
     // says how many there are.
     kit::log("write array of ", list.size(), " texts to ", withName);
     // The new list replaces the old one in a single rename: removing the old file first
-    // would lose the list to a crash in between.
-    return kit::PropertyList::write(path, array).has_value();
+    // would lose the list to a crash in between. A list past what may be read back is not
+    // written, since it would be set aside as damaged at the next read.
+    auto xml = kit::PropertyList::toXML(array);
+    if (!xml || xml->size() > kit::PropertyList::kMaxBytes)
+        return false;
+    return kit::writeHomeFile(path, *xml);
 }
 
 std::optional<std::vector<std::string>> CustomTools::readSavedDataListWithName(const std::string& name)
@@ -158,11 +166,12 @@ std::optional<std::vector<std::string>> CustomTools::readSavedDataListWithName(c
     if (!isPlainFileName(name) || !fs::is_directory(folder, ec))
         return std::nullopt;
     fs::path path = folder / name;
-    if (!fs::exists(path, ec))
+    // A FIFO, a directory, a device or a file past what a list may take in the list's place
+    // is set aside by the door itself.
+    auto file = kit::readHomeFile(path, kit::PropertyList::kMaxBytes);
+    if (!file.isRead())
         return std::nullopt;
-    auto value = kit::PropertyList::read(path);
-    if (!value && value.error().code == kit::PropertyList::kUnreadable)
-        return std::nullopt;
+    auto value = kit::PropertyList::parse(file.bytes);
     if (!value || !value->is_array()) {
         // A list that is not a property list of texts, or one that would expand past what a
         // saved list may hold, is kept aside for whoever wants to look into it; the next save
@@ -258,7 +267,7 @@ void CustomTools::writeImageToFile(std::shared_ptr<const kit::Image> image, cons
             return;
         // Written beside the final name and renamed, so that a reader on the main thread or
         // a crash never meets half a picture.
-        kit::writeFileAtomically(file, asText(*data));
+        kit::writeHomeFile(file, asText(*data));
     });
 }
 

@@ -2,9 +2,11 @@
 
 #include "kit/foundation/Digest.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/HomeFile.h"
 #include "kit/foundation/Text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -33,11 +35,18 @@ std::uint64_t bigEndian(std::string_view data, std::size_t at, std::size_t size)
 }
 
 // What a list may expand to once read: shared references in a binary list let a file of a
-// hundred bytes name millions of values, and every reference is read as a copy. The saved
-// lists hold tens of texts and the bundle's lists a few thousand values.
-constexpr std::uint64_t kMaxValues = 200'000;
-constexpr std::uint64_t kMaxTextBytes = 16 << 20;
+// hundred bytes name millions of values, and every reference is read as a copy. A saved
+// list holds tens to hundreds of texts and the bundle's largest list about seven hundred
+// values, so a few thousand is what any list of the app needs.
+constexpr std::uint64_t kMaxValues = 4096;
+constexpr std::uint64_t kMaxTextBytes = 1 << 20;
 constexpr int kMaxDepth = 512;
+// What a list may take as bytes before it is read at all: room for the values and texts
+// above in XML, each text escaped.
+constexpr std::uint64_t kMaxDataBytes = PropertyList::kMaxBytes;
+// The elements an XML list may hold: a map's keys are elements of their own, and the
+// "plist" element wraps the rest.
+constexpr std::uint64_t kMaxXmlElements = 2 * kMaxValues + 1;
 
 // How much a value expands to: the values it holds, itself included, and the bytes of
 // their texts (keys, strings, data as Base64), both stopping just past the limits.
@@ -57,6 +66,13 @@ struct Expansion {
         return values <= kMaxValues && bytes <= kMaxTextBytes && height <= kMaxDepth;
     }
 };
+
+Result<void> tooLarge()
+{
+    return fail(kDomain, 7,
+        "the property list expands past " + std::to_string(kMaxValues) + " values, " + std::to_string(kMaxTextBytes)
+            + " bytes of text or " + std::to_string(kMaxDepth) + " levels");
+}
 
 // A binary property list read directly from its object table, without the library: the
 // size of what it expands to is known, from the table alone, before a value is made, and
@@ -89,9 +105,7 @@ public:
         if (!expansion)
             return std::unexpected(expansion.error());
         if (!expansion->withinLimits())
-            return fail(kDomain, 7,
-                "the property list expands past " + std::to_string(kMaxValues) + " values, "
-                    + std::to_string(kMaxTextBytes) + " bytes of text or " + std::to_string(kMaxDepth) + " levels");
+            return std::unexpected(tooLarge().error());
         return make(top);
     }
 
@@ -328,6 +342,68 @@ private:
     std::vector<State> m_state;
 };
 
+bool startsElementName(char c)
+{
+    auto byte = static_cast<unsigned char>(c);
+    return std::isalpha(byte) || c == '_' || c == ':' || byte >= 0x80;
+}
+
+// Walks the markup of an XML list before the library reads it, since the library builds and
+// frees its tree recursively: a list nested a few hundred thousand levels deep would
+// exhaust the stack before any bound applied to the tree. Counts how deep the elements nest,
+// skipping comments, declarations and CDATA as an XML reader does; and, whatever a reader
+// skips, how many start tags the text holds at all, which bounds the nesting of any reading
+// of it.
+Result<void> checkXmlMarkup(std::string_view data)
+{
+    std::uint64_t anywhere = 0;
+    for (std::size_t at = data.find('<'); at != std::string_view::npos; at = data.find('<', at + 1))
+        if (at + 1 < data.size() && startsElementName(data[at + 1]) && ++anywhere > kMaxXmlElements)
+            return tooLarge();
+    int depth = 0;
+    std::size_t at = 0;
+    auto skipPast = [&](std::string_view end) {
+        auto found = data.find(end, at);
+        at = found == std::string_view::npos ? data.size() + 1 : found + end.size();
+    };
+    while ((at = data.find('<', at)) != std::string_view::npos) {
+        auto rest = data.substr(at);
+        if (rest.starts_with("<!--")) {
+            at += 4;
+            skipPast("-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            skipPast("]]>");
+        } else if (rest.starts_with("<?")) {
+            skipPast("?>");
+        } else if (rest.starts_with("<!")) {
+            // A document type with an internal subset may declare entities; no list of the
+            // app has one.
+            auto end = data.find('>', at);
+            if (end != std::string_view::npos && data.substr(at, end - at).find('[') != std::string_view::npos)
+                return fail(kDomain, 2, "not a property list: a document type with declarations");
+            skipPast(">");
+        } else if (rest.starts_with("</")) {
+            // End tags with nothing open never make room for deeper nesting later.
+            depth = std::max(depth - 1, 0);
+            skipPast(">");
+        } else {
+            // A start tag counts as one that closes itself only when nothing in it is quoted,
+            // so that no reading of its attributes can hide a level from this count.
+            auto end = data.find('>', at);
+            if (end == std::string_view::npos)
+                return fail(kDomain, 2, "not a property list: a tag that does not end");
+            auto tag = data.substr(at, end - at);
+            bool closesItself = tag.ends_with('/') && tag.find_first_of("\"'") == std::string_view::npos;
+            if (!closesItself && ++depth > kMaxDepth + 1)
+                return tooLarge();
+            at = end + 1;
+        }
+        if (at > data.size())
+            return fail(kDomain, 2, "not a property list: markup that does not end");
+    }
+    return {};
+}
+
 struct PlistDeleter {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
 };
@@ -460,12 +536,16 @@ plist_t fromJson(const nlohmann::json& value)
 
 Result<nlohmann::json> PropertyList::parse(std::string_view data)
 {
-    if (data.empty() || data.size() > std::numeric_limits<std::uint32_t>::max())
-        return fail(kDomain, 1, "empty or oversized property list");
+    if (data.empty() || data.size() > kMaxDataBytes)
+        return fail(
+            kDomain, 1, "an empty property list or one larger than " + std::to_string(kMaxDataBytes) + " bytes");
     // Binary lists are read here, so that what they expand to is known before it is made;
-    // the library reads the XML ones, which hold each value once.
+    // the library reads the XML ones, which hold each value once, once their markup is known
+    // to nest no deeper than the bound.
     if (data.substr(0, 8) == "bplist00")
         return BinaryList(data).read();
+    if (auto markup = checkXmlMarkup(data); !markup)
+        return std::unexpected(markup.error());
     plist_t root = nullptr;
     plist_from_memory(data.data(), static_cast<std::uint32_t>(data.size()), &root);
     if (!root)
@@ -474,15 +554,15 @@ Result<nlohmann::json> PropertyList::parse(std::string_view data)
     Expansion budget;
     auto value = toJson(root, 0, budget);
     if (!budget.withinLimits())
-        return fail(kDomain, 7,
-            "the property list expands past " + std::to_string(kMaxValues) + " values, " + std::to_string(kMaxTextBytes)
-                + " bytes of text or " + std::to_string(kMaxDepth) + " levels");
+        return std::unexpected(tooLarge().error());
     return value;
 }
 
 Result<nlohmann::json> PropertyList::read(const std::filesystem::path& path)
 {
-    auto data = readFile(path);
+    // A file larger than any list may be is not read; one that is no regular file (a FIFO
+    // among the resources) is not waited on.
+    auto data = readRegularFile(path, kMaxDataBytes);
     if (!data)
         return fail(kDomain, kUnreadable, "cannot read " + path.string());
     return parse(*data);

@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/HomeFile.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
@@ -53,17 +54,20 @@ std::filesystem::path rememberedScaleFile()
     return Directories::caches() / "window-scale";
 }
 
+// The file holds one digit and a line end.
+constexpr std::uint64_t kRememberedScaleMaxBytes = 16;
+
 int rememberedScale()
 {
-    auto text = readFile(rememberedScaleFile());
-    if (text && (text->starts_with('1') || text->starts_with('2')))
-        return text->front() - '0';
+    auto file = readHomeFile(rememberedScaleFile(), kRememberedScaleMaxBytes);
+    if (file.isRead() && (file.bytes.starts_with('1') || file.bytes.starts_with('2')))
+        return file.bytes.front() - '0';
     return 0;
 }
 
 void rememberScale(int scale)
 {
-    if (!writeFileAtomically(rememberedScaleFile(), std::to_string(scale) + "\n"))
+    if (!writeHomeFile(rememberedScaleFile(), std::to_string(scale) + "\n"))
         log("window: cannot keep the window's scale among the caches");
 }
 

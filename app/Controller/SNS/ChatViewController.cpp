@@ -16,6 +16,7 @@
 #include "View/chatView/ChatNewsCell.h"
 #include "kit/foundation/Digest.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/HomeFile.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ActivityIndicator.h"
 #include "kit/ui/Button.h"
@@ -395,9 +396,11 @@ std::optional<json> ChatViewController::resendWireMessage(const MessageItem& mes
     case 1: {
         if (!message.path)
             return std::nullopt;
-        auto bytes = kit::readFile(CustomTools::getImagePathWithName(*message.path));
-        if (!bytes)
+        auto file
+            = kit::readHomeFile(CustomTools::getImagePathWithName(*message.path), CustomTools::kPictureFileMaxBytes);
+        if (!file.isRead())
             return std::nullopt;
+        const auto* bytes = &file.bytes;
         wire["buffer"] = kit::Digest::base64Encode(*bytes);
         wire["type"] = "image";
         wire["ext"] = ".png";

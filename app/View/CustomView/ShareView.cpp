@@ -7,6 +7,7 @@
 #include "Model/Video/VideoDetailBody.h"
 #include "Model/Video/VideoDetailObject.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/HomeFile.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
 #include "kit/graphics/Font.h"
@@ -279,7 +280,8 @@ void ShareView::withCachedPicture(PictureUse use, std::function<void(std::string
     double scale = screen.scale();
     int cover = screen.longerSidePixels();
     kit::BackgroundQueue::async([use, path = std::move(path), scale, cover, send = std::move(send)]() mutable {
-        std::string bytes = kit::readFile(path).value_or("");
+        auto file = kit::readHomeFile(path, CustomTools::kPictureFileMaxBytes);
+        std::string bytes = file.isRead() ? std::move(file.bytes) : std::string {};
         if (use == PictureUse::WeChatThumbnail) {
             auto picture = kit::Image::fromData(
                 std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), scale, cover);

@@ -1,5 +1,6 @@
 #include "kit/window/DesktopWindow.h"
 
+#include "kit/foundation/Directories.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
@@ -24,6 +25,7 @@
 #include "kit/window/TerminationSignals.h"
 #include "support/Fixture.h"
 #include "support/MovieMaker.h"
+#include "support/OddFiles.h"
 #include "support/RenderCount.h"
 #include "support/XvfbServer.h"
 
@@ -952,6 +954,26 @@ TEST_F(DesktopWindowTest, AWindowOpenedWhileTheAppLaunchesShowsTheAppAsItsFirstF
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
     open(1);
     EXPECT_EQ(shownAt({ 10, 10 }), shown(kBlue));
+}
+
+// The scale remembered among the caches is read through the home's door: a FIFO, a
+// directory, a device link, a socket or an oversized file in its place never holds up the
+// opening, is kept aside as it was, and the display's choice is remembered afresh.
+TEST_F(DesktopWindowTest, ARememberedScaleThatIsNoFileNeverHoldsUpTheOpening)
+{
+    auto file = Directories::caches() / "window-scale";
+    for (const auto& odd : zun::test::kOddFiles) {
+        SCOPED_TRACE(odd.name);
+        m_window.reset();
+        ASSERT_TRUE(zun::test::makeOddFile(file, odd.kind, 1 << 20));
+        open(0);
+        EXPECT_EQ(m_window->scale(), 1);
+        EXPECT_EQ(readFile(file), "1\n");
+        auto copies = zun::test::setAsideCopies(file.parent_path(), "window-scale");
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_TRUE(zun::test::isOddFile(copies[0], odd.kind));
+        std::filesystem::remove_all(copies[0]);
+    }
 }
 
 // The screenshot needs no display at all.
