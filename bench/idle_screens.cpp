@@ -10,6 +10,7 @@
 #define ZUN_PEERS_DIR (std::filesystem::path(ZUN_SOURCE_DIR) / "tests" / "peers")
 #include "tests/e2e/GalleryScreens.h"
 #include "tests/peers/CommunityServer.h"
+#include "tests/support/PrivateXvfb.h"
 
 #include "Common/CustomTools.h"
 #include "Common/LoginManager/LoginManager.h"
@@ -28,7 +29,6 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -63,45 +63,19 @@ zun::test::CommunityServer& community()
 
 // A private X display for the windows, started once and ended with the benchmark; empty
 // when Xvfb cannot start.
-class PrivateDisplay {
-public:
-    static const std::string& name()
-    {
-        static PrivateDisplay display;
-        return display.m_name;
-    }
-
-private:
-    PrivateDisplay()
-    {
-        int ends[2];
-        if (::pipe(ends) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(ends[0]);
-            std::string fd = std::to_string(ends[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x1200x24", "-nolisten", "tcp",
-                static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(ends[1]);
-        char number[32] = {};
-        ssize_t got = m_pid > 0 ? ::read(ends[0], number, sizeof number - 1) : -1;
-        ::close(ends[0]);
-        if (got > 0)
-            m_name = ":" + std::to_string(std::atoi(number));
-    }
-    ~PrivateDisplay()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    pid_t m_pid = -1;
-    std::string m_name;
-};
+const std::string& privateDisplay()
+{
+    // Ended by the parent's exit; the measuring children leave through _exit.
+    static const std::unique_ptr<zun::test::PrivateXvfb> server = [] {
+        std::string error;
+        auto started = zun::test::PrivateXvfb::start(error, 800, 1200);
+        if (!started)
+            std::fprintf(stderr, "bench_idle_screens: %s\n", error.c_str());
+        return started;
+    }();
+    static const std::string none;
+    return server ? server->display() : none;
+}
 
 double processSeconds()
 {
@@ -155,7 +129,7 @@ struct Measured {
     char pattern[] = "/tmp/zun-bench-idle-XXXXXX";
     const char* home = ::mkdtemp(pattern);
     ::setenv("ZUN_HOME", home, 1);
-    ::setenv("DISPLAY", PrivateDisplay::name().c_str(), 1);
+    ::setenv("DISPLAY", privateDisplay().c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     kit::Directories::setHome(home);
     kit::Settings::reload();
@@ -240,7 +214,7 @@ void BM_IdleScreen(benchmark::State& state, int screen)
         state.SkipWithError("the sample community did not start");
         return;
     }
-    if (PrivateDisplay::name().empty()) {
+    if (privateDisplay().empty()) {
         state.SkipWithError("Xvfb did not start");
         return;
     }
