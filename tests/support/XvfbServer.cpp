@@ -28,6 +28,16 @@ std::unique_ptr<XvfbServer> XvfbServer::start(std::string& error, int width, int
     return server;
 }
 
+std::unique_ptr<XvfbServer> XvfbServer::startForWindows(std::string& error, int width, int height)
+{
+    auto server = start(error, width, height);
+    if (server) {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    }
+    return server;
+}
+
 XvfbServer::XvfbServer(std::unique_ptr<PrivateXvfb> process, int width, int height)
     : m_process(std::move(process))
     , m_width(width)

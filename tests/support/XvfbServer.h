@@ -32,6 +32,10 @@ public:
     // its first frame does not also time the connection.
     [[nodiscard]] static std::unique_ptr<XvfbServer> start(
         std::string& error, int width = kDefaultWidth, int height = kDefaultHeight);
+    // The same, and this process's SDL then opens its windows there: through X11, and
+    // without looking for a session bus, which the private display has none of.
+    [[nodiscard]] static std::unique_ptr<XvfbServer> startForWindows(
+        std::string& error, int width = kDefaultWidth, int height = kDefaultHeight);
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
