@@ -201,8 +201,15 @@ bool visitWebPage(kit::DesktopWindow& desktop, kit::Window& window, zun::GameVie
         return true;
     navigation->popViewControllerAnimated(true);
     page.reset();
-    return turnUntil(
-        desktop, [&] { return navigation->topViewController().get() == &home; }, kSettleLimit);
+    // Idle is measured once the page's helper processes have ended: their ending is a
+    // moment's work, not what the screen costs while it rests.
+    if (!turnUntil(
+            desktop, [&] { return navigation->topViewController().get() == &home; }, kSettleLimit)
+        || !turnUntil(
+            desktop, [] { return !kit::WebView::engineBusy(); }, kSettleLimit))
+        return false;
+    settle(desktop);
+    return true;
 }
 
 // One screen in this process: signs in, shows the screen, lets it settle, measures. Never
