@@ -165,11 +165,11 @@ void BM_IdleWithKeyboardUpOverHugeTexts(benchmark::State& state)
     static SignedInHome home("/tmp/zun-bench-chat-XXXXXX");
     // A display of its own, whatever DISPLAY names: SDL's dummy video would do without one,
     // but its wait for events polls every millisecond, which alone costs more than the goal.
-    if (PrivateDisplay::name().empty()) {
+    if (privateDisplay().empty()) {
         state.SkipWithError("Xvfb did not start");
         return;
     }
-    ::setenv("DISPLAY", PrivateDisplay::name().c_str(), 1);
+    ::setenv("DISPLAY", privateDisplay().c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     kit::Keyboard::shared().observeTextInputs();
     Screens screens;

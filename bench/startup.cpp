@@ -12,6 +12,7 @@
 // ZUN_BENCH_PROGRAM=path times another build of the program (an older one, to compare).
 
 #include "tests/support/Pipe.h"
+#include "tests/support/PrivateXvfb.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -21,8 +22,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <optional>
-#include <signal.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,10 +102,7 @@ public:
 
     ~Environment()
     {
-        if (m_server > 0) {
-            ::kill(m_server, SIGTERM);
-            ::waitpid(m_server, nullptr, 0);
-        }
+        m_server.reset();
         std::error_code ignored;
         if (!m_home.empty())
             std::filesystem::remove_all(m_home, ignored);
@@ -115,36 +113,17 @@ public:
 private:
     void startServer()
     {
-        int pipeEnds[2];
-        if (!zun::test::openPipe(pipeEnds))
-            return;
-        m_server = ::fork();
-        if (m_server == 0) {
-            ::close(pipeEnds[0]);
-            zun::test::keepAcrossExec(pipeEnds[1]);
-            int null = ::open("/dev/null", O_WRONLY);
-            if (null >= 0)
-                ::dup2(null, STDERR_FILENO);
-            std::string fd = std::to_string(pipeEnds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1400x24", "-nolisten", "tcp",
-                "-noreset", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(pipeEnds[1]);
-        std::string number;
-        char c = 0;
-        while (::read(pipeEnds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(pipeEnds[0]);
-        if (number.empty()) {
-            std::fprintf(stderr, "bench_startup: no DISPLAY and Xvfb did not start\n");
+        std::string error;
+        m_server = zun::test::PrivateXvfb::start(error, 1280, 1400);
+        if (!m_server) {
+            std::fprintf(stderr, "bench_startup: no DISPLAY and %s\n", error.c_str());
             return;
         }
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        ::setenv("DISPLAY", m_server->display().c_str(), 1);
     }
 
     std::string m_home;
-    pid_t m_server = -1;
+    std::unique_ptr<zun::test::PrivateXvfb> m_server;
 };
 
 Environment& environment()

@@ -429,8 +429,10 @@ bool DesktopWindow::runOnce(double maxWait)
     bool animating = Animation::runningCount() > 0;
     if (animating)
         wait = std::min(wait, kFrameInterval);
-    if (loop.hasSources())
-        wait = std::min(wait, RunLoop::kSourcePollInterval);
+    // The loop's sources (the web engine) are waited on through their descriptors, which
+    // wake the window through the run loop's wake hook, and through their own time-outs.
+    if (wait > 0)
+        wait = std::min(wait, loop.prepareToSleep());
 
     bool changed = false;
     SDL_Event event;
