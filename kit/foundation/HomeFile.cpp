@@ -82,8 +82,11 @@ Found look(const fs::path& path, std::uint64_t maxBytes)
             return passing(error);
         return odd(std::string("a file that cannot be looked at (") + std::strerror(error) + ")");
     }
-    if (!S_ISREG(status.st_mode))
-        return odd(kindOfMode(status.st_mode));
+    if (!S_ISREG(status.st_mode)) {
+        struct stat link { };
+        bool linked = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+        return odd((linked ? "a link to " : "") + kindOfMode(status.st_mode));
+    }
     auto size = static_cast<std::uint64_t>(status.st_size);
     if (size > maxBytes)
         return oversized(size, maxBytes);
