@@ -594,9 +594,10 @@ std::shared_ptr<Image> Image::createPixelsWithSlack(int pixelWidth, int pixelHei
         return nullptr;
     size_t stride = (static_cast<size_t>(pixelWidth) * 4 + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
     size_t bytes = stride * static_cast<size_t>(pixelHeight) + kRowAlignment;
-    // calloc keeps the picture transparent until written and, for a large picture, costs no
-    // more than the pages it maps; the spare bytes in front let the first row start aligned.
-    void* block = std::calloc(bytes + kRowAlignment, 1);
+    // The pixels are not cleared: the library writes every one, and clearing a picture of a
+    // video's size at every frame cost as much as a tenth of decoding it. The spare bytes in
+    // front let the first row start aligned.
+    void* block = std::malloc(bytes + kRowAlignment);
     if (!block)
         return nullptr;
     auto address = reinterpret_cast<uintptr_t>(block);

@@ -79,10 +79,12 @@ public:
     [[nodiscard]] static std::shared_ptr<Image> create(Size size, double scale = 1);
     // A transparent image of exact pixel dimensions.
     [[nodiscard]] static std::shared_ptr<Image> createPixels(int pixelWidth, int pixelHeight, double scale = 1);
-    // A transparent image of exact pixel dimensions for a library that writes whole blocks of
-    // pixels past the end of a row (libswscale's SIMD converters): its rows are aligned to
-    // kRowAlignment bytes and kRowAlignment spare bytes follow the last one. Its pixels are
-    // still exactly pixelWidth x pixelHeight; none when it cannot be allocated.
+    // An image of exact pixel dimensions for a library that writes every pixel of it in whole
+    // blocks that may run past the end of a row (libswscale's SIMD converters): its rows are
+    // aligned to kRowAlignment bytes and kRowAlignment spare bytes follow the last one. Its
+    // pixels are still exactly pixelWidth x pixelHeight, and they are not cleared: whatever
+    // the library does not write holds whatever the memory held. None when it cannot be
+    // allocated.
     [[nodiscard]] static std::shared_ptr<Image> createPixelsWithSlack(int pixelWidth, int pixelHeight);
     static constexpr int kRowAlignment = 64;
     // An image of the size filled with the colour.
