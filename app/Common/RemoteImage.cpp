@@ -163,6 +163,16 @@ std::shared_ptr<kit::Image> shownCopy(const std::shared_ptr<kit::Image>& picture
     return copy ? copy : picture;
 }
 
+// The picture for a view that had no size when its load began (a page or tile whose frame is
+// set once it is made), now that it may have one; decoded for a known size, as it is.
+std::shared_ptr<kit::Image> fittedToView(
+    const std::shared_ptr<kit::Image>& picture, const LoadContext& load, const kit::ImageView& view)
+{
+    if (load.shown.coverWidth > 0 && load.shown.coverHeight > 0)
+        return picture;
+    return shownCopy(picture, shownSizeOf(view));
+}
+
 // Keeps the picture in memory unless a larger one of the address is kept already: the
 // picture in memory is the one of the largest view that asked for it.
 void keepInMemory(const std::shared_ptr<kit::Image>& image, const RemoteImageRequest& request)
@@ -191,9 +201,10 @@ void deliverFailure(const LoadContext& load, const std::optional<kit::HttpRespon
 // The picture shown goes to the view and into memory; the stored one, within the cache's
 // bound, onto the disk.
 void deliverPicture(const LoadContext& load, const kit::HttpResponse& response,
-    const std::shared_ptr<kit::Image>& image, const std::shared_ptr<kit::Image>& stored)
+    const std::shared_ptr<kit::Image>& decoded, const std::shared_ptr<kit::Image>& stored)
 {
     auto view = load.view.lock();
+    auto image = view ? fittedToView(decoded, load, *view) : decoded;
     RunningLoad* running = view ? runningLoadOf(load.view) : nullptr;
     if (running && running->url == load.request.http.url) {
         forgetIfCurrent(load.view, load.token);
@@ -304,11 +315,12 @@ void startDownload(const std::shared_ptr<LoadContext>& load)
 }
 
 // The end of a load's read of the disk cache, back on the main thread.
-void diskReadEnded(const std::shared_ptr<LoadContext>& load, const std::shared_ptr<kit::Image>& image)
+void diskReadEnded(const std::shared_ptr<LoadContext>& load, const std::shared_ptr<kit::Image>& decoded)
 {
     auto view = load->view.lock();
     if (!view)
         return;
+    auto image = fittedToView(decoded, *load, *view);
     // A picture read for a load that was replaced or cancelled meanwhile still saves the
     // next load of its address a read.
     if (image)
