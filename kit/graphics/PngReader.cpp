@@ -30,6 +30,8 @@ struct PngReadState {
     unsigned char* row = nullptr;
     unsigned char* whole = nullptr;
     png_bytep* rows = nullptr;
+    // Whether any pixel can be less than opaque, so that colours need premultiplying.
+    bool alpha = false;
     char message[200] = {};
 };
 
@@ -53,8 +55,10 @@ void pngQuiet(png_structp, png_const_charp)
 {
 }
 
-void premultiply(unsigned char* row, int width)
+void premultiply(const PngReadState* state, unsigned char* row, int width)
 {
+    if (!state->alpha)
+        return;
     for (int x = 0; x < width; ++x) {
         unsigned char* pixel = row + static_cast<std::size_t>(x) * 4;
         unsigned alpha = pixel[kAlphaByte];
@@ -104,6 +108,8 @@ bool readPng(PngReadState* state, int width, int height, int outHeight, PictureR
         || png_get_image_height(state->png, state->info) != static_cast<png_uint_32>(height))
         png_error(state->png, "the header does not match the measured size");
     int colourType = png_get_color_type(state->png, state->info);
+    state->alpha
+        = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(state->png, state->info, PNG_INFO_tRNS) != 0;
     png_set_expand(state->png);
     png_set_strip_16(state->png);
     if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
@@ -127,7 +133,7 @@ bool readPng(PngReadState* state, int width, int height, int outHeight, PictureR
             png_error(state->png, "out of memory");
         for (int y = 0; y < height; ++y) {
             png_read_row(state->png, state->row, nullptr);
-            premultiply(state->row, width);
+            premultiply(state, state->row, width);
             reducer->addRow(state->row);
         }
     } else if (outHeight * 2 <= height) {
@@ -143,7 +149,7 @@ bool readPng(PngReadState* state, int width, int height, int outHeight, PictureR
         for (int y = 0; y < height; ++y) {
             png_read_row(state->png, state->row, nullptr);
             if (y % 2 == 1) {
-                premultiply(state->row, width);
+                premultiply(state, state->row, width);
                 reducer->addRow(state->row);
             }
         }
@@ -156,7 +162,7 @@ bool readPng(PngReadState* state, int width, int height, int outHeight, PictureR
             state->rows[y] = state->whole + rowBytes * static_cast<std::size_t>(y);
         png_read_image(state->png, state->rows);
         for (int y = 0; y < height; ++y) {
-            premultiply(state->rows[y], width);
+            premultiply(state, state->rows[y], width);
             reducer->addRow(state->rows[y]);
         }
     }
