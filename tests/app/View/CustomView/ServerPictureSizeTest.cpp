@@ -3,7 +3,6 @@
 // out just large enough to cover the view's pixels, within the screen's, and the memory
 // cache holds no more than that.
 
-#include "Common/CustomTools.h"
 #include "Model/User/Photo.h"
 #include "View/CustomView/BigPhotoView.h"
 #include "View/CustomView/GameIconView.h"
@@ -14,6 +13,7 @@
 #include "kit/ui/TileScrollView.h"
 #include "support/PngFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -73,7 +73,6 @@ TEST_F(ServerPictureSizeTest, AHugePictureComesOutAtTheSizeOfTheViewThatShowsIt)
                 return page;
             } },
     };
-    auto bound = zun::CustomTools::cachedImageBound();
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -84,12 +83,13 @@ TEST_F(ServerPictureSizeTest, AHugePictureComesOutAtTheSizeOfTheViewThatShowsIt)
         ASSERT_TRUE(view);
         ASSERT_TRUE(runUntil([&] { return isQuartered(view->image()); }));
 
+        // The square picture covers the view with the view's longer side; the screen's 640 x
+        // 1136 pixels hold no more than 852 x 852 of it.
         auto [width, height] = pixelsOf(view->bounds().size);
-        kit::DecodeSize shown { width, height, bound.maxPixels, bound.maxSide };
-        auto [wanted, wantedHeight] = shown.pixelSizeFor(zun::test::kHugePngSide, zun::test::kHugePngSide);
+        int wanted = std::min(std::max(width, height), 852);
         EXPECT_EQ(view->image()->pixelWidth(), wanted) << "for a view of " << width << " x " << height;
-        EXPECT_EQ(view->image()->pixelHeight(), wantedHeight);
-        EXPECT_LE(RemoteImage::sharedImageCache()->totalCost(), std::size_t(wanted) * wantedHeight * 4 + 4096);
+        EXPECT_EQ(view->image()->pixelHeight(), wanted);
+        EXPECT_LE(RemoteImage::sharedImageCache()->totalCost(), std::size_t(wanted) * wanted * 4);
     }
 }
 
