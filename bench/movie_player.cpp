@@ -228,10 +228,11 @@ int compare(int rounds)
                 oursSeconds.push_back(player.seconds);
                 theirsSeconds.push_back(ffmpeg.seconds);
             }
-            std::printf("%s on %d core%s, %d rounds: player / ffmpeg min %.3f median %.3f max %.3f "
-                        "(player median %.3f s, ffmpeg median %.3f s)\n",
+            std::printf("%s on %d core%s, %d rounds: player / ffmpeg time min %.3f median %.3f max %.3f, "
+                        "processor time min %.3f median %.3f max %.3f (player median %.3f s, ffmpeg median %.3f s)\n",
                 name.c_str(), coreCount, coreCount == 1 ? "" : "s", rounds, quantile(ratios, 0), quantile(ratios, 0.5),
-                quantile(ratios, 1), quantile(oursSeconds, 0.5), quantile(theirsSeconds, 0.5));
+                quantile(ratios, 1), quantile(cpuRatios, 0), quantile(cpuRatios, 0.5), quantile(cpuRatios, 1),
+                quantile(oursSeconds, 0.5), quantile(theirsSeconds, 0.5));
             std::fflush(stdout);
         }
     }
