@@ -4,15 +4,17 @@
 #include "Common/CustomTools.h"
 
 #include "Category/Md5Tools.h"
-#include "Common/SocketManager/ReceivedFile.h"
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/PropertyList.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
+#include "kit/ui/Device.h"
 #include "kit/ui/Screen.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -238,9 +240,12 @@ std::string CustomTools::imageCachePath(const std::string& url)
 
 kit::DecodeSize CustomTools::cachedImageBound()
 {
-    // The same bound as a received chat picture's: the screen of the device profile.
-    auto bounds = ReceivedFile::Bounds::ofThisClient();
-    return kit::DecodeSize { 0, 0, bounds.pixels, bounds.side };
+    // The bound of a received chat picture (ReceivedFile::Bounds): the screen of the device
+    // profile in pixels, turned either way.
+    const auto& profile = kit::Device::currentDevice().profile();
+    auto width = static_cast<std::int64_t>(std::ceil(profile.screenSize.width * profile.scale));
+    auto height = static_cast<std::int64_t>(std::ceil(profile.screenSize.height * profile.scale));
+    return kit::DecodeSize { 0, 0, width * height, static_cast<int>(std::max(width, height)) };
 }
 
 std::shared_ptr<kit::Image> CustomTools::readImageFromFileWithPath(const std::string& url)
