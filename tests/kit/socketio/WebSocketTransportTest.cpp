@@ -69,6 +69,8 @@ TEST(WebSocketTransportTest, APeerThatDoesNotReadIsDroppedInsteadOfQueuedForWith
         { .failed = [&](const std::string& reason) { failed = reason; },
             .opened = [&] { opened = true; },
             .received = [&](const std::string&) { ++received; },
+            .dropped = [](std::uint64_t) {},
+            .heard = [] {},
             .ended = [&](std::optional<std::string> reason) { ended = reason; } });
     transport.open("127.0.0.1", server.port(), "/", std::chrono::steady_clock::now() + std::chrono::seconds(10));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
