@@ -50,10 +50,13 @@ struct WebSocketTransport::Connection {
                 }
                 if (stopped)
                     return;
-                handlers.heard();
                 takePiece();
+                // A whole message tells the session itself; a piece of a long one says that
+                // the server still speaks.
                 if (stream.is_message_done())
                     endMessage();
+                else
+                    handlers.heard();
                 // A handler may have ended the session, which shuts this connection down.
                 if (open && !stopped)
                     read();

@@ -29,7 +29,8 @@ public:
         std::function<void(const std::string& frame)> received;
         // A message of `bytes` bytes, more than the bound, was read past.
         std::function<void(std::uint64_t bytes)> dropped;
-        // Some bytes of a message came: the server is alive, however long its message.
+        // A piece of a message that is not whole yet came: the server is alive, however
+        // long its message.
         std::function<void()> heard;
         // An open WebSocket ended: without a reason when it closed because we asked,
         // else why it broke.

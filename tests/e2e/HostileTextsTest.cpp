@@ -19,6 +19,7 @@
 #include "support/StderrTap.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +103,12 @@ protected:
             << "a large text was kept";
     }
 
+    // Waits until done() holds, or the channel went down, which ends the wait at once.
+    bool waitKeepingUp(const std::function<bool()>& done)
+    {
+        return runUntil([&] { return done() || m_log.count("channel: disconnected") > 0; }, 300) && done();
+    }
+
     StderrTap m_log;
 };
 
@@ -168,7 +175,7 @@ TEST_F(OversizedLiveTextTest, OverTheWebSocketTheTextAfterTheLargeOneArrives)
     long before = residentKiB();
     constexpr std::size_t kLength = 12'000'000;
     ASSERT_TRUE(otherAccountSends({ kLength, 9 }, 1418000100)) << "the server refused the texts";
-    ASSERT_TRUE(runUntil([&] { return !storedTexts().empty(); }, 300)) << "the short text did not arrive";
+    ASSERT_TRUE(waitKeepingUp([&] { return !storedTexts().empty(); })) << "the short text did not arrive";
     EXPECT_TRUE(runUntil([&] { return m_log.count("was dropped") == 1; }));
     auto stored = storedTexts();
     ASSERT_EQ(stored.size(), 1u);
@@ -187,10 +194,10 @@ TEST_F(OversizedLiveTextTest, OverPollingTheTextAfterTwoLargeOnesArrives)
     constexpr std::size_t kLength = 11'400'000;
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(otherAccountSends({ kLength }, 1418000200 + i)) << "the server refused text " << i;
-        ASSERT_TRUE(runUntil([&] { return m_log.count("was dropped") == i + 1; }, 300)) << "text " << i;
+        ASSERT_TRUE(waitKeepingUp([&] { return m_log.count("was dropped") == i + 1; })) << "text " << i;
     }
     ASSERT_TRUE(otherAccountSends({ 9 }, 1418000202));
-    ASSERT_TRUE(runUntil([&] { return !storedTexts().empty(); }, 300)) << "the short text did not arrive";
+    ASSERT_TRUE(waitKeepingUp([&] { return !storedTexts().empty(); })) << "the short text did not arrive";
     auto stored = storedTexts();
     ASSERT_EQ(stored.size(), 1u);
     ASSERT_TRUE(stored[0]->message);

@@ -247,8 +247,9 @@ TEST_P(SocketIOClientTest, AnEventLargerThanTheBoundIsReadPastAndTheConnectionGo
     const std::size_t count = kit::kSocketIOMaxFrameBytes + 1000;
     m_client->sendEvent("test:big", json::array({ { { "count", count } } }));
     // The short events arrive on any machine, however slowly it reads the large one.
-    ASSERT_TRUE(runUntil([&] { return m_recorder->events.size() == 2 || m_recorder->disconnects > 0; }, 600))
-        << "only " << m_recorder->events.size() << " events came";
+    ASSERT_TRUE(runUntil([&] { return m_recorder->events.size() == 2 || m_recorder->disconnects > 0; }, 600));
+    ASSERT_EQ(m_recorder->events.size(), 2u)
+        << (m_recorder->disconnectError ? m_recorder->disconnectError->message : "no disconnect");
     EXPECT_EQ(m_recorder->events[0].second[0]["message"], "before");
     EXPECT_EQ(m_recorder->events[1].second[0]["message"], "after");
     EXPECT_EQ(m_recorder->disconnects, 0) << (m_recorder->disconnectError ? m_recorder->disconnectError->message : "");
