@@ -13,8 +13,13 @@ namespace zun::test {
 StderrTap::StderrTap()
 {
     int ends[2];
-    if (!openPipe(ends) || !openPipe(m_stop))
+    if (!openPipe(ends))
         return;
+    if (!openPipe(m_stop)) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return;
+    }
     std::fflush(stderr);
     m_saved = ::dup(STDERR_FILENO);
     ::dup2(ends[1], STDERR_FILENO);
