@@ -331,7 +331,8 @@ void MoviePlayback::State::decodeLoop()
             s.listener.opened(found);
     });
 
-    PictureConverter converter;
+    // The pictures convert on as many threads as they decode on.
+    PictureConverter converter(0);
     ffmpeg::PacketPtr packet(av_packet_alloc());
     ffmpeg::FramePtr frame(av_frame_alloc());
     double dropBefore = 0;
