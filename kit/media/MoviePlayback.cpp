@@ -331,8 +331,7 @@ void MoviePlayback::State::decodeLoop()
             s.listener.opened(found);
     });
 
-    // The pictures convert on as many threads as they decode on.
-    PictureConverter converter(0);
+    PictureConverter converter;
     ffmpeg::PacketPtr packet(av_packet_alloc());
     ffmpeg::FramePtr frame(av_frame_alloc());
     double dropBefore = 0;

@@ -1,12 +1,10 @@
 #include "kit/media/PictureConverter.h"
 
 #include "kit/graphics/Image.h"
-#include "kit/media/FFmpegSupport.h"
 
 extern "C" {
 #include <libavutil/buffer.h>
 #include <libavutil/frame.h>
-#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -27,20 +25,8 @@ Result<std::shared_ptr<Image>> PictureConverter::convert(const AVFrame& frame)
     if (!m_scaler || frame.width != m_width || frame.height != m_height || frame.format != m_format) {
         sws_freeContext(m_scaler);
         av_buffer_pool_uninit(&m_blocks);
-        m_scaler = sws_alloc_context();
-        if (m_scaler
-            && (av_opt_set_int(m_scaler, "srcw", frame.width, 0) < 0
-                || av_opt_set_int(m_scaler, "srch", frame.height, 0) < 0
-                || av_opt_set_pixel_fmt(m_scaler, "src_format", format, 0) < 0
-                || av_opt_set_int(m_scaler, "dstw", frame.width, 0) < 0
-                || av_opt_set_int(m_scaler, "dsth", frame.height, 0) < 0
-                || av_opt_set_pixel_fmt(m_scaler, "dst_format", AV_PIX_FMT_BGRA, 0) < 0
-                || av_opt_set_int(m_scaler, "sws_flags", SWS_BILINEAR, 0) < 0
-                || av_opt_set_int(m_scaler, "threads", m_threads, 0) < 0
-                || sws_init_context(m_scaler, nullptr, nullptr) < 0)) {
-            sws_freeContext(m_scaler);
-            m_scaler = nullptr;
-        }
+        m_scaler = sws_getContext(frame.width, frame.height, format, frame.width, frame.height, AV_PIX_FMT_BGRA,
+            SWS_BILINEAR, nullptr, nullptr, nullptr);
         m_width = frame.width;
         m_height = frame.height;
         m_format = frame.format;
@@ -61,27 +47,11 @@ Result<std::shared_ptr<Image>> PictureConverter::convert(const AVFrame& frame)
     if (!image)
         return fail(kErrorDomain, 2,
             "no memory for a picture of " + std::to_string(frame.width) + " x " + std::to_string(frame.height));
-    if (m_threads == 1) {
-        std::uint8_t* planes[4] = { image->mutablePixels(), nullptr, nullptr, nullptr };
-        int strides[4] = { image->bytesPerRow(), 0, 0, 0 };
-        // The BGRA conversion leaves alpha opaque.
-        if (int rows = sws_scale(m_scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
-            rows != frame.height)
-            return fail(kErrorDomain, 3, "the picture could not be converted");
-        return image;
-    }
-    // Only the frame interface converts in bands; it holds on to both pictures' memory while
-    // it works, so the image's block goes in as the destination's buffer.
-    ffmpeg::FramePtr destination(av_frame_alloc());
-    if (!destination || !(destination->buf[0] = av_buffer_ref(block)))
-        return fail(kErrorDomain, 2,
-            "no memory for a picture of " + std::to_string(frame.width) + " x " + std::to_string(frame.height));
-    destination->format = AV_PIX_FMT_BGRA;
-    destination->width = frame.width;
-    destination->height = frame.height;
-    destination->data[0] = image->mutablePixels();
-    destination->linesize[0] = image->bytesPerRow();
-    if (sws_scale_frame(m_scaler, destination.get(), &frame) < 0)
+    std::uint8_t* planes[4] = { image->mutablePixels(), nullptr, nullptr, nullptr };
+    int strides[4] = { image->bytesPerRow(), 0, 0, 0 };
+    // The BGRA conversion leaves alpha opaque.
+    if (int rows = sws_scale(m_scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
+        rows != frame.height)
         return fail(kErrorDomain, 3, "the picture could not be converted");
     return image;
 }

@@ -13,10 +13,6 @@
 // next pictures of the same size in it, so that a movie's pictures do not each take fresh
 // pages from the system (which the system clears first). Its pictures may outlive it and be
 // dropped on any thread.
-//
-// A converter may split each picture into bands that its own threads convert at once, for
-// a caller that converts a stream of large pictures while other cores are free (the player):
-// the pixels are the same as converted whole.
 
 #include "kit/foundation/Error.h"
 
@@ -35,12 +31,7 @@ public:
     // The domain of the converter's errors, by which a caller tells them from the decoder's.
     static constexpr const char* kErrorDomain = "picture";
 
-    // threads: how many threads convert each picture, 0 for as many as the process may run
-    // on at once.
-    explicit PictureConverter(int threads = 1)
-        : m_threads(threads)
-    {
-    }
+    PictureConverter() = default;
     ~PictureConverter();
     PictureConverter(const PictureConverter&) = delete;
     PictureConverter& operator=(const PictureConverter&) = delete;
@@ -56,7 +47,6 @@ private:
     int m_width = 0;
     int m_height = 0;
     int m_format = -1;
-    int m_threads = 1;
 };
 
 }

@@ -22,7 +22,6 @@ extern "C" {
 }
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -216,76 +215,6 @@ TEST_F(PictureConversionTest, TheCamerasFormatsConvertEveryPixelOfOddAndEvenSize
                 EXPECT_EQ(firstWrongPixel(**picture), "");
             }
             EXPECT_EQ(firstWrongPixel(**picture, first), "");
-        }
-    }
-}
-
-// Rows of pixels that differ from row to row and column to column in every plane, so that a
-// band converted from the wrong rows, or a picture's memory handed out again while the
-// picture is still held, shows as other bytes.
-std::unique_ptr<AVFrame, void (*)(AVFrame*)> patternedFrame(AVPixelFormat format, PictureSize size, unsigned seed)
-{
-    std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
-    frame->format = format;
-    frame->width = size.width;
-    frame->height = size.height;
-    if (av_frame_get_buffer(frame.get(), 0) != 0)
-        return frame;
-    for (int plane = 0; plane < 4 && frame->buf[plane]; ++plane) {
-        std::uint8_t* data = frame->buf[plane]->data;
-        std::size_t bytes = frame->buf[plane]->size;
-        std::uint32_t value = seed * 40503u + static_cast<std::uint32_t>(plane);
-        for (std::size_t i = 0; i < bytes; ++i, value = value * 1664525u + 1013904223u)
-            data[i] = static_cast<std::uint8_t>(value >> 24);
-    }
-    return frame;
-}
-
-std::string firstDifferentRow(const kit::Image& image, const kit::Image& wanted)
-{
-    for (int y = 0; y < wanted.pixelHeight(); ++y) {
-        if (std::memcmp(image.pixels() + static_cast<std::size_t>(y) * image.bytesPerRow(),
-                wanted.pixels() + static_cast<std::size_t>(y) * wanted.bytesPerRow(),
-                static_cast<std::size_t>(wanted.pixelWidth()) * 4)
-            != 0)
-            return std::to_string(y);
-    }
-    return {};
-}
-
-// The player converts on several threads at once, each a band of rows; its pictures must be
-// those that one thread makes, and a picture it still holds must keep its pixels while the
-// next ones are made.
-TEST_F(PictureConversionTest, PicturesConvertedInBandsAreThoseConvertedWhole)
-{
-    const AVPixelFormat formats[] = { AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_NV12 };
-    // The widths that are and are not multiples of 16, 8 and 4, and odd and even heights.
-    const PictureSize sizes[]
-        = { { 1080, 1920 }, { 1079, 1919 }, { 362, 642 }, { 366, 640 }, { 184, 320 }, { 3, 5 }, { 1, 1 } };
-    for (int threads : { 2, 3 }) {
-        for (AVPixelFormat format : formats) {
-            kit::PictureConverter whole;
-            kit::PictureConverter banded(threads);
-            for (const auto& size : sizes) {
-                SCOPED_TRACE(
-                    std::to_string(threads) + " threads, format " + std::to_string(format) + " " + nameOf(size));
-                auto first = patternedFrame(format, size, 1);
-                auto second = patternedFrame(format, size, 2);
-                ASSERT_NE(first->buf[0], nullptr);
-                // Copies, which no converter hands out again.
-                auto firstWhole = whole.convert(*first);
-                ASSERT_TRUE(firstWhole) << firstWhole.error().message;
-                auto firstWanted = (*firstWhole)->copy();
-                auto secondWhole = whole.convert(*second);
-                ASSERT_TRUE(secondWhole) << secondWhole.error().message;
-                auto secondWanted = (*secondWhole)->copy();
-                ASSERT_TRUE(firstWanted && secondWanted);
-                auto firstBanded = banded.convert(*first);
-                auto secondBanded = banded.convert(*second);
-                ASSERT_TRUE(firstBanded && secondBanded);
-                EXPECT_EQ(firstDifferentRow(**firstBanded, *firstWanted), "");
-                EXPECT_EQ(firstDifferentRow(**secondBanded, *secondWanted), "");
-            }
         }
     }
 }
