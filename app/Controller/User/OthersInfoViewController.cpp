@@ -5,6 +5,7 @@
 #include "Common/CustomTools.h"
 #include "Common/RemoteImage.h"
 #include "Common/RequestTool/Endpoints.h"
+#include "Common/ScreenMetrics.h"
 #include "Common/ShownNumber.h"
 #include "Common/Zun_Application.h"
 #include "Controller/Dynamic/DynamicCommentHost.h"
@@ -44,32 +45,27 @@ namespace zun {
 
 namespace {
 
-const kit::Color kAccent = kit::Color::rgb255(154, 26, 17);
+const kit::Color kOthersAccent = kit::Color::rgb255(154, 26, 17);
 constexpr double kOthersHeaderHeight = 138;
-constexpr double kStripHeight = 65;
+constexpr double kOthersStripHeight = 65;
 constexpr double kPhotoSide = 55;
 constexpr double kSectionHeight = 43;
-constexpr double kBarHeight = 44;
+constexpr double kOthersBarHeight = 44;
 constexpr int kValueTag = 296;
 const std::string kDynamicCell = "Cell";
-const std::string kVideoCell = "VideoCell";
-const std::string kGameCell = "GameCell";
-const std::string kProfileCell = "ProfileCell";
+const std::string kOthersVideoCell = "VideoCell";
+const std::string kOthersGameCell = "GameCell";
+const std::string kOthersProfileCell = "ProfileCell";
 
-kit::Size screenSize()
-{
-    return kit::Screen::mainScreen().bounds().size;
-}
-
-template<typename List> int countOf(const std::shared_ptr<List>& list)
+template<typename List> int othersCountOf(const std::shared_ptr<List>& list)
 {
     return list && list->body ? static_cast<int>(list->body->size()) : 0;
 }
 
-template<typename List> auto itemAt(const std::shared_ptr<List>& list, int row)
+template<typename List> auto othersItemAt(const std::shared_ptr<List>& list, int row)
 {
     using Item = typename std::decay_t<decltype(*list->body)>::value_type;
-    if (row < 0 || row >= countOf(list))
+    if (row < 0 || row >= othersCountOf(list))
         return Item {};
     return (*list->body)[static_cast<std::size_t>(row)];
 }
@@ -173,8 +169,8 @@ void OthersInfoViewController::setTableHeadView()
 {
     const auto& body = m_userInfoObj->body;
     const double width = screenSize().width;
-    m_tableHead
-        = kit::View::create({ 0, 0, width, body->photos ? kOthersHeaderHeight + kStripHeight : kOthersHeaderHeight });
+    m_tableHead = kit::View::create(
+        { 0, 0, width, body->photos ? kOthersHeaderHeight + kOthersStripHeight : kOthersHeaderHeight });
     m_tableHead->setClipsToBounds(true);
 
     // The blurred background: the head picture arrives through the picture caches, is
@@ -248,10 +244,10 @@ void OthersInfoViewController::initPhotos()
 {
     const std::size_t count = m_userInfoObj->body->photos->size();
     const double width = screenSize().width;
-    auto strip = kit::View::create({ 0, kOthersHeaderHeight, width, kStripHeight });
+    auto strip = kit::View::create({ 0, kOthersHeaderHeight, width, kOthersStripHeight });
     strip->setBackgroundColor(kit::Color::patternImage(CustomTools::getLocalImageWithName("user_photos_bg")));
     m_tableHead->addSubview(strip);
-    m_photoScroll = kit::TileScrollView::create({ 0, 0, width, kStripHeight });
+    m_photoScroll = kit::TileScrollView::create({ 0, 0, width, kOthersStripHeight });
     m_photoScroll->setBackgroundColor(kit::Color::clear());
     m_photoScroll->setShowsHorizontalScrollIndicator(false);
     strip->addSubview(m_photoScroll);
@@ -260,10 +256,10 @@ void OthersInfoViewController::initPhotos()
     // one strip width further, so photo i starts at gap + (gap + side) * i.
     const double gap = (width - 275) / 5;
     m_photoScroll->setTileLayout(
-        kit::Point { gap, (kStripHeight - kPhotoSide) / 2 }, gap + kPhotoSide, { kPhotoSide, kPhotoSide });
+        kit::Point { gap, (kOthersStripHeight - kPhotoSide) / 2 }, gap + kPhotoSide, { kPhotoSide, kPhotoSide });
     m_photoScroll->setTileMaker(
         kit::TileKeeper::makerFor(self<OthersInfoViewController>(), &OthersInfoViewController::photoTile));
-    m_photoScroll->setContentSize({ gap + static_cast<double>(count) * (gap + kPhotoSide), kStripHeight });
+    m_photoScroll->setContentSize({ gap + static_cast<double>(count) * (gap + kPhotoSide), kOthersStripHeight });
     m_photoScroll->setContentOffset({ 0, 0 });
     m_photoScroll->reloadTiles(count);
 }
@@ -326,7 +322,7 @@ void OthersInfoViewController::initSectionHeadView()
     m_segment->setBackgroundColor(kit::Color::whiteColor());
     m_segment->setColorSeparator(kit::Color::rgb255(231, 231, 231));
     m_segment->setFont(kit::Font::systemFont(17));
-    m_segment->setSelectedItemColor(kAccent);
+    m_segment->setSelectedItemColor(kOthersAccent);
     m_segment->setUnselectedItemColor(kit::Color::black());
     m_segment->addTarget(self<OthersInfoViewController>(), &OthersInfoViewController::selectedSegmentAction,
         kit::ControlEvent::ValueChanged);
@@ -399,7 +395,7 @@ void OthersInfoViewController::getDynamic()
         std::shared_ptr<DynamicObject> model = answer ? *answer : nullptr;
         // An answer for a list asked for again since is dropped; the others are kept in
         // page order.
-        strong->m_dynamicPages.didLoadPage(asked, static_cast<std::size_t>(countOf(model)), [weak, asked, model] {
+        strong->m_dynamicPages.didLoadPage(asked, static_cast<std::size_t>(othersCountOf(model)), [weak, asked, model] {
             if (auto screen = weak.lock()) {
                 applyPage(screen->m_dynamicObj, model, asked.number);
                 screen->listDidChange();
@@ -419,7 +415,7 @@ void OthersInfoViewController::getUploadVideo()
         if (!strong)
             return;
         std::shared_ptr<VideoObject> model = answer ? *answer : nullptr;
-        strong->m_videoPages.didLoadPage(asked, static_cast<std::size_t>(countOf(model)), [weak, asked, model] {
+        strong->m_videoPages.didLoadPage(asked, static_cast<std::size_t>(othersCountOf(model)), [weak, asked, model] {
             if (auto screen = weak.lock()) {
                 applyPage(screen->m_videoObj, model, asked.number);
                 screen->listDidChange();
@@ -472,9 +468,9 @@ void OthersInfoViewController::addBottomView()
         return;
     if (!m_bottom) {
         auto frame = table->frame();
-        frame.size.height -= kBarHeight;
+        frame.size.height -= kOthersBarHeight;
         table->setFrame(frame);
-        m_bottom = kit::ImageView::create({ 0, size.height - kBarHeight, size.width, kBarHeight });
+        m_bottom = kit::ImageView::create({ 0, size.height - kOthersBarHeight, size.width, kOthersBarHeight });
         m_bottom->setBackgroundColor(kit::Color::black().withAlpha(0.8));
         m_bottom->setUserInteractionEnabled(true);
         view()->addSubview(m_bottom);
@@ -484,19 +480,19 @@ void OthersInfoViewController::addBottomView()
     auto screen = self<OthersInfoViewController>();
     const auto white = kit::Color::whiteColor();
     if (followed()) {
-        m_bottom->addSubview(CustomTools::allocButtonWithFrame({ 0, 0, size.width, kBarHeight }, nullptr, nullptr,
+        m_bottom->addSubview(CustomTools::allocButtonWithFrame({ 0, 0, size.width, kOthersBarHeight }, nullptr, nullptr,
             screen, &OthersInfoViewController::beginChat, "对话", white, 17));
         addNavBarAddButton();
         return;
     }
     const double half = size.width / 2;
-    m_bottom->addSubview(CustomTools::allocButtonWithFrame(
-        { 0, 0, half, kBarHeight }, nullptr, nullptr, screen, &OthersInfoViewController::beginChat, "对话", white, 17));
+    m_bottom->addSubview(CustomTools::allocButtonWithFrame({ 0, 0, half, kOthersBarHeight }, nullptr, nullptr, screen,
+        &OthersInfoViewController::beginChat, "对话", white, 17));
     auto divider = kit::View::create({ 160, 10, 1, 24 });
     divider->setBackgroundColor(kit::Color::rgb255(231, 231, 231));
     m_bottom->addSubview(divider);
-    m_bottom->addSubview(CustomTools::allocButtonWithFrame({ half, 0, half, kBarHeight }, nullptr, nullptr, screen,
-        &OthersInfoViewController::followAction, "关注", kAccent, 17));
+    m_bottom->addSubview(CustomTools::allocButtonWithFrame({ half, 0, half, kOthersBarHeight }, nullptr, nullptr,
+        screen, &OthersInfoViewController::followAction, "关注", kOthersAccent, 17));
 }
 
 void OthersInfoViewController::setFollowState(std::uint32_t rela)
@@ -652,11 +648,11 @@ int OthersInfoViewController::numberOfRowsInSection(kit::TableView& tableView, i
     (void)section;
     switch (m_othersInfoType) {
     case kDynamics:
-        return countOf(m_dynamicObj);
+        return othersCountOf(m_dynamicObj);
     case kVideos:
-        return countOf(m_videoObj);
+        return othersCountOf(m_videoObj);
     case kGames:
-        return countOf(m_gameObj);
+        return othersCountOf(m_gameObj);
     default:
         return m_userInfoObj ? static_cast<int>(kTitleList.size()) : 0;
     }
@@ -668,7 +664,7 @@ std::optional<double> OthersInfoViewController::heightForRowAtIndexPath(
     (void)tableView;
     switch (m_othersInfoType) {
     case kDynamics:
-        if (auto item = itemAt(m_dynamicObj, indexPath.row))
+        if (auto item = othersItemAt(m_dynamicObj, indexPath.row))
             return DynamicCell::getCellHeightWithDynamicItem(*item);
         return 0;
     case kVideos:
@@ -696,9 +692,9 @@ std::shared_ptr<kit::View> OthersInfoViewController::viewForHeaderInSection(kit:
 
 std::shared_ptr<kit::TableViewCell> OthersInfoViewController::profileCell(kit::TableView& tableView, int row)
 {
-    auto cell = tableView.dequeueReusableCellWithIdentifier(kProfileCell);
+    auto cell = tableView.dequeueReusableCellWithIdentifier(kOthersProfileCell);
     if (!cell) {
-        cell = kit::TableViewCell::create(kit::TableViewCellStyle::Value1, kProfileCell);
+        cell = kit::TableViewCell::create(kit::TableViewCellStyle::Value1, kOthersProfileCell);
         cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
         auto value = CustomTools::allocLabelWithFrame({ 100, 0, 200, 44 }, 0, 14, {}, kit::Color::white(0.5));
         value->setTag(kValueTag);
@@ -727,24 +723,26 @@ std::shared_ptr<kit::TableViewCell> OthersInfoViewController::cellForRowAtIndexP
                 kit::ControlEvent::TouchUpInside);
         }
         cell->comment()->setTag(row);
-        cell->updateCellWithDynamicItem(
-            itemAt(m_dynamicObj, row), static_cast<std::size_t>(row), static_cast<std::size_t>(countOf(m_dynamicObj)));
+        cell->updateCellWithDynamicItem(othersItemAt(m_dynamicObj, row), static_cast<std::size_t>(row),
+            static_cast<std::size_t>(othersCountOf(m_dynamicObj)));
         return cell;
     }
     case kVideos: {
-        auto cell = std::dynamic_pointer_cast<VideoListCell>(tableView.dequeueReusableCellWithIdentifier(kVideoCell));
+        auto cell
+            = std::dynamic_pointer_cast<VideoListCell>(tableView.dequeueReusableCellWithIdentifier(kOthersVideoCell));
         if (!cell)
-            cell = VideoListCell::create(kit::TableViewCellStyle::Default, kVideoCell);
-        cell->updateCellInfoWithItem(itemAt(m_videoObj, row));
+            cell = VideoListCell::create(kit::TableViewCellStyle::Default, kOthersVideoCell);
+        cell->updateCellInfoWithItem(othersItemAt(m_videoObj, row));
         return cell;
     }
     case kGames: {
-        auto cell = std::dynamic_pointer_cast<MyGameListCell>(tableView.dequeueReusableCellWithIdentifier(kGameCell));
+        auto cell
+            = std::dynamic_pointer_cast<MyGameListCell>(tableView.dequeueReusableCellWithIdentifier(kOthersGameCell));
         if (!cell) {
-            cell = MyGameListCell::create(kit::TableViewCellStyle::Default, kGameCell);
+            cell = MyGameListCell::create(kit::TableViewCellStyle::Default, kOthersGameCell);
             CellAccessoryTools::setAccessoryViewWithImageName(*cell, "accessory");
         }
-        cell->updateCellWithGameItem(itemAt(m_gameObj, row));
+        cell->updateCellWithGameItem(othersItemAt(m_gameObj, row));
         return cell;
     }
     default:
@@ -759,7 +757,7 @@ void OthersInfoViewController::didSelectRowAtIndexPath(kit::TableView& tableView
         // Choosing the row opens the same video page as tapping its thumbnail.
         if (auto cell = std::dynamic_pointer_cast<VideoListCell>(tableView.cellForRowAtIndexPath(indexPath)))
             cell->gameVideo()->touchesEnded({}, nullptr);
-    } else if (auto game = m_othersInfoType == kGames ? itemAt(m_gameObj, indexPath.row) : nullptr;
+    } else if (auto game = m_othersInfoType == kGames ? othersItemAt(m_gameObj, indexPath.row) : nullptr;
                game && navigationController()) {
         auto detail = GameStoreViewController::create();
         detail->setGame(game);
