@@ -6,7 +6,8 @@
 //                                              command line (see compare below)
 //     bench_movie_player --make FILE SECONDS [WIDTH HEIGHT]
 //                                              writes such a movie (640 x 1136 by default)
-//     bench_movie_player --decode FILE         decodes and converts every picture once
+//     bench_movie_player --decode FILE         decodes and converts every picture once and
+//                                              prints how long that took
 //     bench_movie_player --play FILE           plays it in real time and prints the
 //                                              pictures shown and dropped
 //
@@ -24,7 +25,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <sched.h>
 #include <string>
@@ -120,14 +120,24 @@ BENCHMARK(BM_DecodeAndConvert10Seconds)->Unit(benchmark::kMillisecond);
 // The player's decoding against ffmpeg's, like with like: each is a whole process started
 // the same way (fork and exec, no shell) on the same file and the same cores, the two one
 // after the other with their order swapped every round, after one unmeasured run of each.
-// Every run's result is checked: this program prints how many pictures it decoded and
+// Both decode on as many threads as they have cores and convert every picture to BGRA at its
+// size. Every run's result is checked: this program prints how many pictures it decoded and
 // converted, ffmpeg (-progress) how many frames it converted (-pix_fmt bgra) and wrote to
 // nothing. A round's ratio is the player's time over ffmpeg's, both for the time that passed
 // and for the processor time the process took (user and system, all its threads), which
 // other work on a shared machine disturbs less.
+//
+// A whole process also pays for loading its libraries, which has nothing to do with
+// decoding and differs between the two programs (a few percent of a run). So each also
+// reports the decoding alone, measured inside it the same way: this program from before it
+// opens the file to after the last picture, ffmpeg (-benchmark) from after it opened the file
+// to after the last frame.
 struct Run {
     double seconds = 0;
     double cpuSeconds = 0;
+    // As measured inside the process, around the decoding alone.
+    double innerSeconds = 0;
+    double innerCpuSeconds = 0;
     std::string output;
     bool exited = false;
 };
@@ -142,8 +152,7 @@ Run runProcess(const std::vector<std::string>& args, const cpu_set_t& cores)
     if (child == 0) {
         ::sched_setaffinity(0, sizeof cores, &cores);
         ::dup2(ends[1], 1);
-        int quiet = ::open("/dev/null", O_WRONLY);
-        ::dup2(quiet, 2);
+        ::dup2(ends[1], 2);
         ::close(ends[0]);
         std::vector<char*> argv;
         for (const auto& arg : args)
@@ -166,6 +175,13 @@ Run runProcess(const std::vector<std::string>& args, const cpu_set_t& cores)
     run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     run.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
+}
+
+// The number after the last "key=" in a report, -1 without one.
+double valueAfter(const std::string& report, const std::string& key)
+{
+    auto at = report.rfind(key);
+    return at == std::string::npos ? -1 : std::atof(report.c_str() + at + key.size());
 }
 
 // The last "frame=N" of ffmpeg's progress report, -1 without one.
@@ -194,24 +210,32 @@ int compare(int rounds)
         if (!std::filesystem::exists(movie) && !makeMovie(movie, 10, size.width, size.height))
             return 1;
         const std::vector<std::string> ours { self, "--decode", movie.string() };
-        const std::vector<std::string> theirs { "ffmpeg", "-v", "error", "-nostdin", "-progress", "pipe:1", "-i",
-            movie.string(), "-pix_fmt", "bgra", "-f", "null", "-" };
+        const std::vector<std::string> theirs { "ffmpeg", "-hide_banner", "-nostats", "-benchmark", "-nostdin",
+            "-progress", "pipe:1", "-i", movie.string(), "-pix_fmt", "bgra", "-f", "null", "-" };
         for (int coreCount : { 1, 2 }) {
             cpu_set_t cores;
             CPU_ZERO(&cores);
             for (int core = 0; core < coreCount; ++core)
                 CPU_SET(core, &cores);
-            auto check = [&](const Run& run, bool player) {
+            auto check = [&](Run& run, bool player) {
                 long long frames = player ? std::atoll(run.output.c_str()) : framesReported(run.output);
-                if (run.exited && frames == kFrames)
+                if (player) {
+                    run.innerSeconds = valueAfter(run.output, "decoding: time ");
+                    run.innerCpuSeconds = valueAfter(run.output, "s, processor ");
+                } else {
+                    run.innerSeconds = valueAfter(run.output, "rtime=");
+                    run.innerCpuSeconds = valueAfter(run.output, "utime=") + valueAfter(run.output, "stime=");
+                }
+                if (run.exited && frames == kFrames && run.innerSeconds > 0 && run.innerCpuSeconds > 0)
                     return true;
                 std::fprintf(stderr, "%s on %s: %s, %lld pictures\n", player ? "the player" : "ffmpeg", name.c_str(),
                     run.exited ? "finished" : "failed", frames);
                 return false;
             };
-            if (!check(runProcess(ours, cores), true) || !check(runProcess(theirs, cores), false))
+            if (Run warmOurs = runProcess(ours, cores), warmTheirs = runProcess(theirs, cores);
+                !check(warmOurs, true) || !check(warmTheirs, false))
                 return 1;
-            std::vector<double> ratios, cpuRatios, oursSeconds, theirsSeconds;
+            std::vector<double> ratios, cpuRatios, innerRatios, innerCpuRatios, oursSeconds, theirsSeconds;
             for (int round = 0; round < rounds; ++round) {
                 Run player, ffmpeg;
                 if (round % 2 == 0) {
@@ -225,14 +249,23 @@ int compare(int rounds)
                     return 1;
                 ratios.push_back(player.seconds / ffmpeg.seconds);
                 cpuRatios.push_back(player.cpuSeconds / ffmpeg.cpuSeconds);
+                innerRatios.push_back(player.innerSeconds / ffmpeg.innerSeconds);
+                innerCpuRatios.push_back(player.innerCpuSeconds / ffmpeg.innerCpuSeconds);
                 oursSeconds.push_back(player.seconds);
                 theirsSeconds.push_back(ffmpeg.seconds);
             }
-            std::printf("%s on %d core%s, %d rounds: player / ffmpeg time min %.3f median %.3f max %.3f, "
-                        "processor time min %.3f median %.3f max %.3f (player median %.3f s, ffmpeg median %.3f s)\n",
-                name.c_str(), coreCount, coreCount == 1 ? "" : "s", rounds, quantile(ratios, 0), quantile(ratios, 0.5),
-                quantile(ratios, 1), quantile(cpuRatios, 0), quantile(cpuRatios, 0.5), quantile(cpuRatios, 1),
-                quantile(oursSeconds, 0.5), quantile(theirsSeconds, 0.5));
+            auto spread = [](const std::vector<double>& values) {
+                char text[64];
+                std::snprintf(text, sizeof text, "min %.3f median %.3f max %.3f", quantile(values, 0),
+                    quantile(values, 0.5), quantile(values, 1));
+                return std::string(text);
+            };
+            std::printf("%s on %d core%s, %d rounds, player / ffmpeg:\n"
+                        "  whole process: time %s, processor time %s (player median %.3f s, ffmpeg median %.3f s)\n"
+                        "  decoding alone: time %s, processor time %s\n",
+                name.c_str(), coreCount, coreCount == 1 ? "" : "s", rounds, spread(ratios).c_str(),
+                spread(cpuRatios).c_str(), quantile(oursSeconds, 0.5), quantile(theirsSeconds, 0.5),
+                spread(innerRatios).c_str(), spread(innerCpuRatios).c_str());
             std::fflush(stdout);
         }
     }
@@ -250,12 +283,23 @@ int main(int argc, char** argv)
     if (argc == 6 && std::string(argv[1]) == "--make")
         return makeMovie(argv[2], std::atof(argv[3]), std::atoi(argv[4]), std::atoi(argv[5])) ? 0 : 1;
     if (argc == 3 && std::string(argv[1]) == "--decode") {
+        auto processorSeconds = [] {
+            rusage usage {};
+            ::getrusage(RUSAGE_SELF, &usage);
+            auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+            return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+        };
+        double processorBefore = processorSeconds();
+        auto start = std::chrono::steady_clock::now();
         auto count = kit::MoviePlayback::decodeAllPictures(argv[2]);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double processor = processorSeconds() - processorBefore;
         if (!count) {
             std::fprintf(stderr, "%s\n", count.error().message.c_str());
             return 1;
         }
-        std::printf("%lld pictures\n", static_cast<long long>(*count));
+        std::printf("%lld pictures; decoding: time %.3f s, processor %.3f s\n", static_cast<long long>(*count), seconds,
+            processor);
         return 0;
     }
     if (argc == 3 && std::string(argv[1]) == "--play")

@@ -588,27 +588,51 @@ std::shared_ptr<Image> Image::createPixels(int pixelWidth, int pixelHeight, doub
     return adoptSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight), scale);
 }
 
-std::shared_ptr<Image> Image::createPixelsWithSlack(int pixelWidth, int pixelHeight)
+size_t Image::slackBlockBytes(int pixelWidth, int pixelHeight)
 {
     if (!acceptableDimensions(pixelWidth, pixelHeight))
-        return nullptr;
+        return 0;
     size_t stride = (static_cast<size_t>(pixelWidth) * 4 + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
-    size_t bytes = stride * static_cast<size_t>(pixelHeight) + kRowAlignment;
-    // The pixels are not cleared: the library writes every one, and clearing a picture of a
-    // video's size at every frame cost as much as a tenth of decoding it. The spare bytes in
-    // front let the first row start aligned.
-    void* block = std::malloc(bytes + kRowAlignment);
-    if (!block)
+    // The spare bytes in front let the first row start aligned; those after the last row take
+    // the library's overrun.
+    return kRowAlignment + stride * static_cast<size_t>(pixelHeight) + kRowAlignment;
+}
+
+std::shared_ptr<Image> Image::createPixelsWithSlack(int pixelWidth, int pixelHeight)
+{
+    size_t bytes = slackBlockBytes(pixelWidth, pixelHeight);
+    if (bytes == 0)
         return nullptr;
-    auto address = reinterpret_cast<uintptr_t>(block);
+    // The pixels are not cleared: the library writes every one, and clearing a picture of a
+    // video's size at every frame cost as much as a tenth of decoding it.
+    void* memory = std::malloc(bytes);
+    if (!memory)
+        return nullptr;
+    return createPixelsWithSlack(pixelWidth, pixelHeight, PixelBlock { memory, std::free, memory });
+}
+
+std::shared_ptr<Image> Image::createPixelsWithSlack(int pixelWidth, int pixelHeight, PixelBlock block)
+{
+    auto release = [](void* data) {
+        auto* held = static_cast<PixelBlock*>(data);
+        held->release(held->context);
+        delete held;
+    };
+    auto* held = new PixelBlock(block);
+    if (!acceptableDimensions(pixelWidth, pixelHeight)) {
+        release(held);
+        return nullptr;
+    }
+    size_t stride = (static_cast<size_t>(pixelWidth) * 4 + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+    auto address = reinterpret_cast<uintptr_t>(block.memory);
     auto* first = reinterpret_cast<unsigned char*>((address + kRowAlignment - 1) / kRowAlignment * kRowAlignment);
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
         first, CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight, static_cast<int>(stride));
     static const cairo_user_data_key_t blockKey {};
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS
-        || cairo_surface_set_user_data(surface, &blockKey, block, std::free) != CAIRO_STATUS_SUCCESS) {
+        || cairo_surface_set_user_data(surface, &blockKey, held, release) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
-        std::free(block);
+        release(held);
         return nullptr;
     }
     return adoptSurface(surface, 1);

@@ -87,6 +87,20 @@ public:
     // allocated.
     [[nodiscard]] static std::shared_ptr<Image> createPixelsWithSlack(int pixelWidth, int pixelHeight);
     static constexpr int kRowAlignment = 64;
+    // Memory that someone else owns (a pool of pictures, say) and how it is given back: release
+    // gets the context once, on whichever thread drops the last reference to the picture.
+    struct PixelBlock {
+        void* memory = nullptr;
+        void (*release)(void* context) = nullptr;
+        void* context = nullptr;
+    };
+    // How many bytes a block must hold for a picture with slack of the size; 0 for a size that
+    // no image may have.
+    [[nodiscard]] static size_t slackBlockBytes(int pixelWidth, int pixelHeight);
+    // A picture with slack, as above, in a block of at least slackBlockBytes() bytes. The block
+    // is released also when no picture can be made of it.
+    [[nodiscard]] static std::shared_ptr<Image> createPixelsWithSlack(
+        int pixelWidth, int pixelHeight, PixelBlock block);
     // An image of the size filled with the colour.
     [[nodiscard]] static std::shared_ptr<Image> withColor(const Color& color, Size size, double scale = 1);
 

@@ -24,6 +24,7 @@ extern "C" {
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -124,6 +125,8 @@ struct MoviePlayback::State {
     std::deque<AudioChunk> audio;
     std::size_t audioSamplesQueued = 0; // interleaved samples
     bool endOfFile = false;
+    // Why the thread ended before the end, for a caller that waits on the queue itself.
+    std::optional<Error> failure;
     int sampleRate = 0;
     int channels = 0;
     // The sound clock: the time of the first sample handed to the device at the last
@@ -218,6 +221,11 @@ void MoviePlayback::State::decodeLoop()
 {
     ffmpeg::quietLibraryLogs();
     auto failWith = [this](Error error) {
+        {
+            std::lock_guard lock(mutex);
+            failure = error;
+        }
+        wake.notify_all();
         report([error](State& s) {
             if (s.listener.failed)
                 s.listener.failed(error);
@@ -355,9 +363,13 @@ void MoviePlayback::State::decodeLoop()
         auto image = converter.convert(decoded);
         if (!image)
             return std::unexpected(image.error());
-        std::lock_guard lock(mutex);
-        if (currentSerial == serial)
-            frames.push_back({ pts, currentSerial, std::move(*image) });
+        {
+            std::lock_guard lock(mutex);
+            if (currentSerial == serial)
+                frames.push_back({ pts, currentSerial, std::move(*image) });
+        }
+        // Whoever waits for pictures (the benchmark; the presentation polls) takes it now.
+        wake.notify_all();
         return {};
     };
     auto pushAudio = [&](AVFrame& decoded) {
@@ -452,9 +464,12 @@ void MoviePlayback::State::decodeLoop()
                 avcodec_flush_buffers(video.get());
             if (sound)
                 avcodec_flush_buffers(sound.get());
-            std::lock_guard lock(mutex);
-            if (currentSerial == serial)
-                endOfFile = true;
+            {
+                std::lock_guard lock(mutex);
+                if (currentSerial == serial)
+                    endOfFile = true;
+            }
+            wake.notify_all();
             continue;
         }
         if (rc < 0) {
@@ -697,48 +712,41 @@ std::int64_t MoviePlayback::framesDropped() const
 
 Result<std::int64_t> MoviePlayback::decodeAllPictures(const std::string& path)
 {
-    auto input = ffmpeg::openInput(path);
-    if (!input)
-        return std::unexpected(input.error());
-    int index = av_find_best_stream(input->get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index < 0)
-        return fail("movie-player", 3, "no picture in " + path);
-    const AVCodecParameters* parameters = (*input)->streams[index]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
-    if (!codec)
-        return fail("movie-player", 3, "no decoder for " + path);
-    ffmpeg::CodecPtr decoder(avcodec_alloc_context3(codec));
-    avcodec_parameters_to_context(decoder.get(), parameters);
-    decoder->thread_count = 0;
-    if (int rc = avcodec_open2(decoder.get(), codec, nullptr); rc < 0)
-        return ffmpeg::failure("cannot open the decoder", rc);
-    PictureConverter converter;
-    ffmpeg::PacketPtr packet(av_packet_alloc());
-    ffmpeg::FramePtr frame(av_frame_alloc());
+    // The player's own decode thread reads the file, and this thread takes each picture off
+    // the queue as soon as it is there and drops it, as a presentation that never has to
+    // wait would; the sound is dropped the same way.
+    auto state = std::make_shared<State>();
+    state->self = state;
+    state->source = path;
+    state->seekRequested = true;
+    State& s = *state;
+    s.thread = std::thread([&s] { s.decodeLoop(); });
     std::int64_t count = 0;
-    auto drain = [&]() -> Result<void> {
-        while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
-            auto picture = converter.convert(*frame);
-            av_frame_unref(frame.get());
-            if (!picture)
-                return std::unexpected(picture.error());
-            ++count;
+    std::optional<Error> failure;
+    std::deque<DecodedFrame> taken;
+    std::unique_lock lock(s.mutex);
+    while (true) {
+        s.wake.wait(lock, [&] { return !s.frames.empty() || !s.audio.empty() || s.endOfFile || s.failure; });
+        if (s.frames.empty() && (s.endOfFile || s.failure)) {
+            failure = s.failure;
+            break;
         }
-        return {};
-    };
-    while (av_read_frame(input->get(), packet.get()) >= 0) {
-        Result<void> drained;
-        if (packet->stream_index == index) {
-            avcodec_send_packet(decoder.get(), packet.get());
-            drained = drain();
-        }
-        av_packet_unref(packet.get());
-        if (!drained)
-            return std::unexpected(drained.error());
+        count += static_cast<std::int64_t>(s.frames.size());
+        taken.swap(s.frames);
+        s.audio.clear();
+        s.audioSamplesQueued = 0;
+        lock.unlock();
+        s.wake.notify_all();
+        taken.clear();
+        lock.lock();
     }
-    avcodec_send_packet(decoder.get(), nullptr);
-    if (auto drained = drain(); !drained)
-        return std::unexpected(drained.error());
+    s.stop = true;
+    lock.unlock();
+    s.interrupt = true;
+    s.wake.notify_all();
+    s.thread.join();
+    if (failure)
+        return std::unexpected(*failure);
     return count;
 }
 

@@ -8,11 +8,17 @@
 // row length leaves no room for the block they skip the right-most pixels instead. So the
 // pictures made here have rows aligned to 64 bytes and spare bytes after the last row
 // (Image::createPixelsWithSlack), and show exactly width x height pixels.
+//
+// A converter keeps the memory of the pictures it made once they are dropped and makes its
+// next pictures of the same size in it, so that a movie's pictures do not each take fresh
+// pages from the system (which the system clears first). Its pictures may outlive it and be
+// dropped on any thread.
 
 #include "kit/foundation/Error.h"
 
 #include <memory>
 
+struct AVBufferPool;
 struct AVFrame;
 struct SwsContext;
 
@@ -37,6 +43,7 @@ public:
 
 private:
     SwsContext* m_scaler = nullptr;
+    AVBufferPool* m_blocks = nullptr;
     int m_width = 0;
     int m_height = 0;
     int m_format = -1;
