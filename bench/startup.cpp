@@ -5,12 +5,11 @@
 // read the minimum and the median. Each run starts a fresh process in the same home, after
 // one run of each that fills the system's caches.
 //
-// The window needs a display: with DISPLAY unset the benchmark starts Xvfb on a free one,
-// which keeps running between clients as a desktop's display does (-noreset). Otherwise the
-// server starts over each time its last client leaves, and the next program to connect
-// waits tens of milliseconds for that.
+// The window needs a display: with DISPLAY unset the benchmark starts Xvfb on a free one
+// (VirtualDisplay.h).
 // ZUN_BENCH_PROGRAM=path times another build of the program (an older one, to compare).
 
+#include "VirtualDisplay.h"
 #include "tests/support/Pipe.h"
 
 #include <algorithm>
@@ -93,58 +92,20 @@ public:
         if (::mkdtemp(pattern))
             m_home = pattern;
         ::setenv("ZUN_HOME", m_home.c_str(), 1);
-        // A display of the desktop or one of our own; the program refuses SDL's invisible drivers.
-        ::unsetenv("SDL_VIDEODRIVER");
-        if (!std::getenv("DISPLAY"))
-            startServer();
     }
 
     ~Environment()
     {
-        if (m_server > 0) {
-            ::kill(m_server, SIGTERM);
-            ::waitpid(m_server, nullptr, 0);
-        }
         std::error_code ignored;
         if (!m_home.empty())
             std::filesystem::remove_all(m_home, ignored);
     }
 
-    [[nodiscard]] bool ready() const { return std::getenv("DISPLAY") != nullptr; }
+    [[nodiscard]] bool ready() const { return m_display.ready(); }
 
 private:
-    void startServer()
-    {
-        int pipeEnds[2];
-        if (!zun::test::openPipe(pipeEnds))
-            return;
-        m_server = ::fork();
-        if (m_server == 0) {
-            ::close(pipeEnds[0]);
-            zun::test::keepAcrossExec(pipeEnds[1]);
-            int null = ::open("/dev/null", O_WRONLY);
-            if (null >= 0)
-                ::dup2(null, STDERR_FILENO);
-            std::string fd = std::to_string(pipeEnds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1400x24", "-nolisten", "tcp",
-                "-noreset", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(pipeEnds[1]);
-        std::string number;
-        char c = 0;
-        while (::read(pipeEnds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(pipeEnds[0]);
-        if (number.empty()) {
-            std::fprintf(stderr, "bench_startup: no DISPLAY and Xvfb did not start\n");
-            return;
-        }
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    }
-
     std::string m_home;
-    pid_t m_server = -1;
+    VirtualDisplay m_display { "bench_startup" };
 };
 
 Environment& environment()
