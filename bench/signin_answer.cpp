@@ -17,11 +17,13 @@
 // program (default the one built beside); ZUN_BENCH_OTHER_PROGRAM another build, whose
 // runs are registered too and alternate with these in random order, like with like.
 
+#include "InterleavedMain.h"
 #include "VirtualDisplay.h"
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/Keychain.h"
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/UserDefaults.h"
+#include "tests/support/Loopback.h"
 
 #include <algorithm>
 #include <atomic>
@@ -130,22 +132,15 @@ class Server {
 public:
     Server()
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::listen(m_listener, 64) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-        m_accepting = std::thread([this] { accept(); });
+        m_listener = zun::test::listenOnLoopback(m_port, 64);
+        if (m_listener >= 0)
+            m_accepting = std::thread([this] { accept(); });
     }
     ~Server()
     {
         ::shutdown(m_listener, SHUT_RDWR);
-        m_accepting.join();
+        if (m_accepting.joinable())
+            m_accepting.join();
         std::lock_guard lock(m_mutex);
         for (auto& connection : m_connections)
             connection.join();
@@ -397,14 +392,5 @@ int main(int argc, char** argv)
     registerFor("this", chosen && *chosen ? chosen : ZUN_PROGRAM);
     if (const char* other = std::getenv("ZUN_BENCH_OTHER_PROGRAM"); other && *other)
         registerFor("other", other);
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave.data());
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runInterleaved(argc, argv);
 }

@@ -9,6 +9,7 @@
 // (VirtualDisplay.h).
 // ZUN_BENCH_PROGRAM=path times another build of the program (an older one, to compare).
 
+#include "InterleavedMain.h"
 #include "VirtualDisplay.h"
 #include "tests/support/Pipe.h"
 
@@ -175,14 +176,5 @@ BENCHMARK(BM_VersionFloor)->Apply(configure);
 // The runs of both benchmarks are interleaved unless the command line says otherwise.
 int main(int argc, char** argv)
 {
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave.data());
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runInterleaved(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include "kit/net/JsonAnswerReader.h"
 #include "support/Fixture.h"
 #include "support/HttpStandIn.h"
+#include "support/Loopback.h"
 
 #include <algorithm>
 #include <atomic>
@@ -134,22 +135,15 @@ public:
         : m_count(count)
         , m_length(length)
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::listen(m_listener, 4) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { serve(); });
+        m_listener = zun::test::listenOnLoopback(m_port);
+        if (m_listener >= 0)
+            m_thread = std::thread([this] { serve(); });
     }
     ~JsonStreamServer()
     {
         ::shutdown(m_listener, SHUT_RDWR);
-        m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
         ::close(m_listener);
     }
     JsonStreamServer(const JsonStreamServer&) = delete;
