@@ -114,6 +114,7 @@ struct Transfer {
     HttpClient::ReadCompletion readCompletion;
     std::function<void()> answerBegins;
     bool announcedBegin = false;
+    bool beginsDue = false;
     // "scheme://host:port" of the address, which shares the connections of its server, and
     // whether the request sends a body (a redirect then is not followed).
     std::string origin;
@@ -259,10 +260,8 @@ void logRefusedAnswer(Transfer& transfer, std::uint64_t seen)
         announced >= 0 ? " (" + std::to_string(announced) + " bytes announced on the wire)" : std::string());
 }
 
-std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* arg)
+std::size_t takeBodyPiece(Transfer* transfer, char* data, std::size_t length)
 {
-    auto* transfer = static_cast<Transfer*>(arg);
-    std::size_t length = size * count;
     if (!transfer->bodyStarted) {
         // The status is known once the body begins: only a successful answer goes to the
         // file; any other keeps its (small) body in memory for the caller to look at.
@@ -280,13 +279,7 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* arg
                 curl_off_t announced = -1;
                 curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
                 transfer->shared->announced = announced;
-                if (transfer->answerBegins && !transfer->announcedBegin) {
-                    transfer->announcedBegin = true;
-                    MainQueue::async([begins = transfer->answerBegins, shared = transfer->shared] {
-                        if (!shared->cancelled)
-                            begins();
-                    });
-                }
+                transfer->beginsDue = transfer->answerBegins && !transfer->announcedBegin;
             } else {
                 if (!openDownload(*transfer))
                     return 0;
@@ -326,6 +319,23 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* arg
     transfer->bodyBytes += length;
     transfer->shared->received = transfer->bodyBytes;
     return length;
+}
+
+std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* arg)
+{
+    auto* transfer = static_cast<Transfer*>(arg);
+    std::size_t taken = takeBodyPiece(transfer, data, size * count);
+    // The caller hears that the answer begins once its first piece has been counted, so
+    // that what it then asks of the answer's progress already includes that piece.
+    if (transfer->beginsDue) {
+        transfer->beginsDue = false;
+        transfer->announcedBegin = true;
+        MainQueue::async([begins = transfer->answerBegins, shared = transfer->shared] {
+            if (!shared->cancelled)
+                begins();
+        });
+    }
+    return taken;
 }
 
 // Puts a whole download in place of its destination; the error when that failed (the
