@@ -2,6 +2,7 @@
 // or, with --screenshot FILE, writes a picture of the started app and exits.
 
 #include "AppDelegate.h"
+#include "Common/SQLManager/DBManager.h"
 #include "kit/foundation/FirstFrameGate.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
@@ -35,6 +36,8 @@ void usage(std::FILE* out)
 // then whatever work still waits on the main loop, whose tasks may hold screens. All of
 // that happens while the state object and the managers that the screens use in their
 // destructors still live; at exit their static objects go with nothing left that uses them.
+// The database is closed last, once nothing can change it any more, so that the changes it
+// keeps in memory are stored while everything its closing uses still lives.
 int endProgram(int status)
 {
     auto& app = kit::Application::sharedApplication();
@@ -43,6 +46,7 @@ int endProgram(int status)
     kit::RunLoop::main().drain();
     app.setDelegate(nullptr);
     kit::RunLoop::main().reset();
+    zun::DBManager::closeSharedInstance();
     return status;
 }
 

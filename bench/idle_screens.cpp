@@ -1,11 +1,13 @@
 // The processor time a screen costs while nobody touches it. Each screen of the gallery
-// (tests/e2e/GalleryScreens.h), and a conversation reopened with many kept messages and
-// large pictures, is shown in the desktop window on a private Xvfb display against the
-// sample community, signed in with the sample account. The window's frame loop runs until
-// the screen settled (no request and no frame for a moment, or 20 seconds at most: a
-// blinking caret never rests), then the processor time of the whole process (every thread)
-// is read over kMeasureSeconds of idle. Each run is a fresh process. The goal: under 1% of
-// a core for every screen.
+// (tests/e2e/GalleryScreens.h), a conversation reopened with many kept messages and large
+// pictures, the banner's web page, and the games home after a visit to that page (the web
+// engine stays loaded for the rest of the run) is shown in the desktop window on a private
+// Xvfb display against the sample community, signed in with the sample account. The
+// window's frame loop runs until the screen settled (no request and no frame for a moment,
+// or 20 seconds at most: a blinking caret never rests), then the processor time of the
+// whole process (every thread; the web engine's helper processes are not counted) and the
+// window loop's wake-ups are read over kMeasureSeconds of idle. Each run is a fresh
+// process. The goal: under 1% of a core for every screen.
 
 #define ZUN_PEERS_DIR (std::filesystem::path(ZUN_SOURCE_DIR) / "tests" / "peers")
 #include "tests/e2e/GalleryScreens.h"
@@ -15,26 +17,33 @@
 #include "Common/LoginManager/LoginManager.h"
 #include "Common/Zun_Application.h"
 #include "Controller/CustomNavigationController.h"
+#include "Controller/Game/AdView.h"
+#include "Controller/Game/AdvDetailViewController.h"
 #include "Model/Message/MessageItem.h"
+#include "PrivateDisplay.h"
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ApplicationWindow.h"
 #include "kit/ui/MemoryWatch.h"
+#include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/TileScrollView.h"
+#include "kit/ui/WebView.h"
 #include "kit/window/DesktopWindow.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -60,48 +69,6 @@ zun::test::CommunityServer& community()
     }();
     return *server;
 }
-
-// A private X display for the windows, started once and ended with the benchmark; empty
-// when Xvfb cannot start.
-class PrivateDisplay {
-public:
-    static const std::string& name()
-    {
-        static PrivateDisplay display;
-        return display.m_name;
-    }
-
-private:
-    PrivateDisplay()
-    {
-        int ends[2];
-        if (::pipe(ends) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(ends[0]);
-            std::string fd = std::to_string(ends[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x1200x24", "-nolisten", "tcp",
-                static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(ends[1]);
-        char number[32] = {};
-        ssize_t got = m_pid > 0 ? ::read(ends[0], number, sizeof number - 1) : -1;
-        ::close(ends[0]);
-        if (got > 0)
-            m_name = ":" + std::to_string(std::atoi(number));
-    }
-    ~PrivateDisplay()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    pid_t m_pid = -1;
-    std::string m_name;
-};
 
 double processSeconds()
 {
@@ -146,16 +113,97 @@ std::shared_ptr<kit::ViewController> reopenedChat()
 struct Measured {
     double cpuPercent = -1;
     double renders = -1;
+    double wakeups = -1;
 };
+
+// The screens measured after the gallery's: how each is reached from the games home, whose
+// banner's third ad opens a web page.
+enum class Visit { None, WebPage, BackFromWebPage };
+
+// Turns the window's loop until done() holds, for at most the limit; whether it held.
+bool turnUntil(kit::DesktopWindow& desktop, const std::function<bool()>& done, std::chrono::seconds limit)
+{
+    auto start = SteadyClock::now();
+    while (!done()) {
+        if (SteadyClock::now() - start > limit)
+            return false;
+        desktop.runOnce(0.05);
+    }
+    return true;
+}
+
+// Settled: no request and no frame for a moment (a movie that plays to its end is not idle
+// until then).
+void settle(kit::DesktopWindow& desktop)
+{
+    std::size_t seen = community().lines().size();
+    unsigned drawn = desktop.renderCount();
+    auto lastChange = SteadyClock::now(), start = lastChange;
+    while (SteadyClock::now() - lastChange < kQuiet && SteadyClock::now() - start < kSettleLimit) {
+        desktop.runOnce(0.05);
+        std::size_t now = community().lines().size();
+        if (now != seen || desktop.renderCount() != drawn) {
+            seen = now;
+            drawn = desktop.renderCount();
+            lastChange = SteadyClock::now();
+        }
+    }
+}
+
+// From the settled games home: the banner turned to its third ad, whose link is a web page,
+// a tap on it, the page loaded and shown, and, for the second kind of visit, back to the
+// home. False when a step does not happen.
+bool visitWebPage(kit::DesktopWindow& desktop, kit::Window& window, zun::GameViewController& home, Visit visit)
+{
+    auto navigation = home.navigationController();
+    if (!navigation
+        || !turnUntil(
+            desktop, [&] { return home.ad() && home.ad()->dataList().size() >= 3; }, kSettleLimit))
+        return false;
+    auto ad = home.ad();
+    ad->scrollView()->setContentOffset({ ad->frame().width() * 2, 0 });
+    ad->scrollViewDidEndDecelerating(*ad->scrollView());
+    auto banner = ad->convertRectTo(ad->bounds(), nullptr);
+    window.tap({ banner.midX(), banner.midY() });
+    std::shared_ptr<zun::AdvDetailViewController> page;
+    if (!turnUntil(
+            desktop,
+            [&] {
+                page = std::dynamic_pointer_cast<zun::AdvDetailViewController>(navigation->topViewController());
+                return page && page->webView() && !page->webView()->loadedURLs().empty()
+                    && !page->webView()->isLoading()
+                    && (page->webView()->pageImage() || !page->webView()->failure().empty());
+            },
+            kSettleLimit)) {
+        std::fprintf(stderr, "the ad's web page did not show\n");
+        return false;
+    }
+    if (!page->webView()->failure().empty())
+        std::fprintf(stderr, "the ad's web page failed: %s\n", page->webView()->failure().c_str());
+    settle(desktop);
+    if (visit == Visit::WebPage)
+        return true;
+    navigation->popViewControllerAnimated(true);
+    page.reset();
+    // Idle is measured once the page's helper processes have ended: their ending is a
+    // moment's work, not what the screen costs while it rests.
+    if (!turnUntil(
+            desktop, [&] { return navigation->topViewController().get() == &home; }, kSettleLimit)
+        || !turnUntil(
+            desktop, [] { return !kit::WebView::engineBusy(); }, kSettleLimit))
+        return false;
+    settle(desktop);
+    return true;
+}
 
 // One screen in this process: signs in, shows the screen, lets it settle, measures. Never
 // returns.
-[[noreturn]] void measure(int screen, int reportFd)
+[[noreturn]] void measure(int screen, Visit visit, int reportFd)
 {
     char pattern[] = "/tmp/zun-bench-idle-XXXXXX";
     const char* home = ::mkdtemp(pattern);
     ::setenv("ZUN_HOME", home, 1);
-    ::setenv("DISPLAY", PrivateDisplay::name().c_str(), 1);
+    ::setenv("DISPLAY", privateDisplay().c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     kit::Directories::setHome(home);
     kit::Settings::reload();
@@ -176,9 +224,15 @@ struct Measured {
     kit::MemoryWatch::start();
 
     auto screens = zun::test::galleryScreens();
-    auto made = screen < int(screens.size()) ? screens[std::size_t(screen)].make() : reopenedChat();
+    std::shared_ptr<kit::ViewController> made;
+    std::shared_ptr<zun::GameViewController> gamesHome;
+    if (visit != Visit::None)
+        made = gamesHome = zun::GameViewController::create();
+    else
+        made = screen < int(screens.size()) ? screens[std::size_t(screen)].make() : reopenedChat();
     auto window = kit::ApplicationWindow::create(kit::Screen::mainScreen().bounds());
     window->setRootViewController(zun::CustomNavigationController::create(made));
+    made.reset();
     window->makeKeyAndVisible();
     auto opened = kit::DesktopWindow::open({ .windowScale = 2, .title = "idle", .hidden = false });
     if (!opened) {
@@ -186,36 +240,29 @@ struct Measured {
         report(1);
     }
     auto& desktop = **opened;
-
-    // Settled: no request and no frame for a moment (a movie that plays to its end is not
-    // idle until then).
-    std::size_t seen = community().lines().size();
-    unsigned drawn = desktop.renderCount();
-    auto lastChange = SteadyClock::now(), start = lastChange;
-    while (SteadyClock::now() - lastChange < kQuiet && SteadyClock::now() - start < kSettleLimit) {
-        desktop.runOnce(0.05);
-        std::size_t now = community().lines().size();
-        if (now != seen || desktop.renderCount() != drawn) {
-            seen = now;
-            drawn = desktop.renderCount();
-            lastChange = SteadyClock::now();
-        }
-    }
+    settle(desktop);
+    if (gamesHome && !visitWebPage(desktop, *window, *gamesHome, visit))
+        report(1);
+    gamesHome.reset();
 
     unsigned renders = desktop.renderCount();
     double cpu = processSeconds();
     auto begin = SteadyClock::now();
     auto end = begin + std::chrono::duration<double>(kMeasureSeconds);
-    while (SteadyClock::now() < end)
+    int turns = 0;
+    while (SteadyClock::now() < end) {
         desktop.runOnce(std::chrono::duration<double>(end - SteadyClock::now()).count());
+        ++turns;
+    }
     double wall = std::chrono::duration<double>(SteadyClock::now() - begin).count();
     result.cpuPercent = (processSeconds() - cpu) / wall * 100;
     result.renders = desktop.renderCount() - renders;
+    result.wakeups = turns;
     report(0);
     ::_exit(0);
 }
 
-Measured runOnce(int screen)
+Measured runOnce(int screen, Visit visit)
 {
     int ends[2];
     if (::pipe(ends) != 0)
@@ -223,7 +270,7 @@ Measured runOnce(int screen)
     pid_t child = ::fork();
     if (child == 0) {
         ::close(ends[0]);
-        measure(screen, ends[1]);
+        measure(screen, visit, ends[1]);
     }
     ::close(ends[1]);
     Measured result;
@@ -234,18 +281,18 @@ Measured runOnce(int screen)
     return result;
 }
 
-void BM_IdleScreen(benchmark::State& state, int screen)
+void BM_IdleScreen(benchmark::State& state, int screen, Visit visit)
 {
     if (community().port() == 0) {
         state.SkipWithError("the sample community did not start");
         return;
     }
-    if (PrivateDisplay::name().empty()) {
+    if (privateDisplay().empty()) {
         state.SkipWithError("Xvfb did not start");
         return;
     }
     for (auto _ : state) {
-        Measured run = runOnce(screen);
+        Measured run = runOnce(screen, visit);
         if (run.cpuPercent < 0) {
             state.SkipWithError("the screen could not be shown");
             return;
@@ -254,6 +301,7 @@ void BM_IdleScreen(benchmark::State& state, int screen)
         state.SetIterationTime(run.cpuPercent / 100);
         state.counters["cpu_percent"] = run.cpuPercent;
         state.counters["frames_per_s"] = run.renders / kMeasureSeconds;
+        state.counters["wakeups_per_s"] = run.wakeups / kMeasureSeconds;
     }
 }
 
@@ -268,18 +316,22 @@ double maximum(const std::vector<double>& values)
 
 const bool kRegistered = [] {
     auto screens = zun::test::galleryScreens();
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, Visit>> names;
     for (const auto& screen : screens)
-        names.push_back(screen.name);
-    names.emplace_back("ChatViewController_reopened_with_pictures");
-    for (int i = 0; i < int(names.size()); ++i)
-        benchmark::RegisterBenchmark(("BM_IdleScreen/" + names[std::size_t(i)]).c_str(), BM_IdleScreen, i)
+        names.emplace_back(screen.name, Visit::None);
+    names.emplace_back("ChatViewController_reopened_with_pictures", Visit::None);
+    names.emplace_back("AdvDetailViewController_web_page", Visit::WebPage);
+    names.emplace_back("GameViewController_after_the_web_page", Visit::BackFromWebPage);
+    for (int i = 0; i < int(names.size()); ++i) {
+        const auto& [name, visit] = names[std::size_t(i)];
+        benchmark::RegisterBenchmark(("BM_IdleScreen/" + name).c_str(), BM_IdleScreen, i, visit)
             ->Iterations(1)
             ->Repetitions(3)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->ComputeStatistics("min", minimum)
             ->ComputeStatistics("max", maximum);
+    }
     return true;
 }();
 

@@ -3,25 +3,34 @@
 // drawn. Each run opens a conversation of `messages` texts of `chars` characters each
 // (ideographs, words and one long word in turn, as a hostile peer sends them), freshly
 // made, so that nothing measured before is at hand. The goal: a tap acts within half a
-// second whatever the texts' length. Then a line sent in such an open conversation.
+// second whatever the texts' length. Then a line sent in such an open conversation. Last,
+// such a conversation left open in the desktop window with the input focused (the keyboard
+// up, its insertion point blinking), on a private Xvfb display: the processor time it costs
+// while nobody touches it, which should stay under 1% of a core.
 
 #include "Common/Zun_Application.h"
 #include "Controller/CustomNavigationController.h"
 #include "Controller/SNS/ChatViewController.h"
 #include "Model/Message/MessageItem.h"
+#include "PrivateDisplay.h"
 #include "SignedInHome.h"
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/Settings.h"
 #include "kit/ui/ApplicationWindow.h"
+#include "kit/ui/GrowingTextView.h"
+#include "kit/ui/Keyboard.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ViewController.h"
+#include "kit/window/DesktopWindow.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -40,19 +49,25 @@ std::string longText(int index, int64_t chars)
     return text;
 }
 
-std::vector<std::shared_ptr<zun::MessageItem>> conversation(int messages, int64_t chars)
+// Texts of the given lengths in characters, the partner's and the user's in turn.
+std::vector<std::shared_ptr<zun::MessageItem>> conversationOf(const std::vector<int64_t>& lengths)
 {
     std::vector<std::shared_ptr<zun::MessageItem>> list;
-    for (int i = 0; i < messages; ++i) {
+    for (int i = 0; i < static_cast<int>(lengths.size()); ++i) {
         auto item = std::make_shared<zun::MessageItem>();
         item->uid = "7";
-        item->message = longText(i, chars);
+        item->message = longText(i, lengths[static_cast<size_t>(i)]);
         item->type = 0;
         item->time = std::to_string(1418000000 + i * 60);
         item->messagefrom = i % 2;
         list.push_back(std::move(item));
     }
     return list;
+}
+
+std::vector<std::shared_ptr<zun::MessageItem>> conversation(int messages, int64_t chars)
+{
+    return conversationOf(std::vector<int64_t>(static_cast<size_t>(messages), chars));
 }
 
 // The app's window with a navigation stack, its first frame drawn.
@@ -120,7 +135,95 @@ void BM_SendInConversationWithLongTexts(benchmark::State& state)
         state.SkipWithError("a line sent did not arrive in the conversation");
 }
 
+// The processor time of the whole process (every thread) so far, in seconds.
+double processSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
+
+// 34 texts of 42 million characters in all: the last of 12 million, the others of 30
+// million between them.
+std::vector<std::shared_ptr<zun::MessageItem>> hugeConversation()
+{
+    constexpr size_t kMessages = 34;
+    constexpr int64_t kLargest = 12'000'000, kOthers = 30'000'000;
+    std::vector<int64_t> lengths(kMessages - 1, kOthers / (kMessages - 1));
+    lengths.push_back(kLargest);
+    return conversationOf(lengths);
+}
+
+constexpr double kIdleSeconds = 4;
+
+// The conversation open in the desktop window with its input focused, left alone: each
+// iteration reads the processor time of the whole process over kIdleSeconds of the window's
+// own loop.
+void BM_IdleWithKeyboardUpOverHugeTexts(benchmark::State& state)
+{
+    static SignedInHome home("/tmp/zun-bench-chat-XXXXXX");
+    // A display of its own, whatever DISPLAY names: SDL's dummy video would do without one,
+    // but its wait for events polls every millisecond, which alone costs more than the goal.
+    if (privateDisplay().empty()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    ::setenv("DISPLAY", privateDisplay().c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    kit::Keyboard::shared().observeTextInputs();
+    Screens screens;
+    auto chat = screens.openChat(hugeConversation());
+    auto opened = kit::DesktopWindow::open({ .windowScale = 2, .title = "idle", .hidden = false });
+    if (!opened) {
+        state.SkipWithError(("no window: " + opened.error().message).c_str());
+        return;
+    }
+    auto& window = **opened;
+    chat->inputField()->becomeFirstResponder();
+    // The keyboard's rise and the first frames settle.
+    auto settled = Clock::now() + std::chrono::seconds(2);
+    while (Clock::now() < settled)
+        window.runOnce(std::chrono::duration<double>(settled - Clock::now()).count());
+    if (!chat->inputField()->isFirstResponder()) {
+        state.SkipWithError("the input did not take the focus");
+        return;
+    }
+    for (auto _ : state) {
+        unsigned renders = window.renderCount();
+        double cpu = processSeconds();
+        auto begin = Clock::now();
+        auto end = begin + std::chrono::duration<double>(kIdleSeconds);
+        while (Clock::now() < end)
+            window.runOnce(std::chrono::duration<double>(end - Clock::now()).count());
+        double wall = std::chrono::duration<double>(Clock::now() - begin).count();
+        double percent = (processSeconds() - cpu) / wall * 100;
+        // The reported time is the processor time per second of idle, in milliseconds.
+        state.SetIterationTime(percent / 100);
+        state.counters["cpu_percent"] = percent;
+        state.counters["frames_per_s"] = (window.renderCount() - renders) / wall;
+    }
+}
+
+double smallest(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+double largest(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+}
+
+BENCHMARK(BM_IdleWithKeyboardUpOverHugeTexts)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", smallest)
+    ->ComputeStatistics("max", largest)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_SendInConversationWithLongTexts)
     ->ArgNames({ "messages", "chars" })

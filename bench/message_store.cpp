@@ -88,7 +88,7 @@ public:
         check(sqlite3_open(path.c_str(), &m_db));
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
-        exec(DBManager::tableDefinitions()[0].second.c_str());
+        exec(DBManager::tableDefinitions()[0].create);
         exec("CREATE INDEX IF NOT EXISTS MesgTab_owner_partner_time ON MesgTab (userid, uid, time)");
         // The store builds its insert from a map, whose keys come in name order.
         check(sqlite3_prepare_v2(m_db,

@@ -22,7 +22,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
-#include <signal.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>

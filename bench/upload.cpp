@@ -139,8 +139,8 @@ class Receiver : public zun::VideoUploadDelegate {
 public:
     bool ended = false;
     bool succeeded = false;
-    void uploadSuccess() override { ended = succeeded = true; }
-    void uploadFailure(const std::optional<kit::Error>&) override { ended = true; }
+    void uploadSuccess(zun::RecordObject&) override { ended = succeeded = true; }
+    void uploadFailure(zun::RecordObject&, const std::optional<kit::Error>&) override { ended = true; }
 };
 
 SinkServer& server()

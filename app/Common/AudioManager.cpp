@@ -1,8 +1,11 @@
 #include "AudioManager.h"
 
+#include "Common/SocketManager/ReceivedFile.h"
 #include "Common/VoiceFileConverter.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/HomeFile.h"
 #include "kit/foundation/Log.h"
+#include "kit/media/AmrCodec.h"
 #include "kit/media/AudioPlayer.h"
 #include "kit/media/AudioSession.h"
 
@@ -21,6 +24,11 @@ namespace fs = std::filesystem;
 
 constexpr const char* kAudioDirectory = "audio";
 
+// The AMR bytes of the longest voice that is sent, as the receiving side bounds them.
+constexpr std::uint64_t kMostAmrBytes = kit::AmrCodec::kFileMagic.size()
+    + std::uint64_t(ReceivedFile::kLongestVoiceSeconds + 1) * kit::AmrCodec::kFramesPerSecond
+        * kit::AmrCodec::kFrameBytes122;
+
 // A bare file name: not empty, no directory part, not a reference to a directory.
 bool isFileName(std::string_view name)
 {
@@ -37,12 +45,6 @@ bool isDigits(std::string_view text)
 {
     return !text.empty() && text.size() <= kMaxNameDigits
         && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-}
-
-void removeQuietly(const fs::path& path)
-{
-    std::error_code ec;
-    fs::remove(path, ec);
 }
 
 }
@@ -122,7 +124,7 @@ std::optional<fs::path> AudioManager::saveAudioData(std::string_view data, const
     if (!isFileName(name))
         return std::nullopt;
     auto path = getAudioPathWithName(name);
-    if (!kit::writeFileAtomically(path, std::string(data)))
+    if (!kit::writeHomeFile(path, data))
         return std::nullopt;
     return path;
 }
@@ -130,7 +132,7 @@ std::optional<fs::path> AudioManager::saveAudioData(std::string_view data, const
 void AudioManager::deleteAudioWithName(const std::string& name)
 {
     if (isFileName(name))
-        removeQuietly(getAudioPathWithName(name));
+        kit::removeQuietly(getAudioPathWithName(name));
 }
 
 fs::path AudioManager::recordingPath()
@@ -196,7 +198,7 @@ std::optional<std::string> AudioManager::saveReceivedAudio(std::string_view amrD
 std::optional<std::string> AudioManager::saveReceivedAudioFile(const fs::path& amrFile, const std::string& amrName)
 {
     if (!saveAudiofromPath(amrFile, amrName)) {
-        removeQuietly(amrFile);
+        kit::removeQuietly(amrFile);
         return std::nullopt;
     }
     return decodeReceivedAudio(amrName);
@@ -218,7 +220,7 @@ std::optional<std::string> AudioManager::decodeReceivedAudio(const std::string& 
         if (name != amrName && VoiceFileConverter::convertAmrToWav(amrPath, *temporary)
             && fs::file_size(*temporary, error) > kWavHeaderOnlyBytes && !error && saveAudiofromPath(*temporary, name))
             wavName = name;
-        removeQuietly(*temporary);
+        kit::removeQuietly(*temporary);
     }
     deleteAudioWithName(amrName);
     return wavName;
@@ -231,8 +233,8 @@ std::optional<std::string> AudioManager::amrDataForWavPath(const fs::path& wavPa
         return std::nullopt;
     std::optional<std::string> data;
     if (VoiceFileConverter::convertWavToAmr(wavPath, *temporary))
-        data = kit::readFile(*temporary);
-    removeQuietly(*temporary);
+        data = kit::readRegularFile(*temporary, kMostAmrBytes);
+    kit::removeQuietly(*temporary);
     return data;
 }
 

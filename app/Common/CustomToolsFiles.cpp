@@ -5,13 +5,18 @@
 
 #include "Category/Md5Tools.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/HomeFile.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/PropertyList.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
+#include "kit/net/HttpClient.h"
+#include "kit/ui/Device.h"
 #include "kit/ui/Screen.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -24,6 +29,8 @@ namespace zun {
 namespace fs = std::filesystem;
 
 namespace {
+
+static_assert(CustomTools::kPictureFileMaxBytes == kit::kHttpMaxDownloadBytes);
 
 // The extended attribute that marks a file or folder as excluded from backup.
 constexpr const char* kSkipBackupAttribute = "user.zun.excludedFromBackup";
@@ -45,11 +52,23 @@ fs::path documentsFolder(const char* name)
 // larger than the screen shows them.
 std::shared_ptr<kit::Image> decodeFile(const fs::path& path, double scale, int cover)
 {
+    auto file = kit::readHomeFile(path, CustomTools::kPictureFileMaxBytes);
+    if (!file.isRead())
+        return nullptr;
+    auto image = kit::Image::fromData(
+        std::span(reinterpret_cast<const std::uint8_t*>(file.bytes.data()), file.bytes.size()), scale, cover);
+    return image ? *image : nullptr;
+}
+
+// Pictures of the cache came from a server: their header is measured before they are
+// decoded at the size asked for.
+std::shared_ptr<kit::Image> decodeCachedFile(const fs::path& path, double scale, const kit::DecodeSize& size)
+{
     auto data = kit::readFile(path);
     if (!data)
         return nullptr;
     auto image = kit::Image::fromData(
-        std::span(reinterpret_cast<const std::uint8_t*>(data->data()), data->size()), scale, cover);
+        std::span(reinterpret_cast<const std::uint8_t*>(data->data()), data->size()), scale, size);
     return image ? *image : nullptr;
 }
 
@@ -95,7 +114,7 @@ std::optional<std::string> CustomTools::saveData(const std::optional<std::string
     if (!data)
         return std::nullopt;
     std::string path = getImagePathWithName(withName);
-    if (path.empty() || !kit::writeFileAtomically(path, *data))
+    if (path.empty() || !kit::writeHomeFile(path, *data))
         return std::nullopt;
     return path;
 }
@@ -147,8 +166,12 @@ bool CustomTools::saveDataList(const std::vector<std::string>& list, const std::
     // says how many there are.
     kit::log("write array of ", list.size(), " texts to ", withName);
     // The new list replaces the old one in a single rename: removing the old file first
-    // would lose the list to a crash in between.
-    return kit::PropertyList::write(path, array).has_value();
+    // would lose the list to a crash in between. A list past what may be read back is not
+    // written, since it would be set aside as damaged at the next read.
+    auto xml = kit::PropertyList::toXML(array);
+    if (!xml || xml->size() > kit::PropertyList::kMaxBytes)
+        return false;
+    return kit::writeHomeFile(path, *xml);
 }
 
 std::optional<std::vector<std::string>> CustomTools::readSavedDataListWithName(const std::string& name)
@@ -158,11 +181,12 @@ std::optional<std::vector<std::string>> CustomTools::readSavedDataListWithName(c
     if (!isPlainFileName(name) || !fs::is_directory(folder, ec))
         return std::nullopt;
     fs::path path = folder / name;
-    if (!fs::exists(path, ec))
+    // A FIFO, a directory, a device or a file past what a list may take in the list's place
+    // is set aside by the door itself.
+    auto file = kit::readHomeFile(path, kit::PropertyList::kMaxBytes);
+    if (!file.isRead())
         return std::nullopt;
-    auto value = kit::PropertyList::read(path);
-    if (!value && value.error().code == kit::PropertyList::kUnreadable)
-        return std::nullopt;
+    auto value = kit::PropertyList::parse(file.bytes);
     if (!value || !value->is_array()) {
         // A list that is not a property list of texts, or one that would expand past what a
         // saved list may hold, is kept aside for whoever wants to look into it; the next save
@@ -223,24 +247,49 @@ std::string CustomTools::imageCachePath(const std::string& url)
     return defaultCachePath() + "/" + Md5Tools::MD5Hash(url);
 }
 
+kit::DecodeSize CustomTools::cachedImageBound()
+{
+    // The bound of a received chat picture (ReceivedFile::Bounds): the screen of the device
+    // profile in pixels, turned either way.
+    const auto& profile = kit::Device::currentDevice().profile();
+    auto width = static_cast<std::int64_t>(std::ceil(profile.screenSize.width * profile.scale));
+    auto height = static_cast<std::int64_t>(std::ceil(profile.screenSize.height * profile.scale));
+    return kit::DecodeSize { 0, 0, width * height, static_cast<int>(std::max(width, height)) };
+}
+
 std::shared_ptr<kit::Image> CustomTools::readImageFromFileWithPath(const std::string& url)
 {
     auto file = cachedImageFile(url);
     if (!file)
         return nullptr;
     // Cached pictures come from the network, where they are decoded at the screen's scale.
-    return decodeFile(*file, kit::Screen::mainScreen().scale(), kit::Screen::mainScreen().longerSidePixels());
+    return decodeCachedFile(*file, kit::Screen::mainScreen().scale(), cachedImageBound());
 }
 
 bool CustomTools::readImageFromFileWithPath(
     const std::string& url, std::function<void(std::shared_ptr<kit::Image>)> completion)
 {
+    return readImageFromFileWithPath(url, cachedImageBound(), std::move(completion));
+}
+
+bool CustomTools::readImageFromFileWithPath(
+    const std::string& url, const kit::DecodeSize& size, std::function<void(std::shared_ptr<kit::Image>)> completion)
+{
     auto file = cachedImageFile(url);
     if (!file)
         return false;
-    // The screen is read here, on the main thread, so that the background read shares nothing.
-    const auto& screen = kit::Screen::mainScreen();
-    decodeFileInBackground(std::move(*file), screen.scale(), screen.longerSidePixels(), std::move(completion));
+    // The screen and the bound are read here, on the main thread, so that the background
+    // read shares nothing.
+    double scale = kit::Screen::mainScreen().scale();
+    kit::DecodeSize bounded = size;
+    kit::DecodeSize bound = cachedImageBound();
+    bounded.maxPixels = bound.maxPixels;
+    bounded.maxSide = bound.maxSide;
+    kit::BackgroundQueue::async([path = std::move(*file), scale, bounded,
+                                    completion = std::move(completion)]() mutable {
+        auto image = decodeCachedFile(path, scale, bounded);
+        kit::MainQueue::async([image = std::move(image), completion = std::move(completion)] { completion(image); });
+    });
     return true;
 }
 
@@ -251,14 +300,22 @@ void CustomTools::writeImageToFile(std::shared_ptr<const kit::Image> image, cons
     std::string folder = defaultCachePath();
     std::string file = imageCachePath(imagePath);
     bool png = imagePath.find(".png") != std::string::npos;
-    kit::BackgroundQueue::async([image = std::move(image), folder, file, png] {
+    kit::DecodeSize bound = cachedImageBound();
+    kit::BackgroundQueue::async([image = std::move(image), folder, file, png, bound] {
         kit::makeOwnerOnlyDirectory(folder);
-        auto data = png ? image->pngData() : image->jpegData(1.0);
+        // A picture larger than the bound is kept at the bound; its proportions stay.
+        std::shared_ptr<const kit::Image> kept = image;
+        auto [width, height] = bound.pixelSizeFor(image->pixelWidth(), image->pixelHeight());
+        if (width < image->pixelWidth() || height < image->pixelHeight())
+            kept = image->scaledToPixelSize(width, height);
+        if (!kept)
+            return;
+        auto data = png ? kept->pngData() : kept->jpegData(1.0);
         if (!data)
             return;
         // Written beside the final name and renamed, so that a reader on the main thread or
         // a crash never meets half a picture.
-        kit::writeFileAtomically(file, asText(*data));
+        kit::writeHomeFile(file, asText(*data));
     });
 }
 

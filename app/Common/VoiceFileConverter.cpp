@@ -1,5 +1,6 @@
 #include "VoiceFileConverter.h"
 
+#include "kit/foundation/HomeFile.h"
 #include "kit/foundation/Log.h"
 #include "kit/media/AmrCodec.h"
 
@@ -10,6 +11,8 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <spanstream>
+#include <string>
 #include <system_error>
 
 namespace zun {
@@ -20,6 +23,18 @@ constexpr std::size_t kFrameSamples = kit::AmrCodec::kSamplesPerFrame;
 constexpr std::uint32_t kFrameBytesPcm = kFrameSamples * 2;
 // The header written before the samples: RIFF, WAVE, a 20-byte "fmt " chunk and "data".
 constexpr std::uint32_t kWavHeaderBytes = 48;
+// Voices are read whole; the longest one sent lasts a minute, under a megabyte as WAV.
+constexpr std::uint64_t kMaxVoiceFileBytes = 16 << 20;
+
+// The whole voice file, through the home's door: a FIFO or a device in its place is never
+// waited on or read for ever.
+std::optional<std::string> readVoiceFile(const std::filesystem::path& path)
+{
+    auto file = kit::readHomeFile(path, kMaxVoiceFileBytes);
+    if (!file.isRead())
+        return std::nullopt;
+    return std::move(file.bytes);
+}
 
 std::uint32_t readLe32(const unsigned char* p)
 {
@@ -67,7 +82,7 @@ std::array<unsigned char, kWavHeaderBytes> wavHeader(std::uint32_t frames)
 // Positions the stream at the first sample of the WAV file and tells how many sample
 // bytes follow (none: up to the end of the file). False when the file is not a RIFF WAVE
 // file of 16-bit mono PCM at 8 kHz.
-bool seekToSamples(std::ifstream& in, std::optional<std::uint64_t>& dataBytes)
+bool seekToSamples(std::istream& in, std::optional<std::uint64_t>& dataBytes)
 {
     unsigned char riff[12];
     if (!in.read(reinterpret_cast<char*>(riff), sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0
@@ -111,9 +126,12 @@ bool seekToSamples(std::ifstream& in, std::optional<std::uint64_t>& dataBytes)
 
 bool VoiceFileConverter::convertWavToAmr(const std::filesystem::path& wavPath, const std::filesystem::path& amrPath)
 {
-    std::ifstream in(wavPath, std::ios::binary);
+    auto wav = readVoiceFile(wavPath);
+    if (!wav)
+        return false;
+    std::ispanstream in(std::span<const char>(wav->data(), wav->size()));
     std::optional<std::uint64_t> dataBytes;
-    if (!in || !seekToSamples(in, dataBytes))
+    if (!seekToSamples(in, dataBytes))
         return false;
     kit::AmrCodec encoder(kit::AmrCodec::Direction::Encode);
     if (!encoder.isValid())
@@ -148,9 +166,10 @@ bool VoiceFileConverter::convertWavToAmr(const std::filesystem::path& wavPath, c
 
 bool VoiceFileConverter::convertAmrToWav(const std::filesystem::path& amrPath, const std::filesystem::path& wavPath)
 {
-    std::ifstream in(amrPath, std::ios::binary);
-    if (!in)
+    auto amr = readVoiceFile(amrPath);
+    if (!amr)
         return false;
+    std::ispanstream in(std::span<const char>(amr->data(), amr->size()));
     char magic[kit::AmrCodec::kFileMagic.size()];
     if (!in.read(magic, sizeof magic) || std::string_view(magic, sizeof magic) != kit::AmrCodec::kFileMagic)
         return false;

@@ -1,6 +1,7 @@
 #include "kit/foundation/Directories.h"
 
 #include "kit/foundation/Clock.h"
+#include "kit/foundation/HomeFile.h"
 #include "kit/foundation/Log.h"
 
 #include <atomic>
@@ -9,9 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
+#include <limits>
 #include <mutex>
-#include <sstream>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,7 +137,7 @@ fs::path Directories::tmp()
     return ensure(home() / "tmp");
 }
 
-bool writeFileAtomically(const fs::path& path, const std::string& data, bool ownerOnly)
+bool writeFileAtomically(const fs::path& path, std::string_view data, bool ownerOnly)
 {
     std::error_code ec;
     if (path.has_parent_path() && !fs::is_directory(path.parent_path(), ec))
@@ -150,7 +150,9 @@ bool writeFileAtomically(const fs::path& path, const std::string& data, bool own
     // Every file the app writes holds something of its user's, so it is never readable by
     // others; the flag only documents that at the call.
     (void)ownerOnly;
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // The temporary file is always a new one: whatever a killed run or anyone else left
+    // under its name (a link, a FIFO) is neither followed nor waited on.
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     const char* p = data.data();
@@ -158,6 +160,8 @@ bool writeFileAtomically(const fs::path& path, const std::string& data, bool own
     while (left > 0) {
         ssize_t n = ::write(fd, p, left);
         if (n <= 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
             ::close(fd);
             ::unlink(temp.c_str());
             return false;
@@ -178,21 +182,22 @@ bool writeFileAtomically(const fs::path& path, const std::string& data, bool own
 
 void makeOwnerOnlyFile(const fs::path& path)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
-    std::error_code ec;
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    // Opened for reading, without blocking: a FIFO or a device in the file's place is neither
+    // waited on nor written to, and only a regular file has its permissions changed.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    struct stat status { };
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+        (void)::fchmod(fd, 0600);
+    ::close(fd);
 }
 
 std::optional<std::string> readFile(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    // Tests and tools read what they wrote themselves; the client's files go through
+    // readHomeFile. A FIFO or a device is still never waited on or read for ever.
+    return readRegularFile(path, std::numeric_limits<std::uint32_t>::max());
 }
 
 fs::path makeOwnerOnlyDirectory(const fs::path& path)
@@ -204,28 +209,57 @@ fs::path makeOwnerOnlyDirectory(const fs::path& path)
     return path;
 }
 
-std::optional<fs::path> setDamagedFileAside(const fs::path& path, std::initializer_list<const char*> suffixes)
+namespace {
+
+bool somethingIsAt(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// Renames the file and its companions beside themselves; `what` says why in the log line.
+std::optional<fs::path> renameAside(
+    const fs::path& path, std::string_view what, std::initializer_list<const char*> suffixes)
 {
     auto stamp = std::to_string(static_cast<long long>(Clock::current().now()));
     std::string name = path.filename().string() + ".damaged-" + stamp;
-    std::error_code ec;
     // A second damaged file within the same second must not replace the first one kept.
-    for (int n = 2; fs::exists(path.parent_path() / name, ec) || fs::is_symlink(path.parent_path() / name, ec); ++n)
+    for (int n = 2; somethingIsAt(path.parent_path() / name); ++n)
         name = path.filename().string() + ".damaged-" + stamp + "-" + std::to_string(n);
     fs::path aside = path.parent_path() / name;
+    std::error_code ec;
     fs::rename(path, aside, ec);
     if (ec) {
-        log("storage: ", path.filename().string(), " is damaged but cannot be set aside: ", ec.message());
+        log("storage: ", path.filename().string(), " ", what, " but cannot be set aside: ", ec.message());
         return std::nullopt;
     }
     for (const char* suffix : suffixes) {
         fs::path companion = path.string() + suffix;
         std::error_code ignored;
-        if (fs::exists(companion, ignored))
+        if (somethingIsAt(companion))
             fs::rename(companion, aside.string() + suffix, ignored);
     }
-    log("storage: ", path.filename().string(), " was damaged; it is kept as ", name);
+    log("storage: ", path.filename().string(), " ", what, "; it is kept as ", name);
     return aside;
+}
+
+}
+
+std::optional<fs::path> setDamagedFileAside(const fs::path& path, std::initializer_list<const char*> suffixes)
+{
+    return renameAside(path, "was damaged", suffixes);
+}
+
+std::optional<fs::path> setFileAside(
+    const fs::path& path, std::string_view what, std::initializer_list<const char*> suffixes)
+{
+    return renameAside(path, "is " + std::string(what), suffixes);
+}
+
+void removeQuietly(const fs::path& path)
+{
+    std::error_code ec;
+    fs::remove(path, ec);
 }
 
 std::size_t removeLeftoverTemporaryFiles(const fs::path& folder)

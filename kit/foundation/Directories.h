@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kit {
 
@@ -28,12 +29,16 @@ public:
 // Writes a file so that a crash leaves either the old or the new content: the data goes
 // to a temporary file beside it, is flushed, and replaces the old file by rename. The file
 // is always owner-only (0600); `ownerOnly` is kept for the callers that say so explicitly.
-bool writeFileAtomically(const std::filesystem::path& path, const std::string& data, bool ownerOnly = true);
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view data, bool ownerOnly = true);
 // Makes `path` an owner-only file (0600) before another library writes into it: creates it
-// empty when missing, else takes away every other user's access.
+// empty when missing, else takes away every other user's access. Never blocks, and leaves
+// anything but a regular file as it is (admitHomeFile in HomeFile.h sets those aside).
 void makeOwnerOnlyFile(const std::filesystem::path& path);
 // Reads a whole file; none when it cannot be read.
 [[nodiscard]] std::optional<std::string> readFile(const std::filesystem::path& path);
+// Removes a file if there is one and ignores a failure: for temporary and refused files
+// whose removal nothing waits on.
+void removeQuietly(const std::filesystem::path& path);
 
 // Makes `path` an owner-only directory (0700) of the app's: creates it and its missing
 // parents owner-only, or takes every other user's access away from the directory when it
@@ -47,6 +52,10 @@ std::filesystem::path makeOwnerOnlyDirectory(const std::filesystem::path& path);
 // could not be renamed.
 std::optional<std::filesystem::path> setDamagedFileAside(
     const std::filesystem::path& path, std::initializer_list<const char*> suffixes = {});
+// As setDamagedFileAside, for a file that is set aside for what it is rather than for what it
+// holds: the log line says `what` ("a FIFO", "a directory") in place of "damaged".
+std::optional<std::filesystem::path> setFileAside(
+    const std::filesystem::path& path, std::string_view what, std::initializer_list<const char*> suffixes = {});
 
 // Removes the temporary files of writeFileAtomically and of the HTTP client's downloads
 // under `folder` that a killed run left behind ("<name>.tmp-<pid>-<n>" and

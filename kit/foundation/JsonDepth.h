@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace kit {
@@ -20,5 +22,14 @@ inline constexpr std::size_t kJsonMaxDepth = 64;
 // The parsed value, or a discarded value (is_discarded()) when `text` is not JSON or
 // nests deeper than kJsonMaxDepth. Never throws.
 [[nodiscard]] nlohmann::json parseBoundedJson(std::string_view text);
+
+// The JSON text with every escape of half a surrogate pair that has no other half (a lone
+// "\ud800") turned into U+FFFD, as a browser reads such a string; none when there is none.
+[[nodiscard]] std::optional<std::string> withLoneSurrogatesReplaced(std::string_view text);
+
+// As parseBoundedJson, for what the client kept itself (its files): bytes that are not
+// UTF-8 and escapes of half a surrogate pair read as U+FFFD, as every other text does,
+// instead of making the whole value unreadable.
+[[nodiscard]] nlohmann::json parseRepairedJson(std::string_view text);
 
 }

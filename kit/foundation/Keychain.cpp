@@ -1,6 +1,7 @@
 #include "kit/foundation/Keychain.h"
 
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/HomeFile.h"
 #include "kit/foundation/JsonDepth.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Text.h"
@@ -96,9 +97,18 @@ bool secretServiceAnswers()
     return answers;
 }
 
+// The store holds the device's identifier and a few sign-ins.
+constexpr std::uint64_t kKeychainMaxBytes = 1 << 20;
+
 bool writeStore(const nlohmann::json& store)
 {
-    return writeFileAtomically(keychainFile(), store.dump(), true);
+    // A file past the bound would be set aside when it is next read.
+    std::string text = store.dump();
+    if (text.size() > kKeychainMaxBytes) {
+        log("keychain: the store would grow past its bound of ", kKeychainMaxBytes, " bytes; the change is refused");
+        return false;
+    }
+    return writeHomeFile(keychainFile(), text);
 }
 
 // The part of a parsed file that has the store's shape: a map from service to a map from
@@ -125,14 +135,20 @@ nlohmann::json soundEntries(const nlohmann::json& parsed, bool& whole)
 }
 
 // Every use of the file reads it through here, so that the store's users may rely on its
-// shape.
-nlohmann::json readStore()
+// shape. None when a file is there that could not be read now and could not be set aside
+// either: nothing may then be written over it.
+std::optional<nlohmann::json> readStore()
 {
-    auto text = readFile(keychainFile());
-    if (!text)
+    auto file = readHomeFile(keychainFile(), kKeychainMaxBytes);
+    if (file.state == HomeFileState::Refused)
+        return std::nullopt;
+    if (!file.isRead())
         return nlohmann::json::object();
     bool whole = false;
-    auto store = soundEntries(parseBoundedJson(*text), whole);
+    // A text that is not UTF-8, or holds half a surrogate pair, reads with U+FFFD in place
+    // of what cannot be read, as every other text does: the entry and every other entry
+    // are kept.
+    auto store = soundEntries(parseRepairedJson(file.bytes), whole);
     if (whole)
         return store;
     // The file holds the device's identifier and the saved sign-ins: one that does not parse,
@@ -166,9 +182,11 @@ bool Keychain::set(const std::string& service, const std::string& account, const
             return true;
     }
     std::lock_guard lock(keychainMutex());
-    nlohmann::json store = readStore();
-    store[service][account] = secret;
-    return writeStore(store);
+    auto store = readStore();
+    if (!store)
+        return false;
+    (*store)[service][account] = secret;
+    return writeStore(*store);
 }
 
 std::optional<std::string> Keychain::get(const std::string& service, const std::string& account)
@@ -186,9 +204,11 @@ std::optional<std::string> Keychain::get(const std::string& service, const std::
         // A secret stored while no Secret Service answered is still in the file.
     }
     std::lock_guard lock(keychainMutex());
-    nlohmann::json store = readStore();
-    auto byService = store.find(service);
-    if (byService == store.end() || !byService->is_object())
+    auto store = readStore();
+    if (!store)
+        return std::nullopt;
+    auto byService = store->find(service);
+    if (byService == store->end() || !byService->is_object())
         return std::nullopt;
     auto value = byService->find(account);
     if (value == byService->end() || !value->is_string())
@@ -206,14 +226,16 @@ bool Keychain::remove(const std::string& service, const std::string& account)
         g_clear_error(&error);
     }
     std::lock_guard lock(keychainMutex());
-    nlohmann::json store = readStore();
-    auto byService = store.find(service);
-    if (byService == store.end() || !byService->is_object() || !byService->contains(account))
+    auto store = readStore();
+    if (!store)
+        return removed;
+    auto byService = store->find(service);
+    if (byService == store->end() || !byService->is_object() || !byService->contains(account))
         return removed;
     byService->erase(account);
     if (byService->empty())
-        store.erase(byService);
-    return writeStore(store) || removed;
+        store->erase(byService);
+    return writeStore(*store) || removed;
 }
 
 }

@@ -2,9 +2,11 @@
 
 #include "kit/foundation/Digest.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/HomeFile.h"
 #include "kit/foundation/Text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +21,7 @@ namespace kit {
 
 namespace {
 
-constexpr const char* kDomain = "plist";
+constexpr const char* kPlistDomain = "plist";
 // Property-list dates count from 2001-01-01 00:00:00 UTC.
 constexpr double kSecondsFrom1970To2001 = 978307200.0;
 
@@ -33,11 +35,18 @@ std::uint64_t bigEndian(std::string_view data, std::size_t at, std::size_t size)
 }
 
 // What a list may expand to once read: shared references in a binary list let a file of a
-// hundred bytes name millions of values, and every reference is read as a copy. The saved
-// lists hold tens of texts and the bundle's lists a few thousand values.
-constexpr std::uint64_t kMaxValues = 200'000;
-constexpr std::uint64_t kMaxTextBytes = 16 << 20;
+// hundred bytes name millions of values, and every reference is read as a copy. A saved
+// list holds tens to hundreds of texts and the bundle's largest list about seven hundred
+// values, so a few thousand is what any list of the app needs.
+constexpr std::uint64_t kMaxValues = 4096;
+constexpr std::uint64_t kMaxTextBytes = 1 << 20;
 constexpr int kMaxDepth = 512;
+// What a list may take as bytes before it is read at all: room for the values and texts
+// above in XML, each text escaped.
+constexpr std::uint64_t kMaxDataBytes = PropertyList::kMaxBytes;
+// The elements an XML list may hold: a map's keys are elements of their own, and the
+// "plist" element wraps the rest.
+constexpr std::uint64_t kMaxXmlElements = 2 * kMaxValues + 1;
 
 // How much a value expands to: the values it holds, itself included, and the bytes of
 // their texts (keys, strings, data as Base64), both stopping just past the limits.
@@ -58,6 +67,13 @@ struct Expansion {
     }
 };
 
+Result<void> tooLarge()
+{
+    return fail(kPlistDomain, 7,
+        "the property list expands past " + std::to_string(kMaxValues) + " values, " + std::to_string(kMaxTextBytes)
+            + " bytes of text or " + std::to_string(kMaxDepth) + " levels");
+}
+
 // A binary property list read directly from its object table, without the library: the
 // size of what it expands to is known, from the table alone, before a value is made, and
 // every object is checked to lie within the file. Objects are found by the offsets of the
@@ -73,7 +89,7 @@ public:
     {
         constexpr std::size_t kTrailer = 32;
         if (m_data.size() < 8 + kTrailer)
-            return fail(kDomain, 2, "not a property list");
+            return fail(kPlistDomain, 2, "not a property list");
         m_end = m_data.size() - kTrailer;
         m_offsetSize = static_cast<unsigned char>(m_data[m_end + 6]);
         m_refSize = static_cast<unsigned char>(m_data[m_end + 7]);
@@ -82,16 +98,14 @@ public:
         m_table = bigEndian(m_data, m_end + 24, 8);
         if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8 || m_count == 0 || top >= m_count
             || m_table < 8 || m_table > m_end || (m_end - m_table) / m_offsetSize < m_count)
-            return fail(kDomain, 2, "not a property list: its object table does not fit the file");
+            return fail(kPlistDomain, 2, "not a property list: its object table does not fit the file");
         m_measured.assign(static_cast<std::size_t>(m_count), {});
         m_state.assign(static_cast<std::size_t>(m_count), State::New);
         auto expansion = measure(top, 0);
         if (!expansion)
             return std::unexpected(expansion.error());
         if (!expansion->withinLimits())
-            return fail(kDomain, 7,
-                "the property list expands past " + std::to_string(kMaxValues) + " values, "
-                    + std::to_string(kMaxTextBytes) + " bytes of text or " + std::to_string(kMaxDepth) + " levels");
+            return std::unexpected(tooLarge().error());
         return make(top);
     }
 
@@ -111,7 +125,7 @@ private:
     {
         std::uint64_t at = bigEndian(m_data, static_cast<std::size_t>(m_table + index * m_offsetSize), m_offsetSize);
         if (at < 8 || at >= m_table)
-            return fail(kDomain, 2, "not a property list: an object lies outside the file");
+            return fail(kPlistDomain, 2, "not a property list: an object lies outside the file");
         auto marker = static_cast<unsigned char>(m_data[at]);
         Object found { static_cast<unsigned>(marker >> 4), static_cast<unsigned>(marker & 0xF), at + 1, 0 };
         // Scalars are as long as their marker says; the others give their length in it, or
@@ -120,12 +134,12 @@ private:
         case 0x0:
             // Null, false, true and fill.
             if (found.info != 0x0 && found.info != 0x8 && found.info != 0x9 && found.info != 0xF)
-                return fail(kDomain, 2, "not a property list: an object of an unknown kind");
+                return fail(kPlistDomain, 2, "not a property list: an object of an unknown kind");
             break;
         case 0x1:
         case 0x2:
             if (found.info > 4)
-                return fail(kDomain, 2, "not a property list: a number of an unknown size");
+                return fail(kPlistDomain, 2, "not a property list: a number of an unknown size");
             found.length = std::uint64_t { 1 } << found.info;
             break;
         case 0x3:
@@ -142,16 +156,16 @@ private:
             found.length = found.info;
             if (found.info == 0xF) {
                 if (found.from >= m_table || static_cast<unsigned char>(m_data[found.from]) >> 4 != 0x1)
-                    return fail(kDomain, 2, "not a property list: a length that is not an integer");
+                    return fail(kPlistDomain, 2, "not a property list: a length that is not an integer");
                 std::size_t size = std::size_t { 1 } << (static_cast<unsigned char>(m_data[found.from]) & 0xF);
                 if (size > 8 || found.from + 1 + size > m_table)
-                    return fail(kDomain, 2, "not a property list: a length past the end");
+                    return fail(kPlistDomain, 2, "not a property list: a length past the end");
                 found.length = bigEndian(m_data, static_cast<std::size_t>(found.from + 1), size);
                 found.from += 1 + size;
             }
             break;
         default:
-            return fail(kDomain, 2, "not a property list: an object of an unknown kind");
+            return fail(kPlistDomain, 2, "not a property list: an object of an unknown kind");
         }
         // What the contents take: references for lists (and twice for maps), two bytes a
         // UTF-16 unit, one byte otherwise.
@@ -160,7 +174,7 @@ private:
             : found.kind == 0x6                ? 2
                                                : 1;
         if (found.from > m_table || found.length > (m_table - found.from) / unit)
-            return fail(kDomain, 2, "not a property list: an object runs past the end");
+            return fail(kPlistDomain, 2, "not a property list: an object runs past the end");
         return found;
     }
 
@@ -173,14 +187,15 @@ private:
     {
         // Deeper than the limit is refused at once, before the walk itself runs that deep.
         if (depth > kMaxDepth)
-            return fail(kDomain, 7, "the property list nests deeper than " + std::to_string(kMaxDepth) + " levels");
+            return fail(
+                kPlistDomain, 7, "the property list nests deeper than " + std::to_string(kMaxDepth) + " levels");
         if (index >= m_count)
-            return fail(kDomain, 2, "not a property list: a reference to no object");
+            return fail(kPlistDomain, 2, "not a property list: a reference to no object");
         auto& state = m_state[static_cast<std::size_t>(index)];
         if (state == State::Measured)
             return m_measured[static_cast<std::size_t>(index)];
         if (state == State::Measuring)
-            return fail(kDomain, 2, "not a property list: an object holds itself");
+            return fail(kPlistDomain, 2, "not a property list: an object holds itself");
         auto found = object(index);
         if (!found)
             return std::unexpected(found.error());
@@ -218,7 +233,7 @@ private:
             static_cast<std::size_t>(found.kind == 0x6 ? 2 * found.length : found.length));
         if (found.kind == 0x5) {
             if (bytes.find('\0') != std::string_view::npos)
-                return fail(kDomain, 6, "a text of the property list holds a NUL character");
+                return fail(kPlistDomain, 6, "a text of the property list holds a NUL character");
             return repairedUtf8(bytes);
         }
         std::u16string units;
@@ -227,7 +242,7 @@ private:
             auto unit = static_cast<char16_t>(
                 static_cast<unsigned char>(bytes[i]) << 8 | static_cast<unsigned char>(bytes[i + 1]));
             if (unit == 0)
-                return fail(kDomain, 6, "a text of the property list holds a NUL character");
+                return fail(kPlistDomain, 6, "a text of the property list holds a NUL character");
             units.push_back(unit);
         }
         return fromUtf16(units);
@@ -261,7 +276,7 @@ private:
                 return nlohmann::json(static_cast<double>(value));
             }
             if (found->length != 8)
-                return fail(kDomain, 2, "not a property list: a real of an unknown size");
+                return fail(kPlistDomain, 2, "not a property list: a real of an unknown size");
             std::uint64_t bits = bigEndian(m_data, at, 8);
             double value = 0;
             std::memcpy(&value, &bits, sizeof value);
@@ -272,7 +287,7 @@ private:
             double value = 0;
             std::memcpy(&value, &bits, sizeof value);
             if (!std::isfinite(value))
-                return fail(kDomain, 2, "not a property list: a date that is not a number");
+                return fail(kPlistDomain, 2, "not a property list: a date that is not a number");
             return nlohmann::json(kSecondsFrom1970To2001 + value);
         }
         case 0x4:
@@ -304,7 +319,7 @@ private:
                 if (!key)
                     return std::unexpected(key.error());
                 if (key->kind != 0x5 && key->kind != 0x6)
-                    return fail(kDomain, 2, "not a property list: a key that is not a text");
+                    return fail(kPlistDomain, 2, "not a property list: a key that is not a text");
                 auto name = text(*key);
                 if (!name)
                     return std::unexpected(name.error());
@@ -327,6 +342,68 @@ private:
     std::vector<Expansion> m_measured;
     std::vector<State> m_state;
 };
+
+bool startsElementName(char c)
+{
+    auto byte = static_cast<unsigned char>(c);
+    return std::isalpha(byte) || c == '_' || c == ':' || byte >= 0x80;
+}
+
+// Walks the markup of an XML list before the library reads it, since the library builds and
+// frees its tree recursively: a list nested a few hundred thousand levels deep would
+// exhaust the stack before any bound applied to the tree. Counts how deep the elements nest,
+// skipping comments, declarations and CDATA as an XML reader does; and, whatever a reader
+// skips, how many start tags the text holds at all, which bounds the nesting of any reading
+// of it.
+Result<void> checkXmlMarkup(std::string_view data)
+{
+    std::uint64_t anywhere = 0;
+    for (std::size_t at = data.find('<'); at != std::string_view::npos; at = data.find('<', at + 1))
+        if (at + 1 < data.size() && startsElementName(data[at + 1]) && ++anywhere > kMaxXmlElements)
+            return tooLarge();
+    int depth = 0;
+    std::size_t at = 0;
+    auto skipPast = [&](std::string_view end) {
+        auto found = data.find(end, at);
+        at = found == std::string_view::npos ? data.size() + 1 : found + end.size();
+    };
+    while ((at = data.find('<', at)) != std::string_view::npos) {
+        auto rest = data.substr(at);
+        if (rest.starts_with("<!--")) {
+            at += 4;
+            skipPast("-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            skipPast("]]>");
+        } else if (rest.starts_with("<?")) {
+            skipPast("?>");
+        } else if (rest.starts_with("<!")) {
+            // A document type with an internal subset may declare entities; no list of the
+            // app has one.
+            auto end = data.find('>', at);
+            if (end != std::string_view::npos && data.substr(at, end - at).find('[') != std::string_view::npos)
+                return fail(kPlistDomain, 2, "not a property list: a document type with declarations");
+            skipPast(">");
+        } else if (rest.starts_with("</")) {
+            // End tags with nothing open never make room for deeper nesting later.
+            depth = std::max(depth - 1, 0);
+            skipPast(">");
+        } else {
+            // A start tag counts as one that closes itself only when nothing in it is quoted,
+            // so that no reading of its attributes can hide a level from this count.
+            auto end = data.find('>', at);
+            if (end == std::string_view::npos)
+                return fail(kPlistDomain, 2, "not a property list: a tag that does not end");
+            auto tag = data.substr(at, end - at);
+            bool closesItself = tag.ends_with('/') && tag.find_first_of("\"'") == std::string_view::npos;
+            if (!closesItself && ++depth > kMaxDepth + 1)
+                return tooLarge();
+            at = end + 1;
+        }
+        if (at > data.size())
+            return fail(kPlistDomain, 2, "not a property list: markup that does not end");
+    }
+    return {};
+}
 
 struct PlistDeleter {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
@@ -460,31 +537,35 @@ plist_t fromJson(const nlohmann::json& value)
 
 Result<nlohmann::json> PropertyList::parse(std::string_view data)
 {
-    if (data.empty() || data.size() > std::numeric_limits<std::uint32_t>::max())
-        return fail(kDomain, 1, "empty or oversized property list");
+    if (data.empty() || data.size() > kMaxDataBytes)
+        return fail(
+            kPlistDomain, 1, "an empty property list or one larger than " + std::to_string(kMaxDataBytes) + " bytes");
     // Binary lists are read here, so that what they expand to is known before it is made;
-    // the library reads the XML ones, which hold each value once.
+    // the library reads the XML ones, which hold each value once, once their markup is known
+    // to nest no deeper than the bound.
     if (data.substr(0, 8) == "bplist00")
         return BinaryList(data).read();
+    if (auto markup = checkXmlMarkup(data); !markup)
+        return std::unexpected(markup.error());
     plist_t root = nullptr;
     plist_from_memory(data.data(), static_cast<std::uint32_t>(data.size()), &root);
     if (!root)
-        return fail(kDomain, 2, "not a property list");
+        return fail(kPlistDomain, 2, "not a property list");
     PlistPtr owner(root);
     Expansion budget;
     auto value = toJson(root, 0, budget);
     if (!budget.withinLimits())
-        return fail(kDomain, 7,
-            "the property list expands past " + std::to_string(kMaxValues) + " values, " + std::to_string(kMaxTextBytes)
-                + " bytes of text or " + std::to_string(kMaxDepth) + " levels");
+        return std::unexpected(tooLarge().error());
     return value;
 }
 
 Result<nlohmann::json> PropertyList::read(const std::filesystem::path& path)
 {
-    auto data = readFile(path);
+    // A file larger than any list may be is not read; one that is no regular file (a FIFO
+    // among the resources) is not waited on.
+    auto data = readRegularFile(path, kMaxDataBytes);
     if (!data)
-        return fail(kDomain, kUnreadable, "cannot read " + path.string());
+        return fail(kPlistDomain, kUnreadable, "cannot read " + path.string());
     return parse(*data);
 }
 
@@ -495,7 +576,7 @@ Result<std::string> PropertyList::toXML(const nlohmann::json& value)
     std::uint32_t length = 0;
     plist_to_xml(static_cast<plist_t>(root.get()), &xml, &length);
     if (!xml)
-        return fail(kDomain, 4, "cannot write the property list");
+        return fail(kPlistDomain, 4, "cannot write the property list");
     std::string text(xml, length);
     plist_to_xml_free(xml);
     return text;
@@ -507,7 +588,7 @@ Result<void> PropertyList::write(const std::filesystem::path& path, const nlohma
     if (!xml)
         return std::unexpected(xml.error());
     if (!writeFileAtomically(path, *xml))
-        return fail(kDomain, 5, "cannot write " + path.string());
+        return fail(kPlistDomain, 5, "cannot write " + path.string());
     return {};
 }
 

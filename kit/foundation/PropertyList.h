@@ -1,8 +1,8 @@
 #pragma once
 // Property lists, in place of the phone's property-list reading and writing: the bundle's
 // lists (XML or binary) and the saved lists under Documents/"dataList" (XML). XML goes
-// through libplist; binary lists are read here from their object table, so that what they
-// expand to is bounded before it is made.
+// through libplist once its markup is known to nest within the bounds; binary lists are read
+// here from their object table, so that what they expand to is bounded before it is made.
 // Values travel as JSON: dictionaries become objects, arrays arrays, strings strings,
 // booleans, integers and reals numbers; dates become seconds since 1970 and data its
 // Base64 text. Writing takes objects, arrays, strings, booleans and numbers; a null is
@@ -10,6 +10,7 @@
 
 #include "kit/foundation/Error.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -22,11 +23,16 @@ public:
     // The error code of read() when the file itself cannot be read (missing, unreadable), as
     // opposed to a file that is not a sound property list.
     static constexpr int kUnreadable = 3;
+    // The most bytes a list may take, XML or binary; a file of a list is bounded by it.
+    static constexpr std::uint64_t kMaxBytes = 8 << 20;
 
-    // Reads an XML or binary property list from memory. A list that would expand past
-    // 200,000 values or 16 MiB of text (a binary list may name one value many times), or
-    // that nests deeper than 512 levels, is refused with an error before it is expanded.
+    // Reads an XML or binary property list from memory. A list larger than 8 MiB, one that
+    // would expand past 4,096 values or 1 MiB of text (a binary list may name one value many
+    // times), or one that nests deeper than 512 levels is refused with an error before it is
+    // expanded; an XML list's nesting is known from its markup before the library reads it.
     [[nodiscard]] static Result<nlohmann::json> parse(std::string_view data);
+    // Reads a list of the bundle; the saved lists of the home are read through readHomeFile
+    // (HomeFile.h) and parsed.
     [[nodiscard]] static Result<nlohmann::json> read(const std::filesystem::path& path);
 
     // The value as an XML property list.

@@ -4,14 +4,130 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <limits>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace kit {
+
+namespace {
+
+bool sameDescriptors(const std::vector<pollfd>& a, const std::vector<pollfd>& b)
+{
+    return std::ranges::equal(
+        a, b, [](const pollfd& x, const pollfd& y) { return x.fd == y.fd && x.events == y.events; });
+}
+
+}
+
+// Watches the sources' descriptors on a thread of its own while the main thread sleeps, and
+// wakes the loop once one of them is ready. It only polls: reading and everything else stays
+// with the sources on the main thread. Each set it is given is watched until it fires once
+// or a different set replaces it; the same set given again is left as it is, so that a loop
+// that wakes for other work does not restart the watch each time.
+class RunLoop::Watcher {
+public:
+    explicit Watcher(RunLoop& loop)
+        : m_loop(loop)
+        , m_interrupt(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+        , m_thread([this] { run(); })
+    {
+    }
+
+    ~Watcher()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        interrupt();
+        m_thread.join();
+        if (m_interrupt >= 0)
+            ::close(m_interrupt);
+    }
+
+    Watcher(const Watcher&) = delete;
+    Watcher& operator=(const Watcher&) = delete;
+
+    void watch(std::vector<pollfd> fds)
+    {
+        bool polling = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_fired != m_generation && sameDescriptors(fds, m_fds))
+                return;
+            m_fds = std::move(fds);
+            ++m_generation;
+            polling = m_polling;
+        }
+        m_changed.notify_all();
+        // A poll of the old set may hold descriptors that the sources closed since.
+        if (polling)
+            interrupt();
+    }
+
+private:
+    void interrupt() const
+    {
+        std::uint64_t one = 1;
+        (void)!::write(m_interrupt, &one, sizeof one);
+    }
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            m_changed.wait(lock, [&] { return m_quit || (m_fired != m_generation && !m_fds.empty()); });
+            if (m_quit)
+                return;
+            auto fds = m_fds;
+            auto generation = m_generation;
+            fds.push_back({ m_interrupt, POLLIN, 0 });
+            m_polling = true;
+            lock.unlock();
+            int count = ::poll(fds.data(), fds.size(), -1);
+            bool failed = count < 0 && errno != EINTR;
+            if (fds.back().revents) {
+                std::uint64_t drained = 0;
+                (void)!::read(m_interrupt, &drained, sizeof drained);
+            }
+            bool ready
+                = failed || std::any_of(fds.begin(), fds.end() - 1, [](const pollfd& fd) { return fd.revents != 0; });
+            lock.lock();
+            m_polling = false;
+            // A set replaced meanwhile is watched anew; the loop knows nothing of the old one.
+            if (!ready || generation != m_generation)
+                continue;
+            m_fired = generation;
+            lock.unlock();
+            m_loop.wakeForSources();
+            lock.lock();
+        }
+    }
+
+    RunLoop& m_loop;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<pollfd> m_fds;
+    std::uint64_t m_generation = 0;
+    // The last generation that woke the loop; it is not watched again.
+    std::uint64_t m_fired = 0;
+    bool m_polling = false;
+    bool m_quit = false;
+    int m_interrupt;
+    std::thread m_thread;
+};
 
 RunLoop::RunLoop()
     : m_thread(std::this_thread::get_id())
 {
 }
+
+RunLoop::~RunLoop() = default;
 
 const char* leakSuppressions();
 
@@ -142,16 +258,24 @@ std::uint64_t RunLoop::addSource(Source source)
 {
     auto id = m_nextSourceId++;
     m_sources.emplace(id, std::move(source));
+    if (!m_watcher)
+        m_watcher = std::make_unique<Watcher>(*this);
     return id;
 }
 
 void RunLoop::removeSource(std::uint64_t id)
 {
     m_sources.erase(id);
+    if (m_sources.empty() && m_watcher)
+        m_watcher->watch({});
 }
 
 bool RunLoop::dispatchSources()
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_sourcesReady = false;
+    }
     bool ran = false;
     // A copy: a source may remove itself, or add another, while it runs.
     auto sources = m_sources;
@@ -160,24 +284,52 @@ bool RunLoop::dispatchSources()
     return ran;
 }
 
+double RunLoop::prepareToSleep()
+{
+    double bound = std::numeric_limits<double>::infinity();
+    if (m_sources.empty())
+        return bound;
+    std::vector<pollfd> fds;
+    auto sources = m_sources;
+    for (auto& [id, source] : sources) {
+        double wait = source.prepare(fds);
+        bound = std::min(bound, std::isnan(wait) ? 0.0 : std::max(wait, 0.0));
+    }
+    m_watcher->watch(std::move(fds));
+    return bound;
+}
+
+void RunLoop::wakeForSources()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(m_mutex);
+        m_sourcesReady = true;
+        hook = m_wakeHook;
+    }
+    m_wake.notify_all();
+    if (hook)
+        hook();
+}
+
 bool RunLoop::runOnce(double maxWait)
 {
     auto& clock = Clock::current();
-    bool sourcesReady = false;
-    for (auto& [id, source] : m_sources)
-        sourcesReady = sourcesReady || source.pending();
+    double wait = std::max(maxWait, 0.0);
+    if (wait > 0)
+        wait = std::min(wait, prepareToSleep());
     {
         std::unique_lock lock(m_mutex);
-        if (m_posted.empty() && !m_quit && !sourcesReady) {
-            double wait = std::max(maxWait, 0.0);
-            if (!m_sources.empty())
-                wait = std::min(wait, kSourcePollInterval);
+        if (m_posted.empty() && !m_quit && !m_sourcesReady) {
             if (!clock.isManual()) {
                 if (auto due = nextTimerDue())
                     wait = std::min(wait, std::max(*due - clock.uptime(), 0.0));
             }
-            if (wait > 0)
-                m_wake.wait_for(lock, std::chrono::duration<double>(wait), [&] { return !m_posted.empty() || m_quit; });
+            auto woken = [&] { return !m_posted.empty() || m_quit || m_sourcesReady; };
+            if (std::isinf(wait))
+                m_wake.wait(lock, woken);
+            else if (wait > 0)
+                m_wake.wait_for(lock, std::chrono::duration<double>(wait), woken);
         }
     }
     bool ran = runPosted();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <poll.h>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -60,20 +61,26 @@ public:
     void setWakeHook(std::function<void()> hook);
 
     // An event loop of a library (the web engine's GLib context) driven from this one on
-    // the main thread: pending() says, without waiting, whether it has work; dispatch() runs
-    // what is ready, without waiting. While a source is installed the loop never sleeps
-    // longer than kSourcePollInterval, so that the source's sockets and timers are served
-    // without a thread of their own.
+    // the main thread. Before the loop sleeps, prepare() adds the file descriptors the
+    // source waits on (with the poll events it wants) and returns how long the loop may
+    // sleep at most, in seconds: 0 when it has work now, infinity when only a descriptor
+    // can bring work. While the main thread sleeps, a thread of the loop watches those
+    // descriptors and wakes it (as post() does) when one is ready; after every wake
+    // dispatch() runs what is ready, without waiting. So an idle source costs nothing: the
+    // loop sleeps until one of its descriptors, a post, a timer or the source's own bound.
     struct Source {
-        std::function<bool()> pending;
+        std::function<double(std::vector<pollfd>&)> prepare;
         std::function<bool()> dispatch;
     };
-    static constexpr double kSourcePollInterval = 0.01;
     std::uint64_t addSource(Source source);
     void removeSource(std::uint64_t id);
-    [[nodiscard]] bool hasSources() const { return !m_sources.empty(); }
     // Runs the sources' ready work once; true when anything ran.
     bool dispatchSources();
+    // For a foreign loop (the window) about to sleep in its own wait: prepares the sources,
+    // has their descriptors watched so that a ready one calls the wake hook, and returns
+    // how long the sleep may last at most (infinity without sources). The runOnce that
+    // follows the sleep dispatches them.
+    double prepareToSleep();
 
     // Fires, in order, the timers due at or before `until` on the clock's steady scale.
     // With a manual clock it sets the clock to each timer's due time first.
@@ -83,8 +90,13 @@ public:
     void reset();
 
 private:
+    class Watcher;
+
     RunLoop();
+    ~RunLoop();
     bool runPosted();
+    // Called by the watcher on its thread when a descriptor is ready.
+    void wakeForSources();
     bool fireOneDueTimer(double until);
 
     struct TimerEntry {
@@ -109,6 +121,10 @@ private:
 
     std::map<std::uint64_t, Source> m_sources;
     std::uint64_t m_nextSourceId = 1;
+    // Made with the first source; it lives as long as the loop.
+    std::unique_ptr<Watcher> m_watcher;
+    // Set by the watcher under m_mutex; the sleep ends on it like on a post.
+    bool m_sourcesReady = false;
 };
 
 // The phone's main dispatch queue.

@@ -1,5 +1,6 @@
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/HomeFile.h"
 #include "kit/foundation/JsonDepth.h"
 #include "kit/foundation/Log.h"
 
@@ -28,16 +29,20 @@ Store& store()
 
 std::atomic<std::uint64_t> g_generation { 1 };
 
+// The settings are a few tens of addresses, ids and keys.
+constexpr std::uint64_t kSettingsMaxBytes = 1 << 20;
+
 std::map<std::string, std::string> loadFile()
 {
     std::map<std::string, std::string> values;
     const auto path = Directories::home() / "settings.json";
-    auto text = readFile(path);
-    if (!text)
+    auto file = readHomeFile(path, kSettingsMaxBytes);
+    if (!file.isRead())
         return values;
     // A file that nests deeper than any setting needs is as damaged as one that does not
-    // parse: its values are not read, and the client starts with none of them.
-    auto json = parseBoundedJson(*text);
+    // parse: its values are not read, and the client starts with none of them. A text that
+    // is not UTF-8 reads with U+FFFD in place of what cannot be read, as everywhere else.
+    auto json = parseRepairedJson(file.bytes);
     if (!json.is_object()) {
         log("settings: ", path.string(), " is damaged (not a JSON object of at most ", kJsonMaxDepth,
             " levels); starting without it");

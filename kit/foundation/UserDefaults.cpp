@@ -1,5 +1,6 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/HomeFile.h"
 #include "kit/foundation/JsonDepth.h"
 #include "kit/foundation/JsonNumber.h"
 #include "kit/foundation/Log.h"
@@ -34,16 +35,19 @@ static std::filesystem::path defaultsPath()
     return Directories::preferences() / "defaults.json";
 }
 
+// The defaults hold flags, ids, a few texts and short lists of notices.
+constexpr std::uint64_t kDefaultsMaxBytes = 4 << 20;
+
 void UserDefaults::load() const
 {
     if (m_state->loaded)
         return;
     m_state->loaded = true;
     m_state->values = nlohmann::json::object();
-    auto text = readFile(defaultsPath());
-    if (!text)
+    auto file = readHomeFile(defaultsPath(), kDefaultsMaxBytes);
+    if (!file.isRead())
         return;
-    auto json = parseBoundedJson(*text);
+    auto json = parseRepairedJson(file.bytes);
     if (json.is_object())
         m_state->values = std::move(json);
     else
@@ -63,9 +67,13 @@ void UserDefaults::save()
 {
     // Every change writes the whole file, so the next write that works stores what failed
     // before; until then the values live on in memory.
-    bool written = writeFileAtomically(defaultsPath(), m_state->values.dump());
+    // A file past the bound would be set aside at the next start, so such a change is not
+    // written either.
+    std::string text = m_state->values.dump();
+    bool written = text.size() <= kDefaultsMaxBytes && writeHomeFile(defaultsPath(), text);
     if (!written && !m_state->writeFailing)
         log("user defaults: could not write ", defaultsPath().string(),
+            text.size() > kDefaultsMaxBytes ? " (larger than its bound)" : "",
             "; changes are kept in memory until a write succeeds");
     m_state->writeFailing = !written;
 }

@@ -19,6 +19,11 @@ namespace {
 // measures the same on every machine. DejaVu Sans comes last, for the characters that the
 // other two lack: among them the replacement character (U+FFFD) that stands for bytes that
 // are not UTF-8, which would otherwise show as a box with its code.
+// Pango lays out a run of emoji (characters shown as pictures by default, or asked to be by a
+// variation selector) in the generic family "emoji" instead of the text's families, so that
+// family names the colour emoji font first. Without it the family is unknown and every font
+// matches it equally: DejaVu Sans, which draws the smileys and the moon phases as black
+// outlines, would come before the colour font.
 // The fonts are read through the system's font cache (or the user's, when the system's is
 // missing or stale), which saves each process from parsing the CJK collections itself. Its
 // rules: no hinting, and the colour emoji font (a bitmap font with one strike) scaled to the
@@ -41,6 +46,14 @@ constexpr const char* kConfiguration = R"(<?xml version="1.0"?>
     </acceptfont>
     <rejectfont><glob>*</glob></rejectfont>
   </selectfont>
+  <alias binding="same">
+    <family>emoji</family>
+    <prefer>
+      <family>Noto Color Emoji</family>
+      <family>Noto Sans CJK SC</family>
+      <family>DejaVu Sans</family>
+    </prefer>
+  </alias>
   <match target="pattern">
     <edit name="hinting" mode="assign"><bool>false</bool></edit>
     <edit name="autohint" mode="assign"><bool>false</bool></edit>

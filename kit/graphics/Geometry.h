@@ -67,6 +67,17 @@ struct Rect {
             return {};
         return { x0, y0, x1 - x0, y1 - y0 };
     }
+    // The smallest rectangle holding both; an empty one adds nothing.
+    [[nodiscard]] Rect unionWith(const Rect& r) const
+    {
+        if (r.isEmpty())
+            return *this;
+        if (isEmpty())
+            return r;
+        double x0 = std::min(minX(), r.minX()), y0 = std::min(minY(), r.minY());
+        double x1 = std::max(maxX(), r.maxX()), y1 = std::max(maxY(), r.maxY());
+        return { x0, y0, x1 - x0, y1 - y0 };
+    }
     [[nodiscard]] Rect inset(const EdgeInsets& e) const
     {
         return { origin.x + e.left, origin.y + e.top, size.width - e.left - e.right, size.height - e.top - e.bottom };

@@ -1,19 +1,23 @@
 #include "kit/media/AudioPlayer.h"
 
+#include "kit/foundation/HomeFile.h"
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
 namespace kit {
 
 namespace {
+
+// The player reads its sound whole; the app's voices last a minute at most, under a
+// megabyte at 8 kHz.
+constexpr std::uint64_t kMaxSoundFileBytes = 16 << 20;
 
 std::uint32_t readLe32(const Uint8* p)
 {
@@ -34,12 +38,12 @@ void putLe32(Uint8* p, std::uint32_t value)
 // its chunks are cut down the same way.
 std::optional<std::vector<Uint8>> readSoundFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Through the home's door: a FIFO or a device in a voice's place is never waited on or
+    // read for ever, and is set aside.
+    auto file = readHomeFile(path, kMaxSoundFileBytes);
+    if (!file.isRead())
         return std::nullopt;
-    std::vector<Uint8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
+    std::vector<Uint8> bytes(file.bytes.begin(), file.bytes.end());
     std::uint64_t size = bytes.size();
     std::uint64_t at = 0;
     if (size >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0) {

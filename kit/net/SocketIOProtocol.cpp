@@ -39,64 +39,6 @@ SocketMessage ack(std::string_view idText, json args)
     return read;
 }
 
-std::optional<unsigned> hexQuad(std::string_view text, std::size_t at)
-{
-    if (at + 4 > text.size())
-        return std::nullopt;
-    unsigned value = 0;
-    for (std::size_t i = at; i < at + 4; ++i) {
-        char c = text[i];
-        unsigned digit = c >= '0' && c <= '9' ? unsigned(c - '0')
-            : c >= 'a' && c <= 'f'            ? unsigned(c - 'a' + 10)
-            : c >= 'A' && c <= 'F'            ? unsigned(c - 'A' + 10)
-                                              : 16u;
-        if (digit == 16)
-            return std::nullopt;
-        value = value * 16 + digit;
-    }
-    return value;
-}
-
-// The text with every escape of half a surrogate pair that has no other half (a lone
-// "\\ud800") turned into U+FFFD, as a browser reads such a string; none when there is none.
-std::optional<std::string> withLoneSurrogatesReplaced(std::string_view text)
-{
-    std::string out;
-    bool replaced = false;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        if (text[i] != '\\' || i + 1 >= text.size()) {
-            out += text[i++];
-            continue;
-        }
-        if (text[i + 1] != 'u') {
-            out.append(text.substr(i, 2));
-            i += 2;
-            continue;
-        }
-        auto unit = hexQuad(text, i + 2);
-        if (!unit || *unit < 0xD800 || *unit > 0xDFFF) {
-            out.append(text.substr(i, 2));
-            i += 2;
-            continue;
-        }
-        if (*unit <= 0xDBFF && text.substr(i + 6, 2) == "\\u") {
-            auto low = hexQuad(text, i + 8);
-            if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
-                out.append(text.substr(i, 12));
-                i += 12;
-                continue;
-            }
-        }
-        out += "\\ufffd";
-        replaced = true;
-        i += 6;
-    }
-    if (!replaced)
-        return std::nullopt;
-    return out;
-}
-
 // An event's JSON; a string holding half a surrogate pair, which JSON allows to be written
 // but no Unicode text can hold, keeps the rest of its text with U+FFFD in its place.
 json parseEventJson(std::string_view text)

@@ -45,12 +45,14 @@ void GrowingTextView::setPlaceholder(std::string placeholder)
 void GrowingTextView::setFont(Font font)
 {
     m_font = std::move(font);
+    textLookChanged();
     refreshHeight(false);
 }
 
 void GrowingTextView::setTextColor(Color color)
 {
     m_textColor = std::move(color);
+    textLookChanged();
     setNeedsDisplay();
 }
 
@@ -78,10 +80,8 @@ int GrowingTextView::lineCount() const
 {
     if (m_text.empty())
         return 1;
-    double width = std::max(1.0, bounds().width() - m_contentInset.left - m_contentInset.right);
-    TextLayout layout(m_text, m_font, width, LineBreakMode::WordWrap);
     // Pango counts the empty line after a final new line, where the caret then stands.
-    return layout.lineCount();
+    return textLayout().lineCount();
 }
 
 double GrowingTextView::heightForLines(int lines) const
@@ -110,6 +110,7 @@ void GrowingTextView::refreshHeight(bool tellDelegate)
 void GrowingTextView::textChanged(bool typed)
 {
     auto keep = self();
+    textLookChanged();
     setNeedsDisplay();
     refreshHeight(true);
     scrollToCaret();
@@ -191,7 +192,7 @@ void GrowingTextView::pressEditingKey(EditingKey key)
         return;
     }
     // The others go by the lines as laid out, wrapped ones included.
-    TextLayout layout = layoutOf(AttributedString(m_text, m_font));
+    const TextLayout& layout = textLayout();
     Rect whole { 0, 0, textRoom().width(), layout.size().height };
     Rect caret = layout.caretRect(at, whole);
     double middle = caret.y() + caret.height() / 2;
@@ -245,7 +246,7 @@ void GrowingTextView::touchesEnded(const TouchSet& touches, const Event*)
     // The insertion point goes where the finger lifted, on the text as it was seen.
     std::optional<std::size_t> at;
     if (!touches.empty()) {
-        TextLayout layout = layoutOf(AttributedString(m_text, m_font));
+        const TextLayout& layout = textLayout();
         at = layout.offsetAtPoint(touches.front()->locationInView(this), drawnRect(layout));
     }
     if (becomeFirstResponder() && at)
@@ -262,6 +263,21 @@ TextLayout GrowingTextView::layoutOf(const AttributedString& text) const
     return TextLayout(text, std::max(1.0, textRoom().width()), LineBreakMode::WordWrap);
 }
 
+const TextLayout& GrowingTextView::textLayout() const
+{
+    double width = std::max(1.0, textRoom().width());
+    if (!m_textLayout || m_textLayoutWidth != width) {
+        m_textLayout.emplace(AttributedString(m_text, m_font, m_textColor), width, LineBreakMode::WordWrap);
+        m_textLayoutWidth = width;
+    }
+    return *m_textLayout;
+}
+
+void GrowingTextView::textLookChanged()
+{
+    m_textLayout.reset();
+}
+
 Rect GrowingTextView::drawnRect(const TextLayout& layout) const
 {
     Rect room = textRoom();
@@ -270,7 +286,7 @@ Rect GrowingTextView::drawnRect(const TextLayout& layout) const
 
 Rect GrowingTextView::caretRect() const
 {
-    TextLayout layout = layoutOf(AttributedString(m_text, m_font));
+    const TextLayout& layout = textLayout();
     Rect room = textRoom();
     Rect at = layout.caretRect(std::min(m_caret, m_text.size()), drawnRect(layout));
     double x
@@ -281,7 +297,7 @@ Rect GrowingTextView::caretRect() const
 void GrowingTextView::scrollToCaret()
 {
     Rect room = textRoom();
-    TextLayout layout = layoutOf(AttributedString(m_text, m_font));
+    const TextLayout& layout = textLayout();
     double height = layout.size().height;
     Rect at = layout.caretRect(std::min(m_caret, m_text.size()), { 0, 0, room.width(), height });
     if (at.y() < m_scroll)
@@ -302,9 +318,12 @@ void GrowingTextView::drawRect(GraphicsContext& context, Rect)
     context.clipToRect(r);
     bool placeholder = m_text.empty();
     const std::string& shown = placeholder ? m_placeholder : m_text;
-    if (!shown.empty()) {
-        TextLayout layout = layoutOf(AttributedString(shown, m_font, placeholder ? Color::white(0.7) : m_textColor));
-        layout.draw(context, placeholder ? Rect { r.x(), r.y(), r.width(), layout.size().height } : drawnRect(layout));
+    if (placeholder && !shown.empty()) {
+        TextLayout layout = layoutOf(AttributedString(shown, m_font, Color::white(0.7)));
+        layout.draw(context, { r.x(), r.y(), r.width(), layout.size().height });
+    } else if (!shown.empty()) {
+        const TextLayout& layout = textLayout();
+        layout.draw(context, drawnRect(layout));
     }
     if (isFirstResponder())
         m_caretBlink.draw(context, caretRect());

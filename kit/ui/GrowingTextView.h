@@ -7,6 +7,7 @@
 // height changes, asks it what Return does, and reports the start and end of editing.
 
 #include "kit/graphics/Font.h"
+#include "kit/graphics/TextLayout.h"
 #include "kit/ui/TextCaret.h"
 #include "kit/ui/TextField.h"
 
@@ -105,6 +106,10 @@ private:
     void moveCaret(std::size_t offset);
     [[nodiscard]] Rect textRoom() const;
     [[nodiscard]] TextLayout layoutOf(const AttributedString& text) const;
+    // The text laid out in the current width, kept until the text, its font, its colour or
+    // the width changes: the caret's blinks draw it again without laying it out.
+    [[nodiscard]] const TextLayout& textLayout() const;
+    void textLookChanged();
     // Where the text's layout is drawn: moved up by the scrolling.
     [[nodiscard]] Rect drawnRect(const TextLayout& layout) const;
     void scrollToCaret();
@@ -123,6 +128,8 @@ private:
     // How far the text is moved up to keep the insertion point's line in view.
     double m_scroll = 0;
     TextCaret m_caretBlink;
+    mutable std::optional<TextLayout> m_textLayout;
+    mutable double m_textLayoutWidth = 0;
 };
 
 }

@@ -163,6 +163,12 @@ void ImageView::drawRect(GraphicsContext& context, Rect)
     default:
         break;
     }
+    context.drawImage(*image, placedAtItsSize(s));
+}
+
+Rect ImageView::placedAtItsSize(Size s) const
+{
+    Rect b = bounds();
     // The other modes place the image at its own size.
     double x = b.x() + (b.width() - s.width) / 2, y = b.y() + (b.height() - s.height) / 2;
     switch (contentMode()) {
@@ -193,7 +199,21 @@ void ImageView::drawRect(GraphicsContext& context, Rect)
     default:
         break;
     }
-    context.drawImage(*image, { x, y, s.width, s.height });
+    return { x, y, s.width, s.height };
+}
+
+Rect ImageView::drawingBounds() const
+{
+    auto image = displayedImage();
+    switch (contentMode()) {
+    case ViewContentMode::ScaleToFill:
+    case ViewContentMode::Redraw:
+    case ViewContentMode::ScaleAspectFit:
+    case ViewContentMode::ScaleAspectFill:
+        return bounds();
+    default:
+        return image ? bounds().unionWith(placedAtItsSize(image->size())) : bounds();
+    }
 }
 
 }

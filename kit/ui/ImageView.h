@@ -42,6 +42,9 @@ public:
 
     [[nodiscard]] Size sizeThatFits(Size size) const override;
     void drawRect(GraphicsContext& context, Rect rect) override;
+    // An image placed at its own size (the modes that neither scale nor fill) may stand out
+    // of the bounds.
+    [[nodiscard]] Rect drawingBounds() const override;
 
 protected:
     friend class View;
@@ -49,6 +52,8 @@ protected:
 
 private:
     void advanceFrame();
+    // Where an image of the size stands in the bounds, placed by the content mode.
+    [[nodiscard]] Rect placedAtItsSize(Size size) const;
 
     std::shared_ptr<Image> m_image;
     std::shared_ptr<Image> m_highlightedImage;

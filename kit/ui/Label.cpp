@@ -24,50 +24,59 @@ void Label::setText(std::string text)
         return;
     m_text = std::move(text);
     m_attributedText.reset();
-    setNeedsDisplay();
+    lookChanged();
 }
 
 void Label::setAttributedText(std::optional<AttributedString> text)
 {
     m_text = text ? text->string() : std::string();
     m_attributedText = std::move(text);
-    setNeedsDisplay();
+    lookChanged();
 }
 
 void Label::setFont(Font font)
 {
     m_font = std::move(font);
-    setNeedsDisplay();
+    lookChanged();
 }
 
 void Label::setTextColor(Color color)
 {
     m_textColor = std::move(color);
-    setNeedsDisplay();
+    lookChanged();
+}
+
+void Label::setHighlightedTextColor(std::optional<Color> color)
+{
+    m_highlightedTextColor = std::move(color);
+    if (m_highlighted)
+        lookChanged();
 }
 
 void Label::setHighlighted(bool highlighted)
 {
+    if (highlighted == m_highlighted)
+        return;
     m_highlighted = highlighted;
-    setNeedsDisplay();
+    lookChanged();
 }
 
 void Label::setTextAlignment(TextAlignment alignment)
 {
     m_textAlignment = alignment;
-    setNeedsDisplay();
+    lookChanged();
 }
 
 void Label::setNumberOfLines(int lines)
 {
     m_numberOfLines = std::max(0, lines);
-    setNeedsDisplay();
+    lookChanged();
 }
 
 void Label::setLineBreakMode(LineBreakMode mode)
 {
     m_lineBreakMode = mode;
-    setNeedsDisplay();
+    lookChanged();
 }
 
 AttributedString Label::displayText() const
@@ -78,8 +87,22 @@ AttributedString Label::displayText() const
     return AttributedString(m_text, m_font, color);
 }
 
-TextLayout Label::layoutFor(double width, double height) const
+void Label::lookChanged()
 {
+    for (auto& kept : m_keptLayouts)
+        kept.layout.reset();
+    setNeedsDisplay();
+}
+
+const TextLayout& Label::layoutFor(double width, double height) const
+{
+    for (std::size_t i = 0; i < std::size(m_keptLayouts); ++i) {
+        const KeptLayout& kept = m_keptLayouts[i];
+        if (kept.layout && kept.width == width && kept.height == height) {
+            m_lastKept = i;
+            return *kept.layout;
+        }
+    }
     // Without a line limit or a height a truncating mode has nothing to cut: the text
     // wraps in full, as the phone's label measures it.
     LineBreakMode mode = m_lineBreakMode;
@@ -87,7 +110,13 @@ TextLayout Label::layoutFor(double width, double height) const
         || mode == LineBreakMode::TruncateTail;
     if (truncating && m_numberOfLines == 0 && height <= 0)
         mode = LineBreakMode::WordWrap;
-    return TextLayout(displayText(), width, mode, m_numberOfLines, m_textAlignment, height);
+    // The layout used least recently gives way.
+    m_lastKept = (m_lastKept + 1) % std::size(m_keptLayouts);
+    KeptLayout& kept = m_keptLayouts[m_lastKept];
+    kept.width = width;
+    kept.height = height;
+    kept.layout.emplace(displayText(), width, mode, m_numberOfLines, m_textAlignment, height);
+    return *kept.layout;
 }
 
 Size Label::sizeThatFits(Size size) const
@@ -111,12 +140,20 @@ Rect Label::textRectInBounds() const
     return { b.origin.x, b.origin.y + (b.height() - h) / 2, b.width(), h };
 }
 
+Rect Label::drawingBounds() const
+{
+    Rect b = bounds();
+    if (m_text.empty() || b.isEmpty())
+        return b;
+    return b.unionWith(textRectInBounds());
+}
+
 void Label::drawRect(GraphicsContext& context, Rect)
 {
     Rect b = bounds();
     if (m_text.empty() || b.isEmpty())
         return;
-    TextLayout layout = layoutFor(b.width(), b.height());
+    const TextLayout& layout = layoutFor(b.width(), b.height());
     double h = layout.size().height;
     layout.draw(context, { b.origin.x, b.origin.y + (b.height() - h) / 2, b.width(), h });
 }

@@ -1,12 +1,16 @@
 #pragma once
 // A text label, in place of the phone's label: plain or attributed text in a font, colour
-// and alignment, on a limited number of lines, centred vertically in its bounds.
+// and alignment, on a limited number of lines, centred vertically in its bounds. A label keeps
+// its laid-out text until something that shapes it changes (the text, the font, the colour,
+// the alignment, the lines, the line break mode or its size), so that drawing it again, as
+// every frame of a window does, costs no layout however long the text.
 
 #include "kit/graphics/AttributedString.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/TextLayout.h"
 #include "kit/ui/View.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -27,7 +31,7 @@ public:
     [[nodiscard]] const Color& textColor() const { return m_textColor; }
     void setTextColor(Color color);
     [[nodiscard]] const std::optional<Color>& highlightedTextColor() const { return m_highlightedTextColor; }
-    void setHighlightedTextColor(std::optional<Color> color) { m_highlightedTextColor = std::move(color); }
+    void setHighlightedTextColor(std::optional<Color> color);
     [[nodiscard]] bool isHighlighted() const { return m_highlighted; }
     void setHighlighted(bool highlighted);
     [[nodiscard]] TextAlignment textAlignment() const { return m_textAlignment; }
@@ -44,14 +48,24 @@ public:
     // Where the text is drawn in the bounds: its laid-out size, centred vertically.
     [[nodiscard]] Rect textRectInBounds() const;
     void drawRect(GraphicsContext& context, Rect rect) override;
+    // The bounds, and above and below them a first line higher than the label.
+    [[nodiscard]] Rect drawingBounds() const override;
 
 protected:
     friend class View;
     explicit Label(Rect frame);
 
 private:
+    // A layout made for a width and a height, kept until the text's look changes.
+    struct KeptLayout {
+        double width = 0, height = 0;
+        std::optional<TextLayout> layout;
+    };
+
     [[nodiscard]] AttributedString displayText() const;
-    [[nodiscard]] TextLayout layoutFor(double width, double height) const;
+    [[nodiscard]] const TextLayout& layoutFor(double width, double height) const;
+    // Drops the kept layouts and asks for a redraw.
+    void lookChanged();
 
     std::string m_text;
     std::optional<AttributedString> m_attributedText;
@@ -62,6 +76,9 @@ private:
     TextAlignment m_textAlignment = TextAlignment::Left;
     int m_numberOfLines = 1;
     LineBreakMode m_lineBreakMode = LineBreakMode::TruncateTail;
+    // One for the bounds, which drawing uses, and one for measuring in another size.
+    mutable KeptLayout m_keptLayouts[2];
+    mutable std::size_t m_lastKept = 0;
 };
 
 }

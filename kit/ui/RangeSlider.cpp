@@ -167,6 +167,11 @@ unsigned RangeSlider::touchUpEvent(bool) const
     return ControlEvent::TouchUpOutside;
 }
 
+Rect RangeSlider::drawingBounds() const
+{
+    return bounds().unionWith(lowerHandleRect()).unionWith(upperHandleRect());
+}
+
 void RangeSlider::drawRect(GraphicsContext& context, Rect)
 {
     Rect b = bounds();

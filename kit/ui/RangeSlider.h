@@ -33,6 +33,8 @@ public:
     [[nodiscard]] Rect lowerHandleRect() const;
     [[nodiscard]] Rect upperHandleRect() const;
     void drawRect(GraphicsContext& context, Rect rect) override;
+    // The bounds and the handles, which may be higher than the bounds.
+    [[nodiscard]] Rect drawingBounds() const override;
 
     [[nodiscard]] bool ownsDrags() const override { return true; }
 

@@ -127,6 +127,11 @@ void Slider::endTracking(Point)
         sendActionsForControlEvents(ControlEvent::ValueChanged);
 }
 
+Rect Slider::drawingBounds() const
+{
+    return bounds().unionWith(thumbRect());
+}
+
 void Slider::drawRect(GraphicsContext& context, Rect)
 {
     Rect b = bounds();

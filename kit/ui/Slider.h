@@ -30,6 +30,8 @@ public:
     // Where the thumb is drawn in the bounds.
     [[nodiscard]] Rect thumbRect() const;
     void drawRect(GraphicsContext& context, Rect rect) override;
+    // The bounds and the thumb, which may be higher than the bounds.
+    [[nodiscard]] Rect drawingBounds() const override;
 
     [[nodiscard]] bool ownsDrags() const override { return true; }
 

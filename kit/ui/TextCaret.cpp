@@ -23,8 +23,7 @@ void TextCaret::stop()
         RunLoop::main().cancelTimer(m_timer);
     m_timer = 0;
     if (m_shown)
-        if (auto view = m_view.lock())
-            view->setNeedsDisplay();
+        redraw();
     m_shown = false;
 }
 
@@ -42,18 +41,29 @@ void TextCaret::restart()
         kBlinkInterval,
         [this] {
             m_shown = !m_shown;
-            if (auto view = m_view.lock())
-                view->setNeedsDisplay();
+            redraw();
         },
         kBlinkInterval);
 }
 
-void TextCaret::draw(GraphicsContext& context, const Rect& caret) const
+void TextCaret::redraw() const
 {
+    auto view = m_view.lock();
+    if (!view)
+        return;
+    if (m_bar.isEmpty())
+        view->setNeedsDisplay();
+    else
+        view->setNeedsDisplayInRect(m_bar);
+}
+
+void TextCaret::draw(GraphicsContext& context, const Rect& caret)
+{
+    m_bar = { caret.x() - kWidth / 2, caret.y(), kWidth, caret.height() };
     if (!m_shown)
         return;
     context.setFillColor(Color::rgb255(66, 107, 242));
-    context.fillRect({ caret.x() - kWidth / 2, caret.y(), kWidth, caret.height() });
+    context.fillRect(m_bar);
 }
 
 }

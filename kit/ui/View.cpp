@@ -9,12 +9,26 @@
 #include <algorithm>
 #include <array>
 #include <cairo.h>
+#include <cmath>
+#include <utility>
 
 namespace kit {
 
 namespace {
-// Views live on the main thread, and so does this count.
+// Views live on the main thread, and so do this count and what changed since a window last
+// drew: whether everything did, and the views that asked to be redrawn.
 unsigned long long g_shownChanges = 0;
+bool g_everythingChanged = false;
+std::vector<std::weak_ptr<View>> g_redrawsAsked;
+// The list is cleared of views that went away once it grows this long, for a program that
+// draws without a desktop window to take it (tests, benchmarks).
+std::size_t g_redrawsPruneAt = 1024;
+
+// Smoothed edges may colour the pixels around what a view draws, lines drawn along its
+// bounds reach half their width beyond them: a redraw covers this much more.
+constexpr double kEdgeMargin = 2;
+// More parts than this are drawn again as one rectangle around them all.
+constexpr std::size_t kMostRedrawnParts = 16;
 
 // The box around a rectangle's corners once transformed.
 Rect transformedBox(const AffineTransform& t, const Rect& r)
@@ -129,16 +143,24 @@ bool View::isInShownTree() const
 
 bool View::isShown() const
 {
-    // The part of the view that may show, followed up the tree in each superview's bounds
-    // coordinates and cut by every superview that clips.
-    Rect part = m_bounds;
+    return shownPart(m_bounds).has_value();
+}
+
+std::optional<Rect> View::shownPart(Rect part) const
+{
+    // The part followed up the tree in each superview's bounds coordinates and cut by every
+    // superview that clips.
     std::shared_ptr<View> parent;
     for (const View* view = this;; view = parent.get()) {
         if (view->m_hidden || view->m_alpha <= 0 || part.isEmpty())
-            return false;
+            return std::nullopt;
         parent = view->m_superview.lock();
-        if (!parent)
-            return dynamic_cast<const Window*>(view) != nullptr && part.intersects(view->m_bounds);
+        if (!parent) {
+            Rect seen = part.intersection(view->m_bounds);
+            if (dynamic_cast<const Window*>(view) == nullptr || seen.isEmpty())
+                return std::nullopt;
+            return seen;
+        }
         part = transformedBox(view->transformToSuperview(), part);
         if (parent->m_clipsToBounds)
             part = part.intersection(parent->m_bounds);
@@ -147,8 +169,10 @@ bool View::isShown() const
 
 void View::noteShownChange(bool wasShown) const
 {
-    if (wasShown || isInShownTree())
+    if (wasShown || isInShownTree()) {
         ++g_shownChanges;
+        g_everythingChanged = true;
+    }
 }
 
 unsigned long long View::shownChanges()
@@ -159,14 +183,72 @@ unsigned long long View::shownChanges()
 void View::setNeedsDisplay()
 {
     ++m_displayRequests;
-    if (isShown())
+    if (isShown()) {
         ++g_shownChanges;
+        noteDisplayRequest(std::nullopt);
+    }
+}
+
+void View::setNeedsDisplayInRect(Rect rect)
+{
+    ++m_displayRequests;
+    if (shownPart(rect)) {
+        ++g_shownChanges;
+        noteDisplayRequest(rect);
+    }
+}
+
+void View::noteDisplayRequest(const std::optional<Rect>& part)
+{
+    if (part)
+        m_displayPart = m_displayPart.unionWith(*part);
+    else
+        m_displayWhole = true;
+    if (m_displayListed)
+        return;
+    m_displayListed = true;
+    if (g_redrawsAsked.size() >= g_redrawsPruneAt) {
+        std::erase_if(g_redrawsAsked, [](const std::weak_ptr<View>& view) { return view.expired(); });
+        g_redrawsPruneAt = std::max<std::size_t>(1024, 2 * g_redrawsAsked.size());
+    }
+    // A view that can be seen hangs from a window, which holds it.
+    g_redrawsAsked.push_back(self());
+}
+
+View::ChangedArea View::takeChangedArea()
+{
+    ChangedArea area;
+    area.everything = std::exchange(g_everythingChanged, false);
+    for (const auto& weak : std::exchange(g_redrawsAsked, {})) {
+        auto view = weak.lock();
+        if (!view)
+            continue;
+        // A whole view is drawn again where its drawing reached and where it reaches now.
+        Rect part = view->m_displayWhole ? view->m_drawnReach.unionWith(view->drawingReach()) : view->m_displayPart;
+        view->m_displayListed = false;
+        view->m_displayWhole = false;
+        view->m_displayPart = {};
+        if (area.everything)
+            continue;
+        if (auto seen = view->shownPart(part))
+            area.parts.push_back(*seen);
+    }
+    if (area.everything)
+        area.parts.clear();
+    return area;
+}
+
+Rect View::drawingReach() const
+{
+    return drawingBounds().insetBy(-kEdgeMargin, -kEdgeMargin);
 }
 
 void View::setNeedsLayout()
 {
     m_needsLayout = true;
-    noteShownChange(false);
+    // A layout that moves a view tells so itself; until then only a frame is needed.
+    if (isInShownTree())
+        ++g_shownChanges;
 }
 
 namespace {
@@ -498,15 +580,32 @@ void View::drawRect(GraphicsContext&, Rect)
 
 void View::renderInContext(GraphicsContext& context)
 {
+    renderTree(context, false);
+}
+
+void View::renderTree(GraphicsContext& context, bool reachedOnly)
+{
     if (m_hidden || m_alpha <= 0)
         return;
     auto keep = self();
+    Rect reach = drawingReach();
+    m_drawnReach = reach;
+    bool drawsOwn = true;
+    if (reachedOnly) {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        cairo_clip_extents(context.cairo(), &x0, &y0, &x1, &y1);
+        Rect clip { x0, y0, x1 - x0, y1 - y0 };
+        // Nothing of a view that clips shows outside its bounds, its subviews included.
+        if (m_clipsToBounds && !m_bounds.intersects(clip))
+            return;
+        drawsOwn = reach.intersects(clip);
+    }
     context.saveGState();
     // A translucent view is drawn as a group so that its overlapping parts blend once.
     bool group = m_alpha < 1;
     if (group)
         cairo_push_group(context.cairo());
-    if (!m_backgroundColor.isClear()) {
+    if (drawsOwn && !m_backgroundColor.isClear()) {
         if (m_backgroundColor.pattern) {
             context.saveGState();
             if (m_cornerRadius > 0)
@@ -528,19 +627,21 @@ void View::renderInContext(GraphicsContext& context)
         else
             context.clipToRect(m_bounds);
     }
-    context.saveGState();
-    drawRect(context, m_bounds);
-    context.restoreGState();
+    if (drawsOwn) {
+        context.saveGState();
+        drawRect(context, m_bounds);
+        context.restoreGState();
+    }
     for (auto& sub : std::vector(m_subviews)) {
         if (sub->m_hidden)
             continue;
         context.saveGState();
         context.concat(sub->transformToSuperview());
-        sub->renderInContext(context);
+        sub->renderTree(context, reachedOnly);
         context.restoreGState();
     }
     context.restoreGState();
-    if (m_borderWidth > 0 && !m_borderColor.isClear()) {
+    if (drawsOwn && m_borderWidth > 0 && !m_borderColor.isClear()) {
         // The border lies inside the bounds, above the content.
         Rect r = m_bounds.insetBy(m_borderWidth / 2, m_borderWidth / 2);
         context.setStrokeColor(m_borderColor);
@@ -568,6 +669,42 @@ std::shared_ptr<Image> View::render(double scale)
     renderInContext(context);
     GraphicsContext::popCurrent();
     return image;
+}
+
+void View::renderAgain(const std::shared_ptr<Image>& image, const std::vector<Rect>& parts)
+{
+    if (!image || parts.empty())
+        return;
+    auto keep = self();
+    layoutIfNeeded();
+    std::vector<Rect> redrawn = parts;
+    if (redrawn.size() > kMostRedrawnParts) {
+        Rect around;
+        for (const Rect& part : parts)
+            around = around.unionWith(part);
+        redrawn = { around };
+    }
+    GraphicsContext context(image);
+    context.translate(-m_bounds.x(), -m_bounds.y());
+    GraphicsContext::pushCurrent(&context);
+    cairo_t* cr = context.cairo();
+    const double scale = image->scale();
+    for (const Rect& part : redrawn) {
+        // Widened to whole pixels of the image, so that a pixel is either drawn afresh or
+        // left as it was, never blended with what it showed before.
+        double x0 = std::floor((part.minX() - m_bounds.x()) * scale) / scale + m_bounds.x();
+        double y0 = std::floor((part.minY() - m_bounds.y()) * scale) / scale + m_bounds.y();
+        double x1 = std::ceil((part.maxX() - m_bounds.x()) * scale) / scale + m_bounds.x();
+        double y1 = std::ceil((part.maxY() - m_bounds.y()) * scale) / scale + m_bounds.y();
+        context.saveGState();
+        context.clipToRect({ x0, y0, x1 - x0, y1 - y0 });
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        renderTree(context, true);
+        context.restoreGState();
+    }
+    GraphicsContext::popCurrent();
 }
 
 AffineTransform View::transformToSuperview() const

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -178,12 +179,24 @@ public:
     // Asks for the view to be drawn again. Only a view that can be seen (isShown) asks the
     // window for a frame: one out of sight is drawn afresh anyway once it comes into sight.
     void setNeedsDisplay();
+    // Asks for a part of the view (in its bounds coordinates) to be drawn again.
+    void setNeedsDisplayInRect(Rect rect);
+    // Where the view's own drawing (background, drawRect, border) may reach, in its bounds
+    // coordinates: its bounds, unless a subclass draws beyond them. A redraw of the view
+    // clears and draws again this much and what it reached before, and a frame that draws
+    // only a part of the window leaves out every view whose drawing does not reach that part.
+    [[nodiscard]] virtual Rect drawingBounds() const { return m_bounds; }
     // Draws the view and its visible subviews into the context, whose coordinates are the
     // view's bounds coordinates: background, clipping, drawRect, subviews in order, border.
     void renderInContext(GraphicsContext& context);
     // Lays out the tree, then renders the view's bounds into a new image (scale 0: the
     // device's scale).
     [[nodiscard]] std::shared_ptr<Image> render(double scale = 0);
+    // Lays out the tree, then draws again the parts (in bounds coordinates) of an image that
+    // render() made of this view, leaving the rest of it as it was. Each part, widened to
+    // whole pixels, is cleared and drawn by the views whose drawing reaches it, and only by
+    // them, so that the image ends as a whole new render would.
+    void renderAgain(const std::shared_ptr<Image>& image, const std::vector<Rect>& parts);
     // How often a redraw of this view was asked for, seen or not.
     [[nodiscard]] unsigned displayRequests() const { return m_displayRequests; }
     // Whether some of the view can be seen: it is in a window, neither it nor a superview is
@@ -196,6 +209,14 @@ public:
     // and layout of views in a window with nothing hiding them. Besides input and running
     // animations, the desktop window draws only when this changed.
     [[nodiscard]] static unsigned long long shownChanges();
+    // What changed in the pictures of windows since the last call: the parts that views that
+    // can be seen asked to redraw, in the coordinates of their window's bounds, or everything,
+    // when a view's geometry, visibility or place in a shown tree changed.
+    struct ChangedArea {
+        bool everything = false;
+        std::vector<Rect> parts;
+    };
+    [[nodiscard]] static ChangedArea takeChangedArea();
 
     // Coordinates. A null view means the window's coordinates.
     [[nodiscard]] Point convertPointTo(Point point, const View* view) const;
@@ -239,6 +260,16 @@ private:
     // Counts a change of this view's geometry, visibility or subviews when the view was or
     // is now in a shown tree (`wasShown` says the former).
     void noteShownChange(bool wasShown) const;
+    // The part of a rect of the view (in bounds coordinates) that may be seen, in the
+    // coordinates of its window's bounds; none when the view cannot be seen there.
+    [[nodiscard]] std::optional<Rect> shownPart(Rect part) const;
+    // The drawing bounds with a margin for smoothed edges.
+    [[nodiscard]] Rect drawingReach() const;
+    // Keeps a part of the view (bounds coordinates) for the next takeChangedArea.
+    void noteDisplayRequest(const std::optional<Rect>& part);
+    // renderInContext; with `reachedOnly`, views whose drawing does not reach the context's
+    // clip are left out.
+    void renderTree(GraphicsContext& context, bool reachedOnly);
     void attach(const std::shared_ptr<View>& view, std::size_t index);
     void notifyMovedToWindow();
     [[nodiscard]] std::size_t indexOf(const View* view) const;
@@ -267,6 +298,12 @@ private:
     bool m_exclusiveTouch = false;
     bool m_needsLayout = true;
     unsigned m_displayRequests = 0;
+    // Where the view's drawing reached when it was last drawn, in bounds coordinates.
+    Rect m_drawnReach;
+    // What was asked to be redrawn since the window last drew: the whole view, or a part.
+    bool m_displayListed = false;
+    bool m_displayWhole = false;
+    Rect m_displayPart;
 };
 
 }

@@ -1,12 +1,14 @@
 #pragma once
 // The seam between the web view and the web engine. The engine (WPE WebKit) lives in a
 // module of its own that the web view opens on first use, so that neither the program's
-// start nor a program without a web view pays for loading it. Only standard types cross
-// the seam; the module and the kit are built by one compiler and share its library.
+// start nor a program without a web view pays for loading it. Only standard and POSIX types
+// cross the seam; the module and the kit are built by one compiler and share its library.
 
 #include <cstdint>
 #include <memory>
+#include <poll.h>
 #include <string>
+#include <vector>
 
 namespace kit::webengine {
 
@@ -59,8 +61,11 @@ public:
     // Empty when the engine cannot run here; why() then says so.
     [[nodiscard]] virtual std::unique_ptr<Page> createPage(PageClient& client, int width, int height, double scale) = 0;
     [[nodiscard]] virtual std::string why() const = 0;
-    // Whether the engine's event sources have work now, without waiting.
-    [[nodiscard]] virtual bool pending() = 0;
+    // Before the program's loop sleeps: adds the descriptors that the engine's event
+    // sources wait on (with the poll events wanted) and returns how long the loop may sleep
+    // at most, in milliseconds: 0 when work is ready now, -1 when only a descriptor can
+    // bring work.
+    virtual int prepareWait(std::vector<pollfd>& fds) = 0;
     // Runs what is ready, without waiting; true when anything ran.
     virtual bool dispatch() = 0;
     // Whether a page or the processes behind one are still alive.

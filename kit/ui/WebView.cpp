@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string_view>
 
 namespace kit {
@@ -85,7 +86,16 @@ EngineSlot& engineSlot()
         if (!made->why.empty())
             return made;
         auto* engine = made->engine;
-        RunLoop::main().addSource({ [engine] { return engine->pending(); }, [engine] { return engine->dispatch(); } });
+        // The engine stays a source of the loop after its last page (its helper processes
+        // still end, and WebKit keeps timers); it costs nothing while idle, as the loop
+        // sleeps on its descriptors rather than asking it at intervals.
+        RunLoop::main().addSource({
+            [engine](std::vector<pollfd>& fds) {
+                int milliseconds = engine->prepareWait(fds);
+                return milliseconds < 0 ? std::numeric_limits<double>::infinity() : milliseconds / 1000.0;
+            },
+            [engine] { return engine->dispatch(); },
+        });
         // The helper processes end shortly after their pages; a program that ends right
         // after its last page waits a moment for them, so that none outlives it unreaped.
         std::atexit([] { engineSlot().engine->shutDown(); });

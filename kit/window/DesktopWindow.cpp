@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/HomeFile.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
@@ -53,17 +54,20 @@ std::filesystem::path rememberedScaleFile()
     return Directories::caches() / "window-scale";
 }
 
+// The file holds one digit and a line end.
+constexpr std::uint64_t kRememberedScaleMaxBytes = 16;
+
 int rememberedScale()
 {
-    auto text = readFile(rememberedScaleFile());
-    if (text && (text->starts_with('1') || text->starts_with('2')))
-        return text->front() - '0';
+    auto file = readHomeFile(rememberedScaleFile(), kRememberedScaleMaxBytes);
+    if (file.isRead() && (file.bytes.starts_with('1') || file.bytes.starts_with('2')))
+        return file.bytes.front() - '0';
     return 0;
 }
 
 void rememberScale(int scale)
 {
-    if (!writeFileAtomically(rememberedScaleFile(), std::to_string(scale) + "\n"))
+    if (!writeHomeFile(rememberedScaleFile(), std::to_string(scale) + "\n"))
         log("window: cannot keep the window's scale among the caches");
 }
 
@@ -425,8 +429,10 @@ bool DesktopWindow::runOnce(double maxWait)
     bool animating = Animation::runningCount() > 0;
     if (animating)
         wait = std::min(wait, kFrameInterval);
-    if (loop.hasSources())
-        wait = std::min(wait, RunLoop::kSourcePollInterval);
+    // The loop's sources (the web engine) are waited on through their descriptors, which
+    // wake the window through the run loop's wake hook, and through their own time-outs.
+    if (wait > 0)
+        wait = std::min(wait, loop.prepareToSleep());
 
     bool changed = false;
     SDL_Event event;
@@ -454,8 +460,11 @@ bool DesktopWindow::runOnce(double maxWait)
     double now = clock.uptime();
     bool frameDue = Animation::runningCount() > 0 && (m_lastRenderTime < 0 || now - m_lastRenderTime >= kFrameInterval);
     auto shown = shownView();
-    if (changed || frameDue || shown != m_lastShownView.lock() || displaySignature() != m_lastSignature)
-        render();
+    // Input and animations may change anything; otherwise only what views asked to redraw
+    // is drawn again.
+    bool whole = changed || frameDue || shown != m_lastShownView.lock();
+    if (whole || displaySignature() != m_lastSignature)
+        render(whole);
     return !m_closed;
 }
 
@@ -728,10 +737,28 @@ unsigned long long DesktopWindow::displaySignature() const
     return View::shownChanges();
 }
 
-void DesktopWindow::render()
+void DesktopWindow::render(bool whole)
 {
     auto view = shownView();
-    if (view) {
+    // A layout may move views, which then counts as a change of everything.
+    if (view)
+        view->layoutIfNeeded();
+    View::ChangedArea changed = View::takeChangedArea();
+    bool again = !whole && !changed.everything && view && view == m_lastShownView.lock() && m_frame
+        && m_frame->scale() == m_scale && m_frame->size() == view->bounds().size;
+    std::vector<SDL_Rect> shownParts;
+    if (again) {
+        view->renderAgain(m_frame, changed.parts);
+        // The window is updated where the frame was drawn again, in whole pixels.
+        Rect b = view->bounds();
+        for (const Rect& part : changed.parts) {
+            int x0 = static_cast<int>(std::floor((part.minX() - b.x()) * m_scale));
+            int y0 = static_cast<int>(std::floor((part.minY() - b.y()) * m_scale));
+            int x1 = static_cast<int>(std::ceil((part.maxX() - b.x()) * m_scale));
+            int y1 = static_cast<int>(std::ceil((part.maxY() - b.y()) * m_scale));
+            shownParts.push_back({ x0, y0, x1 - x0, y1 - y0 });
+        }
+    } else if (view) {
         m_frame = view->render(m_scale);
     } else {
         auto size = screenSize();
@@ -741,10 +768,13 @@ void DesktopWindow::render()
     m_lastSignature = displaySignature();
     m_lastRenderTime = Clock::current().uptime();
     ++m_renderCount;
-    present();
+    if (!again)
+        present();
+    else if (!shownParts.empty())
+        present(shownParts);
 }
 
-void DesktopWindow::present()
+void DesktopWindow::present(const std::vector<SDL_Rect>& parts)
 {
     SDL_Surface* target = SDL_GetWindowSurface(m_window);
     if (!target || !m_frame)
@@ -759,12 +789,28 @@ void DesktopWindow::present()
         return;
     }
     SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-    // Black shows only where the frame does not reach, which the window's own size avoids.
-    if (source->w < target->w || source->h < target->h)
-        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-    SDL_BlitSurface(source, nullptr, target, nullptr);
+    if (parts.empty()) {
+        // Black shows only where the frame does not reach, which the window's own size avoids.
+        if (source->w < target->w || source->h < target->h)
+            SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+        SDL_BlitSurface(source, nullptr, target, nullptr);
+        SDL_UpdateWindowSurface(m_window);
+    } else {
+        // Only the parts drawn again go to the display.
+        std::vector<SDL_Rect> shown;
+        for (SDL_Rect part : parts) {
+            SDL_Rect within;
+            SDL_Rect frame { 0, 0, source->w, source->h };
+            if (!SDL_IntersectRect(&part, &frame, &within))
+                continue;
+            SDL_Rect to = within;
+            SDL_BlitSurface(source, &within, target, &to);
+            shown.push_back(within);
+        }
+        if (!shown.empty())
+            SDL_UpdateWindowSurfaceRects(m_window, shown.data(), static_cast<int>(shown.size()));
+    }
     SDL_FreeSurface(source);
-    SDL_UpdateWindowSurface(m_window);
 }
 
 std::shared_ptr<Image> DesktopWindow::shownImage() const

@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 union SDL_Event;
+struct SDL_Rect;
 struct SDL_Window;
 
 namespace kit {
@@ -132,8 +134,11 @@ private:
     void updateTextInput();
     [[nodiscard]] std::shared_ptr<View> shownView() const;
     [[nodiscard]] unsigned long long displaySignature() const;
-    void render();
-    void present();
+    // Draws the shown view: whole, or (when `whole` is false and the same view is shown at the
+    // same scale) only where views asked to be redrawn (View::takeChangedArea).
+    void render(bool whole = true);
+    // Shows the frame in the window: all of it, or the parts given in window pixels.
+    void present(const std::vector<SDL_Rect>& parts = {});
 
     SDL_Window* m_window = nullptr;
     int m_scale = 1;

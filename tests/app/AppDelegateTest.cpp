@@ -220,7 +220,7 @@ TEST_F(AppDelegateTest, StartUpClearsTheTemporaryFilesOfAKilledRun)
     launch();
     EXPECT_TRUE(runUntil([&] { return !std::filesystem::exists(leftover); }));
     EXPECT_TRUE(runUntil([&] { return !std::filesystem::exists(cases[0].file); }));
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     for (const auto& c : cases)
         EXPECT_EQ(std::filesystem::exists(c.file), !c.removed) << c.file;
     EXPECT_TRUE(std::filesystem::exists(kit::Directories::preferences() / "defaults.json"));

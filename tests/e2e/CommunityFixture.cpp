@@ -38,7 +38,7 @@ bool CommunityFixture::otherAccountSends(const std::vector<std::size_t>& lengths
     for (auto length : lengths)
         argv.push_back(std::to_string(length));
     ChildProcess sender(argv, {});
-    return sender.exitStatus(80) == 0;
+    return sender.exitStatus(m_senderSeconds) == 0;
 }
 
 std::string CommunityFixture::sentText(std::size_t i, std::size_t length)

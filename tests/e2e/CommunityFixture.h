@@ -49,6 +49,8 @@ protected:
     // message server (tests/peers/send_texts.js), with the official 0.9 client, each after
     // the last was acknowledged; true when the server accepted every one.
     bool otherAccountSends(const std::vector<std::size_t>& lengths, long firstTime);
+    // How long the sender may take, set before it is called.
+    double m_senderSeconds = 80;
     // Text number i that it sends: i, then `length` ideographs 字 (three bytes each).
     [[nodiscard]] static std::string sentText(std::size_t i, std::size_t length);
     // The lengths of thirty texts from 20,000 to 3,500,000 ideographs, growing by a like

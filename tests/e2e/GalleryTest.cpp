@@ -125,14 +125,14 @@ TEST_P(GalleryTest, ShowsTheScreenInEachState)
     kit::Settings::set("apiBaseURL", server().url("/index.php?s=API"));
     server().answerJSON("/index.php", R"({"code":1,"message":"","body":[]})");
     show(screen.make());
-    runUntil([] { return false; }, 0.5);
+    runFor(0.5);
     EXPECT_TRUE(waitForPictures()) << "with empty lists, the pictures on screen did not arrive";
     render("-empty");
 
     // Now no answer comes at all until the test ends.
     server().hold("/index.php");
     show(screen.make());
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     settle();
     render("-loading");
     server().release();

@@ -43,10 +43,7 @@ protected:
         ShellFixture::SetUp();
     }
     // Lets the answers of what was asked arrive and be shown.
-    void letAnswersArrive(double seconds)
-    {
-        runUntil([] { return false; }, seconds);
-    }
+    void letAnswersArrive(double seconds) { runFor(seconds); }
     // However long the lists, a strip, the banner and the table hold about a screen of views.
     static void expectAScreenOfViews(const GameViewController& home)
     {

@@ -1,14 +1,17 @@
-// The client against a peer that sends hostile files on the channel: another account of
+// The client against hostile files. A peer sends them on the channel: another account of
 // the sample community signs in to its message server, as a second phone would, and sends
 // picture bombs (a few kilobytes of PNG that declare 25 megapixels) to the signed-in person.
 // The client refuses each one without decoding it, stays responsive, and loses nothing of
 // what follows. Files the peer sends while the person is away arrive with the sign-in and
-// leave the same rows as the same files sent while the person is there.
+// leave the same rows as the same files sent while the person is there. And the home holds
+// them: the program starts on a database, or companions of it, that are not regular files
+// within their bound.
 
 #include "CommunityFixture.h"
 
 #include "AppDelegate.h"
 #include "Common/LoginManager/LoginManager.h"
+#include "Common/SQLManager/DBManager.h"
 #include "Common/Zun_Application.h"
 #include "Controller/Game/GameViewController.h"
 #include "Controller/SNS/MessageViewController.h"
@@ -18,8 +21,11 @@
 #include "kit/graphics/Image.h"
 #include "kit/net/SocketIOClient.h"
 #include "kit/ui/Button.h"
+#include "support/ChildProcess.h"
+#include "support/OddFiles.h"
 #include "support/ToneWav.h"
 
+#include <SQLiteCpp/Database.h>
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -184,6 +190,70 @@ TEST_F(HostileFilesTest, VoicesLeaveTheSameRowsWhetherTheyCameLiveOrWhileAway)
     EXPECT_EQ(rows,
         (std::vector<std::string> { "1418000001 2 0 5", "1418000002 2 2 0", "1418000003 2 0 5", "1418000004 2 2 0" }));
 }
+
+class HostileHomeFilesTest : public Fixture, public testing::WithParamInterface<OddFile> {
+protected:
+    HostileHomeFilesTest() { m_useManualClock = false; }
+};
+
+// The program starts (as --screenshot starts it, without a display) with the kind of thing in
+// the place of its database, then in the place of each of the database's companions beside a
+// sound database: it does not wait on it, read it without end or take it for a full disk. It
+// settles and ends, the thing is set aside, the rows that the sound database held are still
+// there, and the database it leaves is a sound one that takes changes.
+TEST_P(HostileHomeFilesTest, TheProgramStartsAndKeepsTheDatabasesRows)
+{
+    const OddFile& odd = GetParam();
+    constexpr std::uint64_t kPastTheBound = (std::uint64_t(4) << 30) + 1;
+    const char* program = std::getenv("ZUN_E2E_PROGRAM");
+    struct Place {
+        const char* name;
+        std::vector<const char*> odd;
+        bool rowsKept;
+    } places[] = { { "database", { "Zun.db" }, false },
+        { "companions", { "Zun.db-wal", "Zun.db-journal", "Zun.db-shm" }, true } };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        auto person = home() / place.name;
+        auto documents = person / "Documents";
+        std::filesystem::create_directories(documents);
+        {
+            DBManager earlier(documents / "Zun.db");
+            ASSERT_TRUE(earlier.insertData(nlohmann::json { { "uid", "10002" }, { "message", "kept" } }, "MesgTab"));
+        }
+        for (const char* name : place.odd)
+            ASSERT_TRUE(makeOddFile(documents / name, odd.kind, kPastTheBound)) << name;
+
+        auto output = home() / (std::string(place.name) + ".log");
+        ChildProcess start(
+            { program && *program ? program : ZUN_PROGRAM, "--screenshot", (home() / "shot.png").string() },
+            { "ZUN_HOME=" + person.string() }, { .withoutDisplay = true, .outputFile = output.string() });
+        EXPECT_EQ(start.exitStatus(120), 0);
+        auto log = kit::readFile(output).value_or("");
+        EXPECT_EQ(log.find("cannot write Zun.db"), std::string::npos) << log;
+
+        for (const char* name : place.odd) {
+            std::error_code noFile;
+            auto size = std::filesystem::file_size(documents / name, noFile);
+            if (odd.kind == OddKind::Oversized)
+                EXPECT_TRUE(noFile || size < kPastTheBound) << name << "\n" << log;
+            else
+                EXPECT_FALSE(isOddFile(documents / name, odd.kind)) << name << "\n" << log;
+        }
+        DBManager after(documents / "Zun.db");
+        EXPECT_EQ(after.executeSqlWithResult("select message from MesgTab").size(), place.rowsKept ? 1u : 0u) << log;
+        EXPECT_TRUE(after.insertData(nlohmann::json { { "uid", "10002" }, { "message", "new" } }, "MesgTab"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, HostileHomeFilesTest, testing::ValuesIn(kOddFiles), [](const testing::TestParamInfo<OddFile>& odd) {
+        std::string name;
+        for (char c : std::string(odd.param.name))
+            if (std::isalnum(static_cast<unsigned char>(c)))
+                name += c;
+        return name;
+    });
 
 }
 }

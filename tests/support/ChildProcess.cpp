@@ -1,4 +1,5 @@
 #include "support/ChildProcess.h"
+#include "support/Fixture.h"
 
 #include "kit/foundation/RunLoop.h"
 
@@ -69,7 +70,8 @@ int ChildProcess::exitStatus(double timeoutSeconds)
         return -1;
     int status = 0;
     pid_t ended = 0;
-    kit::RunLoop::main().runUntil([&] { return (ended = ::waitpid(m_pid, &status, WNOHANG)) != 0; }, timeoutSeconds);
+    kit::RunLoop::main().runUntil(
+        [&] { return (ended = ::waitpid(m_pid, &status, WNOHANG)) != 0; }, timeoutSeconds * patience());
     if (ended != m_pid) {
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);

@@ -33,8 +33,8 @@ public:
     // 0 when it could not be started.
     [[nodiscard]] pid_t pid() const { return m_pid; }
     // Waits (running the main run loop) until it ends: its exit status, 128 plus the
-    // signal's number when a signal ended it, -1 when it did not end within the time
-    // (it is then killed) or never started.
+    // signal's number when a signal ended it, -1 when it did not end within the time,
+    // stretched by patience() (it is then killed), or when it never started.
     [[nodiscard]] int exitStatus(double timeoutSeconds);
 
 private:

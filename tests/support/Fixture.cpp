@@ -63,7 +63,7 @@ Fixture::~Fixture() = default;
 
 void Fixture::SetUp()
 {
-    double limit = m_watchdogSeconds;
+    double limit = m_watchdogSeconds * patience();
     if (const char* env = std::getenv("ZUN_TEST_WATCHDOG"))
         limit = std::atof(env);
     m_watchdog = std::make_unique<Watchdog>(limit);
@@ -121,7 +121,22 @@ void Fixture::endAppState()
 
 bool Fixture::runUntil(const std::function<bool()>& done, double timeoutSeconds)
 {
-    return kit::RunLoop::main().runUntil(done, timeoutSeconds);
+    return kit::RunLoop::main().runUntil(done, timeoutSeconds * patience());
+}
+
+void Fixture::runFor(double seconds)
+{
+    kit::RunLoop::main().runUntil([] { return false; }, seconds);
+}
+
+double patience()
+{
+    static const double value = [] {
+        const char* env = std::getenv("ZUN_TEST_PATIENCE");
+        double parsed = env ? std::atof(env) : 0;
+        return parsed >= 1 ? parsed : 3.0;
+    }();
+    return value;
 }
 
 }

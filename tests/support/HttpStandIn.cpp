@@ -1,4 +1,5 @@
 #include "support/HttpStandIn.h"
+#include "support/Fixture.h"
 
 #include "kit/foundation/Text.h"
 
@@ -503,7 +504,7 @@ void HttpStandIn::clearRequests()
 bool HttpStandIn::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(m_impl->mutex);
-    return m_impl->changed.wait_for(lock, timeout, [&] { return m_impl->recorded.size() >= count; });
+    return m_impl->changed.wait_for(lock, timeout * patience(), [&] { return m_impl->recorded.size() >= count; });
 }
 
 }

@@ -138,7 +138,8 @@ public:
     [[nodiscard]] std::vector<StandInRequest> requestsTo(const std::string& route) const;
     void clearRequests();
     // Blocks the calling thread until that many requests have arrived (for tests that do
-    // not need the main loop to run meanwhile); false after the time-out.
+    // not need the main loop to run meanwhile); false after the time-out, stretched by
+    // patience().
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
 private:

@@ -1,110 +1,45 @@
 #include "support/XvfbServer.h"
 
-#include "support/Pipe.h"
-
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
-extern char** environ;
-
 namespace zun::test {
-
-namespace {
-
-void stop(pid_t pid)
-{
-    kill(pid, SIGTERM);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
-}
-
-}
 
 std::unique_ptr<XvfbServer> XvfbServer::start(std::string& error, int width, int height)
 {
-    int created[2];
-    if (!openPipe(created)) {
-        error = std::string("pipe: ") + std::strerror(errno);
+    auto process = PrivateXvfb::start(error, width, height);
+    if (!process)
         return nullptr;
-    }
-    // Both ends are moved above 3, so that handing the write end over as descriptor 3 of
-    // the child can neither be a no-op (which would leave it closed on exec) nor close
-    // the other end.
-    int fds[2] = { fcntl(created[0], F_DUPFD_CLOEXEC, 10), fcntl(created[1], F_DUPFD_CLOEXEC, 10) };
-    close(created[0]);
-    close(created[1]);
-    if (fds[0] < 0 || fds[1] < 0) {
-        error = std::string("fcntl: ") + std::strerror(errno);
-        for (int fd : fds)
-            if (fd >= 0)
-                close(fd);
-        return nullptr;
-    }
-    // The server writes its display number to descriptor 3 once it listens. Its own
-    // chatter goes nowhere, so that test logs show only what the tests say.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<std::string> args { "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset" };
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
-        error = std::string("cannot start Xvfb: ") + std::strerror(spawned);
-        return nullptr;
-    }
-    // The read ends at the number's newline, or when the server exits without one.
-    std::string number;
-    char c = 0;
-    for (;;) {
-        ssize_t n = read(fds[0], &c, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || c == '\n')
-            break;
-        number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) {
-        stop(pid);
-        error = "Xvfb exited without a display";
-        return nullptr;
-    }
-    std::unique_ptr<XvfbServer> server(new XvfbServer(pid, ":" + number, width, height));
-    server->m_painter = XOpenDisplay(server->m_display.c_str());
+    std::unique_ptr<XvfbServer> server(new XvfbServer(std::move(process), width, height));
+    server->m_painter = XOpenDisplay(server->display().c_str());
     if (!server->m_painter) {
-        error = "cannot connect to Xvfb on " + server->m_display;
+        error = "cannot connect to Xvfb on " + server->display();
         return nullptr;
     }
-    setenv("DISPLAY", server->m_display.c_str(), 1);
+    setenv("DISPLAY", server->display().c_str(), 1);
     return server;
 }
 
-XvfbServer::XvfbServer(pid_t pid, std::string display, int width, int height)
-    : m_pid(pid)
-    , m_display(std::move(display))
+std::unique_ptr<XvfbServer> XvfbServer::startForWindows(std::string& error, int width, int height)
+{
+    auto server = start(error, width, height);
+    if (server) {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    }
+    return server;
+}
+
+XvfbServer::XvfbServer(std::unique_ptr<PrivateXvfb> process, int width, int height)
+    : m_process(std::move(process))
     , m_width(width)
     , m_height(height)
 {
@@ -114,7 +49,6 @@ XvfbServer::~XvfbServer()
 {
     if (m_painter)
         XCloseDisplay(m_painter);
-    stop(m_pid);
 }
 
 void XvfbServer::paintNextFrame()

@@ -1,13 +1,14 @@
 #pragma once
 // A private X display for the tests that need a real X server (the desktop window, the
-// screen recorder): Xvfb on a display number that Xvfb itself picks free and reports once
-// it accepts connections, so that tests running side by side never collide and nothing
-// polls. Starting it points $DISPLAY at it; the server stops when the object goes.
+// screen recorder): a PrivateXvfb, with a connection of its own that paints and drives
+// windows. Starting it points $DISPLAY at it; the server stops when the object goes.
 //
 //     std::string error;
 //     auto xvfb = zun::test::XvfbServer::start(error, 640, 1136);
 //     ASSERT_TRUE(xvfb) << error;
 //     xvfb->paintNextFrame(); // moving content for a capture
+
+#include "support/PrivateXvfb.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,12 +32,16 @@ public:
     // its first frame does not also time the connection.
     [[nodiscard]] static std::unique_ptr<XvfbServer> start(
         std::string& error, int width = kDefaultWidth, int height = kDefaultHeight);
+    // The same, and this process's SDL then opens its windows there: through X11, and
+    // without looking for a session bus, which the private display has none of.
+    [[nodiscard]] static std::unique_ptr<XvfbServer> startForWindows(
+        std::string& error, int width = kDefaultWidth, int height = kDefaultHeight);
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
 
     // ":N", as $DISPLAY holds it.
-    [[nodiscard]] const std::string& display() const { return m_display; }
+    [[nodiscard]] const std::string& display() const { return m_process->display(); }
     [[nodiscard]] int width() const { return m_width; }
     [[nodiscard]] int height() const { return m_height; }
 
@@ -63,10 +68,9 @@ public:
     [[nodiscard]] std::vector<std::uint32_t> pixels(unsigned long window);
 
 private:
-    XvfbServer(pid_t pid, std::string display, int width, int height);
+    XvfbServer(std::unique_ptr<PrivateXvfb> process, int width, int height);
 
-    pid_t m_pid;
-    std::string m_display;
+    std::unique_ptr<PrivateXvfb> m_process;
     int m_width;
     int m_height;
     Display* m_painter = nullptr;

@@ -1,8 +1,11 @@
 #include "DBManager.h"
 
 #include "Common/CustomTools.h"
+#include "DBSalvage.h"
+#include "DBSchema.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/HomeFile.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 
@@ -11,21 +14,21 @@
 #include <SQLiteCpp/Transaction.h>
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <numeric>
-#include <set>
 #include <sqlite3.h>
-#include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace zun {
 
 namespace {
 
 constexpr const char* kFileName = "Zun.db";
+// The most that the file or one of its companions may hold: years of conversations take a
+// small part of it, and past it a file is not the client's.
+constexpr std::uint64_t kMaxFileBytes = std::uint64_t(4) << 30;
 // Statements are kept prepared between calls; the insert texts vary with the columns a
 // caller gives, so the cache is emptied when it grows past this many.
 constexpr std::size_t kStatementCacheLimit = 64;
@@ -71,247 +74,16 @@ bool isStorageFailure(const std::exception& error)
     }
 }
 
+bool isRegularFileWithin(const std::filesystem::path& path, std::uint64_t maxBytes)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) <= maxBytes
+        && !error;
+}
+
 // How long a file that cannot be written is left alone before it is tried again.
 constexpr double kRetrySeconds = 30;
 
-// The file's name as an SQLite URI with the given parameters; the characters that a URI
-// gives a meaning are escaped.
-std::string fileUri(const std::filesystem::path& path, const char* parameters)
-{
-    std::string uri = "file:";
-    for (char c : path.string()) {
-        if (c == '%' || c == '?' || c == '#') {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            uri += '%';
-            uri += kHex[(static_cast<unsigned char>(c) >> 4) & 0xf];
-            uri += kHex[static_cast<unsigned char>(c) & 0xf];
-        } else {
-            uri += c;
-        }
-    }
-    return uri + "?" + parameters;
-}
-
-// The file opened for reading only, without writing anything beside it or into it. Where
-// its write-ahead log holds changes: first as usual, which sees them but needs the log's
-// shared-memory file to be there or to be made now; then, where that cannot be (a full disk
-// cannot grow it), in exclusive locking mode, which keeps the log's index in memory instead
-// and is never asked to write. Otherwise, or when neither reads, as an unchanging file,
-// which needs nothing written at all and sees what the log's last checkpoint put into the
-// file. None when nothing reads.
-std::unique_ptr<SQLite::Database> openForReading(const std::filesystem::path& path)
-{
-    std::error_code error;
-    auto log = std::filesystem::file_size(path.string() + "-wal", error);
-    bool logged = !error && log > 0;
-    struct Way {
-        const char* parameters;
-        int flags;
-        bool exclusive;
-        bool seesLog;
-    };
-    const Way ways[] = {
-        { "mode=ro", SQLite::OPEN_READONLY, false, true },
-        { "mode=rw", SQLite::OPEN_READWRITE, true, true },
-        { "immutable=1", SQLite::OPEN_READONLY, false, false },
-    };
-    for (const auto& way : ways) {
-        if (way.seesLog && !logged)
-            continue;
-        try {
-            auto reader = std::make_unique<SQLite::Database>(
-                fileUri(path, way.parameters), way.flags | SQLite::OPEN_URI | SQLite::OPEN_NOMUTEX);
-            // Closing would copy the log into the file, which is no reader's business.
-            sqlite3_db_config(reader->getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-            if (way.exclusive)
-                reader->exec("PRAGMA locking_mode=EXCLUSIVE");
-            // A file cut short still names its old size in its header, and SQLite refuses
-            // every page of a file shorter than its header says, unless the schema may be
-            // written: then it reads the pages that are there. Nothing is written through
-            // a reader, so the switch only lets it see what the file still holds.
-            reader->exec("PRAGMA writable_schema=ON");
-            (void)reader->execAndGet("SELECT count(*) FROM sqlite_master");
-            return reader;
-        } catch (const std::exception&) {
-        }
-    }
-    return nullptr;
-}
-
-struct FinalizeStatement {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-
-using StatementHandle = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
-
-StatementHandle prepare(sqlite3* database, const std::string& sql)
-{
-    sqlite3_stmt* prepared = nullptr;
-    int result = sqlite3_prepare_v2(database, sql.c_str(), static_cast<int>(sql.size()), &prepared, nullptr);
-    StatementHandle statement(prepared);
-    if (result != SQLITE_OK)
-        throw SQLite::Exception(database, result);
-    return statement;
-}
-
-// A column name quoted for a statement.
-std::string quoted(const std::string& name)
-{
-    std::string text = "\"";
-    for (char c : name)
-        text += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return text + "\"";
-}
-
-// The names of a table's columns; empty when the table is missing or cannot be read.
-std::vector<std::string> columnsOf(sqlite3* database, const std::string& table)
-{
-    std::vector<std::string> columns;
-    try {
-        auto info = prepare(database, "SELECT name FROM pragma_table_info(?)");
-        sqlite3_bind_text(info.get(), 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
-        int result = SQLITE_ROW;
-        while ((result = sqlite3_step(info.get())) == SQLITE_ROW)
-            columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)));
-        if (result != SQLITE_DONE)
-            columns.clear();
-    } catch (const std::exception&) {
-        columns.clear();
-    }
-    return columns;
-}
-
-struct Carried {
-    std::size_t rows = 0;
-    // The stretches of rows that could not be read and were passed over.
-    std::size_t skipped = 0;
-};
-
-// Whether a query from the row id `start` on can read its first row (or find none).
-bool readsFrom(sqlite3_stmt* probe, std::int64_t start)
-{
-    sqlite3_reset(probe);
-    sqlite3_bind_int64(probe, 1, start);
-    int result = sqlite3_step(probe);
-    return result == SQLITE_ROW || result == SQLITE_DONE;
-}
-
-// The id of the first row from `start` on, when the table's tree can be walked to it; the
-// probe reads the id alone, which a row whose columns lie on lost pages still has.
-std::optional<std::int64_t> firstRowIdFrom(sqlite3_stmt* probe, std::int64_t start)
-{
-    sqlite3_reset(probe);
-    sqlite3_bind_int64(probe, 1, start);
-    if (sqlite3_step(probe) != SQLITE_ROW)
-        return std::nullopt;
-    return sqlite3_column_int64(probe, 0);
-}
-
-// The first row id after `next` from which the table reads again, past a stretch that
-// cannot be read: found by widening steps, then narrowed so that as few readable rows as
-// possible are passed over. None when no later row id reads.
-std::optional<std::int64_t> firstReadableAfter(sqlite3_stmt* probe, std::int64_t next)
-{
-    // SQLite gives rows positive ids, and steps widening from the smallest 64-bit integer
-    // would end (after 2^63) before they reach them: a stretch that starts below 0 is passed
-    // from 0 on.
-    if (next < 0) {
-        if (readsFrom(probe, 0))
-            return 0;
-        next = 0;
-    }
-    auto room = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - static_cast<std::uint64_t>(next);
-    std::int64_t bad = next;
-    std::optional<std::int64_t> good;
-    for (std::uint64_t step = 1; step != 0 && step <= room; step <<= 1) {
-        auto start = static_cast<std::int64_t>(static_cast<std::uint64_t>(next) + step);
-        if (readsFrom(probe, start)) {
-            good = start;
-            break;
-        }
-        bad = start;
-    }
-    while (good && *good - bad > 1) {
-        std::int64_t middle = bad + (*good - bad) / 2;
-        if (readsFrom(probe, middle))
-            good = middle;
-        else
-            bad = middle;
-    }
-    return good;
-}
-
-// Copies every row of the app's tables that can be read from `from` into the same table of
-// `to`, with its row id, so that rows keep their order; a column only one side has is left
-// out. A damaged page makes a stretch of rows unreadable: the copy passes over it to the
-// first row that reads again, so that the rows after it are not lost with it. Throws when
-// `to` cannot take a row.
-Carried carryReadableRows(sqlite3* from, sqlite3* to)
-{
-    Carried carried;
-    for (auto const& [table, create] : DBManager::tableDefinitions()) {
-        auto source = columnsOf(from, table);
-        std::string list, placeholders;
-        int count = 0;
-        for (const auto& column : columnsOf(to, table))
-            if (std::ranges::find(source, column) != source.end()) {
-                list += "," + quoted(column);
-                placeholders += ",?";
-                ++count;
-            }
-        if (count == 0)
-            continue;
-        StatementHandle read, probe;
-        try {
-            read = prepare(from, "SELECT rowid" + list + " FROM " + table + " WHERE rowid >= ? ORDER BY rowid");
-            probe = prepare(from, "SELECT rowid FROM " + table + " WHERE rowid >= ? ORDER BY rowid LIMIT 1");
-        } catch (const std::exception&) {
-            continue;
-        }
-        auto write
-            = prepare(to, "INSERT OR REPLACE INTO " + table + " (rowid" + list + ") VALUES (?" + placeholders + ")");
-        std::optional<std::int64_t> next = std::numeric_limits<std::int64_t>::min();
-        while (next) {
-            sqlite3_reset(read.get());
-            sqlite3_bind_int64(read.get(), 1, *next);
-            int result = SQLITE_ROW;
-            bool readAny = false;
-            while ((result = sqlite3_step(read.get())) == SQLITE_ROW) {
-                readAny = true;
-                std::int64_t rowid = sqlite3_column_int64(read.get(), 0);
-                sqlite3_reset(write.get());
-                for (int i = 0; i <= count; ++i)
-                    sqlite3_bind_value(write.get(), i + 1, sqlite3_column_value(read.get(), i));
-                if (int stored = sqlite3_step(write.get()); stored != SQLITE_DONE)
-                    throw SQLite::Exception(to, stored);
-                ++carried.rows;
-                if (rowid == std::numeric_limits<std::int64_t>::max()) {
-                    result = SQLITE_DONE;
-                    break;
-                }
-                *next = rowid + 1;
-            }
-            if (result == SQLITE_DONE)
-                break;
-            // A failure while moving on from a row that was read may lie on the way between
-            // rows alone: the read starts again from the next row, looked up afresh.
-            if (readAny)
-                continue;
-            ++carried.skipped;
-            // The first row from here cannot be read. When its id still reads, only its
-            // columns are lost (a long message whose overflow pages are gone): that one row
-            // is passed over. Trying again from anywhere before it would only meet it again.
-            if (auto failing = firstRowIdFrom(probe.get(), *next); failing && *failing >= *next) {
-                if (*failing == std::numeric_limits<std::int64_t>::max())
-                    break;
-                next = *failing + 1;
-                continue;
-            }
-            next = firstReadableAfter(probe.get(), *next);
-        }
-    }
-    return carried;
-}
 }
 
 struct DBManager::Connection {
@@ -332,7 +104,7 @@ struct DBManager::Connection {
     struct Prepared {
         Prepared(sqlite3* database, const std::string& sql)
             : db(database)
-            , statement(prepare(database, sql))
+            , statement(prepareStatement(database, sql))
         {
         }
 
@@ -491,100 +263,6 @@ struct DBManager::Connection {
     std::unordered_map<std::string, std::unique_ptr<Prepared>> statements;
 };
 
-const std::vector<std::pair<std::string, std::string>>& DBManager::tableDefinitions()
-{
-    static const std::vector<std::pair<std::string, std::string>> tables {
-        { "MesgTab",
-            "CREATE TABLE MesgTab (uid VARCHAR, message VARCHAR, path VARCHAR, type VARCHAR, time VARCHAR, messagefrom "
-            "VARCHAR, status VARCHAR, duration VARCHAR, width VARCHAR, height VARCHAR, isRead VARCHAR, userid "
-            "VARCHAR)" },
-        { "MesgeSenderTab",
-            "CREATE TABLE MesgeSenderTab (uid VARCHAR, nickname VARCHAR, userface VARCHAR, userid VARCHAR)" },
-        { "HistoryTab",
-            "CREATE TABLE HistoryTab (vid VARCHAR, title VARCHAR, nickname VARCHAR, gamename VARCHAR, imgurl VARCHAR, "
-            "videourl VARCHAR, videodura VARCHAR, view_count VARCHAR, good_count VARCHAR, lastTime VARCHAR)" },
-        { "RecordTab",
-            "CREATE TABLE RecordTab (title VARCHAR, path VARCHAR, thumbUrl VARCHAR, duration VARCHAR, length Long, "
-            "time "
-            "VARCHAR, status VARCHAR, orientation VARCHAR)" },
-        // The downloads of offline chat files still to be made, so that a quit does not
-        // cost the files that the server handed over only once.
-        { "PendingFileTab",
-            "CREATE TABLE PendingFileTab (uid VARCHAR, time VARCHAR, type VARCHAR, ext VARCHAR, url VARCHAR, userid "
-            "VARCHAR)" },
-    };
-    return tables;
-}
-
-namespace {
-
-// The columns of a table's CREATE statement, each as its name and its definition
-// ("message VARCHAR"), in order.
-std::vector<std::pair<std::string, std::string>> columnDefinitions(const std::string& create)
-{
-    std::vector<std::pair<std::string, std::string>> columns;
-    auto open = create.find('(');
-    auto close = create.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open)
-        return columns;
-    std::string_view list(create.data() + open + 1, close - open - 1);
-    while (!list.empty()) {
-        auto comma = list.find(',');
-        auto part = list.substr(0, comma);
-        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
-        auto first = part.find_first_not_of(' ');
-        if (first == std::string_view::npos)
-            continue;
-        part.remove_prefix(first);
-        part = part.substr(0, part.find_last_not_of(' ') + 1);
-        columns.emplace_back(std::string(part.substr(0, part.find(' '))), std::string(part));
-    }
-    return columns;
-}
-
-// Creates whatever of the tables is missing, adds whatever column of theirs a table
-// lacks, and makes the indexes, on the file, on the fresh file that replaces a damaged one
-// and on the copy in memory alike: every change of the tables' layout belongs here. Not only
-// on a new file: a first start that was cut short may have left the file without its
-// tables, and a file changed by hand may lack a column; every later write would fail.
-void prepareSchema(SQLite::Database& db)
-{
-    std::set<std::string> present;
-    SQLite::Statement tables(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
-    while (tables.executeStep())
-        present.insert(tables.getColumn(0).getString());
-    bool missing = false;
-    for (auto const& [name, create] : DBManager::tableDefinitions())
-        missing = missing || !present.contains(name);
-    if (missing) {
-        SQLite::Transaction transaction(db);
-        for (auto const& [name, create] : DBManager::tableDefinitions())
-            if (!present.contains(name))
-                db.exec(create);
-        transaction.commit();
-    }
-    for (auto const& [name, create] : DBManager::tableDefinitions()) {
-        if (!present.contains(name))
-            continue;
-        auto have = columnsOf(db.getHandle(), name);
-        // No table is without columns: none read means the table could not be read now, and
-        // its columns are left for the next start rather than guessed.
-        if (have.empty())
-            continue;
-        for (auto const& [column, definition] : columnDefinitions(create))
-            if (std::ranges::find(have, column) == have.end())
-                db.exec("ALTER TABLE " + name + " ADD COLUMN " + definition);
-    }
-    // The chat screens read a partner's newest page of messages; without this index every
-    // page scans all messages of every account.
-    db.exec("CREATE INDEX IF NOT EXISTS MesgTab_owner_partner_time ON MesgTab (userid, uid, time)");
-    // A partner's row is replaced whenever its picture arrives, once for each partner after
-    // a sign-in; without this index each replacement scans every partner of every account.
-    db.exec("CREATE INDEX IF NOT EXISTS MesgeSenderTab_owner_partner ON MesgeSenderTab (userid, uid)");
-}
-
-}
-
 void DBManager::putText(nlohmann::json& row, const char* column, const std::optional<std::string>& value)
 {
     if (value)
@@ -604,9 +282,11 @@ std::mutex& sharedManagerMutex()
     return mutex;
 }
 
-std::unique_ptr<DBManager>& sharedManagerSlot()
+// The shared manager, made on first use and ended by closeSharedInstance(); a plain pointer,
+// so that the process's exit never ends it behind the program's back.
+DBManager*& sharedManagerSlot()
 {
-    static std::unique_ptr<DBManager> shared;
+    static DBManager* shared = nullptr;
     return shared;
 }
 
@@ -617,17 +297,22 @@ DBManager& DBManager::sharedInstance()
     std::lock_guard lock(sharedManagerMutex());
     auto& shared = sharedManagerSlot();
     if (!shared)
-        shared = std::make_unique<DBManager>(kit::Directories::documents() / kFileName);
+        shared = new DBManager(kit::Directories::documents() / kFileName);
     return *shared;
 }
 
-void DBManager::resetSharedInstanceForTesting()
+void DBManager::closeSharedInstance()
 {
     std::unique_ptr<DBManager> ended;
     {
         std::lock_guard lock(sharedManagerMutex());
-        ended = std::move(sharedManagerSlot());
+        ended.reset(std::exchange(sharedManagerSlot(), nullptr));
     }
+}
+
+void DBManager::resetSharedInstanceForTesting()
+{
+    closeSharedInstance();
 }
 
 struct DBManager::RetryLink {
@@ -788,6 +473,20 @@ void DBManager::leaveFileAsFound(Connection& damaged)
 
 std::unique_ptr<DBManager::Connection> DBManager::openFile()
 {
+    // SQLite would wait for ever on a FIFO, read a device without end, and cannot use a
+    // directory: the file and its companions come in through the home's door, which lets
+    // only regular files within their bound pass and sets anything else aside, so that
+    // SQLite makes a fresh one in its place.
+    auto admitted = kit::admitHomeFile(m_path, kMaxFileBytes, { "-wal", "-journal", "-shm" });
+    if (admitted.state == kit::HomeFileState::Refused) {
+        // Neither usable nor set aside (a read-only home): nothing of it is opened.
+        m_lastError = "it is not a file the database can use";
+        m_trouble = Trouble::Unwritable;
+        return nullptr;
+    }
+    // A file set aside for a log past the bound is itself sound: its rows are carried.
+    if (admitted.aside && !m_damagedCopy && isRegularFileWithin(*admitted.aside, kMaxFileBytes))
+        m_damagedCopy = admitted.aside;
     std::unique_ptr<Connection> connection;
     try {
         // The file holds the user's conversations. SQLite gives its log files the main
@@ -799,22 +498,14 @@ std::unique_ptr<DBManager::Connection> DBManager::openFile()
         }
         connection = std::make_unique<Connection>(m_path.string());
         auto& db = connection->database;
+        // The file's schema is checked before anything is written into it, so that a file
+        // that holds what the client did not make is set aside as it was found.
+        auto missing = DBSchema::check(db.getHandle());
         // A write-ahead log keeps every commit atomic without a flush to the disk per
         // message, which a busy conversation would otherwise pay on the main thread.
         db.exec("PRAGMA journal_mode=WAL");
         db.exec("PRAGMA synchronous=NORMAL");
-        try {
-            prepareSchema(db);
-        } catch (const SQLite::Exception& e) {
-            // A plain error here means that a name the tables or indexes need is taken by
-            // something else (a view, an index, a table of another layout): the file cannot
-            // be made what the client needs in place, and is treated as damaged, so that it
-            // is kept aside and its readable rows are carried into a fresh one.
-            if ((e.getErrorCode() & 0xff) != SQLITE_ERROR)
-                throw;
-            throw SQLite::Exception(
-                std::string("the tables cannot be made as they must be: ") + e.what(), SQLITE_CORRUPT);
-        }
+        DBSchema::complete(db, missing);
         CustomTools::addSkipBackupAttributeToItemAtURL(m_path);
         return connection;
     } catch (const std::exception& e) {
@@ -837,10 +528,10 @@ bool DBManager::catchUp(Connection& file)
         return true;
     try {
         SQLite::Transaction transaction(file.database);
-        std::optional<Carried> carried;
+        std::optional<DBSalvage::Carried> carried;
         if (m_damagedCopy)
-            if (auto reader = openForReading(*m_damagedCopy))
-                carried = carryReadableRows(reader->getHandle(), file.database.getHandle());
+            if (auto reader = DBSalvage::openForReading(*m_damagedCopy, kMaxFileBytes))
+                carried = DBSalvage::carryReadableRows(reader->getHandle(), file.database.getHandle());
         for (const auto& change : m_kept) {
             // A change that the file refuses by itself (its statement, not the disk) is
             // logged and left out rather than holding back all the others.
@@ -872,9 +563,9 @@ void DBManager::keepInMemory()
 {
     try {
         auto memory = std::make_unique<Connection>(":memory:");
-        prepareSchema(memory->database);
-        if (auto reader = openForReading(m_damagedCopy.value_or(m_path)))
-            (void)carryReadableRows(reader->getHandle(), memory->database.getHandle());
+        DBSchema::prepare(memory->database);
+        if (auto reader = DBSalvage::openForReading(m_damagedCopy.value_or(m_path), kMaxFileBytes))
+            (void)DBSalvage::carryReadableRows(reader->getHandle(), memory->database.getHandle());
         m_connection = std::move(memory);
         m_inMemory = true;
     } catch (const std::exception& e) {

@@ -4,9 +4,12 @@
 // to be downloaded. It offers four
 // generic operations (insert rows given as maps, update, delete, query rows as maps),
 // every value bound to a "?" placeholder, all serialised under one lock so that any
-// thread may call them. A damaged file is set aside and its readable rows carried into a
-// fresh one; a file that cannot be written (a full disk, a read-only home) is read from a
-// copy in memory that also takes the changes until they can be stored.
+// thread may call them. A damaged file, and one that holds what the client did not make, is
+// set aside and its readable rows carried into a fresh one; a file that cannot be written (a
+// full disk, a read-only home) is read from a copy in memory that also takes the changes
+// until they can be stored.
+
+#include "DBSchema.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,11 +33,18 @@ public:
     using Arguments = std::vector<nlohmann::json>;
 
     // The tables in the order they are created, each with its exact CREATE statement.
-    static const std::vector<std::pair<std::string, std::string>>& tableDefinitions();
+    using TableDefinition = DBSchema::Part;
+    [[nodiscard]] static std::span<const TableDefinition> tableDefinitions() { return DBSchema::tables(); }
 
     [[nodiscard]] static DBManager& sharedInstance();
-    // Ends the shared manager (storing what it keeps), so that the next use opens the file
-    // in the home of the moment: each test has a home of its own.
+    // Ends the shared manager, storing the changes it keeps in memory if the file can be
+    // written by then. The program calls it as it quits, once nothing uses the database any
+    // more: the shared manager is never ended by the process's own exit, whose order of
+    // taking down static objects would be no order at all. A use after it opens the file
+    // again.
+    static void closeSharedInstance();
+    // The same, so that the next use opens the file in the home of the moment: each test
+    // has a home of its own.
     static void resetSharedInstanceForTesting();
 
     // Puts a model's text into a row map; an absent text leaves its column out, so that

@@ -6,6 +6,7 @@
 #include "Model/Message/MessageItem.h"
 #include "kit/foundation/Digest.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/HomeFile.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
@@ -43,12 +44,6 @@ std::uint64_t mostVoiceBytes(const ReceivedFile::Bounds& bounds)
         + static_cast<std::uint64_t>(std::max<std::int64_t>(bounds.voiceFrames, 0)) * kit::AmrCodec::kFrameBytes122;
 }
 
-void removeQuietly(const std::filesystem::path& file)
-{
-    std::error_code error;
-    std::filesystem::remove(file, error);
-}
-
 ReceivedFile::Kept refused(const char* why, bool voice)
 {
     kit::log("chat: a received ", voice ? "voice" : "picture", " is refused: ", why);
@@ -70,12 +65,9 @@ std::optional<std::string> bytesOf(ReceivedFile::Source& source, std::uint64_t m
             return std::nullopt;
         return kit::Digest::base64Decode(base64->text);
     }
-    const auto& file = std::get<std::filesystem::path>(source);
-    std::error_code error;
-    auto size = std::filesystem::file_size(file, error);
-    if (error || size > most)
-        return std::nullopt;
-    return kit::readFile(file);
+    // A download that is not a regular file, or is longer than allowed, is refused unread;
+    // it is removed with every download that is not kept.
+    return kit::readRegularFile(std::get<std::filesystem::path>(source), most);
 }
 
 ReceivedFile::Kept keepPicture(
@@ -105,7 +97,7 @@ ReceivedFile::Kept keepPicture(
         std::filesystem::rename(*file, target, error);
         if (error)
             return refused("it cannot be moved into place", false);
-    } else if (!kit::writeFileAtomically(target, *bytes)) {
+    } else if (!kit::writeHomeFile(target, *bytes)) {
         return refused("it cannot be written", false);
     }
     return { name, width, height, 0 };
@@ -223,7 +215,7 @@ ReceivedFile::Kept ReceivedFile::keepNow(const std::string& uid, const std::stri
         kept = voice ? keepVoice(*name, source, bounds, claimedSeconds) : keepPicture(*name, source, bounds);
     // A download that was not moved or decoded into place goes now.
     if (auto* file = std::get_if<std::filesystem::path>(&source))
-        removeQuietly(*file);
+        kit::removeQuietly(*file);
     return kept;
 }
 

@@ -28,12 +28,12 @@ constexpr int kNoSlices = 1;
 
 // An integer sent as a JSON number or as decimal text ("7", " 7" and "7.0" are not
 // accepted as text; 7.0 is accepted as a number): the kit's strict reader.
-std::optional<std::int64_t> integerValue(const nlohmann::json& value)
+std::optional<std::int64_t> strictInteger(const nlohmann::json& value)
 {
     return kit::jsonStrictInteger(value);
 }
 
-const nlohmann::json* member(const kit::JsonAnswer& answer, const char* key)
+const nlohmann::json* answerMember(const kit::JsonAnswer& answer, const char* key)
 {
     if (!answer.json || !answer.json->is_object())
         return nullptr;
@@ -43,16 +43,16 @@ const nlohmann::json* member(const kit::JsonAnswer& answer, const char* key)
 
 bool accepted(const kit::JsonAnswer& answer)
 {
-    const auto* code = member(answer, "code");
-    return code && integerValue(*code) == 1;
+    const auto* code = answerMember(answer, "code");
+    return code && strictInteger(*code) == 1;
 }
 
 // The task id of an accepted task answer; none for an id that cannot be one (0 means "no
 // task" to the uploader).
 std::optional<std::uint32_t> taskIdOf(const kit::JsonAnswer& answer)
 {
-    const auto* body = member(answer, "body");
-    auto id = body ? integerValue(*body) : std::nullopt;
+    const auto* body = answerMember(answer, "body");
+    auto id = body ? strictInteger(*body) : std::nullopt;
     if (!id || *id <= 0 || *id > std::numeric_limits<std::uint32_t>::max())
         return std::nullopt;
     return static_cast<std::uint32_t>(*id);
@@ -60,14 +60,14 @@ std::optional<std::uint32_t> taskIdOf(const kit::JsonAnswer& answer)
 
 std::optional<std::int64_t> videoIdOf(const kit::JsonAnswer& answer)
 {
-    const auto* body = member(answer, "body");
+    const auto* body = answerMember(answer, "body");
     if (!body || !body->is_object() || !body->contains("vid"))
         return std::nullopt;
-    return integerValue(body->at("vid"));
+    return strictInteger(body->at("vid"));
 }
 
 // Seconds of a duration as the server wants them: whole, never negative.
-std::int64_t wholeSeconds(double seconds)
+std::int64_t wholeDurationSeconds(double seconds)
 {
     if (!std::isfinite(seconds) || seconds <= 0)
         return 0;
@@ -172,7 +172,7 @@ void UploaderManager::beginUploadVideoToZun(const std::shared_ptr<RecordObject>&
 
     if (auto delegate = m_delegate.lock();
         delegate && delegate->respondsTo(VideoUploadDelegate::Callback::UploadStarted))
-        delegate->uploadStarted();
+        delegate->uploadStarted(*record);
     else
         record->status = 1;
     // The receiver may have cancelled inside its callback.
@@ -225,7 +225,7 @@ void UploaderManager::sendTask(std::uint64_t generation, std::uint32_t count)
         { "remark", text(record.descripe) },
         { "tag", text(record.tag) },
         { "type", "video/mov" },
-        { "length", std::to_string(wholeSeconds(record.duration)) },
+        { "length", std::to_string(wholeDurationSeconds(record.duration)) },
         { "size", std::to_string(m_chain.movieSize) },
         { "count", std::to_string(count) },
         { "ext", "mov" },
@@ -418,9 +418,10 @@ void UploaderManager::succeed(std::int64_t vid)
     auto delegate = m_delegate.lock();
     if (delegate && delegate->respondsTo(VideoUploadDelegate::Callback::UploadSuccess)) {
         // Reset first, so that the receiver sees an idle uploader and may start the next
-        // upload from its callback.
+        // upload from its callback; the record that went up is kept for it.
+        auto record = m_uploadObj;
         reset();
-        delegate->uploadSuccess();
+        delegate->uploadSuccess(*record);
     } else {
         tip(kSucceededTip);
         m_uploadObj->status = 2;
@@ -436,9 +437,10 @@ void UploaderManager::fail(const std::optional<kit::Error>& error, bool showTip)
     // The movie, its slices and its row stay as they are, so that the upload can be tried
     // again; only the status goes back to local.
     auto delegate = m_delegate.lock();
-    if (delegate && delegate->respondsTo(VideoUploadDelegate::Callback::UploadFailure)) {
+    if (delegate && m_uploadObj && delegate->respondsTo(VideoUploadDelegate::Callback::UploadFailure)) {
+        auto record = m_uploadObj;
         reset();
-        delegate->uploadFailure(error);
+        delegate->uploadFailure(*record, error);
         return;
     }
     if (m_uploadObj)
@@ -446,6 +448,15 @@ void UploaderManager::fail(const std::optional<kit::Error>& error, bool showTip)
     if (showTip)
         tip(kFailedTip);
     updateLocalVideoInfo();
+}
+
+void UploaderManager::writeUploadEnd(RecordObject& record, std::int32_t status)
+{
+    record.status = status;
+    record.gameName.reset();
+    record.tag.reset();
+    record.descripe.reset();
+    Zun_Application::sharedApplication().updateRecordData(record);
 }
 
 void UploaderManager::tip(const std::string& text) const
@@ -460,8 +471,8 @@ void UploaderManager::reportProgress(std::uint32_t percent)
     // it comes back during the upload.
     m_uploadProgress = percent;
     auto delegate = m_delegate.lock();
-    if (delegate && delegate->respondsTo(VideoUploadDelegate::Callback::UploadProgressUpdate))
-        delegate->uploadProgressUpdate(static_cast<int>(percent));
+    if (delegate && m_uploadObj && delegate->respondsTo(VideoUploadDelegate::Callback::UploadProgressUpdate))
+        delegate->uploadProgressUpdate(*m_uploadObj, static_cast<int>(percent));
 }
 
 void UploaderManager::transformVideoFormatWithVid(std::int64_t vid)

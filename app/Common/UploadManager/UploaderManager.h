@@ -50,6 +50,9 @@ public:
     void updateLocalVideoInfo();
     // Asks for the user's played games and sets the state object's myGamesCount.
     void updateMyGames();
+    // What a screen does with a record whose upload ended or was cancelled: the status (0
+    // local, 2 uploaded), the upload form's values cleared, the record written back.
+    static void writeUploadEnd(RecordObject& record, std::int32_t status);
 
     // The steps of the chain, each started by the answer of the one before; they act on
     // the running chain.

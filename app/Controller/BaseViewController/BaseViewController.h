@@ -33,10 +33,15 @@
 //             auto url = Endpoints::url(Endpoints::kHotVideos, { { "page", std::to_string(page.number) } });
 //             request<VideoObject>(url, std::nullopt, [weak, page](kit::Result<std::shared_ptr<VideoObject>> answer) {
 //                 auto strong = weak.lock();   // the error text is already shown
-//                 std::size_t count = answer && (*answer)->body ? (*answer)->body->size() : 0;
-//                 if (!strong || !strong->pagedTable()->didLoadPage(page, count))
-//                     return;                  // a late answer for an older page
-//                 ...keep the rows, reload the table
+//                 if (!strong)
+//                     return;
+//                 auto videos = answer ? *answer : nullptr;
+//                 std::size_t count = videos && videos->body ? videos->body->size() : 0;
+//                 // Kept in page order; an answer for a list refreshed since is dropped.
+//                 strong->pagedTable()->didLoadPage(page, count, [weak, page, videos] {
+//                     if (auto screen = weak.lock())
+//                         ...PageSequence::keep(screen->m_videos, videos, page.number), reload
+//                 });
 //             });
 //         }
 //     };

@@ -34,30 +34,20 @@ PagedTable::~PagedTable()
     m_tableView->setDataSource(std::weak_ptr<kit::TableViewDataSource>());
 }
 
-PagedTable::Page PagedTable::firstPage()
+bool PagedTable::didLoadPage(const Page& page, std::size_t count, std::function<void()> apply)
 {
-    m_page = Page { 1, m_page.generation + 1 };
-    return m_page;
-}
-
-PagedTable::Page PagedTable::nextPage()
-{
-    ++m_page.number;
-    return m_page;
-}
-
-bool PagedTable::didLoadPage(const Page& page, std::size_t count)
-{
-    if (!isCurrent(page))
-        return false;
-    m_hasMorePages = m_pageSize > 0 && count == static_cast<std::size_t>(m_pageSize);
-    if (m_hasMorePages)
-        addRefreshTableFootView();
-    else
-        removeRefreshTableFootView();
-    if (m_reloading)
-        doneLoadingTableViewData();
-    return true;
+    // The sequence runs the wrapper only from inside this call, while this part is kept.
+    auto keep = shared_from_this();
+    return m_pages.didLoadPage(page, count, [this, apply = std::move(apply)] {
+        if (m_pages.hasMorePages())
+            addRefreshTableFootView();
+        else
+            removeRefreshTableFootView();
+        if (m_reloading)
+            doneLoadingTableViewData();
+        if (apply)
+            apply();
+    });
 }
 
 void PagedTable::addRefreshTableFootView()

@@ -1,16 +1,20 @@
 #pragma once
 // One paged list of a screen: the table, its pull-to-refresh header, its load-more footer,
-// the page size and its own paging state (the page last asked for, whether another page
-// may exist, and a generation that a new first page moves on, so that a late answer for
-// an older page is recognised and dropped). A screen may hold several; each pages on its
-// own. The screen stays the table's data source and delegate and hands the table's
-// scroll events to the part that owns that table.
+// the page size and its own paging state (PageSequence: the page last asked for, a
+// generation that a new first page moves on, and the answers that came before their turn).
+// Every answer of the current generation is applied in page order, however the answers
+// overtake each other; an answer for a list asked before a refresh is dropped. A screen may
+// hold several parts; each pages on its own. The screen stays the table's data source and
+// delegate and hands the table's scroll events to the part that owns that table.
 //
 //     auto page = m_videos->firstPage();                 // or nextPage()
 //     request<VideoObject>(address(page), std::nullopt, [weak, page](auto answer) {
-//         ... if (!strong->m_videos->didLoadPage(page, count)) return; // a late answer
+//         ... strong->m_videos->didLoadPage(page, count, [weak, page, videos] {
+//             if (auto strong = weak.lock()) strong->keep(page, videos);  // in page order
+//         });
 //     });
 
+#include "Controller/BaseViewController/PageSequence.h"
 #include "Controller/BaseViewController/RefreshTableFootView.h"
 #include "kit/graphics/Geometry.h"
 #include "kit/ui/RefreshTableHeaderView.h"
@@ -42,11 +46,7 @@ public:
     static constexpr int kDefaultPageSize = 20;
 
     // What a page request was for: its number and the generation of the list it belongs to.
-    struct Page {
-        std::int32_t number = 1;
-        std::uint64_t generation = 0;
-        friend bool operator==(const Page&, const Page&) = default;
-    };
+    using Page = PageSequence::Page;
 
     [[nodiscard]] static std::shared_ptr<PagedTable> create(
         kit::Rect frame, TableStyle style, SeparatorStyle separator);
@@ -62,19 +62,22 @@ public:
     void setLoadMoreAction(std::function<void()> action) { m_loadMoreAction = std::move(action); }
 
     // Paging.
-    [[nodiscard]] int pageSize() const { return m_pageSize; }
-    void setPageSize(int size) { m_pageSize = size; }
+    [[nodiscard]] int pageSize() const { return m_pages.pageSize(); }
+    void setPageSize(int size) { m_pages.setPageSize(size); }
     // Page 1 of a new generation: answers for pages asked before no longer count.
-    [[nodiscard]] Page firstPage();
+    [[nodiscard]] Page firstPage() { return m_pages.firstPage(); }
     // The page after the one last asked for, in the same generation.
-    [[nodiscard]] Page nextPage();
-    [[nodiscard]] Page currentPage() const { return m_page; }
-    [[nodiscard]] bool isCurrent(const Page& page) const { return page == m_page; }
-    [[nodiscard]] bool hasMorePages() const { return m_hasMorePages; }
-    // A page was answered with count items. For the current page: another page may exist
-    // exactly when the page was full, the footer follows that, a running pull-to-refresh
-    // ends, and the answer counts (true). An answer for any other page changes nothing.
-    bool didLoadPage(const Page& page, std::size_t count);
+    [[nodiscard]] Page nextPage() { return m_pages.nextPage(); }
+    [[nodiscard]] Page currentPage() const { return m_pages.currentPage(); }
+    [[nodiscard]] bool hasMorePages() const { return m_pages.hasMorePages(); }
+    // The paging state, for whoever looks at the list.
+    [[nodiscard]] const PageSequence& pages() const { return m_pages; }
+    // A page was answered with count items (a failed answer counts 0); apply puts them into
+    // the screen's list. The answers of the current generation are applied in page order
+    // (PageSequence); as each is applied, the footer shows exactly when that page was full,
+    // a running pull-to-refresh ends, and then apply runs. An answer of an older generation
+    // is dropped: false, and apply never runs.
+    bool didLoadPage(const Page& page, std::size_t count, std::function<void()> apply);
 
     // The load-more footer, kept while not installed.
     void addRefreshTableFootView();
@@ -112,9 +115,7 @@ private:
     std::function<void()> m_reloadAction;
     std::function<void()> m_loadMoreAction;
     bool m_reloading = false;
-    int m_pageSize = kDefaultPageSize;
-    Page m_page;
-    bool m_hasMorePages = false;
+    PageSequence m_pages { kDefaultPageSize };
 };
 
 }

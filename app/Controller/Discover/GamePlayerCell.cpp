@@ -1,6 +1,7 @@
 #include "Controller/Discover/GamePlayerCell.h"
 
 #include "Common/CustomTools.h"
+#include "Common/ShownNumber.h"
 #include "Model/User/NearbyUserItem.h"
 #include "View/Cell/PeopleListCell.h"
 #include "View/CustomView/UserHeadView.h"
@@ -62,7 +63,7 @@ void GamePlayerCell::updateCellInfoWithItem(const NearbyUserItem& item)
     m_headView->setNickname(item.nickname);
     m_nick->setText(item.nickname.value_or(""));
     m_signature->setText(item.signature.value_or(""));
-    m_fans->setText("粉丝:" + std::to_string(item.fans_num));
+    m_fans->setText("粉丝:" + ShownNumber::count(item.fans_num));
     std::string games;
     if (item.games)
         for (std::size_t index = 0; index < item.games->size(); ++index)

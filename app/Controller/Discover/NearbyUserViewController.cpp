@@ -121,32 +121,31 @@ void NearbyUserViewController::load(PagedTable::Page page)
         auto strong = weak.lock();
         std::shared_ptr<NearbyUserObject> players = answer ? *answer : nullptr;
         const std::size_t count = players && players->body ? players->body->size() : 0;
-        if (!strong || !strong->pagedTable()->didLoadPage(page, count))
-            return; // an answer overtaken by a newer first page
-        auto table = strong->baseTableView();
-        if (page.number == 1) {
-            // A failed first page replaces the list too, and the table follows, so that
-            // it never shows rows the list no longer has.
-            strong->m_nearUserObj = players;
-            if (table)
-                table->reloadData();
-        } else if (players && players->code == 1) {
-            if (!strong->m_nearUserObj)
-                strong->m_nearUserObj = players;
-            else if (players->body) {
-                auto& body = strong->m_nearUserObj->body;
-                if (!body)
-                    body.emplace();
-                body->insert(body->end(), players->body->begin(), players->body->end());
-            }
-            if (table)
-                table->reloadData();
-        }
-        if (count == static_cast<std::size_t>(kPageSize))
-            strong->addRefreshTableFootView();
-        else
-            strong->removeRefreshTableFootView();
+        if (!strong)
+            return;
+        // An answer overtaken by a newer first page is dropped; the others are kept in
+        // page order.
+        strong->pagedTable()->didLoadPage(page, count, [weak, page, players] {
+            if (auto screen = weak.lock())
+                screen->keepPage(page, players);
+        });
     });
+}
+
+void NearbyUserViewController::keepPage(PagedTable::Page page, const std::shared_ptr<NearbyUserObject>& players)
+{
+    auto table = baseTableView();
+    if (page.number == 1) {
+        // A failed first page replaces the list too, and the table follows, so that it
+        // never shows rows the list no longer has.
+        m_nearUserObj = players;
+        if (table)
+            table->reloadData();
+    } else if (players && players->code == 1) {
+        PageSequence::keep(m_nearUserObj, players, page.number);
+        if (table)
+            table->reloadData();
+    }
 }
 
 std::shared_ptr<NearbyUserItem> NearbyUserViewController::itemAt(long row) const

@@ -53,6 +53,8 @@ protected:
 private:
     [[nodiscard]] std::shared_ptr<NearbyUserItem> itemAt(long row) const;
     void load(PagedTable::Page page);
+    // Puts an answered page into the list, in page order.
+    void keepPage(PagedTable::Page page, const std::shared_ptr<NearbyUserObject>& players);
 
     std::int32_t m_currentPage = 1;
     float m_latitude = 0;

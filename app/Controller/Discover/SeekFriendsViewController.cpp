@@ -3,6 +3,7 @@
 
 #include "Category/CellAccessoryTools.h"
 #include "Common/RequestTool/Endpoints.h"
+#include "Common/ScreenMetrics.h"
 #include "Common/Zun_Application.h"
 #include "Controller/User/OthersInfoViewController.h"
 #include "Model/User/AddressFriendsObject.h"
@@ -19,7 +20,6 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
-#include "kit/ui/Screen.h"
 
 #include <algorithm>
 
@@ -36,11 +36,6 @@ SeekFriendsViewController::SearchResultsMaker& searchResultsMaker()
 {
     static SeekFriendsViewController::SearchResultsMaker maker;
     return maker;
-}
-
-kit::Rect screenBounds()
-{
-    return kit::Screen::mainScreen().bounds();
 }
 
 }
@@ -225,13 +220,13 @@ void SeekFriendsViewController::selectedSegmentAction(kit::Control& sender)
         m_searchBar->resignFirstResponder();
     }
     if (m_sourceType == 0 && !m_friendsObj) {
-        m_currentPage = 1;
+        (void)m_recommendPages.firstPage();
         getFriendsRecommendBySys();
     } else if (m_sourceType == 1 && !m_addressObj) {
         readAddressPeoples();
     }
     // The footer belongs to the recommendation alone.
-    if (m_sourceType == 0 && m_recommendHasMore)
+    if (m_sourceType == 0 && m_recommendPages.hasMorePages())
         addRefreshTableFootView();
     else
         removeRefreshTableFootView();
@@ -240,49 +235,46 @@ void SeekFriendsViewController::selectedSegmentAction(kit::Control& sender)
 
 void SeekFriendsViewController::getFriendsRecommendBySys()
 {
-    const std::int32_t page = m_currentPage;
-    const std::uint64_t generation = ++m_recommendGeneration;
+    const auto page = m_recommendPages.currentPage();
     const auto& userid = Zun_Application::sharedApplication().userid();
     std::weak_ptr<SeekFriendsViewController> weak = self<SeekFriendsViewController>();
     request<FriendsObject>(Endpoints::url(Endpoints::kFriendBySystem,
-                               { { "uid", userid.value_or("") }, { "page", std::to_string(page) },
+                               { { "uid", userid.value_or("") }, { "page", std::to_string(page.number) },
                                    { "limit", std::to_string(kPageSize) } }),
-        std::nullopt, [weak, page, generation](kit::Result<std::shared_ptr<FriendsObject>> answer) {
+        std::nullopt, [weak, page](kit::Result<std::shared_ptr<FriendsObject>> answer) {
             auto strong = weak.lock();
-            // An answer overtaken by a newer recommendation request is dropped.
-            if (!strong || generation != strong->m_recommendGeneration)
+            if (!strong)
                 return;
             std::shared_ptr<FriendsObject> friends = answer ? *answer : nullptr;
             const std::size_t count = friends && friends->body ? friends->body->size() : 0;
-            if (friends && friends->code == 1) {
-                if (page == 1 || !strong->m_friendsObj) {
-                    strong->m_friendsObj = friends;
-                } else if (friends->body) {
-                    auto& body = strong->m_friendsObj->body;
-                    if (!body)
-                        body.emplace();
-                    body->insert(body->end(), friends->body->begin(), friends->body->end());
-                }
-            } else if (page > 1) {
-                // The failed page may be asked for again.
-                strong->m_currentPage = page - 1;
-            }
-            strong->m_recommendHasMore = count == static_cast<std::size_t>(kPageSize);
-            if (strong->m_sourceType != 0)
-                return;
-            if (strong->m_recommendHasMore)
-                strong->addRefreshTableFootView();
-            else
-                strong->removeRefreshTableFootView();
-            strong->reloadTable();
+            // An answer for a recommendation asked for again since is dropped; the others are
+            // kept in page order.
+            strong->m_recommendPages.didLoadPage(page, count, [weak, page, friends] {
+                if (auto screen = weak.lock())
+                    screen->keepRecommendPage(page, friends);
+            });
         });
+}
+
+void SeekFriendsViewController::keepRecommendPage(
+    PageSequence::Page page, const std::shared_ptr<FriendsObject>& friends)
+{
+    if (friends && friends->code == 1)
+        PageSequence::keep(m_friendsObj, friends, page.number);
+    if (m_sourceType != 0)
+        return;
+    if (m_recommendPages.hasMorePages())
+        addRefreshTableFootView();
+    else
+        removeRefreshTableFootView();
+    reloadTable();
 }
 
 void SeekFriendsViewController::loadmoreData()
 {
     if (m_sourceType != 0)
         return;
-    ++m_currentPage;
+    (void)m_recommendPages.nextPage();
     getFriendsRecommendBySys();
 }
 

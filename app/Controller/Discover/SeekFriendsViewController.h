@@ -46,7 +46,8 @@ public:
     void viewWillAppear(bool animated) override;
 
     [[nodiscard]] std::int32_t sourceType() const { return m_sourceType; }
-    [[nodiscard]] std::int32_t currentPage() const { return m_currentPage; }
+    [[nodiscard]] std::int32_t currentPage() const { return m_recommendPages.currentPage().number; }
+    [[nodiscard]] const PageSequence& recommendPages() const { return m_recommendPages; }
     [[nodiscard]] const std::vector<std::string>& nameList() const { return m_nameList; }
     [[nodiscard]] const std::shared_ptr<FriendsObject>& friendsObj() const { return m_friendsObj; }
     [[nodiscard]] const std::shared_ptr<AddressFriendsObject>& addressObj() const { return m_addressObj; }
@@ -103,9 +104,12 @@ private:
     [[nodiscard]] std::shared_ptr<AddressFriendsItem> addressAt(long row) const;
     void follow(kit::Control& sender, std::int32_t actionType);
     void reloadTable();
+    // Puts an answered recommendation page into the list, in page order.
+    void keepRecommendPage(PageSequence::Page page, const std::shared_ptr<FriendsObject>& friends);
 
     std::int32_t m_sourceType = 0;
-    std::int32_t m_currentPage = 1;
+    // The recommendation's pages; the address book is read whole.
+    PageSequence m_recommendPages { kPageSize };
     std::vector<std::string> m_nameList;
     std::shared_ptr<FriendsObject> m_friendsObj;
     std::shared_ptr<AddressFriendsObject> m_addressObj;
@@ -113,9 +117,7 @@ private:
     std::shared_ptr<kit::SearchBar> m_searchBar;
     std::shared_ptr<kit::View> m_tableHeadView;
     std::shared_ptr<UserSearchView> m_searchView;
-    std::uint64_t m_recommendGeneration = 0;
     std::uint64_t m_addressGeneration = 0;
-    bool m_recommendHasMore = false;
     bool m_readingAddressBook = false;
 };
 

@@ -157,25 +157,24 @@ void DynamicViewController::startRequest(PagedTable::Page page)
             return;
         std::shared_ptr<DynamicObject> model = answer ? *answer : nullptr;
         const std::size_t count = model && model->body ? model->body->size() : 0;
-        if (!strong->pagedTable()->isCurrent(page))
-            return; // an answer for a list asked for before
-        if (page.number == 1) {
-            // A refused first page still replaces the list, so that no row outlives its item.
-            strong->m_dynamic = model;
-            strong->baseTableView()->reloadData();
-        } else if (model && model->code == 1 && model->body) {
-            if (!strong->m_dynamic)
-                strong->m_dynamic = model;
-            else {
-                if (!strong->m_dynamic->body)
-                    strong->m_dynamic->body.emplace();
-                strong->m_dynamic->body->insert(
-                    strong->m_dynamic->body->end(), model->body->begin(), model->body->end());
-            }
-            strong->baseTableView()->reloadData();
-        }
-        strong->pagedTable()->didLoadPage(page, count);
+        // An answer for a list asked for before is dropped; the others are kept in page order.
+        strong->pagedTable()->didLoadPage(page, count, [weak, page, model] {
+            if (auto screen = weak.lock())
+                screen->keepPage(page, model);
+        });
     });
+}
+
+void DynamicViewController::keepPage(PagedTable::Page page, const std::shared_ptr<DynamicObject>& model)
+{
+    if (page.number == 1) {
+        // A refused first page still replaces the list, so that no row outlives its item.
+        m_dynamic = model;
+        baseTableView()->reloadData();
+    } else if (model && model->code == 1 && model->body) {
+        PageSequence::keep(m_dynamic, model, page.number);
+        baseTableView()->reloadData();
+    }
 }
 
 int DynamicViewController::numberOfRowsInSection(kit::TableView& tableView, int section)

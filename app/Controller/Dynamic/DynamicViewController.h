@@ -62,6 +62,8 @@ protected:
     DynamicViewController() = default;
 
 private:
+    // Puts an answered page into the list, in page order.
+    void keepPage(PagedTable::Page page, const std::shared_ptr<DynamicObject>& model);
     void isLoginDidChange(bool oldValue, bool newValue);
     // The signed-in user now; none while nobody is signed in.
     [[nodiscard]] static std::optional<std::string> currentUser();

@@ -5,6 +5,7 @@
 #include "Common/RemoteImage.h"
 #include "Common/RequestTool/Endpoints.h"
 #include "Common/ScreenMetrics.h"
+#include "Common/ShownNumber.h"
 #include "Controller/Game/PlayedGames.h"
 #include "Model/Game/GameDetailObject.h"
 #include "Model/Game/GameItem.h"
@@ -27,7 +28,7 @@ namespace {
 
 constexpr const char* kStoreVideoCell = "Cell1";
 constexpr const char* kDetailCell = "Cell2";
-constexpr double kHeadHeight = 140;
+constexpr double kStoreHeadHeight = 140;
 constexpr double kPanelHeight = 97;
 constexpr double kScreenshotsHeight = 377;
 constexpr double kShotWidth = 196;
@@ -92,7 +93,7 @@ void GameStoreViewController::viewDidLoad()
 void GameStoreViewController::initSectionHeadView()
 {
     double width = screenWidth();
-    m_sectionHead = kit::View::create({ 0, 0, width, kHeadHeight });
+    m_sectionHead = kit::View::create({ 0, 0, width, kStoreHeadHeight });
     m_sectionHead->setBackgroundColor(kit::Color::whiteColor());
 
     auto panel = kit::View::create({ 0, 0, width, kPanelHeight });
@@ -103,8 +104,8 @@ void GameStoreViewController::initSectionHeadView()
     panel->addSubview(icon);
     panel->addSubview(label({ 92, 15, 140, 20 }, m_game ? m_game->title.value_or("") : ""));
     panel->addSubview(StarView::create({ 92, 35, 125, 25 }, 3));
-    panel->addSubview(label(
-        { 92, 60, 140, 20 }, std::to_string(m_game ? m_game->player_nums : 0) + "人在玩", 14, kit::Color::white(0.5)));
+    panel->addSubview(label({ 92, 60, 140, 20 }, ShownNumber::count(m_game ? m_game->player_nums : 0) + "人在玩", 14,
+        kit::Color::white(0.5)));
     m_markButton = kit::Button::create(kit::ButtonType::Custom, { width - 80, kPanelHeight / 2 - 15, 70, 30 });
     m_markButton->setTitleColor(kit::Color::whiteColor());
     m_markButton->titleLabel()->setFont(kit::Font::systemFont(14));
@@ -134,7 +135,7 @@ void GameStoreViewController::initSectionHeadView()
     m_segment->setSelectedSegmentIndex(0);
     m_sectionHead->addSubview(m_segment);
 
-    for (double y : { kPanelHeight, kHeadHeight - 1 }) {
+    for (double y : { kPanelHeight, kStoreHeadHeight - 1 }) {
         auto line = kit::ImageView::create(ImageTools::imageLineWithColor(kit::Color::white(219.0 / 255)));
         line->setFrame({ 0, y, width, 1 });
         m_sectionHead->addSubview(line);
@@ -241,7 +242,7 @@ std::optional<double> GameStoreViewController::heightForRowAtIndexPath(kit::Tabl
 
 std::optional<double> GameStoreViewController::heightForHeaderInSection(kit::TableView&, int)
 {
-    return kHeadHeight;
+    return kStoreHeadHeight;
 }
 
 std::shared_ptr<kit::View> GameStoreViewController::viewForHeaderInSection(kit::TableView&, int)
@@ -337,12 +338,12 @@ void GameStoreViewController::addGameOtherInfoOnBaseView(kit::View& baseView)
     const auto& body = m_gameDetailObj ? m_gameDetailObj->body : nullptr;
     double width = screenWidth();
     // Before the details arrive the facts show no values of their own.
-    std::int64_t megabytes = body ? body->filesize / 1024 / 1024 : 0;
+    std::string megabytes = ShownNumber::megabytes(body ? body->filesize : 0);
     std::string time = body && body->lasttime ? CustomTools::showYearMonthDayWithTimeStamp(*body->lasttime) : "";
     std::string version = body ? body->version.value_or("") : "";
     double leftWidth = width / 2 + 20;
     baseView.addSubview(label({ 10, 10, leftWidth, 20 }, "类型: 动作"));
-    baseView.addSubview(label({ 10, 40, leftWidth, 20 }, "大小: " + std::to_string(megabytes) + "M"));
+    baseView.addSubview(label({ 10, 40, leftWidth, 20 }, "大小: " + megabytes + "M"));
     baseView.addSubview(label({ 10, 70, leftWidth, 20 }, "时间: " + time));
     double rightX = width / 2 + 30;
     double rightWidth = width / 2 - 30;

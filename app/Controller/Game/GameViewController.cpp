@@ -537,20 +537,19 @@ void GameViewController::getBoutiqueVideo()
         if (!strong || strong->m_currentGid != gid)
             return;
         std::shared_ptr<VideoObject> videos = answer ? *answer : nullptr;
-        if (!strong->pagedTable()->didLoadPage(page, countOf(videos)))
-            return;
-        if (!videos || videos->code != 1)
-            return;
-        if (page.number == 1 || !strong->m_videoObj) {
-            strong->m_videoObj = videos;
-        } else if (videos->body) {
-            auto& body = strong->m_videoObj->body;
-            if (!body)
-                body.emplace();
-            body->insert(body->end(), videos->body->begin(), videos->body->end());
-        }
-        strong->baseTableView()->reloadData();
+        strong->pagedTable()->didLoadPage(page, countOf(videos), [weak, page, videos] {
+            if (auto screen = weak.lock())
+                screen->keepBoutiquePage(page, videos);
+        });
     });
+}
+
+void GameViewController::keepBoutiquePage(PagedTable::Page page, const std::shared_ptr<VideoObject>& videos)
+{
+    if (!videos || videos->code != 1)
+        return;
+    PageSequence::keep(m_videoObj, videos, page.number);
+    baseTableView()->reloadData();
 }
 
 void GameViewController::showVideosOfGame(const std::string& gid)

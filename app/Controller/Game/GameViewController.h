@@ -138,6 +138,8 @@ protected:
     GameViewController() = default;
 
 private:
+    // Puts an answered page of the game's videos into the list, in page order.
+    void keepBoutiquePage(PagedTable::Page page, const std::shared_ptr<VideoObject>& videos);
     void openLaunchPushUser();
     void isLoginDidChange(bool oldValue, bool newValue);
     void myGamesCountDidChange(std::uint32_t oldValue, std::uint32_t newValue);

@@ -8,8 +8,8 @@ namespace zun {
 
 namespace {
 
-constexpr const char* kCell = "Cell";
-constexpr double kRowHeight = 148;
+constexpr const char* kMoreGameCell = "Cell";
+constexpr double kMoreGameRowHeight = 148;
 
 }
 
@@ -57,20 +57,19 @@ void MoreGameViewController::startRequest(PagedTable::Page page)
                 return;
             std::shared_ptr<VideoObject> videos = answer ? *answer : nullptr;
             std::size_t count = videos && videos->body ? videos->body->size() : 0;
-            if (!strong->pagedTable()->didLoadPage(page, count))
-                return;
-            if (!videos || videos->code != 1)
-                return;
-            if (page.number == 1 || !strong->m_videoObj) {
-                strong->m_videoObj = videos;
-            } else if (videos->body) {
-                auto& body = strong->m_videoObj->body;
-                if (!body)
-                    body.emplace();
-                body->insert(body->end(), videos->body->begin(), videos->body->end());
-            }
-            strong->baseTableView()->reloadData();
+            strong->pagedTable()->didLoadPage(page, count, [weak, page, videos] {
+                if (auto screen = weak.lock())
+                    screen->keepPage(page, videos);
+            });
         });
+}
+
+void MoreGameViewController::keepPage(PagedTable::Page page, const std::shared_ptr<VideoObject>& videos)
+{
+    if (!videos || videos->code != 1)
+        return;
+    PageSequence::keep(m_videoObj, videos, page.number);
+    baseTableView()->reloadData();
 }
 
 std::shared_ptr<VideoItem> MoreGameViewController::videoAt(std::size_t index) const
@@ -88,15 +87,16 @@ int MoreGameViewController::numberOfRowsInSection(kit::TableView&, int)
 
 std::optional<double> MoreGameViewController::heightForRowAtIndexPath(kit::TableView&, kit::IndexPath)
 {
-    return kRowHeight;
+    return kMoreGameRowHeight;
 }
 
 std::shared_ptr<kit::TableViewCell> MoreGameViewController::cellForRowAtIndexPath(
     kit::TableView& tableView, kit::IndexPath indexPath)
 {
-    auto cell = std::dynamic_pointer_cast<BoutiqueVideoCell>(tableView.dequeueReusableCellWithIdentifier(kCell));
+    auto cell
+        = std::dynamic_pointer_cast<BoutiqueVideoCell>(tableView.dequeueReusableCellWithIdentifier(kMoreGameCell));
     if (!cell) {
-        cell = BoutiqueVideoCell::create(kit::TableViewCellStyle::Default, kCell);
+        cell = BoutiqueVideoCell::create(kit::TableViewCellStyle::Default, kMoreGameCell);
         cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
     }
     auto row = static_cast<std::size_t>(indexPath.row);

@@ -44,6 +44,8 @@ protected:
     MoreGameViewController() = default;
 
 private:
+    // Puts an answered page into the list, in page order.
+    void keepPage(PagedTable::Page page, const std::shared_ptr<VideoObject>& videos);
     [[nodiscard]] std::shared_ptr<VideoItem> videoAt(std::size_t index) const;
 
     std::int32_t m_class_id = 0;

@@ -74,26 +74,28 @@ void MyGamesViewController::startRequest(PagedTable::Page page)
             return;
         std::shared_ptr<HotGameObject> games = answer ? *answer : nullptr;
         std::size_t count = games && games->body ? games->body->size() : 0;
-        // An answer for a page asked before the latest refresh belongs to a list no longer shown.
-        if (!strong->pagedTable()->didLoadPage(page, count))
-            return;
-        bool accepted = games && games->code == 1;
-        if (page.number == 1) {
-            // A failed first page empties the list.
-            strong->m_hotGameObj = games;
-            if (accepted && !strong->m_keywords)
-                Zun_Application::sharedApplication().setMyGamesCount(static_cast<std::uint32_t>(count));
-        } else if (accepted && games->body) {
-            if (!strong->m_hotGameObj)
-                strong->m_hotGameObj = games;
-            else if (!strong->m_hotGameObj->body)
-                strong->m_hotGameObj->body = games->body;
-            else
-                strong->m_hotGameObj->body->insert(
-                    strong->m_hotGameObj->body->end(), games->body->begin(), games->body->end());
-        }
-        strong->baseTableView()->reloadData();
+        // An answer for a page asked before the latest refresh belongs to a list no longer
+        // shown; the others are kept in page order.
+        strong->pagedTable()->didLoadPage(page, count, [weak, page, games, count] {
+            if (auto screen = weak.lock())
+                screen->keepPage(page, games, count);
+        });
     });
+}
+
+void MyGamesViewController::keepPage(
+    PagedTable::Page page, const std::shared_ptr<HotGameObject>& games, std::size_t count)
+{
+    bool accepted = games && games->code == 1;
+    if (page.number == 1) {
+        // A failed first page empties the list.
+        m_hotGameObj = games;
+        if (accepted && !m_keywords)
+            Zun_Application::sharedApplication().setMyGamesCount(static_cast<std::uint32_t>(count));
+    } else if (accepted) {
+        PageSequence::keep(m_hotGameObj, games, page.number);
+    }
+    baseTableView()->reloadData();
 }
 
 std::shared_ptr<GameItem> MyGamesViewController::gameAt(std::size_t row) const

@@ -54,6 +54,8 @@ protected:
     MyGamesViewController() = default;
 
 private:
+    // Puts an answered page into the list, in page order.
+    void keepPage(PagedTable::Page page, const std::shared_ptr<HotGameObject>& games, std::size_t count);
     [[nodiscard]] std::shared_ptr<GameItem> gameAt(std::size_t row) const;
     void markGame(int row, bool add);
     void chooseGame(const GameItem& game);

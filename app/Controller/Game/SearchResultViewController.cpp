@@ -16,28 +16,14 @@ namespace zun {
 
 namespace {
 
-constexpr const char* kUserCell = "Cell1";
-constexpr const char* kSearchVideoCell = "Cell2";
-constexpr double kVideoRowHeight = 105;
-constexpr double kUserRowHeight = 75;
+constexpr const char* kResultUserCell = "Cell1";
+constexpr const char* kResultVideoCell = "Cell2";
+constexpr double kResultVideoRowHeight = 105;
+constexpr double kResultUserRowHeight = 75;
 
 template<class List> std::size_t listCount(const std::shared_ptr<List>& list)
 {
     return list && list->body ? list->body->size() : 0;
-}
-
-// Page 1 replaces the list, a later page appends to it.
-template<class List> void keepPage(std::shared_ptr<List>& kept, const std::shared_ptr<List>& answer, std::int32_t page)
-{
-    if (page == 1 || !kept) {
-        kept = answer;
-        return;
-    }
-    if (!answer->body)
-        return;
-    if (!kept->body)
-        kept->body.emplace();
-    kept->body->insert(kept->body->end(), answer->body->begin(), answer->body->end());
 }
 
 }
@@ -100,11 +86,16 @@ void SearchResultViewController::searchGameVideo(PagedTable::Page page)
     request<VideoObject>(url, std::nullopt, [weak, page](kit::Result<std::shared_ptr<VideoObject>> answer) {
         auto strong = weak.lock();
         std::shared_ptr<VideoObject> videos = answer ? *answer : nullptr;
-        if (!strong || !strong->pagedTable()->didLoadPage(page, listCount(videos)))
-            return; // a page asked for before a refresh
-        if (videos && videos->code == 1)
-            keepPage(strong->m_videoObj, videos, page.number);
-        strong->baseTableView()->reloadData();
+        if (!strong)
+            return;
+        strong->pagedTable()->didLoadPage(page, listCount(videos), [weak, page, videos] {
+            auto screen = weak.lock();
+            if (!screen)
+                return;
+            if (videos && videos->code == 1)
+                PageSequence::keep(screen->m_videoObj, videos, page.number);
+            screen->baseTableView()->reloadData();
+        });
     });
 }
 
@@ -118,12 +109,17 @@ void SearchResultViewController::searchUser(PagedTable::Page page)
     request<FriendsObject>(url, std::nullopt, [weak, page](kit::Result<std::shared_ptr<FriendsObject>> answer) {
         auto strong = weak.lock();
         std::shared_ptr<FriendsObject> users = answer ? *answer : nullptr;
-        if (!strong || !strong->pagedTable()->didLoadPage(page, listCount(users)))
+        if (!strong)
             return;
-        // A later page adds whatever list it carries, even when its code is not 1.
-        if (users && (users->code == 1 || page.number > 1))
-            keepPage(strong->m_friendsObj, users, page.number);
-        strong->baseTableView()->reloadData();
+        strong->pagedTable()->didLoadPage(page, listCount(users), [weak, page, users] {
+            auto screen = weak.lock();
+            if (!screen)
+                return;
+            // A later page adds whatever list it carries, even when its code is not 1.
+            if (users && (users->code == 1 || page.number > 1))
+                PageSequence::keep(screen->m_friendsObj, users, page.number);
+            screen->baseTableView()->reloadData();
+        });
     });
 }
 
@@ -134,7 +130,7 @@ int SearchResultViewController::numberOfRowsInSection(kit::TableView&, int)
 
 std::optional<double> SearchResultViewController::heightForRowAtIndexPath(kit::TableView&, kit::IndexPath)
 {
-    return m_searchType == kGameVideos ? kVideoRowHeight : kUserRowHeight;
+    return m_searchType == kGameVideos ? kResultVideoRowHeight : kResultUserRowHeight;
 }
 
 std::shared_ptr<kit::TableViewCell> SearchResultViewController::cellForRowAtIndexPath(
@@ -143,18 +139,18 @@ std::shared_ptr<kit::TableViewCell> SearchResultViewController::cellForRowAtInde
     auto row = static_cast<std::size_t>(indexPath.row);
     if (m_searchType == kGameVideos) {
         auto cell
-            = std::dynamic_pointer_cast<VideoListCell>(tableView.dequeueReusableCellWithIdentifier(kSearchVideoCell));
+            = std::dynamic_pointer_cast<VideoListCell>(tableView.dequeueReusableCellWithIdentifier(kResultVideoCell));
         if (!cell) {
-            cell = VideoListCell::create(kit::TableViewCellStyle::Default, kSearchVideoCell);
+            cell = VideoListCell::create(kit::TableViewCellStyle::Default, kResultVideoCell);
             cell->setBackgroundColor(kit::Color::whiteColor());
         }
         if (row < listCount(m_videoObj))
             cell->updateCellInfoWithItem((*m_videoObj->body)[row]);
         return cell;
     }
-    auto cell = std::dynamic_pointer_cast<PeopleListCell>(tableView.dequeueReusableCellWithIdentifier(kUserCell));
+    auto cell = std::dynamic_pointer_cast<PeopleListCell>(tableView.dequeueReusableCellWithIdentifier(kResultUserCell));
     if (!cell)
-        cell = PeopleListCell::create(kit::TableViewCellStyle::Default, kUserCell);
+        cell = PeopleListCell::create(kit::TableViewCellStyle::Default, kResultUserCell);
     if (row >= listCount(m_friendsObj))
         return cell;
     const auto& item = (*m_friendsObj->body)[row];

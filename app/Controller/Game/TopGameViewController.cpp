@@ -60,18 +60,24 @@ std::shared_ptr<HotGameObject> TopGameViewController::listOf(std::int32_t type) 
 std::int32_t TopGameViewController::pageOf(std::int32_t type) const
 {
     const auto* shown = ranking(type);
-    return shown ? shown->page : 0;
+    return shown ? shown->pages.currentPage().number : 0;
+}
+
+const PageSequence* TopGameViewController::pagesOf(std::int32_t type) const
+{
+    const auto* shown = ranking(type);
+    return shown ? &shown->pages : nullptr;
 }
 
 bool TopGameViewController::haveMoreOf(std::int32_t type) const
 {
     const auto* shown = ranking(type);
-    return shown && shown->haveMore;
+    return shown && shown->pages.hasMorePages();
 }
 
 void TopGameViewController::showFooterOf(const Ranking& shown)
 {
-    if (shown.haveMore)
+    if (shown.pages.hasMorePages())
         addRefreshTableFootView();
     else
         removeRefreshTableFootView();
@@ -87,7 +93,7 @@ void TopGameViewController::selectedSegmentAction(kit::Control& sender)
     if (!shown)
         return;
     if (!shown->list) {
-        shown->page = 1;
+        (void)shown->pages.firstPage();
         startRequest();
     } else {
         showFooterOf(*shown);
@@ -99,7 +105,7 @@ void TopGameViewController::selectedSegmentAction(kit::Control& sender)
 void TopGameViewController::reloadData()
 {
     if (auto* shown = ranking(m_gameType)) {
-        shown->page = 1;
+        (void)shown->pages.firstPage();
         startRequest();
     }
 }
@@ -107,7 +113,7 @@ void TopGameViewController::reloadData()
 void TopGameViewController::loadmoreData()
 {
     if (auto* shown = ranking(m_gameType)) {
-        ++shown->page;
+        (void)shown->pages.nextPage();
         startRequest();
     }
 }
@@ -118,39 +124,41 @@ void TopGameViewController::startRequest()
     if (!asked)
         return;
     const std::int32_t type = m_gameType;
-    const std::int32_t page = asked->page;
-    const std::uint64_t generation = ++asked->generation;
+    const auto page = asked->pages.currentPage();
     std::weak_ptr<TopGameViewController> weak = self<TopGameViewController>();
     request<HotGameObject>(Endpoints::url(Endpoints::kHotRankingGames,
-                               { { "type", std::to_string(type) }, { "page", std::to_string(page) },
+                               { { "type", std::to_string(type) }, { "page", std::to_string(page.number) },
                                    { "limit", std::to_string(kPageSize) } }),
-        std::nullopt, [weak, type, page, generation](kit::Result<std::shared_ptr<HotGameObject>> answer) {
+        std::nullopt, [weak, type, page](kit::Result<std::shared_ptr<HotGameObject>> answer) {
             auto strong = weak.lock();
             if (!strong)
                 return;
-            // The answer belongs to the ranking it was asked for, whatever is shown now;
-            // one overtaken by a newer request of that ranking is dropped.
+            // The answer belongs to the ranking it was asked for, whatever is shown now.
             auto* filed = strong->ranking(type);
-            if (!filed || filed->generation != generation)
+            if (!filed)
                 return;
             std::shared_ptr<HotGameObject> games = answer ? *answer : nullptr;
             std::size_t count = games && games->body ? games->body->size() : 0;
-            if (games && games->code == 1) {
-                if (page == 1 || !filed->list) {
-                    filed->list = games;
-                } else if (games->body) {
-                    if (!filed->list->body)
-                        filed->list->body.emplace();
-                    filed->list->body->insert(filed->list->body->end(), games->body->begin(), games->body->end());
-                }
-            }
-            filed->haveMore = count == static_cast<std::size_t>(kPageSize);
-            if (type != strong->m_gameType)
-                return;
-            strong->showFooterOf(*filed);
-            if (auto table = strong->baseTableView())
-                table->reloadData();
+            filed->pages.didLoadPage(page, count, [weak, type, page, games] {
+                if (auto screen = weak.lock())
+                    screen->keepPage(type, page, games);
+            });
         });
+}
+
+void TopGameViewController::keepPage(
+    std::int32_t type, PageSequence::Page page, const std::shared_ptr<HotGameObject>& games)
+{
+    auto* filed = ranking(type);
+    if (!filed)
+        return;
+    if (games && games->code == 1)
+        PageSequence::keep(filed->list, games, page.number);
+    if (type != m_gameType)
+        return;
+    showFooterOf(*filed);
+    if (auto table = baseTableView())
+        table->reloadData();
 }
 
 std::shared_ptr<GameItem> TopGameViewController::gameAt(std::size_t row) const

@@ -1,9 +1,9 @@
 #pragma once
 // The game rankings ("热门游戏榜"): hot downloads, hottest and newest games on a strip of
-// three segments, each ranking paged 20 at a time with its own list, page counter and
-// more-pages flag, kept side by side so that switching back shows a ranking at once. A
-// ranking's answer is filed under the ranking it was asked for, and an answer overtaken
-// by a newer request of that ranking is dropped. A row opens the game's page.
+// three segments, each ranking paged 20 at a time with its own list and pages (PageSequence),
+// kept side by side so that switching back shows a ranking at once. A ranking's answer is
+// filed under the ranking it was asked for, in page order, and an answer for a ranking
+// reloaded since is dropped. A row opens the game's page.
 
 #include "Controller/BaseViewController/BaseViewController.h"
 
@@ -30,6 +30,8 @@ public:
     [[nodiscard]] std::shared_ptr<HotGameObject> listOf(std::int32_t type) const;
     [[nodiscard]] std::int32_t pageOf(std::int32_t type) const;
     [[nodiscard]] bool haveMoreOf(std::int32_t type) const;
+    // The pages of a ranking (1 to 3); none for any other number.
+    [[nodiscard]] const PageSequence* pagesOf(std::int32_t type) const;
     [[nodiscard]] const std::shared_ptr<TabSegmentControl>& segmentControl() const { return m_segment; }
 
     void selectedSegmentAction(kit::Control& sender);
@@ -50,15 +52,14 @@ protected:
 private:
     struct Ranking {
         std::shared_ptr<HotGameObject> list;
-        std::int32_t page = 0;
-        bool haveMore = false;
-        // Moves on with each request of the ranking: only the answer to the latest counts.
-        std::uint64_t generation = 0;
+        PageSequence pages { kPageSize };
     };
     [[nodiscard]] Ranking* ranking(std::int32_t type);
     [[nodiscard]] const Ranking* ranking(std::int32_t type) const;
     [[nodiscard]] std::shared_ptr<GameItem> gameAt(std::size_t row) const;
     void showFooterOf(const Ranking& shown);
+    // Puts an answered page into its ranking, in page order.
+    void keepPage(std::int32_t type, PageSequence::Page page, const std::shared_ptr<HotGameObject>& games);
 
     std::int32_t m_gameType = 1;
     std::array<Ranking, 3> m_rankings;

@@ -16,6 +16,7 @@
 #include "View/chatView/ChatNewsCell.h"
 #include "kit/foundation/Digest.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/HomeFile.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ActivityIndicator.h"
 #include "kit/ui/Button.h"
@@ -50,7 +51,7 @@ std::pair<char32_t, std::size_t> codePointAt(std::string_view text, std::size_t 
 }
 
 // The text without blanks and line breaks at both ends.
-std::string trimmed(std::string_view text)
+std::string chatTrimmed(std::string_view text)
 {
     std::size_t begin = 0;
     while (begin < text.size()) {
@@ -69,7 +70,7 @@ std::string trimmed(std::string_view text)
     return std::string(text.substr(begin, end - begin));
 }
 
-std::string uidKey(const std::optional<std::string>& uid)
+std::string chatUidKey(const std::optional<std::string>& uid)
 {
     return uid.value_or("");
 }
@@ -173,7 +174,7 @@ void ChatViewController::getNextPageMessageList()
 {
     auto table = baseTableView();
     ++m_currentPage;
-    auto page = Zun_Application::sharedApplication().readMessageListByUid(uidKey(m_uid), m_currentPage);
+    auto page = Zun_Application::sharedApplication().readMessageListByUid(chatUidKey(m_uid), m_currentPage);
     if (page.size() < std::size_t(kPageSize))
         table->setTableHeaderView(nullptr);
     if (page.empty())
@@ -275,7 +276,7 @@ void ChatViewController::commitSend(const std::shared_ptr<MessageItem>& item, co
     app.insertMessageItem(item);
     if (first)
         app.insertMessageObject(
-            std::make_shared<MessageObject>(uidKey(m_uid), m_nickname.value_or(""), m_userface.value_or("")));
+            std::make_shared<MessageObject>(chatUidKey(m_uid), m_nickname.value_or(""), m_userface.value_or("")));
     m_messageList.push_back(item);
     updateTable();
     if (wire)
@@ -285,7 +286,7 @@ void ChatViewController::commitSend(const std::shared_ptr<MessageItem>& item, co
 bool ChatViewController::sendMessage(const std::string& text)
 {
     auto time = DateTools::getCurrentDateTimeStampString();
-    auto words = trimmed(text);
+    auto words = chatTrimmed(text);
     auto wire = wireMessage(time);
     wire["message"] = words;
     // The partner's client could not take it either, so it is not kept as a message that
@@ -395,9 +396,11 @@ std::optional<json> ChatViewController::resendWireMessage(const MessageItem& mes
     case 1: {
         if (!message.path)
             return std::nullopt;
-        auto bytes = kit::readFile(CustomTools::getImagePathWithName(*message.path));
-        if (!bytes)
+        auto file
+            = kit::readHomeFile(CustomTools::getImagePathWithName(*message.path), CustomTools::kPictureFileMaxBytes);
+        if (!file.isRead())
             return std::nullopt;
+        const auto* bytes = &file.bytes;
         wire["buffer"] = kit::Digest::base64Encode(*bytes);
         wire["type"] = "image";
         wire["ext"] = ".png";
@@ -495,10 +498,9 @@ void ChatViewController::messageInboxDidUpdateFile(const MessageItem& message)
     for (auto const& shown : m_messageList)
         if (ChatWireMessage::takeFileState(*shown, message))
             break;
-    if (auto table = baseTableView()) {
-        table->reloadData();
-        table->layoutIfNeeded();
-    }
+    // A kept picture gets its measured size, so its row grows from the smallest height; the
+    // last row is shown again so that it does not end under the input bar.
+    updateTable();
 }
 
 }

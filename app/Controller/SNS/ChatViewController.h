@@ -63,7 +63,9 @@ public:
     void viewWillDisappear(bool animated) override;
     void returnAction() override;
 
-    // Reloads the table and shows its last row when the rows are taller than the table.
+    // Reloads the table and shows its last row when the rows are taller than the table. It
+    // runs whenever a row may change its height: a message added, a delivery result, a
+    // received file kept or refused.
     virtual void updateTable();
     void setTableHeadView();
     void getNextPageMessageList();

@@ -83,20 +83,27 @@ void MyFollowsOrFansViewController::startRequest(PagedTable::Page page)
 void MyFollowsOrFansViewController::didLoad(
     PagedTable::Page page, const kit::Result<std::shared_ptr<FriendsObject>>& answer)
 {
-    const auto& model = answer ? *answer : nullptr;
+    std::shared_ptr<FriendsObject> model = answer ? *answer : nullptr;
     std::size_t count = model && model->body ? model->body->size() : 0;
-    // An answer for a page asked before the latest pull is late and changes nothing.
-    if (!pagedTable()->didLoadPage(page, count))
-        return;
+    // An answer for a page asked before the latest pull is late and changes nothing; the
+    // others are kept in page order.
+    std::weak_ptr<MyFollowsOrFansViewController> weak = self<MyFollowsOrFansViewController>();
+    pagedTable()->didLoadPage(page, count, [weak, page, model, count] {
+        if (auto screen = weak.lock())
+            screen->keepPage(page, model, count);
+    });
+}
+
+void MyFollowsOrFansViewController::keepPage(
+    PagedTable::Page page, const std::shared_ptr<FriendsObject>& model, std::size_t count)
+{
     bool succeeded = model && model->code == 1;
     if (page.number == 1) {
         // A refused first page empties the list; a request that failed keeps what shows.
         if (model)
             m_followsOrfansObj = model;
     } else if (succeeded && m_followsOrfansObj) {
-        if (!m_followsOrfansObj->body)
-            m_followsOrfansObj->body.emplace();
-        m_followsOrfansObj->body->insert(m_followsOrfansObj->body->end(), model->body->begin(), model->body->end());
+        PageSequence::keep(m_followsOrfansObj, model, page.number);
     }
     if (succeeded)
         if (auto table = baseTableView())

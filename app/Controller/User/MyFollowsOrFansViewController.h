@@ -50,6 +50,8 @@ protected:
 private:
     void startRequest(PagedTable::Page page);
     void didLoad(PagedTable::Page page, const kit::Result<std::shared_ptr<FriendsObject>>& answer);
+    // Puts an answered page into the list, in page order.
+    void keepPage(PagedTable::Page page, const std::shared_ptr<FriendsObject>& model, std::size_t count);
     void follow(int row, std::int32_t actionType);
     [[nodiscard]] std::size_t entryCount() const;
 

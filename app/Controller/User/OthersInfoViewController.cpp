@@ -5,6 +5,8 @@
 #include "Common/CustomTools.h"
 #include "Common/RemoteImage.h"
 #include "Common/RequestTool/Endpoints.h"
+#include "Common/ScreenMetrics.h"
+#include "Common/ShownNumber.h"
 #include "Common/Zun_Application.h"
 #include "Controller/Dynamic/DynamicCommentHost.h"
 #include "Controller/Game/GameStoreViewController.h"
@@ -43,57 +45,36 @@ namespace zun {
 
 namespace {
 
-const kit::Color kAccent = kit::Color::rgb255(154, 26, 17);
-constexpr double kHeaderHeight = 138;
-constexpr double kStripHeight = 65;
+const kit::Color kOthersAccent = kit::Color::rgb255(154, 26, 17);
+constexpr double kOthersHeaderHeight = 138;
+constexpr double kOthersStripHeight = 65;
 constexpr double kPhotoSide = 55;
 constexpr double kSectionHeight = 43;
-constexpr double kBarHeight = 44;
+constexpr double kOthersBarHeight = 44;
 constexpr int kValueTag = 296;
 const std::string kDynamicCell = "Cell";
-const std::string kVideoCell = "VideoCell";
-const std::string kGameCell = "GameCell";
-const std::string kProfileCell = "ProfileCell";
+const std::string kOthersVideoCell = "VideoCell";
+const std::string kOthersGameCell = "GameCell";
+const std::string kOthersProfileCell = "ProfileCell";
 
-kit::Size screenSize()
-{
-    return kit::Screen::mainScreen().bounds().size;
-}
-
-template<typename List> int countOf(const std::shared_ptr<List>& list)
+template<typename List> int othersCountOf(const std::shared_ptr<List>& list)
 {
     return list && list->body ? static_cast<int>(list->body->size()) : 0;
 }
 
-template<typename List> auto itemAt(const std::shared_ptr<List>& list, int row)
+template<typename List> auto othersItemAt(const std::shared_ptr<List>& list, int row)
 {
     using Item = typename std::decay_t<decltype(*list->body)>::value_type;
-    if (row < 0 || row >= countOf(list))
+    if (row < 0 || row >= othersCountOf(list))
         return Item {};
     return (*list->body)[static_cast<std::size_t>(row)];
 }
 
-// Appends the items of a later page to the list, or makes the answer the list.
+// Appends the items of a later accepted page to the list, or makes the answer the list.
 template<typename List> void applyPage(std::shared_ptr<List>& list, const std::shared_ptr<List>& answer, int page)
 {
-    if (!answer || answer->code != 1)
-        return;
-    if (page == 1 || !list) {
-        list = answer;
-        return;
-    }
-    if (!answer->body)
-        return;
-    if (!list->body)
-        list->body.emplace();
-    list->body->insert(list->body->end(), answer->body->begin(), answer->body->end());
-}
-
-std::string format(const char* pattern, std::uint32_t value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, static_cast<unsigned>(value));
-    return text;
+    if (answer && answer->code == 1)
+        PageSequence::keep(list, answer, page);
 }
 
 }
@@ -188,7 +169,8 @@ void OthersInfoViewController::setTableHeadView()
 {
     const auto& body = m_userInfoObj->body;
     const double width = screenSize().width;
-    m_tableHead = kit::View::create({ 0, 0, width, body->photos ? kHeaderHeight + kStripHeight : kHeaderHeight });
+    m_tableHead = kit::View::create(
+        { 0, 0, width, body->photos ? kOthersHeaderHeight + kOthersStripHeight : kOthersHeaderHeight });
     m_tableHead->setClipsToBounds(true);
 
     // The blurred background: the head picture arrives through the picture caches, is
@@ -240,17 +222,18 @@ void OthersInfoViewController::initHead()
         black));
 
     // The follows title has no blank before the count, while its width is measured with one.
-    const double followsWidth = CustomTools::getSizeWithText(format("关注 %u", body.follows_count), 14).width;
+    const double followsWidth
+        = CustomTools::getSizeWithText("关注 " + ShownNumber::count(body.follows_count), 14).width;
     auto follows = CustomTools::allocButtonWithFrame({ 150, 85, followsWidth, 40 }, nullptr, nullptr,
         self<OthersInfoViewController>(), &OthersInfoViewController::others_followsClicked,
-        format("关注%u", body.follows_count), black, 14);
+        "关注" + ShownNumber::count(body.follows_count), black, 14);
     m_tableHead->addSubview(follows);
 
     auto line = kit::View::create({ follows->frame().maxX() + 5, 100, 1, 10 });
     line->setBackgroundColor(black);
     m_tableHead->addSubview(line);
 
-    const std::string fansTitle = format("粉丝 %u", body.fans_count);
+    const std::string fansTitle = "粉丝 " + ShownNumber::count(body.fans_count);
     auto fans = CustomTools::allocButtonWithFrame(
         { line->frame().maxX() + 5, 85, CustomTools::getSizeWithText(fansTitle, 14).width, 40 }, nullptr, nullptr,
         self<OthersInfoViewController>(), &OthersInfoViewController::others_fansClicked, fansTitle, black, 14);
@@ -261,10 +244,10 @@ void OthersInfoViewController::initPhotos()
 {
     const std::size_t count = m_userInfoObj->body->photos->size();
     const double width = screenSize().width;
-    auto strip = kit::View::create({ 0, kHeaderHeight, width, kStripHeight });
+    auto strip = kit::View::create({ 0, kOthersHeaderHeight, width, kOthersStripHeight });
     strip->setBackgroundColor(kit::Color::patternImage(CustomTools::getLocalImageWithName("user_photos_bg")));
     m_tableHead->addSubview(strip);
-    m_photoScroll = kit::TileScrollView::create({ 0, 0, width, kStripHeight });
+    m_photoScroll = kit::TileScrollView::create({ 0, 0, width, kOthersStripHeight });
     m_photoScroll->setBackgroundColor(kit::Color::clear());
     m_photoScroll->setShowsHorizontalScrollIndicator(false);
     strip->addSubview(m_photoScroll);
@@ -273,10 +256,10 @@ void OthersInfoViewController::initPhotos()
     // one strip width further, so photo i starts at gap + (gap + side) * i.
     const double gap = (width - 275) / 5;
     m_photoScroll->setTileLayout(
-        kit::Point { gap, (kStripHeight - kPhotoSide) / 2 }, gap + kPhotoSide, { kPhotoSide, kPhotoSide });
+        kit::Point { gap, (kOthersStripHeight - kPhotoSide) / 2 }, gap + kPhotoSide, { kPhotoSide, kPhotoSide });
     m_photoScroll->setTileMaker(
         kit::TileKeeper::makerFor(self<OthersInfoViewController>(), &OthersInfoViewController::photoTile));
-    m_photoScroll->setContentSize({ gap + static_cast<double>(count) * (gap + kPhotoSide), kStripHeight });
+    m_photoScroll->setContentSize({ gap + static_cast<double>(count) * (gap + kPhotoSide), kOthersStripHeight });
     m_photoScroll->setContentOffset({ 0, 0 });
     m_photoScroll->reloadTiles(count);
 }
@@ -333,13 +316,13 @@ void OthersInfoViewController::initSectionHeadView()
     const double width = screenSize().width;
     m_sectionHead = kit::View::create({ 0, 0, width, kSectionHeight });
     m_sectionHead->setBackgroundColor(kit::Color::whiteColor());
-    m_segment = TabSegmentControl::create({ "资料详情", format("动态(%u)", body.dync_count),
-        format("视频(%u)", body.video_count), format("在玩(%u)", body.game_count) });
+    m_segment = TabSegmentControl::create({ "资料详情", "动态(" + ShownNumber::count(body.dync_count) + ")",
+        "视频(" + ShownNumber::count(body.video_count) + ")", "在玩(" + ShownNumber::count(body.game_count) + ")" });
     m_segment->setFrame({ 0, 0, width, kSectionHeight });
     m_segment->setBackgroundColor(kit::Color::whiteColor());
     m_segment->setColorSeparator(kit::Color::rgb255(231, 231, 231));
     m_segment->setFont(kit::Font::systemFont(17));
-    m_segment->setSelectedItemColor(kAccent);
+    m_segment->setSelectedItemColor(kOthersAccent);
     m_segment->setUnselectedItemColor(kit::Color::black());
     m_segment->addTarget(self<OthersInfoViewController>(), &OthersInfoViewController::selectedSegmentAction,
         kit::ControlEvent::ValueChanged);
@@ -361,7 +344,7 @@ void OthersInfoViewController::selectedSegmentAction(kit::Control& sender)
     switch (m_othersInfoType) {
     case kDynamics:
         if (!m_dynamicObj) {
-            m_dynamicPaging = { 1, m_dynamicPaging.hasMorePages, m_dynamicPaging.generation + 1 };
+            (void)m_dynamicPages.firstPage();
             getDynamic();
         }
         table->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
@@ -369,7 +352,7 @@ void OthersInfoViewController::selectedSegmentAction(kit::Control& sender)
     case kVideos:
         table->setSeparatorStyle(lines);
         if (!m_videoObj) {
-            m_videoPaging = { 1, m_videoPaging.hasMorePages, m_videoPaging.generation + 1 };
+            (void)m_videoPages.firstPage();
             getUploadVideo();
         }
         break;
@@ -390,9 +373,9 @@ void OthersInfoViewController::updateFooter()
 {
     bool more = false;
     if (m_othersInfoType == kDynamics)
-        more = m_dynamicObj && m_dynamicPaging.hasMorePages;
+        more = m_dynamicObj && m_dynamicPages.hasMorePages();
     else if (m_othersInfoType == kVideos)
-        more = m_videoObj && m_videoPaging.hasMorePages;
+        more = m_videoObj && m_videoPages.hasMorePages();
     if (more)
         addRefreshTableFootView();
     else
@@ -401,41 +384,51 @@ void OthersInfoViewController::updateFooter()
 
 void OthersInfoViewController::getDynamic()
 {
-    const Paging asked = m_dynamicPaging;
+    const auto asked = m_dynamicPages.currentPage();
     auto url = Endpoints::url(Endpoints::kOwnerDync,
-        { { "uid", m_uid }, { "page", std::to_string(asked.page) }, { "limit", std::to_string(kPageSize) } });
+        { { "uid", m_uid }, { "page", std::to_string(asked.number) }, { "limit", std::to_string(kPageSize) } });
     std::weak_ptr<OthersInfoViewController> weak = self<OthersInfoViewController>();
     request<DynamicObject>(url, std::nullopt, [weak, asked](kit::Result<std::shared_ptr<DynamicObject>> answer) {
         auto strong = weak.lock();
-        if (!strong || strong->m_dynamicPaging.generation != asked.generation
-            || strong->m_dynamicPaging.page != asked.page)
-            return; // an answer for a list asked for again since
+        if (!strong)
+            return;
         std::shared_ptr<DynamicObject> model = answer ? *answer : nullptr;
-        applyPage(strong->m_dynamicObj, model, asked.page);
-        strong->m_dynamicPaging.hasMorePages = countOf(model) == kPageSize;
-        strong->updateFooter();
-        if (strong->baseTableView())
-            strong->baseTableView()->reloadData();
+        // An answer for a list asked for again since is dropped; the others are kept in
+        // page order.
+        strong->m_dynamicPages.didLoadPage(asked, static_cast<std::size_t>(othersCountOf(model)), [weak, asked, model] {
+            if (auto screen = weak.lock()) {
+                applyPage(screen->m_dynamicObj, model, asked.number);
+                screen->listDidChange();
+            }
+        });
     });
 }
 
 void OthersInfoViewController::getUploadVideo()
 {
-    const Paging asked = m_videoPaging;
+    const auto asked = m_videoPages.currentPage();
     auto url = Endpoints::url(Endpoints::kMyVideo,
-        { { "uid", m_uid }, { "page", std::to_string(asked.page) }, { "limit", std::to_string(kPageSize) } });
+        { { "uid", m_uid }, { "page", std::to_string(asked.number) }, { "limit", std::to_string(kPageSize) } });
     std::weak_ptr<OthersInfoViewController> weak = self<OthersInfoViewController>();
     request<VideoObject>(url, std::nullopt, [weak, asked](kit::Result<std::shared_ptr<VideoObject>> answer) {
         auto strong = weak.lock();
-        if (!strong || strong->m_videoPaging.generation != asked.generation || strong->m_videoPaging.page != asked.page)
+        if (!strong)
             return;
         std::shared_ptr<VideoObject> model = answer ? *answer : nullptr;
-        applyPage(strong->m_videoObj, model, asked.page);
-        strong->m_videoPaging.hasMorePages = countOf(model) == kPageSize;
-        strong->updateFooter();
-        if (strong->baseTableView())
-            strong->baseTableView()->reloadData();
+        strong->m_videoPages.didLoadPage(asked, static_cast<std::size_t>(othersCountOf(model)), [weak, asked, model] {
+            if (auto screen = weak.lock()) {
+                applyPage(screen->m_videoObj, model, asked.number);
+                screen->listDidChange();
+            }
+        });
     });
+}
+
+void OthersInfoViewController::listDidChange()
+{
+    updateFooter();
+    if (auto table = baseTableView())
+        table->reloadData();
 }
 
 void OthersInfoViewController::getMyGames()
@@ -454,11 +447,11 @@ void OthersInfoViewController::getMyGames()
 
 void OthersInfoViewController::loadmoreData()
 {
-    if (m_othersInfoType == kDynamics && m_dynamicObj && m_dynamicPaging.hasMorePages) {
-        ++m_dynamicPaging.page;
+    if (m_othersInfoType == kDynamics && m_dynamicObj && m_dynamicPages.hasMorePages()) {
+        (void)m_dynamicPages.nextPage();
         getDynamic();
-    } else if (m_othersInfoType == kVideos && m_videoObj && m_videoPaging.hasMorePages) {
-        ++m_videoPaging.page;
+    } else if (m_othersInfoType == kVideos && m_videoObj && m_videoPages.hasMorePages()) {
+        (void)m_videoPages.nextPage();
         getUploadVideo();
     }
 }
@@ -475,9 +468,9 @@ void OthersInfoViewController::addBottomView()
         return;
     if (!m_bottom) {
         auto frame = table->frame();
-        frame.size.height -= kBarHeight;
+        frame.size.height -= kOthersBarHeight;
         table->setFrame(frame);
-        m_bottom = kit::ImageView::create({ 0, size.height - kBarHeight, size.width, kBarHeight });
+        m_bottom = kit::ImageView::create({ 0, size.height - kOthersBarHeight, size.width, kOthersBarHeight });
         m_bottom->setBackgroundColor(kit::Color::black().withAlpha(0.8));
         m_bottom->setUserInteractionEnabled(true);
         view()->addSubview(m_bottom);
@@ -487,19 +480,19 @@ void OthersInfoViewController::addBottomView()
     auto screen = self<OthersInfoViewController>();
     const auto white = kit::Color::whiteColor();
     if (followed()) {
-        m_bottom->addSubview(CustomTools::allocButtonWithFrame({ 0, 0, size.width, kBarHeight }, nullptr, nullptr,
+        m_bottom->addSubview(CustomTools::allocButtonWithFrame({ 0, 0, size.width, kOthersBarHeight }, nullptr, nullptr,
             screen, &OthersInfoViewController::beginChat, "对话", white, 17));
         addNavBarAddButton();
         return;
     }
     const double half = size.width / 2;
-    m_bottom->addSubview(CustomTools::allocButtonWithFrame(
-        { 0, 0, half, kBarHeight }, nullptr, nullptr, screen, &OthersInfoViewController::beginChat, "对话", white, 17));
+    m_bottom->addSubview(CustomTools::allocButtonWithFrame({ 0, 0, half, kOthersBarHeight }, nullptr, nullptr, screen,
+        &OthersInfoViewController::beginChat, "对话", white, 17));
     auto divider = kit::View::create({ 160, 10, 1, 24 });
     divider->setBackgroundColor(kit::Color::rgb255(231, 231, 231));
     m_bottom->addSubview(divider);
-    m_bottom->addSubview(CustomTools::allocButtonWithFrame({ half, 0, half, kBarHeight }, nullptr, nullptr, screen,
-        &OthersInfoViewController::followAction, "关注", kAccent, 17));
+    m_bottom->addSubview(CustomTools::allocButtonWithFrame({ half, 0, half, kOthersBarHeight }, nullptr, nullptr,
+        screen, &OthersInfoViewController::followAction, "关注", kOthersAccent, 17));
 }
 
 void OthersInfoViewController::setFollowState(std::uint32_t rela)
@@ -655,11 +648,11 @@ int OthersInfoViewController::numberOfRowsInSection(kit::TableView& tableView, i
     (void)section;
     switch (m_othersInfoType) {
     case kDynamics:
-        return countOf(m_dynamicObj);
+        return othersCountOf(m_dynamicObj);
     case kVideos:
-        return countOf(m_videoObj);
+        return othersCountOf(m_videoObj);
     case kGames:
-        return countOf(m_gameObj);
+        return othersCountOf(m_gameObj);
     default:
         return m_userInfoObj ? static_cast<int>(kTitleList.size()) : 0;
     }
@@ -671,7 +664,7 @@ std::optional<double> OthersInfoViewController::heightForRowAtIndexPath(
     (void)tableView;
     switch (m_othersInfoType) {
     case kDynamics:
-        if (auto item = itemAt(m_dynamicObj, indexPath.row))
+        if (auto item = othersItemAt(m_dynamicObj, indexPath.row))
             return DynamicCell::getCellHeightWithDynamicItem(*item);
         return 0;
     case kVideos:
@@ -699,9 +692,9 @@ std::shared_ptr<kit::View> OthersInfoViewController::viewForHeaderInSection(kit:
 
 std::shared_ptr<kit::TableViewCell> OthersInfoViewController::profileCell(kit::TableView& tableView, int row)
 {
-    auto cell = tableView.dequeueReusableCellWithIdentifier(kProfileCell);
+    auto cell = tableView.dequeueReusableCellWithIdentifier(kOthersProfileCell);
     if (!cell) {
-        cell = kit::TableViewCell::create(kit::TableViewCellStyle::Value1, kProfileCell);
+        cell = kit::TableViewCell::create(kit::TableViewCellStyle::Value1, kOthersProfileCell);
         cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
         auto value = CustomTools::allocLabelWithFrame({ 100, 0, 200, 44 }, 0, 14, {}, kit::Color::white(0.5));
         value->setTag(kValueTag);
@@ -730,24 +723,26 @@ std::shared_ptr<kit::TableViewCell> OthersInfoViewController::cellForRowAtIndexP
                 kit::ControlEvent::TouchUpInside);
         }
         cell->comment()->setTag(row);
-        cell->updateCellWithDynamicItem(
-            itemAt(m_dynamicObj, row), static_cast<std::size_t>(row), static_cast<std::size_t>(countOf(m_dynamicObj)));
+        cell->updateCellWithDynamicItem(othersItemAt(m_dynamicObj, row), static_cast<std::size_t>(row),
+            static_cast<std::size_t>(othersCountOf(m_dynamicObj)));
         return cell;
     }
     case kVideos: {
-        auto cell = std::dynamic_pointer_cast<VideoListCell>(tableView.dequeueReusableCellWithIdentifier(kVideoCell));
+        auto cell
+            = std::dynamic_pointer_cast<VideoListCell>(tableView.dequeueReusableCellWithIdentifier(kOthersVideoCell));
         if (!cell)
-            cell = VideoListCell::create(kit::TableViewCellStyle::Default, kVideoCell);
-        cell->updateCellInfoWithItem(itemAt(m_videoObj, row));
+            cell = VideoListCell::create(kit::TableViewCellStyle::Default, kOthersVideoCell);
+        cell->updateCellInfoWithItem(othersItemAt(m_videoObj, row));
         return cell;
     }
     case kGames: {
-        auto cell = std::dynamic_pointer_cast<MyGameListCell>(tableView.dequeueReusableCellWithIdentifier(kGameCell));
+        auto cell
+            = std::dynamic_pointer_cast<MyGameListCell>(tableView.dequeueReusableCellWithIdentifier(kOthersGameCell));
         if (!cell) {
-            cell = MyGameListCell::create(kit::TableViewCellStyle::Default, kGameCell);
+            cell = MyGameListCell::create(kit::TableViewCellStyle::Default, kOthersGameCell);
             CellAccessoryTools::setAccessoryViewWithImageName(*cell, "accessory");
         }
-        cell->updateCellWithGameItem(itemAt(m_gameObj, row));
+        cell->updateCellWithGameItem(othersItemAt(m_gameObj, row));
         return cell;
     }
     default:
@@ -762,7 +757,7 @@ void OthersInfoViewController::didSelectRowAtIndexPath(kit::TableView& tableView
         // Choosing the row opens the same video page as tapping its thumbnail.
         if (auto cell = std::dynamic_pointer_cast<VideoListCell>(tableView.cellForRowAtIndexPath(indexPath)))
             cell->gameVideo()->touchesEnded({}, nullptr);
-    } else if (auto game = m_othersInfoType == kGames ? itemAt(m_gameObj, indexPath.row) : nullptr;
+    } else if (auto game = m_othersInfoType == kGames ? othersItemAt(m_gameObj, indexPath.row) : nullptr;
                game && navigationController()) {
         auto detail = GameStoreViewController::create();
         detail->setGame(game);

@@ -74,8 +74,10 @@ public:
     [[nodiscard]] const std::shared_ptr<VideoObject>& videoObj() const { return m_videoObj; }
     [[nodiscard]] const std::shared_ptr<HotGameObject>& gameObj() const { return m_gameObj; }
     [[nodiscard]] int othersInfoType() const { return m_othersInfoType; }
-    [[nodiscard]] int dynamicPage() const { return m_dynamicPaging.page; }
-    [[nodiscard]] int videoPage() const { return m_videoPaging.page; }
+    [[nodiscard]] int dynamicPage() const { return m_dynamicPages.currentPage().number; }
+    [[nodiscard]] int videoPage() const { return m_videoPages.currentPage().number; }
+    [[nodiscard]] const PageSequence& dynamicPages() const { return m_dynamicPages; }
+    [[nodiscard]] const PageSequence& videoPages() const { return m_videoPages; }
     [[nodiscard]] bool followed() const;
 
     // The views.
@@ -125,13 +127,6 @@ protected:
     OthersInfoViewController() = default;
 
 private:
-    // The paging of one list: the page last asked for, whether another page may exist,
-    // and a generation that tells a late answer for a list asked for again.
-    struct Paging {
-        int page = 1;
-        bool hasMorePages = false;
-        std::uint64_t generation = 0;
-    };
     void didLoadProfile(const std::shared_ptr<UserInfoObject>& profile);
     // The user's follows (1) or fans (2), behind the login gate.
     void pushFollowList(int type);
@@ -146,6 +141,8 @@ private:
     void setFollowState(std::uint32_t rela);
     // The footer follows the list shown: there only while that list may have another page.
     void updateFooter();
+    // A page of the dynamics or the videos was kept: the footer and the rows follow.
+    void listDidChange();
     [[nodiscard]] std::shared_ptr<kit::TableViewCell> profileCell(kit::TableView& tableView, int row);
     [[nodiscard]] double profileRowHeight(int row) const;
 
@@ -160,8 +157,8 @@ private:
     std::shared_ptr<VideoObject> m_videoObj;
     std::shared_ptr<HotGameObject> m_gameObj;
     int m_othersInfoType = kProfile;
-    Paging m_dynamicPaging;
-    Paging m_videoPaging;
+    PageSequence m_dynamicPages { kPageSize };
+    PageSequence m_videoPages { kPageSize };
 
     std::shared_ptr<kit::View> m_tableHead;
     std::shared_ptr<kit::ImageView> m_blurSource;

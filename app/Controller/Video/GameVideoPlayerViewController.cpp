@@ -5,6 +5,7 @@
 #include "Common/CustomTools.h"
 #include "Common/RequestTool/Endpoints.h"
 #include "Common/ScreenMetrics.h"
+#include "Common/ShownNumber.h"
 #include "Common/Zun_Application.h"
 #include "Controller/Game/GameStoreViewController.h"
 #include "Model/Base/BaseObject.h"
@@ -56,7 +57,7 @@ kit::Color accentColor()
     return kit::Color::rgb255(154, 26, 17);
 }
 
-template<class List> std::size_t countOf(const std::shared_ptr<List>& list)
+template<class List> std::size_t playerCountOf(const std::shared_ptr<List>& list)
 {
     return list && list->body ? list->body->size() : 0;
 }
@@ -64,7 +65,7 @@ template<class List> std::size_t countOf(const std::shared_ptr<List>& list)
 template<class List>
 auto itemAt(const std::shared_ptr<List>& list, int index) -> std::remove_cvref_t<decltype(list->body->front())>
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= countOf(list))
+    if (index < 0 || static_cast<std::size_t>(index) >= playerCountOf(list))
         return nullptr;
     return (*list->body)[static_cast<std::size_t>(index)];
 }
@@ -313,8 +314,8 @@ std::string GameVideoPlayerViewController::flowerText() const
     if (!body)
         return {};
     const std::int32_t fans = body->user ? body->user->fans_count : 0;
-    return "  人气:" + std::to_string(body->view_count) + "  鲜花:" + std::to_string(body->good_count)
-        + "   粉丝:" + std::to_string(fans);
+    return "  人气:" + ShownNumber::count(body->view_count) + "  鲜花:" + ShownNumber::count(body->good_count)
+        + "   粉丝:" + ShownNumber::count(fans);
 }
 
 void GameVideoPlayerViewController::addGiveFlower()
@@ -504,11 +505,11 @@ int GameVideoPlayerViewController::numberOfRowsInSection(kit::TableView& tableVi
     (void)section;
     switch (m_segmentSelectedType) {
     case kYouWillLike:
-        return static_cast<int>(countOf(m_videoObj)) + 1;
+        return static_cast<int>(playerCountOf(m_videoObj)) + 1;
     case kPlayers:
-        return static_cast<int>(countOf(m_hotUserObj));
+        return static_cast<int>(playerCountOf(m_hotUserObj));
     case kComments:
-        return static_cast<int>(countOf(m_videoCommentObj));
+        return static_cast<int>(playerCountOf(m_videoCommentObj));
     default:
         return 0;
     }

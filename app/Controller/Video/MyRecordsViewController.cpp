@@ -27,7 +27,7 @@ namespace zun {
 namespace {
 
 constexpr const char* kRecordCell = "RecordVideoCell";
-constexpr const char* kSaveFailedText = "视频保存失败!";
+constexpr const char* kRecordsSaveFailedText = "视频保存失败!";
 constexpr const char* kUploadingText = "当前视频正在上传，不能删除";
 constexpr const char* kSucceededText = "上传成功，等待审核中";
 constexpr const char* kFailedText = "上传失败";
@@ -346,7 +346,7 @@ void MyRecordsViewController::saveVideoWithPath(const std::string& path)
     RecordingSaver::saveMovie(path, [keep](std::shared_ptr<RecordObject> record) {
         CustomTools::dismiss();
         if (!record) {
-            CustomTools::showTipViewWithText(kSaveFailedText);
+            CustomTools::showTipViewWithText(kRecordsSaveFailedText);
             return;
         }
         keep->m_orientation = record->orientation;
@@ -468,57 +468,36 @@ void MyRecordsViewController::followUploader()
     }
 }
 
-void MyRecordsViewController::uploadProgressUpdate(int)
+void MyRecordsViewController::uploadProgressUpdate(RecordObject& record, int)
 {
     // The row shows no progress; the report only tells which recording is going up.
-    auto& uploader = UploaderManager::sharedInstance();
-    if (uploader.uploadObj())
-        m_uploadingTime = uploader.uploadObj()->time;
+    m_uploadingTime = record.time;
 }
 
-std::shared_ptr<RecordObject> MyRecordsViewController::uploadedRecord() const
-{
-    int index = indexOfTime(m_uploadingTime);
-    if (index >= 0)
-        return (*m_dataList)[index];
-    // Not known by its time (the list never saw the upload run): only a recording that is
-    // the one marked as uploading can be meant.
-    std::shared_ptr<RecordObject> marked;
-    for (const auto& record : *m_dataList) {
-        if (record->status != 1)
-            continue;
-        if (marked)
-            return nullptr;
-        marked = record;
-    }
-    return marked;
-}
-
-void MyRecordsViewController::uploadEnded(std::int32_t status, const char* tipText)
+void MyRecordsViewController::uploadEnded(RecordObject& record, std::int32_t status, const char* tipText)
 {
     CustomTools::showTipViewWithText(tipText);
-    if (auto record = uploadedRecord()) {
-        record->status = status;
-        record->gameName.reset();
-        record->tag.reset();
-        record->descripe.reset();
-        Zun_Application::sharedApplication().updateRecordData(*record);
-    } else {
+    UploaderManager::writeUploadEnd(record, status);
+    // The row may hold another copy of the stored recording than the one the upload started
+    // with (the list was opened again meanwhile).
+    int index = indexOfTime(record.time);
+    if (index >= 0 && (*m_dataList)[index].get() != &record)
+        UploaderManager::writeUploadEnd(*(*m_dataList)[index], status);
+    else if (index < 0)
         kit::log("recordings: the uploaded recording is not in the list");
-    }
     m_uploadingTime.reset();
     if (auto table = baseTableView())
         table->reloadData();
 }
 
-void MyRecordsViewController::uploadSuccess()
+void MyRecordsViewController::uploadSuccess(RecordObject& record)
 {
-    uploadEnded(2, kSucceededText);
+    uploadEnded(record, 2, kSucceededText);
 }
 
-void MyRecordsViewController::uploadFailure(const std::optional<kit::Error>&)
+void MyRecordsViewController::uploadFailure(RecordObject& record, const std::optional<kit::Error>&)
 {
-    uploadEnded(0, kFailedText);
+    uploadEnded(record, 0, kFailedText);
 }
 
 }

@@ -3,10 +3,10 @@
 // one RecordVideoCell each. A title is renamed in place, a row deleted with a swipe, a
 // movie imported from the album as a new recording, the export screen opened to copy
 // recordings into the album, and a recording opened in the editor. While the list is shown
-// it is the uploader's receiver: the end of the upload sets the uploaded recording's
-// status (its row shows the running upload only by its button's title). The recording is
-// found by its time, the key of the recordings table, so that two recordings marked as
-// uploading never take each other's result. Each opening repairs one
+// it is the uploader's receiver: the end of the upload sets the status of the recording the
+// upload names (its row shows the running upload only by its button's title). The row is
+// found by the recording's time, the key of the recordings table, so that two recordings
+// marked as uploading never take each other's result. Each opening repairs one
 // recording left marked as uploading by an upload that is no longer running.
 //
 // The user centre opens it, from its row and after a recording was saved.
@@ -93,9 +93,9 @@ public:
     // The uploader's receiver: progress (which recording goes up), success and failure (the
     // start is the editor's).
     [[nodiscard]] bool respondsTo(Callback callback) const override;
-    void uploadProgressUpdate(int percent) override;
-    void uploadSuccess() override;
-    void uploadFailure(const std::optional<kit::Error>& error) override;
+    void uploadProgressUpdate(RecordObject& record, int percent) override;
+    void uploadSuccess(RecordObject& record) override;
+    void uploadFailure(RecordObject& record, const std::optional<kit::Error>& error) override;
 
     // The album picker.
     void didFinishPickingMediaWithInfo(
@@ -117,9 +117,8 @@ private:
     void scrollBack();
     [[nodiscard]] bool isDeleting() const;
     [[nodiscard]] int indexOfTime(const std::optional<std::string>& time) const;
-    [[nodiscard]] std::shared_ptr<RecordObject> uploadedRecord() const;
     void followUploader();
-    void uploadEnded(std::int32_t status, const char* tipText);
+    void uploadEnded(RecordObject& record, std::int32_t status, const char* tipText);
     void findMissingMovies();
 
     std::shared_ptr<RecordList> m_dataList;

@@ -48,13 +48,17 @@ void MyUploadsViewController::reloadData()
     request<VideoObject>(url, std::nullopt, [weak, page](kit::Result<std::shared_ptr<VideoObject>> answer) {
         auto strong = weak.lock();
         std::size_t items = answer && (*answer)->body ? (*answer)->body->size() : 0;
-        if (!strong || !strong->pagedTable()->didLoadPage(page, items))
+        if (!strong)
             return;
-        // The error text of a refused answer is already shown; the rows stay as they were.
-        if (!answer || (*answer)->code != 1)
-            return;
-        strong->m_videoObj = *answer;
-        strong->baseTableView()->reloadData();
+        std::shared_ptr<VideoObject> videos = answer ? *answer : nullptr;
+        strong->pagedTable()->didLoadPage(page, items, [weak, videos] {
+            auto screen = weak.lock();
+            // The error text of a refused answer is already shown; the rows stay as they were.
+            if (!screen || !videos || videos->code != 1)
+                return;
+            screen->m_videoObj = videos;
+            screen->baseTableView()->reloadData();
+        });
     });
 }
 

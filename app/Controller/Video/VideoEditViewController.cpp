@@ -2,6 +2,7 @@
 
 #include "Category/DateTools.h"
 #include "Common/CustomTools.h"
+#include "Common/ScreenMetrics.h"
 #include "Common/UploadManager/UploaderManager.h"
 #include "Common/VideoManager/VideoManager.h"
 #include "Common/Zun_Application.h"
@@ -21,7 +22,6 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ProgressBar.h"
-#include "kit/ui/Screen.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -40,11 +40,6 @@ constexpr const char* kEditHint
     = "提示:"
       "你可以通过视频下方的视频编辑按钮来对视频进行编辑从而选出您最喜欢的部分视频进行上传，左侧按钮可以切割（删除）"
       "视频头，右侧按钮可以切割（删除）视频尾。视频编辑后会替换原来的源文件";
-
-kit::Rect screenBounds()
-{
-    return kit::Screen::mainScreen().bounds();
-}
 
 template<typename... Args> std::string format(const char* pattern, Args... args)
 {
@@ -226,7 +221,9 @@ void VideoEditViewController::viewWillAppear(bool animated)
     if (m_recordVideoObj->status == 1) {
         updateUploadButtonToCancelUploadButton();
         addUploadProgressView();
-        updateProgressView(uploader.uploadProgress());
+        // The uploader's percent is this recording's only while it sends this recording.
+        bool sendsThis = uploader.uploadObj() && shows(*uploader.uploadObj());
+        updateProgressView(sendsThis ? uploader.uploadProgress() : 0);
     } else if (filled(m_recordVideoObj->gameName) && filled(m_recordVideoObj->tag)
         && filled(m_recordVideoObj->descripe)) {
         // Back from a completed form: the upload starts by itself.
@@ -329,14 +326,12 @@ void VideoEditViewController::cancelUploadVideo()
 void VideoEditViewController::cancelVideoUpload()
 {
     updateUploadButtonToUploadButton();
-    if (m_recordVideoObj) {
-        m_recordVideoObj->status = 0;
-        m_recordVideoObj->gameName.reset();
-        m_recordVideoObj->tag.reset();
-        m_recordVideoObj->descripe.reset();
-        writeRecord();
-    }
-    UploaderManager::sharedInstance().cancelVideoUpload();
+    if (m_recordVideoObj)
+        UploaderManager::writeUploadEnd(*m_recordVideoObj, 0);
+    // Only this recording's upload stops; another recording's keeps going.
+    auto& uploader = UploaderManager::sharedInstance();
+    if (!uploader.uploadObj() || shows(*uploader.uploadObj()))
+        uploader.cancelVideoUpload();
     removeUploadProgressView();
 }
 
@@ -376,42 +371,50 @@ void VideoEditViewController::writeRecord()
         Zun_Application::sharedApplication().updateRecordData(*m_recordVideoObj);
 }
 
-void VideoEditViewController::uploadStarted()
+bool VideoEditViewController::shows(const RecordObject& record) const
 {
-    if (m_recordVideoObj) {
+    return m_recordVideoObj
+        && (m_recordVideoObj.get() == &record || (record.time && m_recordVideoObj->time == record.time));
+}
+
+void VideoEditViewController::uploadStarted(RecordObject& record)
+{
+    record.status = 1;
+    Zun_Application::sharedApplication().updateRecordData(record);
+    if (!shows(record))
+        return;
+    if (m_recordVideoObj.get() != &record)
         m_recordVideoObj->status = 1;
-        writeRecord();
-    }
     updateUploadButtonToCancelUploadButton();
     addUploadProgressView();
 }
 
-void VideoEditViewController::uploadProgressUpdate(int percent)
+void VideoEditViewController::uploadProgressUpdate(RecordObject& record, int percent)
 {
-    updateProgressView(static_cast<std::uint32_t>(std::max(percent, 0)));
+    if (shows(record))
+        updateProgressView(static_cast<std::uint32_t>(std::max(percent, 0)));
 }
 
-void VideoEditViewController::uploadSuccess()
+void VideoEditViewController::uploadSuccess(RecordObject& record)
 {
     CustomTools::showTipViewWithText(kUploadedText);
-    uploadEnded(2);
+    uploadEnded(record, 2);
 }
 
-void VideoEditViewController::uploadFailure(const std::optional<kit::Error>&)
+void VideoEditViewController::uploadFailure(RecordObject& record, const std::optional<kit::Error>&)
 {
     CustomTools::showTipViewWithText(kUploadFailedText);
-    uploadEnded(0);
+    uploadEnded(record, 0);
 }
 
-void VideoEditViewController::uploadEnded(std::int32_t status)
+void VideoEditViewController::uploadEnded(RecordObject& record, std::int32_t status)
 {
-    if (m_recordVideoObj) {
-        m_recordVideoObj->status = status;
-        m_recordVideoObj->gameName.reset();
-        m_recordVideoObj->tag.reset();
-        m_recordVideoObj->descripe.reset();
-        writeRecord();
-    }
+    UploaderManager::writeUploadEnd(record, status);
+    if (!shows(record))
+        return;
+    // The editor may hold another copy of the stored recording than the upload's.
+    if (m_recordVideoObj.get() != &record)
+        UploaderManager::writeUploadEnd(*m_recordVideoObj, status);
     removeUploadProgressView();
     updateUploadButtonToUploadButton();
 }

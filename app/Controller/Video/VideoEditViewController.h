@@ -115,11 +115,13 @@ public:
     // The two questions: cut, and cancel the upload.
     void clickedButtonAtIndex(kit::AlertView& alertView, long buttonIndex) override;
 
-    // The uploader's receiver.
-    void uploadStarted() override;
-    void uploadProgressUpdate(int percent) override;
-    void uploadSuccess() override;
-    void uploadFailure(const std::optional<kit::Error>& error) override;
+    // The uploader's receiver. Each report is written into the record it names, which may
+    // be another recording than the one shown (its upload went on while the user went back
+    // and opened this one); the controls follow only the shown recording's upload.
+    void uploadStarted(RecordObject& record) override;
+    void uploadProgressUpdate(RecordObject& record, int percent) override;
+    void uploadSuccess(RecordObject& record) override;
+    void uploadFailure(RecordObject& record, const std::optional<kit::Error>& error) override;
 
 protected:
     friend class kit::ViewController;
@@ -129,9 +131,13 @@ private:
     void cutMovie(double startSeconds, double lengthSeconds);
     void cutEnded(const std::string& output);
     void cutFailed(const std::string& output, const std::optional<kit::Error>& error);
-    // The upload ended or was cancelled: the record back to local (0) or uploaded (2),
-    // without the form's values, written back.
-    void uploadEnded(std::int32_t status);
+    // The upload of the record ended or was cancelled: the record back to local (0) or
+    // uploaded (2), without the form's values, written back; the controls go back to upload
+    // when it is the recording shown.
+    void uploadEnded(RecordObject& record, std::int32_t status);
+    // Whether the record is the recording this editor shows: the same record, or the same
+    // stored row read again.
+    [[nodiscard]] bool shows(const RecordObject& record) const;
     void writeRecord();
 
     std::shared_ptr<kit::Button> m_upload;

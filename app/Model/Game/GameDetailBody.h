@@ -19,7 +19,7 @@ public:
     std::optional<std::string> pinyin;
     std::optional<std::string> pkgname;
     std::int32_t downloadcount = 0;
-    std::int32_t filesize = 0;
+    std::int64_t filesize = 0;
     std::optional<std::string> version;
     std::int32_t type = 0;
     std::int32_t is_public = 0;

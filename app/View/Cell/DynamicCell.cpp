@@ -2,6 +2,7 @@
 
 #include "Common/CustomTools.h"
 #include "Common/ScreenMetrics.h"
+#include "Common/ShownNumber.h"
 #include "Model/Dynamic/DynamicItem.h"
 #include "View/Cell/GameVideoView.h"
 #include "View/CustomView/CommentDisplayView.h"
@@ -12,7 +13,6 @@
 #include "kit/ui/Screen.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace zun {
 
@@ -182,9 +182,7 @@ void DynamicCell::updateCellWithDynamicItem(
 
 void DynamicCell::setOthersTextWithFlower(int flower, int popularity)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "鲜花:%d  人气:%d", flower, popularity);
-    m_others->setText(text);
+    m_others->setText("鲜花:" + ShownNumber::count(flower) + "  人气:" + ShownNumber::count(popularity));
 }
 
 void DynamicCell::updateSubViewFrame()

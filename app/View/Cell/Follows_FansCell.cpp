@@ -1,6 +1,7 @@
 #include "View/Cell/Follows_FansCell.h"
 
 #include "Common/CustomTools.h"
+#include "Common/ShownNumber.h"
 #include "kit/graphics/AttributedString.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Screen.h"
@@ -34,8 +35,8 @@ void Follows_FansCell::didCreate()
 
 void Follows_FansCell::setFollows(std::uint32_t follows, std::uint32_t fans, std::int64_t newFans)
 {
-    m_follow->setTitle("关注(" + std::to_string(follows) + ")");
-    std::string title = "粉丝(" + std::to_string(fans) + ")";
+    m_follow->setTitle("关注(" + ShownNumber::count(follows) + ")");
+    std::string title = "粉丝(" + ShownNumber::count(fans) + ")";
     if (newFans < 1) {
         m_fans->setAttributedTitle(std::nullopt);
         m_fans->setTitle(title);
@@ -43,7 +44,7 @@ void Follows_FansCell::setFollows(std::uint32_t follows, std::uint32_t fans, std
     }
     kit::AttributedString styled(title, kit::Font::systemFont(17), kit::Color::black());
     const auto start = kit::AttributedString::utf16Length(title);
-    styled.append("+" + std::to_string(newFans));
+    styled.append("+" + ShownNumber::count(newFans));
     styled.addColor(
         kit::Color::rgb255(154, 26, 17), { start, kit::AttributedString::utf16Length(styled.string()) - start });
     m_fans->setAttributedTitle(styled);

@@ -4,6 +4,7 @@
 #include "Common/CustomTools.h"
 #include "Common/RemoteImage.h"
 #include "Common/RemoteImageMemoryCache.h"
+#include "Common/ShownNumber.h"
 #include "Common/VideoManager/VideoManager.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
@@ -68,11 +69,7 @@ void GameVideoView::didCreate()
 
 std::string GameVideoView::durationText(double seconds)
 {
-    // Truncated, not rounded: 59.9 seconds still read 00:59.
-    long long whole = std::isfinite(seconds) && seconds > 0 ? static_cast<long long>(seconds) : 0;
-    char text[48];
-    std::snprintf(text, sizeof text, "%.2lld:%.2lld", whole / 60, whole % 60);
-    return text;
+    return ShownNumber::duration(seconds);
 }
 
 void GameVideoView::setGameVideoDuration(double seconds)

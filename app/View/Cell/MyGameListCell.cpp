@@ -1,6 +1,7 @@
 #include "View/Cell/MyGameListCell.h"
 
 #include "Common/CustomTools.h"
+#include "Common/ShownNumber.h"
 #include "Model/Game/GameItem.h"
 #include "View/CustomView/GameIconView.h"
 #include "View/CustomView/StarView.h"
@@ -60,7 +61,7 @@ void MyGameListCell::updateCellWithGameItem(const std::shared_ptr<GameItem>& ite
         return;
     m_title->setText(item->title.value_or(""));
     m_imgView->setImageWithUrlString(item->image.value_or(""));
-    m_numOfPerson->setText(std::to_string(item->player_nums) + "人在玩");
+    m_numOfPerson->setText(ShownNumber::count(item->player_nums) + "人在玩");
 }
 
 }

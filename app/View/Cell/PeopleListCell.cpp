@@ -2,6 +2,7 @@
 
 #include "Category/CellAccessoryTools.h"
 #include "Common/CustomTools.h"
+#include "Common/ShownNumber.h"
 #include "Model/Game/HotUserItem.h"
 #include "Model/User/AddressFriendsItem.h"
 #include "Model/User/FriendsItem.h"
@@ -15,23 +16,24 @@ namespace zun {
 
 namespace {
 
-constexpr double kTextX = 75;
-constexpr double kLineHeight = 20;
-constexpr float kNickFontSize = 17;
-constexpr float kTextFontSize = 14;
+constexpr double kPeopleTextX = 75;
+constexpr double kPeopleLineHeight = 20;
+constexpr float kPeopleNickFontSize = 17;
+constexpr float kPeopleTextFontSize = 14;
 
-std::shared_ptr<kit::Label> line(double y, float fontSize, const kit::Color& colour)
+std::shared_ptr<kit::Label> peopleLine(double y, float fontSize, const kit::Color& colour)
 {
     const double width = kit::Screen::mainScreen().bounds().width() - 115;
-    auto label = CustomTools::allocLabelWithFrame({ kTextX, y, width, kLineHeight }, 0, fontSize, {}, colour);
+    auto label
+        = CustomTools::allocLabelWithFrame({ kPeopleTextX, y, width, kPeopleLineHeight }, 0, fontSize, {}, colour);
     label->setAutoresizingMask(kit::View::FlexibleBottomMargin);
     return label;
 }
 
 kit::Rect commentBox(const std::optional<std::string>& content)
 {
-    return CustomTools::getSizeWithText(
-        content.value_or(""), { PeopleListCell::kCommentWidth, PeopleListCell::kCommentMaxHeight }, kTextFontSize);
+    return CustomTools::getSizeWithText(content.value_or(""),
+        { PeopleListCell::kCommentWidth, PeopleListCell::kCommentMaxHeight }, kPeopleTextFontSize);
 }
 
 }
@@ -54,9 +56,9 @@ void PeopleListCell::didCreate()
     m_headView->setUserInteractionEnabled(false);
     contentView()->addSubview(m_headView);
 
-    m_nick = line(10, kNickFontSize, accentColor());
-    m_des = line(m_nick->frame().maxY(), kTextFontSize, kit::Color::black());
-    m_others = line(m_des->frame().maxY(), kTextFontSize, kit::Color::white(0.5));
+    m_nick = peopleLine(10, kPeopleNickFontSize, accentColor());
+    m_des = peopleLine(m_nick->frame().maxY(), kPeopleTextFontSize, kit::Color::black());
+    m_others = peopleLine(m_des->frame().maxY(), kPeopleTextFontSize, kit::Color::white(0.5));
     contentView()->addSubview(m_nick);
     contentView()->addSubview(m_des);
     contentView()->addSubview(m_others);
@@ -87,7 +89,7 @@ void PeopleListCell::updateCellWithFrientsItem(const FriendsItem& item)
     showUser(item.userface, item.uid, item.nickname);
     m_nick->setText(item.nickname.value_or(""));
     m_des->setText(item.signature.value_or(""));
-    m_others->setText("粉丝:" + item.fans_count.value_or(""));
+    m_others->setText("粉丝:" + ShownNumber::count(item.fans_count));
 }
 
 void PeopleListCell::updateCellWithHotUserItem(const HotUserItem& item)
@@ -95,7 +97,7 @@ void PeopleListCell::updateCellWithHotUserItem(const HotUserItem& item)
     showUser(item.userface, item.uid, item.nickname);
     m_nick->setText(item.nickname.value_or(""));
     m_des->setText(item.signature.value_or(""));
-    m_others->setText("粉丝:" + std::to_string(item.fans_count));
+    m_others->setText("粉丝:" + ShownNumber::count(item.fans_count));
 }
 
 void PeopleListCell::updateCellWithVideoCommentItem(const VideoCommentItem& item)

@@ -2,15 +2,14 @@
 
 #include "Common/CustomTools.h"
 #include "Common/RemoteImage.h"
+#include "Common/ShownNumber.h"
 #include "Model/Record/HistoryObject.h"
 #include "Model/Video/CollectionItem.h"
 #include "Model/Video/VideoItem.h"
 #include "View/Cell/GameVideoView.h"
-#include "kit/foundation/Text.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
 
-#include <cstdio>
 #include <optional>
 
 namespace zun {
@@ -32,9 +31,7 @@ std::shared_ptr<kit::Label> textLine(double y, double fontSize, const kit::Color
 
 std::string popularityText(std::int32_t views, std::int32_t flowers)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "人气:%d   鲜花:%d", views, flowers);
-    return text;
+    return "人气:" + ShownNumber::count(views) + "   鲜花:" + ShownNumber::count(flowers);
 }
 
 // A missing text shows as nothing rather than as a placeholder word.
@@ -102,7 +99,7 @@ void VideoListCell::updateCellInfoWithItem(const std::shared_ptr<BaseObject>& it
             timeText(collection->ctime), collection->nickname, collection->game, collection->pop, collection->flower });
     } else if (auto history = std::dynamic_pointer_cast<HistoryObject>(item)) {
         fill({ history->imgurl, history->title, history->vid, history->videourl,
-            kit::leadingDouble(orEmpty(history->videodura)), timeText(history->lastTime), history->nickname,
+            ShownNumber::numberOf(history->videodura), timeText(history->lastTime), history->nickname,
             history->gamename, history->view_count, history->good_count });
     }
 }

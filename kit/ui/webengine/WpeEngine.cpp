@@ -1,8 +1,9 @@
 // The web engine module: WPE WebKit with the freedesktop backend, frames handed over as
 // shared-memory buffers so that no GPU is needed (the web process then renders through
 // Mesa's software path). Everything here runs on the main thread: WebKit's own sources sit
-// on GLib's default main context, which the kit's run loop drives through pending() and
-// dispatch() without ever waiting in it. No thread of ours is started.
+// on GLib's default main context, which the kit's run loop drives without ever waiting in
+// it: the loop sleeps on the context's descriptors and timeout (prepareWait) and then runs
+// what is ready (dispatch). No thread of ours is started.
 
 #include "kit/ui/WebEngine.h"
 
@@ -129,7 +130,30 @@ public:
     }
     [[nodiscard]] std::string why() const override { return m_why; }
 
-    bool pending() override { return g_main_context_pending(nullptr); }
+    int prepareWait(std::vector<pollfd>& fds) override
+    {
+        // The main thread owns the default context for good: GLib wakes an owned context
+        // when another thread (one of WebKit's) attaches a source to it, and an unowned
+        // one only at its next iteration, which would then wait for something else.
+        GMainContext* context = g_main_context_default();
+        if (!g_main_context_is_owner(context) && !g_main_context_acquire(context)) {
+            // Another thread runs the default context (nothing of ours does): its sources
+            // can only be looked at from time to time then.
+            return kForeignOwnerPollMilliseconds;
+        }
+        gint priority = 0;
+        g_main_context_prepare(context, &priority);
+        gint timeout = -1;
+        gint count = 0;
+        while ((count = g_main_context_query(
+                    context, priority, &timeout, m_polled.data(), static_cast<gint>(m_polled.size())))
+            > static_cast<gint>(m_polled.size()))
+            m_polled.resize(static_cast<std::size_t>(count));
+        for (gint i = 0; i < count; ++i)
+            fds.push_back({ m_polled[static_cast<std::size_t>(i)].fd,
+                static_cast<short>(m_polled[static_cast<std::size_t>(i)].events), 0 });
+        return timeout;
+    }
 
     bool dispatch() override
     {
@@ -138,13 +162,6 @@ public:
         bool ran = false;
         for (int round = 0; round < 64 && g_main_context_iteration(nullptr, FALSE); ++round)
             ran = true;
-        // A helper whose page went while it was still starting may be kept by the engine
-        // for reuse; with no page left it has no work, so it is ended after a grace time.
-        if (m_pages == 0 && m_lastPageEnded > 0 && g_get_monotonic_time() - m_lastPageEnded > kGraceMicroseconds) {
-            m_lastPageEnded = 0;
-            for (pid_t pid : helperProcesses())
-                kill(pid, SIGTERM);
-        }
         return ran;
     }
 
@@ -168,19 +185,42 @@ public:
         }
     }
 
-    void pageCreated() { ++m_pages; }
+    void pageCreated()
+    {
+        ++m_pages;
+        if (m_graceTimer != 0)
+            g_source_remove(m_graceTimer);
+        m_graceTimer = 0;
+    }
     void pageDestroyed()
     {
-        if (--m_pages == 0)
-            m_lastPageEnded = g_get_monotonic_time();
+        if (--m_pages > 0 || m_graceTimer != 0)
+            return;
+        // A helper whose page went while it was still starting may be kept by the engine
+        // for reuse; with no page left it has no work, so it is ended after a grace time.
+        m_graceTimer = g_timeout_add_seconds(
+            kGraceSeconds,
+            [](gpointer data) -> gboolean {
+                auto* self = static_cast<WpeEngine*>(data);
+                self->m_graceTimer = 0;
+                if (self->m_pages == 0) {
+                    for (pid_t pid : helperProcesses())
+                        kill(pid, SIGTERM);
+                }
+                return G_SOURCE_REMOVE;
+            },
+            this);
     }
 
 private:
-    static constexpr gint64 kGraceMicroseconds = 3 * G_USEC_PER_SEC;
+    static constexpr guint kGraceSeconds = 3;
+    static constexpr int kForeignOwnerPollMilliseconds = 50;
     bool m_ready = false;
     std::string m_why;
     int m_pages = 0;
-    gint64 m_lastPageEnded = 0;
+    guint m_graceTimer = 0;
+    // What the context waits on, kept between waits.
+    std::vector<GPollFD> m_polled = std::vector<GPollFD>(16);
 };
 
 WpePage::WpePage(WpeEngine& engine, PageClient& client, int width, int height, double scale)

@@ -131,7 +131,7 @@ TEST_F(ScreenLayoutTest, TheRecordingsRowKeepsItsButtonsOnTheScreenInEveryUpload
     storeRecording("1418000001", 1024, 0, 0);
     storeRecording("1418000002", 1024, 2, 1);
     auto list = show(MyRecordsViewController::create());
-    runUntil([] { return false; }, 0.2);
+    runFor(0.2);
     // The portrait recording is being uploaded, as the uploader marks it once it starts.
     for (const auto& record : *list->dataList())
         if (record->time == "1418000001")

@@ -132,14 +132,6 @@ protected:
         kit::RunLoop::main().drain();
     }
 
-    // Runs the main loop for the given real time while a recording takes frames.
-    void runFor(double seconds)
-    {
-        auto begin = std::chrono::steady_clock::now();
-        runUntil([&] { return std::chrono::steady_clock::now() - begin >= std::chrono::duration<double>(seconds); },
-            seconds + 5);
-    }
-
     std::filesystem::path m_tone;
     std::shared_ptr<CountingDelegate> m_delegate;
     std::shared_ptr<ScreenRecord> m_recorder;

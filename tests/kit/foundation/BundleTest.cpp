@@ -177,6 +177,11 @@ TEST_F(BundleTest, BinaryListsThatExpandPastTheBoundsAreRefused)
         { "20 levels of two", sharedLevels(20, 2, 1) },
         { "22 levels of two", sharedLevels(22, 2, 1) },
         { "6 levels of fourteen", sharedLevels(6, 14, 1) },
+        // 116 bytes that name 131,071 values, a thousand times what a saved list holds.
+        { "16 levels of two over a text of ten",
+            sharedLevels(16, 2, 1,
+                "\x5A"
+                "0123456789") },
         { "40,000 plain levels", binaryList(deep, 2) },
         { "a list holding itself", binaryList({ "\xA2\x00\x01"s, "\xA1\x00"s }, 1) },
         { "a map holding itself", binaryList({ "\xD1\x01\x00"s, "\x51k"s }, 1) },
@@ -230,5 +235,55 @@ TEST_F(BundleTest, ALoneSurrogateInABinaryTextReadsAsTheReplacementCharacter)
         ASSERT_TRUE(parsed) << c.text;
         EXPECT_EQ(*parsed, nlohmann::json::array({ c.text }));
     }
+}
+
+// The library builds and frees an XML list's tree recursively, so a list's nesting is bounded
+// from its markup before the library sees it: 200,000 levels in 1.4 MB are refused without
+// a crash, and markup that a reader skips (comments, CDATA, end tags with nothing open)
+// makes no room for deeper nesting.
+TEST_F(BundleTest, XmlListsNestedPastTheBoundAreRefusedBeforeTheLibraryReadsThem)
+{
+    auto nested = [](int levels, const std::string& before = "") {
+        std::string xml = "<plist version=\"1.0\">" + before;
+        for (int i = 0; i < levels; ++i)
+            xml += "<array>";
+        xml += "<string>x</string>";
+        for (int i = 0; i < levels; ++i)
+            xml += "</array>";
+        return xml + "</plist>";
+    };
+    std::string unclosed = "<plist>";
+    for (int i = 0; i < 200'000; ++i)
+        unclosed += "<array>";
+    ASSERT_GT(unclosed.size(), 1'400'000u);
+    std::string hidden;
+    for (int i = 0; i < 600; ++i)
+        hidden += "</array>";
+    struct Case {
+        const char* name;
+        std::string xml;
+        bool reads;
+    } cases[] = {
+        { "200,000 levels, never closed", unclosed, false },
+        { "200,000 levels, closed", nested(200'000), false },
+        { "600 levels", nested(600), false },
+        { "600 levels after 600 end tags", nested(600, hidden), false },
+        { "600 levels after a comment of end tags", nested(600, "<!--" + hidden + "-->"), false },
+        { "600 levels after CDATA of end tags", nested(600, "<![CDATA[" + hidden + "]]>"), false },
+        { "a document type that declares entities",
+            "<!DOCTYPE plist [<!ENTITY a \"b\">]><plist><string>&a;</string></plist>", false },
+        { "500 levels", nested(500), true },
+        { "a comment and an empty list", "<?xml version=\"1.0\"?><!-- <array> --><plist><array/></plist>", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = PropertyList::parse(c.xml);
+        EXPECT_EQ(parsed.has_value(), c.reads) << (parsed ? std::string() : parsed.error().message);
+    }
+    // More values than any list of the app holds are refused from the markup too.
+    std::string wide = "<plist><array>";
+    for (int i = 0; i < 5000; ++i)
+        wide += "<true/>";
+    EXPECT_FALSE(PropertyList::parse(wide + "</array></plist>"));
 }
 }

@@ -118,4 +118,66 @@ TEST_F(KeychainTest, EntriesOfTheWrongKindSetTheFileAsideAndKeepTheSoundOnes)
     for (const auto& entry : std::filesystem::directory_iterator(Directories::library()))
         EXPECT_FALSE(entry.path().filename().string().starts_with("keychain.json.damaged-"));
 }
+
+// A secret holding a lone half of a surrogate pair or bytes that are not UTF-8 (a disk
+// fault, a hand edit) reads with U+FFFD in their place, as every other text does: the file
+// is not set aside, the sound device id is kept, and the store goes on saving.
+TEST_F(KeychainTest, TextsThatAreNotUnicodeAreRepairedAndKeepTheRestOfTheStore)
+{
+    auto path = Directories::library() / "keychain.json";
+    struct Case {
+        const char* name;
+        std::string secret;
+        std::string reads;
+    } cases[] = {
+        { "lone high half", R"("a\ud800b")",
+            "a\xEF\xBF\xBD"
+            "b" },
+        { "lone low half", R"("\udc00")", "\xEF\xBF\xBD" },
+        { "pair in the wrong order", R"("\udc00\ud800")", "\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "a whole pair stays", R"("\ud83d\ude00")", "\xF0\x9F\x98\x80" },
+        { "byte that is not UTF-8", "\"t\xFFk\"", "t\xEF\xBF\xBDk" },
+        { "cut character", "\"\xE4\xBD\"", "\xEF\xBF\xBD\xEF\xBF\xBD" },
+    };
+    std::filesystem::create_directories(Directories::library());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFileAtomically(path,
+            R"({"com.tarlimo.zuno": {"com.tarlimo.zuno": "device-id", "qq_accessToken": )" + c.secret + "}}", true));
+        EXPECT_EQ(Keychain::get("com.tarlimo.zuno", "com.tarlimo.zuno"), "device-id");
+        EXPECT_EQ(Keychain::get("com.tarlimo.zuno", "qq_accessToken"), c.reads);
+        EXPECT_TRUE(Keychain::set("com.tarlimo.zuno", "password", "p"));
+        EXPECT_EQ(Keychain::get("com.tarlimo.zuno", "qq_accessToken"), c.reads);
+        EXPECT_EQ(Keychain::get("com.tarlimo.zuno", "com.tarlimo.zuno"), "device-id");
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(Directories::library()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("keychain.json.damaged-")) << entry.path();
+}
+
+// A store of hundreds of thousands of accounts is refused from its size, before it is read
+// and parsed, and kept aside; the keychain starts afresh and stays within its bound.
+TEST_F(KeychainTest, AStoreFarLargerThanAnyClientKeepsIsSetAsideUnread)
+{
+    auto path = Directories::library() / "keychain.json";
+    std::string huge = R"({"com.tarlimo.zuno": {"com.tarlimo.zuno": "device-id")";
+    for (int i = 0; i < 300'000; ++i)
+        huge += ",\"account" + std::to_string(i) + "\": \"secret-secret\"";
+    huge += "}}";
+    ASSERT_GT(huge.size(), 8u << 20);
+    ASSERT_TRUE(writeFileAtomically(path, huge, true));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Keychain::get("com.tarlimo.zuno", "com.tarlimo.zuno"));
+    auto log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("keychain.json is larger"), std::string::npos) << log;
+    auto aside
+        = Directories::library() / ("keychain.json.damaged-" + std::to_string(static_cast<long long>(clock().now())));
+    EXPECT_EQ(std::filesystem::file_size(aside), huge.size());
+    EXPECT_TRUE(Keychain::set("com.tarlimo.zuno", "com.tarlimo.zuno", "new-device-id"));
+    EXPECT_EQ(Keychain::get("com.tarlimo.zuno", "com.tarlimo.zuno"), "new-device-id");
+    // A change that would make the store larger than it may be read back is refused, and
+    // the store keeps what it had.
+    EXPECT_FALSE(Keychain::set("com.tarlimo.zuno", "huge", std::string(2 << 20, 'x')));
+    EXPECT_EQ(Keychain::get("com.tarlimo.zuno", "com.tarlimo.zuno"), "new-device-id");
+}
+
 }

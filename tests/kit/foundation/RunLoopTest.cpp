@@ -2,10 +2,15 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Observable.h"
 #include "support/Fixture.h"
+#include "support/LoopTurns.h"
 
 #include <atomic>
+#include <fcntl.h>
+#include <future>
+#include <limits>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace kit;
@@ -138,6 +143,142 @@ TEST_F(RunLoopTest, ObservableCallsOnEverySetAndDropsObserversOfGoneOwners)
     EXPECT_EQ(changes, (std::vector<std::pair<bool, bool>> { { false, true }, { true, true }, { true, false } }));
     EXPECT_EQ(ownerCalls, 2);
     EXPECT_EQ(flag.observerCount(), 1u);
+}
+
+// A source that waits on the read end of a pipe, as the web engine's GLib context waits on
+// its sockets: it counts how often the loop prepared and dispatched it and keeps what it
+// received.
+class PipeSource {
+public:
+    PipeSource()
+    {
+        EXPECT_EQ(::pipe2(m_ends, O_CLOEXEC | O_NONBLOCK), 0);
+        EXPECT_EQ(::pipe2(m_spare, O_CLOEXEC | O_NONBLOCK), 0);
+        m_id = RunLoop::main().addSource({
+            [this](std::vector<pollfd>& fds) {
+                ++prepares;
+                fds.push_back({ m_ends[0], POLLIN, 0 });
+                // A second descriptor on every other sleep, as a context whose sockets
+                // come and go.
+                if (varySet && prepares % 2 == 0)
+                    fds.push_back({ m_spare[0], POLLIN, 0 });
+                if (prepares == 1)
+                    m_firstPrepare.set_value();
+                return bound;
+            },
+            [this] {
+                ++dispatches;
+                char buffer[64];
+                ssize_t got = 0;
+                bool ran = false;
+                while ((got = ::read(m_ends[0], buffer, sizeof buffer)) > 0) {
+                    received.append(buffer, static_cast<std::size_t>(got));
+                    ran = true;
+                }
+                m_receivedCount = received.size();
+                m_receivedCount.notify_all();
+                return ran;
+            },
+        });
+    }
+    ~PipeSource()
+    {
+        RunLoop::main().removeSource(m_id);
+        for (int fd : { m_ends[0], m_ends[1], m_spare[0], m_spare[1] })
+            ::close(fd);
+    }
+    PipeSource(const PipeSource&) = delete;
+    PipeSource& operator=(const PipeSource&) = delete;
+
+    // Writes from another thread once the loop has prepared the source the first time,
+    // that is while it goes to sleep on it or sleeps.
+    std::thread writeWhileAsleep(std::string text)
+    {
+        return std::thread([this, text = std::move(text), prepared = m_firstPrepare.get_future()]() mutable {
+            prepared.wait();
+            (void)!::write(m_ends[1], text.data(), text.size());
+        });
+    }
+
+    // Writes one byte at a time from another thread, each once the loop has read the one
+    // before, so that every byte needs a wake-up of its own.
+    std::thread writeOneByOne(std::size_t count)
+    {
+        return std::thread([this, count] {
+            for (std::size_t i = 0; i < count; ++i) {
+                for (auto seen = m_receivedCount.load(); seen < i; seen = m_receivedCount.load())
+                    m_receivedCount.wait(seen);
+                (void)!::write(m_ends[1], "x", 1);
+            }
+        });
+    }
+
+    double bound = std::numeric_limits<double>::infinity();
+    bool varySet = false;
+    int prepares = 0;
+    int dispatches = 0;
+    std::string received;
+
+private:
+    int m_ends[2] = { -1, -1 };
+    int m_spare[2] = { -1, -1 };
+    std::atomic<std::size_t> m_receivedCount = 0;
+    std::uint64_t m_id = 0;
+    std::promise<void> m_firstPrepare;
+};
+
+int loopTurnsOver(double seconds)
+{
+    return zun::test::turnsOver(seconds, [](double wait) { RunLoop::main().runOnce(wait); });
+}
+
+TEST_F(RunLoopTest, ASourceSleepsUntilItsDescriptorIsReadyAndThenRuns)
+{
+    auto& loop = RunLoop::main();
+    PipeSource source;
+    // Nothing but the descriptor can end this sleep; a loop that does not watch it hangs
+    // here until the watchdog ends the test.
+    auto writer = source.writeWhileAsleep("ping");
+    while (source.received.empty())
+        loop.runOnce(std::numeric_limits<double>::infinity());
+    writer.join();
+    EXPECT_EQ(source.received, "ping");
+
+    // With nothing to read the loop sleeps its whole span in one turn or two, where a loop
+    // that asks its sources at intervals wakes many times.
+    int dispatchesBefore = source.dispatches;
+    EXPECT_LE(loopTurnsOver(0.5), 3);
+    EXPECT_LE(source.dispatches - dispatchesBefore, 3);
+    EXPECT_EQ(source.received, "ping");
+}
+
+TEST_F(RunLoopTest, EveryReadyDescriptorWakesTheLoopWhetherTheSetChangesOrNot)
+{
+    // A wake-up lost between the watch and the sleep hangs this loop until the watchdog.
+    constexpr std::size_t kBytes = 300;
+    for (bool varySet : { false, true }) {
+        SCOPED_TRACE(varySet);
+        PipeSource source;
+        source.varySet = varySet;
+        auto writer = source.writeOneByOne(kBytes);
+        while (source.received.size() < kBytes)
+            RunLoop::main().runOnce(std::numeric_limits<double>::infinity());
+        writer.join();
+        EXPECT_EQ(source.received, std::string(kBytes, 'x'));
+    }
+}
+
+TEST_F(RunLoopTest, ASourcesOwnBoundEndsTheSleep)
+{
+    // A source with work ready now, and one whose timer falls due soon: each ends a sleep
+    // that nothing else would end.
+    for (double bound : { 0.0, 0.05 }) {
+        SCOPED_TRACE(bound);
+        PipeSource source;
+        source.bound = bound;
+        RunLoop::main().runOnce(std::numeric_limits<double>::infinity());
+        EXPECT_EQ(source.dispatches, 1);
+    }
 }
 
 }

@@ -3,8 +3,10 @@
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
 #include "kit/graphics/ShownText.h"
+#include "kit/ui/EmojiList.h"
 #include "kit/ui/Label.h"
 #include "support/Fixture.h"
+#include "support/InkCount.h"
 
 #include <algorithm>
 #include <limits>
@@ -457,5 +459,51 @@ TEST_F(TextLayoutTest, ANulInsideATextKeepsWhatFollowsIt)
         EXPECT_GE(TextLayout(std::string_view(text), font, 40).size().height,
             TextLayout(std::string_view(without), font, 40).size().height)
             << without;
+    }
+}
+
+// Every emoji the panel offers draws in colour, between letters as in a bubble, in the fonts
+// that show them: a font of outlines that also has some of them (the smileys, the moon
+// phases) must not take them over. The replacement character, which only the last fallback
+// font has, still draws as ink. Each emoji is found in its line by where the insertion
+// points before and after it stand.
+TEST_F(TextLayoutTest, EveryEmojiOfThePanelDrawsInColourAndTheReplacementCharacterInInk)
+{
+    const auto& emoji = EmojiList::all();
+    ASSERT_GE(emoji.size(), 315u);
+    const Font fonts[] = { Font::systemFont(15), Font::boldSystemFont(17), Font::fontWithName("AppleColorEmoji", 29) };
+    constexpr size_t kPerLine = 35;
+    for (const Font& font : fonts) {
+        SCOPED_TRACE(font.pointSize());
+        // At least a tenth of the square an emoji fills, at scale 2.
+        const int least = static_cast<int>(0.1 * 4 * font.pointSize() * font.pointSize());
+        for (size_t first = 0; first < emoji.size(); first += kPerLine) {
+            std::string line = "好";
+            std::vector<std::pair<size_t, size_t>> spans;
+            for (size_t i = first; i < std::min(first + kPerLine, emoji.size()); ++i) {
+                spans.emplace_back(line.size(), line.size() + emoji[i].size());
+                line += emoji[i] + "a";
+            }
+            TextLayout layout(line, font, 0);
+            Rect rect { {}, layout.size() };
+            auto image = Image::create(rect.size, 2);
+            GraphicsContext context(image);
+            layout.draw(context, rect);
+            for (size_t k = 0; k < spans.size(); ++k) {
+                double from = layout.caretRect(spans[k].first, rect).x();
+                double to = layout.caretRect(spans[k].second, rect).x();
+                ASSERT_GT(to - from, 0.5 * font.pointSize()) << emoji[first + k];
+                auto ink = zun::test::inkIn(*image, static_cast<int>(std::floor(2 * from)), 0,
+                    static_cast<int>(std::ceil(2 * to)), image->pixelHeight());
+                EXPECT_GE(ink.coloured, least) << emoji[first + k] << " (" << ink.inked << " pixels inked)";
+            }
+        }
+        std::string_view replacement = "\xEF\xBF\xBD";
+        TextLayout layout(replacement, font, 0);
+        EXPECT_EQ(layout.unknownGlyphCount(), 0);
+        auto image = Image::create(layout.size(), 2);
+        GraphicsContext context(image);
+        layout.draw(context, { {}, layout.size() });
+        EXPECT_GT(zun::test::inkIn(*image).inked, least) << "the replacement character";
     }
 }

@@ -251,7 +251,7 @@ TEST_F(MoviePlayerControllerTest, AStreamThatRunsDryIsInterruptedAndResumes)
     double stalledAt = m_player->currentPlaybackTime();
     EXPECT_GT(stalledAt, 0.5);
     EXPECT_LT(stalledAt, 2.5);
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_EQ(m_player->currentPlaybackTime(), stalledAt) << "the clock waits for the data";
 
     server.release();

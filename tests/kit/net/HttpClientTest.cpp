@@ -585,7 +585,7 @@ TEST_F(HttpClientTest, AnAnswerPastTheCapFailsOnceHoweverItIsSent)
         ASSERT_TRUE(runUntil([&] { return outcome.calls > 0; }, 30));
         EXPECT_EQ(outcome.code(), c.code) << (*outcome.result ? "" : outcome.result->error().message);
         // Whatever the server does after, the completion has run for good.
-        runUntil([] { return false; }, 0.2);
+        runFor(0.2);
         EXPECT_EQ(outcome.calls, 1);
         EXPECT_TRUE(outcome.onMainThread);
     }
@@ -612,7 +612,7 @@ TEST_F(HttpClientTest, ConnectionsPerServerAndInAllAreBoundedAndTheRestWait)
         return total;
     };
     ASSERT_TRUE(runUntil([&] { return arrived() >= 32; }));
-    runUntil([] { return false; }, 0.5);
+    runFor(0.5);
     EXPECT_EQ(arrived(), 32u);
     for (auto& server : servers)
         EXPECT_LE(server->requestCount(), 8u);
@@ -648,7 +648,7 @@ TEST_F(HttpClientTest, AnAnswerAScreenWaitsForGoesBeforeWaitingPictures)
     ASSERT_TRUE(runUntil([&] { return server.requestCount() >= 8; }));
     Outcome<JsonAnswer> answer;
     HttpClient::shared().sendJSON(get(server.url("/api")), answer.completion());
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_EQ(answer.calls, 0) << "sent past the server's limit";
 
     server.release();

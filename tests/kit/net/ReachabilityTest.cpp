@@ -45,9 +45,9 @@ TEST_F(ReachabilityTest, TheRealLookNeverBlocksAndAnnouncesOneStatus)
     monitor.start();
     EXPECT_NE(monitor.status(), Reachability::kUnknown);
     EXPECT_EQ(announced, 1);
-    runUntil([] { return false; }, 1.5);
+    runFor(1.5);
     monitor.check();
-    runUntil([] { return false; }, 1.5);
+    runFor(1.5);
     EXPECT_LE(announced, 2) << "only NetworkManager's answer may change the first look";
     kit::NotificationCenter::defaultCenter().removeObserver(this);
 }

@@ -78,7 +78,7 @@ TEST_F(LocationManagerTest, AFixReachesTheDelegateOnlyWhileUpdatesRun)
     manager->stopUpdatingLocation();
     manager->startUpdatingLocation();
     manager->stopUpdatingLocation();
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_EQ(recorder->fixes.size(), 1u) << "an answer after the stop is dropped";
 
     kit::Settings::set("location", "");

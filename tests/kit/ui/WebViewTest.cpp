@@ -1,13 +1,15 @@
 // The web view on the real engine, against pages from the stand-in: the page's text shows
 // in the view's pixels, a tap on a link navigates, and every navigation asks the delegate,
-// which can refuse it; addresses other than http and https never load. Where the engine
-// cannot run here, the tests skip and say why.
+// which can refuse it; addresses other than http and https never load; a shown page, and
+// the program after it, leave the main loop asleep until something happens. Where the
+// engine cannot run here, the tests skip and say why.
 
 #include "kit/ui/WebView.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/Window.h"
 #include "support/Fixture.h"
 #include "support/HttpStandIn.h"
+#include "support/LoopTurns.h"
 
 #include <string>
 #include <utility>
@@ -69,32 +71,50 @@ constexpr const char* kNext = R"(<!doctype html><html><body style="margin:0;back
 
 class WebViewTest : public Fixture {
 protected:
+    // Loads the stand-in's "/page" into a view that fills a key window, reporting to the
+    // recorder, and waits until the page's red heading shows. None when that did not
+    // happen: a failure, or a skip where the engine cannot run.
+    std::shared_ptr<WebView> showPage()
+    {
+        server.answer("/page", StandInAnswer::text(kPage, "text/html"));
+        window = Window::create({ 0, 0, 320, 480 });
+        auto web = WebView::create(window->bounds());
+        web->setDelegate(recorder);
+        window->addSubview(web);
+        window->makeKeyAndVisible();
+        if (!web->loadRequest({ server.url("/page") })
+            || !runUntil([&] { return recorder->finished > 0 || !recorder->failures.empty(); }, 60)) {
+            ADD_FAILURE() << "the page neither loaded nor failed";
+            return nullptr;
+        }
+        if (!recorder->failures.empty()) {
+            [&] { GTEST_SKIP() << "the web engine cannot run here: " << recorder->failures.front(); }();
+            return nullptr;
+        }
+        if (!runUntil([&] { return pixelsLike(*web, 0xff0000) > 100; }, 20)) {
+            ADD_FAILURE() << "the heading's red text does not show in the view";
+            return nullptr;
+        }
+        return web;
+    }
+
     HttpStandIn server;
+    std::shared_ptr<Window> window;
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
 };
 
 TEST_F(WebViewTest, ShowsThePageAndAsksBeforeEveryNavigation)
 {
-    server.answer("/page", StandInAnswer::text(kPage, "text/html"));
     server.answer("/next", StandInAnswer::text(kNext, "text/html"));
     StandInAnswer redirect = StandInAnswer::text("", "text/html", 302);
     redirect.headers.emplace_back("Location", "/next");
     server.answer("/redirect", redirect);
     server.answer("/gone", StandInAnswer::dropped());
 
-    auto window = Window::create({ 0, 0, 320, 480 });
-    auto recorder = std::make_shared<Recorder>();
     {
-        auto web = WebView::create({ 0, 0, 320, 480 });
-        web->setDelegate(recorder);
-        window->addSubview(web);
-        window->makeKeyAndVisible();
-
-        ASSERT_TRUE(web->loadRequest({ server.url("/page") }));
-        ASSERT_TRUE(runUntil([&] { return recorder->finished > 0 || !recorder->failures.empty(); }, 60));
-        if (!recorder->failures.empty())
-            GTEST_SKIP() << "the web engine cannot run here: " << recorder->failures.front();
-        EXPECT_TRUE(runUntil([&] { return pixelsLike(*web, 0xff0000) > 100; }, 20))
-            << "the heading's red text shows in the view";
+        auto web = showPage();
+        if (!web)
+            return;
         EXPECT_TRUE(recorder->wasAsked("/page", WebViewNavigationType::Other));
 
         // A refused link does not load; a link to the app's own scheme reaches the delegate
@@ -107,7 +127,7 @@ TEST_F(WebViewTest, ShowsThePageAndAsksBeforeEveryNavigation)
                     && recorder->wasAsked("com.zunogame://start_record", WebViewNavigationType::LinkClicked);
             },
             20));
-        runUntil([] { return false; }, 0.3);
+        runFor(0.3);
         EXPECT_TRUE(server.requestsTo("/refused").empty());
         EXPECT_EQ(web->loadedURLs(), std::vector<std::string>({ server.url("/page") }));
 
@@ -140,6 +160,29 @@ TEST_F(WebViewTest, ShowsThePageAndAsksBeforeEveryNavigation)
     window.reset();
     // The page, its backend and the engine's helper processes end with the view.
     EXPECT_TRUE(runUntil([] { return !WebView::engineBusy(); }, 20));
+}
+
+int loopTurnsOver(double seconds)
+{
+    return turnsOver(seconds, [](double wait) { RunLoop::main().runOnce(wait); });
+}
+
+TEST_F(WebViewTest, AShownPageAndTheLoopAfterItSleepUntilSomethingHappens)
+{
+    auto web = showPage();
+    if (!web)
+        return;
+
+    // A page that shows and does nothing wakes the loop for what the engine does, not at
+    // intervals of its own.
+    EXPECT_LE(loopTurnsOver(1), 10);
+
+    web->removeFromSuperview();
+    web.reset();
+    window.reset();
+    ASSERT_TRUE(runUntil([] { return !WebView::engineBusy(); }, 20));
+    // The engine stays loaded for the rest of the program; the loop sleeps through it.
+    EXPECT_LE(loopTurnsOver(1), 3);
 }
 
 }

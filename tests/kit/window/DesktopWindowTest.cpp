@@ -1,8 +1,10 @@
 #include "kit/window/DesktopWindow.h"
 
+#include "kit/foundation/Directories.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
+#include "kit/graphics/TextLayout.h"
 #include "kit/ui/ActivityIndicator.h"
 #include "kit/ui/Animation.h"
 #include "kit/ui/Application.h"
@@ -17,11 +19,13 @@
 #include "kit/ui/Slider.h"
 #include "kit/ui/TabBar.h"
 #include "kit/ui/TabBarController.h"
+#include "kit/ui/TextCaret.h"
 #include "kit/ui/TextField.h"
 #include "kit/window/Screenshot.h"
 #include "kit/window/TerminationSignals.h"
 #include "support/Fixture.h"
 #include "support/MovieMaker.h"
+#include "support/OddFiles.h"
 #include "support/RenderCount.h"
 #include "support/XvfbServer.h"
 
@@ -359,6 +363,83 @@ TEST_F(DesktopWindowTest, ABlinkingCaretRedrawsOnlyAsItTurns)
     field->resignFirstResponder();
     pump();
     EXPECT_EQ(rendersOver(100, 0.1), 0u);
+}
+
+// A label that counts how often it is drawn.
+class CountingLabel : public Label {
+public:
+    explicit CountingLabel(Rect frame)
+        : Label(frame)
+    {
+    }
+    void drawRect(GraphicsContext& context, Rect rect) override
+    {
+        ++draws;
+        Label::drawRect(context, rect);
+    }
+    int draws = 0;
+};
+
+// Each turn of the caret of an input holding a long draft below a column of long texts (a
+// conversation with the keyboard up) draws the caret's place again and nothing else: no text
+// is drawn or laid out again, and the window still shows what a whole new render of the
+// screen shows.
+TEST_F(DesktopWindowTest, ABlinkDrawsOnlyTheCaretAgainAndLaysOutNoText)
+{
+    auto root = colouredScreen(Color::whiteColor());
+    std::vector<std::shared_ptr<CountingLabel>> bubbles;
+    for (int i = 0; i < 6; ++i) {
+        auto bubble = View::make<CountingLabel>(Rect { 10, 10 + 60.0 * i, 300, 55 });
+        std::string text;
+        for (int k = 0; k < 20000; ++k)
+            text += k % 8 == 7 ? " " : "字";
+        bubble->setText(std::move(text));
+        bubble->setNumberOfLines(0);
+        root->view()->addSubview(bubble);
+        bubbles.push_back(bubble);
+    }
+    auto input = GrowingTextView::create({ 10, 380, 300, 36 });
+    root->view()->addSubview(input);
+    for (int scale : { 1, 2 }) {
+        SCOPED_TRACE(scale);
+        show(root, scale);
+        click({ 160, 398 });
+        ASSERT_TRUE(input->isFirstResponder());
+        // The caret stands at the start of the draft's last, empty line.
+        input->setText(std::string(3000, 'w') + " 草稿\n");
+        pump();
+        Rect caret = input->convertRectTo(input->caretRect(), nullptr);
+        Point onCaret { caret.x(), caret.midY() };
+        auto drawn = [&] {
+            int draws = 0;
+            for (const auto& bubble : bubbles)
+                draws += bubble->draws;
+            return draws;
+        };
+        for (int turn = 0; turn < 4; ++turn) {
+            SCOPED_TRACE(turn);
+            int draws = drawn();
+            auto laidOut = TextLayout::charactersLaidOut();
+            unsigned renders = m_window->renderCount();
+            advance(TextCaret::kBlinkInterval);
+            m_window->runOnce(0);
+            EXPECT_EQ(m_window->renderCount(), renders + 1);
+            EXPECT_EQ(input->isCaretShown(), turn % 2 == 1);
+            EXPECT_EQ(shownAt(onCaret) == shown(Color::whiteColor()), !input->isCaretShown());
+            EXPECT_EQ(drawn(), draws);
+            EXPECT_EQ(TextLayout::charactersLaidOut(), laidOut);
+            auto whole = m_appWindow->render(scale);
+            auto window = m_window->shownImage();
+            ASSERT_TRUE(window);
+            int differ = 0;
+            for (int y = 0; y < whole->pixelHeight(); ++y)
+                for (int x = 0; x < whole->pixelWidth(); ++x)
+                    differ += (whole->pixelAt(x, y) | 0xFF000000u) != window->pixelAt(x, y);
+            EXPECT_EQ(differ, 0);
+        }
+        input->resignFirstResponder();
+        m_window.reset();
+    }
 }
 
 TEST_F(DesktopWindowTest, DragAndWheelScrollAScrollView)
@@ -875,6 +956,26 @@ TEST_F(DesktopWindowTest, AWindowOpenedWhileTheAppLaunchesShowsTheAppAsItsFirstF
     EXPECT_EQ(shownAt({ 10, 10 }), shown(kBlue));
 }
 
+// The scale remembered among the caches is read through the home's door: a FIFO, a
+// directory, a device link, a socket or an oversized file in its place never holds up the
+// opening, is kept aside as it was, and the display's choice is remembered afresh.
+TEST_F(DesktopWindowTest, ARememberedScaleThatIsNoFileNeverHoldsUpTheOpening)
+{
+    auto file = Directories::caches() / "window-scale";
+    for (const auto& odd : zun::test::kOddFiles) {
+        SCOPED_TRACE(odd.name);
+        m_window.reset();
+        ASSERT_TRUE(zun::test::makeOddFile(file, odd.kind, 1 << 20));
+        open(0);
+        EXPECT_EQ(m_window->scale(), 1);
+        EXPECT_EQ(readFile(file), "1\n");
+        auto copies = zun::test::setAsideCopies(file.parent_path(), "window-scale");
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_TRUE(zun::test::isOddFile(copies[0], odd.kind));
+        std::filesystem::remove_all(copies[0]);
+    }
+}
+
 // The screenshot needs no display at all.
 class ScreenshotTest : public zun::test::Fixture {
 protected:
@@ -888,7 +989,7 @@ TEST_F(ScreenshotTest, WaitsForStartUpWorkAndAnimationsThenFailsWithoutAWindow)
     RunLoop::main().schedule(0.1, [&] { timerRan = true; });
     Animation::animateWithDuration(
         0.2, [] {}, [&](bool) { animationDone = true; });
-    EXPECT_TRUE(Screenshot::waitUntilSettled(10));
+    EXPECT_TRUE(Screenshot::waitUntilSettled(10 * patience()));
     EXPECT_TRUE(timerRan);
     EXPECT_TRUE(animationDone);
 
@@ -906,7 +1007,7 @@ TEST_F(ScreenshotTest, WaitsForWhatIsStillComingUntilItsDeadline)
         std::this_thread::sleep_for(std::chrono::seconds(1));
         MainQueue::async([coming] { *coming = false; });
     });
-    EXPECT_TRUE(Screenshot::waitUntilSettled(10));
+    EXPECT_TRUE(Screenshot::waitUntilSettled(10 * patience()));
     EXPECT_FALSE(*coming) << "settled before the picture arrived";
     arrival.join();
 
@@ -914,7 +1015,7 @@ TEST_F(ScreenshotTest, WaitsForWhatIsStillComingUntilItsDeadline)
     *coming = true;
     auto begin = std::chrono::steady_clock::now();
     EXPECT_FALSE(Screenshot::waitUntilSettled(1));
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::duration<double>(1 + 4 * patience()));
     *coming = false;
 }
 
@@ -960,7 +1061,7 @@ TEST_F(ScreenshotTest, LaysTheWindowOutSoThatWhatItShowsStartsLoading)
     window->addSubview(row);
     row->setNeedsLayout();
     Screenshot::addPendingCheck([coming = row->coming] { return *coming; });
-    EXPECT_TRUE(Screenshot::waitUntilSettled(10));
+    EXPECT_TRUE(Screenshot::waitUntilSettled(10 * patience()));
     EXPECT_TRUE(row->asked) << "the window was not laid out";
     EXPECT_FALSE(*row->coming) << "settled before the picture arrived";
 }

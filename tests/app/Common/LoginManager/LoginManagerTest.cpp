@@ -170,7 +170,7 @@ protected:
                 return std::ranges::find(arrived, last) != arrived.end();
             },
             timeoutSeconds);
-        runUntil([] { return false; }, 0.2);
+        runFor(0.2);
         return seen && actions().back() == last;
     }
     // Waits until no stored message of the partners has its file still coming (status 1).
@@ -277,7 +277,7 @@ TEST_F(LoginManagerTest, RefusedLoginsStoreNothingAndRegisterTheDeviceOnlyOnTheP
 
     manager.zunoLoginWithAccount("13800000000", "wrong");
     ASSERT_TRUE(settledWith(kLogin));
-    runUntil([] { return false; }, 0.2);
+    runFor(0.2);
     EXPECT_EQ(actions(), std::vector<std::string> { kLogin });
     EXPECT_FALSE(manager.loginStatus());
     EXPECT_FALSE(kit::UserDefaults::standard().stringForKey("account"));
@@ -396,7 +396,7 @@ TEST_F(LoginManagerTest, AutomaticLoginFollowsTheSavedStatusAndKind)
     server().clearRequests();
     manager.setLoginType(4);
     manager.autoLogin();
-    runUntil([] { return false; }, 0.2);
+    runFor(0.2);
     EXPECT_EQ(server().requestCount(), 0u);
     server().answerJSON(apiRoute(kSdk), R"({"code":3})");
     for (std::int32_t kind : { 1, 2, 3 }) {
@@ -660,7 +660,7 @@ TEST_F(LoginManagerTest, OfflineFilesThatAQuitCutOffAreFetchedAtTheNextStart)
     Zun_Application::resetSharedApplicationForTesting();
     LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
     ASSERT_TRUE(runUntil([&] { return server().requestsTo(apiRoute(kDevice)).size() == 3; }));
-    runUntil([] { return false; }, 0.2);
+    runFor(0.2);
     EXPECT_EQ(server().requestsTo("/files/slow.png").size(), 2u);
     EXPECT_EQ(server().requestsTo("/files/next.amr").size(), 1u);
 }

@@ -237,7 +237,7 @@ TEST_F(AccountStoreTest, QQKeepsItsAuthorizationUntilItExpiresAndForgetsItAtLogo
     ASSERT_EQ(kit::QQAuthorization::answerUserInfo(
                   { 0, { { "gender", "男" }, { "nickname", "N" }, { "city", "C" }, { "figureurl_2", "H" } } }),
         1u);
-    runUntil([] { return false; }, 0.2);
+    runFor(0.2);
     EXPECT_TRUE(providerLogins().empty());
     manager.qqLogout();
     kit::RunLoop::main().drain();
@@ -278,7 +278,7 @@ TEST_F(AccountStoreTest, WeiboStoresOnlyAnAuthorizationThatHasNotExpired)
     kit::RunLoop::main().drain();
     advance(1);
     EXPECT_EQ(hudStatus(), "");
-    runUntil([] { return false; }, 0.2);
+    runFor(0.2);
     EXPECT_TRUE(providerLogins().empty());
 
     // A valid one is stored, and gone after the logout.
@@ -314,7 +314,7 @@ TEST_F(WeChatAttemptTest, ASecondCodeIsIgnoredWhileTheFirstIsBeingUsed)
     ASSERT_TRUE(runUntil([&] { return server().requestsTo(kTokenPath).size() == 1; }));
     manager.weixinLogin();
     ASSERT_TRUE(open(kit::WeChatKit::authorizationCallbackURL(0, "SECOND")));
-    runUntil([] { return false; }, 0.2);
+    runFor(0.2);
     EXPECT_EQ(server().requestsTo(kTokenPath).size(), 1u);
 
     server().release();
@@ -336,7 +336,7 @@ TEST_F(WeChatAttemptTest, AFailedTokenRequestEndsQuietlyAndTheNextPressWorks)
     manager.weixinLogin();
     ASSERT_TRUE(open(kit::WeChatKit::authorizationCallbackURL(0, "BAD")));
     ASSERT_TRUE(runUntil([&] { return server().requestsTo(kTokenPath).size() == 1 && !manager.wxlogin(); }));
-    runUntil([] { return false; }, 0.1);
+    runFor(0.1);
     EXPECT_TRUE(toastTexts().empty());
     EXPECT_EQ(hudStatus(), "");
     EXPECT_TRUE(server().requestsTo(kUserInfoPath).empty());
@@ -393,7 +393,7 @@ TEST_P(InstallAlertTest, OffersTheAppStorePage)
             application.openedURLs(), download ? std::vector<std::string> { c.storeURL } : std::vector<std::string> {});
     }
     EXPECT_EQ(c.sentRequests(), 0u);
-    runUntil([] { return false; }, 0.1);
+    runFor(0.1);
     EXPECT_EQ(server().requestCount(), 0u);
 }
 

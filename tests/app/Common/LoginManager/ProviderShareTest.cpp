@@ -69,7 +69,7 @@ TEST_P(ShareResultTest, ShowsTheToastOfEachResult)
     kit::RunLoop::main().drain();
     EXPECT_TRUE(toastTexts().empty());
     // No share logged anybody in.
-    runUntil([] { return false; }, 0.1);
+    runFor(0.1);
     EXPECT_TRUE(providerLogins().empty());
 }
 
@@ -147,7 +147,7 @@ TEST_F(QQOriginTest, OnlyTheLoginButtonLogsIn)
     manager.shareToQQ(kVideoLink);
     ASSERT_TRUE(open(kit::QQAuthorization::authorizationCallbackURL("OTHER", "TOKEN", 7200)));
     ASSERT_TRUE(runUntil([&] { return manager.tencent_OpenID() == "OTHER"; }));
-    runUntil([] { return false; }, 0.2);
+    runFor(0.2);
     EXPECT_EQ(count(kit::QQAuthorization::calls(), "getUserInfo"), 0u);
     EXPECT_EQ(kit::QQAuthorization::pendingUserInfoRequests(), 0u);
     EXPECT_TRUE(providerLogins().empty());

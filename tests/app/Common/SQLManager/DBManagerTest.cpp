@@ -11,6 +11,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
 #include "support/Fixture.h"
+#include "support/OddFiles.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
@@ -62,6 +63,15 @@ protected:
         return kit::writeFileAtomically(path, bytes);
     }
 
+    // The client's tables as a new file has them, each as its name and CREATE statement.
+    static std::vector<std::pair<std::string, std::string>> madeTables()
+    {
+        std::vector<std::pair<std::string, std::string>> tables;
+        for (auto const& [name, create] : DBManager::tableDefinitions())
+            tables.emplace_back(name, create);
+        return tables;
+    }
+
     std::vector<std::pair<std::string, std::string>> schema(DBManager& db)
     {
         std::vector<std::pair<std::string, std::string>> tables;
@@ -76,16 +86,16 @@ TEST_F(DBManagerTest, NewFileGetsExactlyItsTables)
 {
     auto& db = DBManager::sharedInstance();
     EXPECT_EQ(db.path(), kit::Directories::documents() / "Zun.db");
-    EXPECT_EQ(schema(db), DBManager::tableDefinitions());
+    EXPECT_EQ(schema(db), madeTables());
     EXPECT_TRUE(std::filesystem::exists(db.path()));
     // The file is kept out of backups.
     char mark[4] = {};
     EXPECT_EQ(::getxattr(db.path().c_str(), "user.zun.excludedFromBackup", mark, sizeof mark), 1);
-    EXPECT_EQ(DBManager::tableDefinitions()[0].second,
+    EXPECT_EQ(std::string(DBManager::tableDefinitions()[0].create),
         "CREATE TABLE MesgTab (uid VARCHAR, message VARCHAR, path VARCHAR, type VARCHAR, time VARCHAR, messagefrom "
         "VARCHAR, status VARCHAR, duration VARCHAR, width VARCHAR, height VARCHAR, isRead VARCHAR, userid "
         "VARCHAR)");
-    EXPECT_EQ(DBManager::tableDefinitions()[3].second,
+    EXPECT_EQ(std::string(DBManager::tableDefinitions()[3].create),
         "CREATE TABLE RecordTab (title VARCHAR, path VARCHAR, thumbUrl VARCHAR, duration VARCHAR, length Long, "
         "time "
         "VARCHAR, status VARCHAR, orientation VARCHAR)");
@@ -110,11 +120,11 @@ TEST_F(DBManagerTest, FileLeftWithoutTablesGetsTheMissingOnesAndKeepsItsRows)
     auto path = home() / "Zun.db";
     {
         SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        raw.exec(DBManager::tableDefinitions()[0].second);
+        raw.exec(DBManager::tableDefinitions()[0].create);
         raw.exec("INSERT INTO MesgTab (uid, message) VALUES ('7', 'kept')");
     }
     DBManager db(path);
-    EXPECT_EQ(schema(db), DBManager::tableDefinitions());
+    EXPECT_EQ(schema(db), madeTables());
     EXPECT_TRUE(db.insertData(json { { "vid", "1" } }, "HistoryTab"));
     auto rows = db.executeSqlWithResult("select message from MesgTab");
     ASSERT_EQ(rows.size(), 1u);
@@ -122,7 +132,7 @@ TEST_F(DBManagerTest, FileLeftWithoutTablesGetsTheMissingOnesAndKeepsItsRows)
 
     // A later start finds everything in place and changes nothing.
     DBManager again(path);
-    EXPECT_EQ(schema(again), DBManager::tableDefinitions());
+    EXPECT_EQ(schema(again), madeTables());
     EXPECT_EQ(again.executeSqlWithResult("select * from HistoryTab").size(), 1u);
 }
 
@@ -266,7 +276,7 @@ TEST_F(DBManagerTest, DamagedFilesAreKeptAsideAndAFreshDatabaseTakesTheirPlace)
         auto rows = db.executeSqlWithResult("select vid from HistoryTab");
         ASSERT_EQ(rows.size(), 1u) << c.name;
         EXPECT_EQ(rows[0]["vid"], "1") << c.name;
-        EXPECT_EQ(schema(db), DBManager::tableDefinitions()) << c.name;
+        EXPECT_EQ(schema(db), madeTables()) << c.name;
 
         std::vector<std::filesystem::path> aside;
         for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -303,8 +313,8 @@ TEST_F(DBManagerTest, RowsThatCanStillBeReadAreCarriedIntoTheFreshFile)
         SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         raw.exec("PRAGMA journal_mode=WAL");
         SQLite::Transaction transaction(raw);
-        raw.exec(DBManager::tableDefinitions()[0].second);
-        raw.exec(DBManager::tableDefinitions()[2].second);
+        raw.exec(DBManager::tableDefinitions()[0].create);
+        raw.exec(DBManager::tableDefinitions()[2].create);
         raw.exec("INSERT INTO HistoryTab (vid) VALUES ('kept')");
         SQLite::Statement insert(raw, "INSERT INTO MesgTab (uid, message, userid) VALUES (?, ?, '1')");
         for (int i = 0; i < kRows; ++i) {
@@ -342,7 +352,7 @@ TEST_F(DBManagerTest, RowsThatCanStillBeReadAreCarriedIntoTheFreshFile)
     EXPECT_TRUE(uids.contains(0));
     EXPECT_TRUE(uids.contains(kRows - 1));
     EXPECT_EQ(db.executeSqlWithResult("select vid from HistoryTab").size(), 1u);
-    EXPECT_EQ(schema(db), DBManager::tableDefinitions());
+    EXPECT_EQ(schema(db), madeTables());
 
     auto aside = home() / ("Zun.db.damaged-" + std::to_string(static_cast<long long>(clock().now())));
     EXPECT_EQ(kit::readFile(aside), bytes);
@@ -479,7 +489,7 @@ TEST_F(DBManagerTest, AFirstPageOfRowsThatCannotBeReadLosesOnlyItsOwnRows)
     {
         SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         SQLite::Transaction transaction(raw);
-        raw.exec(DBManager::tableDefinitions()[0].second);
+        raw.exec(DBManager::tableDefinitions()[0].create);
         SQLite::Statement insert(raw, "INSERT INTO MesgTab (uid, message) VALUES (?, ?)");
         for (int i = 0; i < kRows; ++i) {
             insert.reset();
@@ -508,7 +518,7 @@ TEST_F(DBManagerTest, AFirstPageOfRowsThatCannotBeReadLosesOnlyItsOwnRows)
     EXPECT_EQ(rows.back()["uid"], std::to_string(kRows - 1));
 }
 
-// A file whose table lacks a column that the client writes (renamed by hand or by another
+// A file whose table lacks a column that the client writes (dropped by hand or by another
 // program) gets the column back, so that every insert works again; what the file held stays.
 TEST_F(DBManagerTest, ATableMissingAColumnGetsItBackAndKeepsItsRows)
 {
@@ -518,17 +528,19 @@ TEST_F(DBManagerTest, ATableMissingAColumnGetsItBackAndKeepsItsRows)
         for (auto const& [name, create] : DBManager::tableDefinitions())
             raw.exec(create);
         raw.exec("INSERT INTO MesgTab (uid, message, userid) VALUES ('7', 'kept', '1')");
-        raw.exec("ALTER TABLE MesgTab RENAME COLUMN message TO note");
+        raw.exec("ALTER TABLE MesgTab DROP COLUMN messagefrom");
         raw.exec("ALTER TABLE RecordTab DROP COLUMN orientation");
         raw.exec("ALTER TABLE RecordTab DROP COLUMN length");
     }
     DBManager db(path);
-    EXPECT_TRUE(db.insertData(json { { "uid", "8" }, { "message", "stored" }, { "userid", "1" } }, "MesgTab"));
+    EXPECT_TRUE(db.insertData(
+        json { { "uid", "8" }, { "message", "stored" }, { "messagefrom", "2" }, { "userid", "1" } }, "MesgTab"));
     EXPECT_TRUE(db.insertData(json { { "title", "t" }, { "orientation", "1" }, { "length", 5 } }, "RecordTab"));
-    auto rows = db.executeSqlWithResult("select uid, message, note from MesgTab order by rowid");
+    auto rows = db.executeSqlWithResult("select uid, message, messagefrom from MesgTab order by rowid");
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0]["note"], "kept");
+    EXPECT_EQ(rows[0]["message"], "kept");
     EXPECT_EQ(rows[1]["message"], "stored");
+    EXPECT_EQ(rows[1]["messagefrom"], "2");
     auto records = db.executeSqlWithResult("select orientation, length from RecordTab");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["orientation"], "1");
@@ -543,7 +555,7 @@ TEST_F(DBManagerTest, ATableMissingAColumnGetsItBackAndKeepsItsRows)
     std::filesystem::create_directories(other);
     {
         SQLite::Database raw((other / "Zun.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        raw.exec(DBManager::tableDefinitions()[0].second);
+        raw.exec(DBManager::tableDefinitions()[0].create);
         raw.exec("INSERT INTO MesgTab (uid, message) VALUES ('7', 'kept')");
         raw.exec("CREATE VIEW HistoryTab AS SELECT uid AS vid FROM MesgTab");
     }
@@ -553,7 +565,7 @@ TEST_F(DBManagerTest, ATableMissingAColumnGetsItBackAndKeepsItsRows)
     auto kept = taken.executeSqlWithResult("select message from MesgTab");
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0]["message"], "kept");
-    EXPECT_EQ(schema(taken), DBManager::tableDefinitions());
+    EXPECT_EQ(schema(taken), madeTables());
     auto aside = other / ("Zun.db.damaged-" + std::to_string(static_cast<long long>(clock().now())));
     EXPECT_TRUE(std::filesystem::exists(aside));
     // The change went into the file itself, not into a copy in memory.
@@ -809,6 +821,261 @@ TEST_F(DBManagerTest, ChangesKeptInMemoryAreStoredOnTheNextRetryWithoutFurtherUs
     advance(90);
     EXPECT_FALSE(kit::RunLoop::main().nextTimerDue().has_value());
     EXPECT_EQ(db.executeSqlWithResult("select * from MesgTab").size(), 1000u);
+}
+
+// The files kept beside the database as damaged.
+std::vector<std::filesystem::path> damagedCopies(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("Zun.db.damaged-"))
+            copies.push_back(entry.path());
+    return copies;
+}
+
+// Makes MesgTab anew as `create` says, with the rows it held in the columns that both have.
+void remakeMessageTable(SQLite::Database& raw, const std::string& create, const std::string& columns)
+{
+    raw.exec("ALTER TABLE MesgTab RENAME TO MesgTabOld");
+    raw.exec(create);
+    raw.exec("INSERT INTO MesgTab (" + columns + ") SELECT " + columns + " FROM MesgTabOld");
+    raw.exec("DROP TABLE MesgTabOld");
+}
+
+// A file that holds what the client did not make (a trigger, a constraint, an index, a view,
+// a table or a column of another layout) cannot be trusted with the client's writes: it is
+// set aside as damaged, with one log line naming what is dropped, and the rows of the
+// client's columns are carried into a fresh file, which takes new rows and keeps them.
+TEST_F(DBManagerTest, AFileHoldingWhatTheClientDidNotMakeIsSetAsideWithItsRows)
+{
+    // Three partners' first messages and a watched video, as the client stored them.
+    const std::vector<std::string> partners { "p0", "p1", "p2" };
+    struct Case {
+        const char* name;
+        std::vector<std::string> change;
+        // What the log line names as dropped.
+        const char* dropped;
+        // Whether the old rows' texts are in a column the client knows.
+        bool textsKept = true;
+    };
+    const std::string columns = "uid, message, path, time, status, userid";
+    const std::string textColumns = "uid TEXT, message TEXT, path TEXT, type TEXT, time TEXT, messagefrom TEXT, "
+                                    "status TEXT, duration TEXT, width TEXT, height TEXT, isRead TEXT, userid TEXT";
+    const Case cases[] = {
+        { "a column named in other letters", { "ALTER TABLE MesgTab RENAME COLUMN message TO MESSAGE" },
+            "column \"MESSAGE VARCHAR\" of MesgTab" },
+        { "a renamed column", { "ALTER TABLE MesgTab RENAME COLUMN message TO msg_old" },
+            "column \"msg_old VARCHAR\" of MesgTab", false },
+        { "a trigger that refuses inserts",
+            { "CREATE TRIGGER refuse BEFORE INSERT ON MesgTab BEGIN SELECT RAISE(ABORT, 'no'); END" },
+            "trigger \"refuse\"" },
+        { "a trigger that swallows inserts",
+            { "CREATE TRIGGER swallow BEFORE INSERT ON MesgTab BEGIN SELECT RAISE(IGNORE); END" },
+            "trigger \"swallow\"" },
+        // Counting to ten billion takes hours: were it run, the watchdog would end the test.
+        { "a trigger that runs for hours",
+            { "CREATE TRIGGER slow AFTER INSERT ON MesgTab BEGIN SELECT count(*) FROM (WITH RECURSIVE c(x) AS "
+              "(SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10000000000) SELECT x FROM c); END" },
+            "trigger \"slow\"" },
+        { "strict types", { "CREATE TABLE MesgTab (" + textColumns + ") STRICT" }, "\"STRICT\" of MesgTab" },
+        { "a column that may not be empty",
+            { "CREATE TABLE MesgTab (uid VARCHAR, message VARCHAR, path VARCHAR NOT NULL, type VARCHAR, time "
+              "VARCHAR, messagefrom VARCHAR, status VARCHAR, duration VARCHAR, width VARCHAR, height VARCHAR, isRead "
+              "VARCHAR, userid VARCHAR)" },
+            "column \"path VARCHAR NOT NULL\" of MesgTab" },
+        { "a check",
+            { "CREATE TABLE MesgTab (uid VARCHAR, message VARCHAR CHECK (message LIKE 'old%'), path VARCHAR, "
+              "type VARCHAR, time VARCHAR, messagefrom VARCHAR, status VARCHAR, duration VARCHAR, width VARCHAR, "
+              "height VARCHAR, isRead VARCHAR, userid VARCHAR)" },
+            "column \"message VARCHAR CHECK (message LIKE 'old%')\" of MesgTab" },
+        { "a table without row ids",
+            { "CREATE TABLE MesgTab (uid VARCHAR PRIMARY KEY, message VARCHAR, path VARCHAR, type VARCHAR, time "
+              "VARCHAR, messagefrom VARCHAR, status VARCHAR, duration VARCHAR, width VARCHAR, height VARCHAR, isRead "
+              "VARCHAR, userid VARCHAR) WITHOUT ROWID" },
+            "\"WITHOUT ROWID\" of MesgTab" },
+        { "one message per partner", { "CREATE UNIQUE INDEX one_per_partner ON MesgTab (uid)" },
+            "index \"one_per_partner\"" },
+        { "an index in place of the client's",
+            { "DROP INDEX MesgTab_owner_partner_time",
+                "CREATE UNIQUE INDEX MesgTab_owner_partner_time ON MesgTab (userid, uid, time)" },
+            "index \"MesgTab_owner_partner_time\"" },
+        { "a view", { "CREATE VIEW Partners AS SELECT DISTINCT uid FROM MesgTab" }, "view \"Partners\"" },
+        { "a table of someone else's", { "CREATE TABLE Notes (x)" }, "table \"Notes\"" },
+        { "a table named in other letters",
+            { "ALTER TABLE HistoryTab RENAME TO Watched", "ALTER TABLE Watched RENAME TO historytab" },
+            "table \"historytab\"" },
+    };
+    // Each case is checked to its end, whatever the ones before it found.
+    auto check = [&](const Case& c) {
+        auto folder = home() / c.name;
+        std::filesystem::create_directories(folder);
+        auto path = folder / "Zun.db";
+        {
+            DBManager made(path);
+            for (std::size_t i = 0; i < partners.size(); ++i)
+                ASSERT_TRUE(made.insertData(
+                    json { { "uid", partners[i] }, { "message", "old " + std::to_string(i) }, { "path", "" },
+                        { "time", std::to_string(i) }, { "status", 1 }, { "userid", "1" } },
+                    "MesgTab"));
+            ASSERT_TRUE(made.insertData(json { { "vid", "v1" }, { "title", "watched" } }, "HistoryTab"));
+        }
+        {
+            SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE);
+            for (const auto& statement : c.change)
+                if (statement.starts_with("CREATE TABLE MesgTab "))
+                    remakeMessageTable(raw, statement, columns);
+                else
+                    raw.exec(statement);
+        }
+
+        ErrorStream errors;
+        std::vector<json> before, after;
+        {
+            DBManager db(path);
+            before = db.executeSqlWithResult("select uid, message from MesgTab order by rowid");
+            // The partner of the first message writes again.
+            EXPECT_TRUE(db.insertData(
+                json { { "uid", "p0" }, { "message", "new" }, { "time", "9" }, { "status", 1 }, { "userid", "1" } },
+                "MesgTab"));
+        }
+        {
+            DBManager again(path);
+            after = again.executeSqlWithResult("select uid, message from MesgTab order by rowid");
+            EXPECT_EQ(again.executeSqlWithResult("select title from HistoryTab"),
+                (std::vector<json> { { { "title", "watched" } } }));
+        }
+        std::string log = errors.take();
+
+        EXPECT_EQ(damagedCopies(folder).size(), 1u);
+        EXPECT_EQ(occurrences(log, "what the client did not make"), 1u) << log;
+        EXPECT_NE(log.find(c.dropped), std::string::npos) << log;
+        ASSERT_EQ(before.size(), partners.size()) << log;
+        for (std::size_t i = 0; i < partners.size(); ++i) {
+            EXPECT_EQ(before[i]["uid"], partners[i]);
+            EXPECT_EQ(before[i]["message"], c.textsKept ? json("old " + std::to_string(i)) : json(nullptr));
+        }
+        ASSERT_EQ(after.size(), partners.size() + 1) << log;
+        EXPECT_EQ(after.back(), (json { { "uid", "p0" }, { "message", "new" } }));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+    }
+}
+
+// Every file that a version of the client made is its own: one of the first versions (four
+// tables, one index), one from before the table of pending downloads, one whose first start
+// was cut short, and one whose table got a lost column back from an earlier repair (added at
+// the end). Each is used as it is, its rows kept, and what it lacks is added.
+TEST_F(DBManagerTest, FilesMadeByEarlierVersionsAreUsedAsTheyAre)
+{
+    auto definition = [](int table) { return std::string(DBManager::tableDefinitions()[table].create); };
+    const std::string messagesIndex = "CREATE INDEX MesgTab_owner_partner_time ON MesgTab (userid, uid, time)";
+    struct Case {
+        const char* name;
+        std::vector<std::string> statements;
+    };
+    const Case cases[] = {
+        { "four tables and one index",
+            { definition(0), definition(1), definition(2), definition(3),
+                "CREATE INDEX IF NOT EXISTS MesgTab_owner_partner_time ON MesgTab (userid, uid, time)" } },
+        { "no table of pending downloads",
+            { definition(0), definition(1), definition(2), definition(3), messagesIndex,
+                "CREATE INDEX MesgeSenderTab_owner_partner ON MesgeSenderTab (userid, uid)" } },
+        { "a first start cut short", { definition(0) } },
+        { "a column given back at the end",
+            { definition(0), definition(1), definition(2), definition(3), messagesIndex,
+                "ALTER TABLE MesgTab DROP COLUMN isRead", "ALTER TABLE MesgTab ADD COLUMN isRead VARCHAR" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto folder = home() / c.name;
+        std::filesystem::create_directories(folder);
+        auto path = folder / "Zun.db";
+        {
+            SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            for (const auto& statement : c.statements)
+                raw.exec(statement);
+            raw.exec("INSERT INTO MesgTab (uid, message, userid) VALUES ('7', 'kept', '1')");
+        }
+        ErrorStream errors;
+        {
+            DBManager db(path);
+            EXPECT_TRUE(db.insertData(json { { "uid", "7" }, { "message", "new" }, { "isRead", "1" } }, "MesgTab"));
+            EXPECT_TRUE(db.insertData(json { { "uid", "7" }, { "url", "u" } }, "PendingFileTab"));
+            EXPECT_EQ(db.executeSqlWithResult("select message from MesgTab order by rowid"),
+                (std::vector<json> { { { "message", "kept" } }, { { "message", "new" } } }));
+            auto indexes = db.executeSqlWithResult("select name from sqlite_master where type = 'index' order by name");
+            EXPECT_EQ(indexes,
+                (std::vector<json> {
+                    { { "name", "MesgTab_owner_partner_time" } }, { { "name", "MesgeSenderTab_owner_partner" } } }));
+        }
+        EXPECT_TRUE(damagedCopies(folder).empty());
+        EXPECT_EQ(errors.take(), "");
+        // What was added makes a file of the client's own too.
+        DBManager again(path);
+        EXPECT_TRUE(damagedCopies(folder).empty());
+        EXPECT_EQ(again.executeSqlWithResult("select * from MesgTab").size(), 2u);
+    }
+}
+
+// Whatever stands in the place of the file or of one of its companions (a FIFO, a directory,
+// a link to a device or to nothing, a socket, a file past the bound) is set aside with one
+// log line, never waited on, read without end or taken for a full disk: a fresh one takes
+// its place, the rows of the file are kept when the file itself is sound, and changes are
+// stored in the file.
+TEST_F(DBManagerTest, OddThingsInThePlaceOfTheFileOrItsCompanionsAreSetAside)
+{
+    constexpr std::uint64_t kPastTheBound = (std::uint64_t(4) << 30) + 1;
+    auto check = [&](const std::string& suffix, const test::OddFile& odd, const std::filesystem::path& folder) {
+        auto path = folder / "Zun.db";
+        const std::string name = "Zun.db" + suffix;
+        {
+            DBManager made(path);
+            ASSERT_TRUE(made.insertData(
+                json::array({ { { "uid", "7" }, { "message", "old 0" } }, { { "uid", "7" }, { "message", "old 1" } } }),
+                "MesgTab"));
+        }
+        ASSERT_TRUE(test::makeOddFile(folder / name, odd.kind, kPastTheBound));
+
+        ErrorStream errors;
+        std::vector<json> before;
+        {
+            DBManager db(path);
+            before = db.executeSqlWithResult("select message from MesgTab order by rowid");
+            EXPECT_TRUE(db.insertData(json { { "uid", "7" }, { "message", "new" } }, "MesgTab"));
+        }
+        DBManager again(path);
+        auto after = again.executeSqlWithResult("select message from MesgTab order by rowid");
+        std::string log = errors.take();
+
+        std::error_code noFile;
+        if (odd.kind == test::OddKind::Oversized) {
+            auto size = std::filesystem::file_size(folder / name, noFile);
+            EXPECT_TRUE(noFile || size < kPastTheBound) << log;
+        } else
+            EXPECT_FALSE(test::isOddFile(folder / name, odd.kind)) << log;
+        EXPECT_EQ(occurrences(log, "storage: "), 1u) << log;
+        EXPECT_EQ(log.find("cannot write"), std::string::npos) << log;
+        std::vector<json> old { { { "message", "old 0" } }, { { "message", "old 1" } } };
+        if (suffix.empty()) {
+            // What stood in the file's place held no rows.
+            EXPECT_TRUE(before.empty());
+            EXPECT_EQ(after, (std::vector<json> { { { "message", "new" } } }));
+        } else {
+            EXPECT_EQ(before, old) << log;
+            old.push_back({ { "message", "new" } });
+            EXPECT_EQ(after, old) << log;
+        }
+    };
+    for (const std::string suffix : { "", "-wal", "-journal", "-shm" })
+        for (const auto& odd : test::kOddFiles) {
+            SCOPED_TRACE("Zun.db" + suffix + " as " + odd.name);
+            // Short, since a socket's path is.
+            auto folder = home() / ("f" + suffix + std::to_string(static_cast<int>(odd.kind)));
+            std::filesystem::create_directories(folder);
+            check(suffix, odd, folder);
+        }
 }
 }
 }

@@ -56,18 +56,18 @@ public:
     std::optional<kit::Error> error;
 
     [[nodiscard]] bool respondsTo(Callback callback) const override { return implemented.contains(callback); }
-    void uploadStarted() override { events.push_back("started"); }
-    void uploadProgressUpdate(int percent) override
+    void uploadStarted(RecordObject&) override { events.push_back("started"); }
+    void uploadProgressUpdate(RecordObject&, int percent) override
     {
         progress.push_back(percent);
         uploaderProgress.push_back(UploaderManager::sharedInstance().uploadProgress());
     }
-    void uploadSuccess() override
+    void uploadSuccess(RecordObject&) override
     {
         events.push_back("success");
         EXPECT_FALSE(UploaderManager::sharedInstance().isUploading()) << "the uploader is idle for the receiver";
     }
-    void uploadFailure(const std::optional<kit::Error>& failure) override
+    void uploadFailure(RecordObject&, const std::optional<kit::Error>& failure) override
     {
         events.push_back("failure");
         error = failure;

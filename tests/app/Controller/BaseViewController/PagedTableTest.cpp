@@ -1,5 +1,6 @@
 // Paged list parts: two lists on one screen page apart (their own page, footer and
-// pull-to-refresh), and a late answer for a page asked before a refresh is dropped.
+// pull-to-refresh), answers kept in page order whatever order they arrive in, and a late
+// answer for a page asked before a refresh is dropped.
 
 #include "BaseTestSupport.h"
 
@@ -40,13 +41,13 @@ public:
                 { { "page", std::to_string(page.number) }, { "limit", std::to_string(list.part->pageSize()) } }),
             std::nullopt, [&list, page](kit::Result<std::shared_ptr<VideoObject>> answer) {
                 std::size_t count = answer && (*answer)->body ? (*answer)->body->size() : 0;
-                if (!list.part->didLoadPage(page, count)) {
+                bool kept = list.part->didLoadPage(page, count, [&list, page, count] {
+                    ++list.answers;
+                    list.rows = page.number == 1 ? count : list.rows + count;
+                    list.part->tableView()->reloadData();
+                });
+                if (!kept)
                     ++list.dropped;
-                    return;
-                }
-                ++list.answers;
-                list.rows = page.number == 1 ? count : list.rows + count;
-                list.part->tableView()->reloadData();
             });
     }
     int numberOfRowsInSection(kit::TableView& tableView, int) override
@@ -95,10 +96,11 @@ public:
                 return;
             ++strong->answers;
             strong->lastWasError = !answer;
-            if (!strong->pagedTable()->didLoadPage(page, count))
-                return;
-            strong->rows = page.number == 1 ? count : strong->rows + count;
-            strong->baseTableView()->reloadData();
+            strong->pagedTable()->didLoadPage(page, count, [weak, page, count] {
+                auto screen = weak.lock();
+                screen->rows = page.number == 1 ? count : screen->rows + count;
+                screen->baseTableView()->reloadData();
+            });
         });
     }
     int numberOfRowsInSection(kit::TableView&, int) override { return static_cast<int>(rows); }
@@ -223,7 +225,7 @@ TEST_F(PagedTableTest, LateAnswerForAPageAskedBeforeARefreshIsDropped)
     EXPECT_TRUE(server().requestsTo(kUsers).empty());
 }
 
-TEST_F(PagedTableTest, PagesCountOnlyForTheirOwnGenerationAndNumber)
+TEST_F(PagedTableTest, PagesCountOncePerNumberOfTheirOwnGenerationAndTheFooterFollowsEachInTurn)
 {
     auto part = PagedTable::create({ 0, 0, 320, 400 }, TableStyle::Plain, SeparatorStyle::None);
     part->setPageSize(10);
@@ -232,30 +234,81 @@ TEST_F(PagedTableTest, PagesCountOnlyForTheirOwnGenerationAndNumber)
     auto second = part->nextPage();
     EXPECT_EQ(second.number, 2);
     EXPECT_EQ(second.generation, first.generation);
+    std::vector<std::int32_t> applied;
+    // Whether the footer showed when each page's items went in.
+    std::vector<bool> footers;
+    auto deliver = [&](PagedTable::Page page, std::size_t count) {
+        return part->didLoadPage(page, count, [&, page] {
+            applied.push_back(page.number);
+            footers.push_back(part->tableView()->tableFooterView() != nullptr);
+        });
+    };
     struct Case {
         const char* name;
         PagedTable::Page page;
         std::size_t count;
         bool counts;
-        bool more;
+        std::vector<std::int32_t> applied;
+        std::vector<bool> footers;
     } cases[] = {
-        { "an earlier page of the same list", first, 10, false, false },
-        { "the current page, full", second, 10, true, true },
-        { "the current page, short", second, 9, true, false },
-        { "the current page, empty", second, 0, true, false },
-        { "a page of the same number, older list", { 2, first.generation - 1 }, 10, false, false },
+        { "a page of the same number, older list", { 2, first.generation - 1 }, 10, false, {}, {} },
+        { "the second page before the first: it waits", second, 9, true, {}, {} },
+        { "the first page, full: it goes in, then the second, short", first, 10, true, { 1, 2 }, { true, false } },
+        { "the first page again", first, 10, false, { 1, 2 }, { true, false } },
+        { "the second page again", second, 10, false, { 1, 2 }, { true, false } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        bool before = part->hasMorePages();
-        EXPECT_EQ(part->didLoadPage(c.page, c.count), c.counts);
-        EXPECT_EQ(part->hasMorePages(), c.counts ? c.more : before);
+        EXPECT_EQ(deliver(c.page, c.count), c.counts);
+        EXPECT_EQ(applied, c.applied);
+        EXPECT_EQ(footers, c.footers);
         EXPECT_EQ(part->tableView()->tableFooterView() != nullptr, part->hasMorePages());
     }
+    EXPECT_EQ(part->pages().droppedAnswers(), 3u);
+    auto third = part->nextPage();
+    EXPECT_TRUE(deliver(third, 10));
+    EXPECT_TRUE(part->hasMorePages());
+    EXPECT_EQ(applied.back(), 3);
+
+    // A refresh drops what an earlier list still waits for.
+    (void)part->nextPage();
+    auto fifth = part->nextPage();
+    EXPECT_TRUE(deliver(fifth, 10));
+    EXPECT_EQ(part->pages().waitingAnswers(), 1u);
     auto refreshed = part->firstPage();
     EXPECT_NE(refreshed.generation, second.generation);
-    EXPECT_FALSE(part->didLoadPage(second, 10));
-    EXPECT_TRUE(part->didLoadPage(refreshed, 10));
+    EXPECT_EQ(part->pages().waitingAnswers(), 0u);
+    EXPECT_FALSE(deliver({ 4, third.generation }, 10));
+    EXPECT_TRUE(deliver(refreshed, 3));
+    EXPECT_EQ(applied, (std::vector<std::int32_t> { 1, 2, 3, 1 }));
+    EXPECT_FALSE(part->hasMorePages());
+}
+
+TEST_F(PagedTableTest, AnswersOfPagesAskedBeforeTheEarlierOnesCameAreKeptInPageOrder)
+{
+    // Pages 1 to 3 are asked for before any answer comes; the answers arrive in every order.
+    const std::vector<std::vector<std::int32_t>> arrivals
+        = { { 1, 2, 3 }, { 1, 3, 2 }, { 2, 1, 3 }, { 2, 3, 1 }, { 3, 1, 2 }, { 3, 2, 1 } };
+    for (const auto& order : arrivals) {
+        SCOPED_TRACE(::testing::PrintToString(order));
+        auto part = PagedTable::create({ 0, 0, 320, 400 }, TableStyle::Plain, SeparatorStyle::None);
+        std::vector<PagedTable::Page> asked { part->firstPage(), part->nextPage(), part->nextPage() };
+        std::vector<std::int32_t> rows;
+        for (std::int32_t number : order) {
+            // Pages 1 and 2 are full; page 3 holds the last 5 items.
+            std::size_t count = number == 3 ? 5 : 20;
+            EXPECT_TRUE(part->didLoadPage(asked[static_cast<std::size_t>(number - 1)], count, [&rows, number, count] {
+                for (std::size_t i = 0; i < count; ++i)
+                    rows.push_back((number - 1) * 20 + static_cast<std::int32_t>(i) + 1);
+            }));
+        }
+        ASSERT_EQ(rows.size(), 45u);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            ASSERT_EQ(rows[i], static_cast<std::int32_t>(i) + 1) << "row " << i;
+        EXPECT_EQ(part->pages().waitingAnswers(), 0u);
+        EXPECT_FALSE(part->hasMorePages());
+        EXPECT_FALSE(part->tableView()->tableFooterView()) << "the last page was short";
+    }
 }
 
 TEST_F(PagedTableTest, StandardListPagesThroughTypedRequestsAndShowsTheErrorText)

@@ -147,7 +147,7 @@ TEST_F(HotUserScreenTest, ALateRankingForAnEarlierGameIsDropped)
     waitForRequest(kRanking, 2);
     ASSERT_TRUE(runUntil([&] { return rows(*screen) == 2; }));
     server().release();
-    runUntil([] { return false; }, 0.5);
+    runFor(0.5);
     EXPECT_EQ(rows(*screen), 2u);
     EXPECT_EQ(*(*screen->hotUserObj()->body)[0]->nickname, "二号1");
 }
@@ -158,14 +158,14 @@ TEST_F(HotUserScreenTest, WithoutHotGamesThereIsNoStripAndNoRanking)
     auto screen = show(HotUserViewController::create());
     waitForRequest(kHotGames);
     runUntil([&] { return screen->hotGameObj() != nullptr; });
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_FALSE(screen->segmentControl());
     EXPECT_TRUE(server().requestsTo(apiRoute(kRanking)).empty());
 
     answer(kHotGames, R"({"code":1,"body":[]})");
     auto empty = show(HotUserViewController::create());
     runUntil([&] { return empty->segmentControl() != nullptr; });
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_TRUE(server().requestsTo(apiRoute(kRanking)).empty()) << "an empty strip selects no game";
 }
 

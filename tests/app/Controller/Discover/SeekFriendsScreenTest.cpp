@@ -136,20 +136,20 @@ TEST_F(SeekFriendsScreenTest, ARefusedOrMissingAddressBookSendsNothingAndIsAsked
     waitForRequest(kSystem);
     // No address book at all: no prompt, no request.
     screen->segmentControl()->setSelectedSegmentIndex(1);
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_TRUE(kit::AlertView::visibleAlerts().empty());
 
     writeContacts(kContacts);
     screen->segmentControl()->setSelectedSegmentIndex(0);
     screen->segmentControl()->setSelectedSegmentIndex(1);
     ASSERT_TRUE(answerPrompt(0));
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_EQ(kit::AddressBookAccess::authorizationStatus(), kit::AddressBookAuthorization::Denied);
 
     // The answer is remembered: switching back and forth asks no more and sends nothing.
     screen->segmentControl()->setSelectedSegmentIndex(0);
     screen->segmentControl()->setSelectedSegmentIndex(1);
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_TRUE(kit::AlertView::visibleAlerts().empty());
     EXPECT_TRUE(server().requestsTo(apiRoute(kPhone)).empty());
     EXPECT_FALSE(screen->addressObj());
@@ -172,7 +172,7 @@ TEST_F(SeekFriendsScreenTest, AFailedAddressAnswerIsReadAgainAndTheRecommendatio
     screen->segmentControl()->setSelectedSegmentIndex(1);
     waitForRequest(kPhone);
     EXPECT_FALSE(footerShown(*screen)) << "the footer belongs to the recommendation";
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_FALSE(screen->addressObj());
 
     // Back to the recommendation: its list and footer at once, without a request.

@@ -220,7 +220,7 @@ TEST_F(DynamicScreenTest, ALateAnswerForTheAccountBeforeIsDropped)
     server().release();
     waitForShown("新");
     settle(1);
-    runUntil([] { return false; }, 0.5);
+    runFor(0.5);
     EXPECT_EQ(rows(feed), 2);
     EXPECT_FALSE(shows("旧"));
 }
@@ -358,7 +358,7 @@ TEST_F(DynamicScreenTest, AnEmptyInputSendsNothingButBlanksAreSent)
     tap(*cellAt(feed, 0)->comment());
     typeAndSend(feed, "");
     EXPECT_FALSE(feed->commentHost()->inputField()->isFirstResponder());
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_EQ(server().requestsTo(apiRoute("/Other/commentDync")).size(), 0u);
 
     tap(*cellAt(feed, 0)->comment());

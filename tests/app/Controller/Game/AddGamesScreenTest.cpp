@@ -213,7 +213,7 @@ TEST_F(AddGamesScreenTest, TenThousandHotGamesMakeTilesOnlyAroundTheScreenAndThe
         auto table = chooser->baseTableView();
         EXPECT_EQ(table->rectForRowAtIndexPath({ 1, 0 }).height(), 3334 * 92 + 40);
         EXPECT_LE(chooser->gameTiles().size(), kFewTiles);
-        runUntil([] { return false; }, 0.2);
+        runFor(0.2);
         EXPECT_LE(iconLoads(), static_cast<long>(kFewTiles));
 
         // The end of the table shows the last line, which holds the last game alone.
@@ -227,7 +227,7 @@ TEST_F(AddGamesScreenTest, TenThousandHotGamesMakeTilesOnlyAroundTheScreenAndThe
         auto marked = tileOf(*chooser, "游戏" + std::to_string(last - 1));
         ASSERT_TRUE(marked);
         EXPECT_EQ(showsMark(*marked), mode == 0) << "the played game's tile shows its mark";
-        runUntil([] { return false; }, 0.2);
+        runFor(0.2);
         EXPECT_LE(iconLoads(), static_cast<long>(2 * kFewTiles));
 
         tap(*lastTile);

@@ -21,12 +21,14 @@
 #include "View/CustomView/ZunHotGameView.h"
 #include "View/CustomView/ZunHotUserView.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/PageControl.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TileScrollView.h"
 #include "support/HttpStandIn.h"
+#include "support/PngFiles.h"
 
 #include <nlohmann/json.hpp>
 
@@ -166,7 +168,7 @@ TEST_F(GameHomeScreenTest, StartsWithTheHotGamesUsersAdsAndFeaturedClassesAndOnl
 
     home->segment()->setSelectedSegmentIndex(GameViewController::kFriendsGames);
     EXPECT_TRUE(tilesOf(*home, GameViewController::kFriendsGames).empty());
-    runUntil([] { return false; }, 0.2);
+    runFor(0.2);
     EXPECT_TRUE(server().requestsTo(apiRoute(kFriendGames)).empty());
 }
 
@@ -186,13 +188,13 @@ TEST_F(GameHomeScreenTest, SignInNoticesFetchOrEmptyTheUsersStripsAndANewCountWa
     home->segment()->setSelectedSegmentIndex(GameViewController::kHotUsers);
     Zun_Application::sharedApplication().setIsLogin(true);
     EXPECT_EQ(home->segment()->selectedSegmentIndex(), GameViewController::kMyGames);
-    runUntil([] { return false; }, 0.2);
+    runFor(0.2);
     EXPECT_EQ(server().requestsTo(apiRoute(kMyGames)).size(), 1u);
 
     // A new played-games count: fetched when the home shows again, not before.
     Zun_Application::sharedApplication().setMyGamesCount(5);
     EXPECT_TRUE(home->updateMyGames());
-    runUntil([] { return false; }, 0.2);
+    runFor(0.2);
     EXPECT_EQ(server().requestsTo(apiRoute(kMyGames)).size(), 1u);
     home->viewWillAppear(false);
     waitForRequest(kMyGames, 2);
@@ -243,7 +245,7 @@ TEST_F(GameHomeScreenTest, AGameTileShowsItsHotVideosPagedAndTheFeaturedButtonGo
     EXPECT_FALSE(home->selectedView()->superview());
     EXPECT_EQ(home->baseTableView()->numberOfSections(), 2);
     home->loadmoreData();
-    runUntil([] { return false; }, 0.2);
+    runFor(0.2);
     EXPECT_EQ(server().requestsTo(apiRoute(kFeatured)).size(), 1u);
     EXPECT_EQ(server().requestsTo(apiRoute(kHotVideos)).size(), 2u) << "load-more in featured mode asks nothing";
 
@@ -267,7 +269,7 @@ TEST_F(GameHomeScreenTest, ALatePageOfAGameNoLongerShownOrAskedBeforeARefreshIsD
     tap(*tilesOf(*home, GameViewController::kHotGames)[2]);
     ASSERT_TRUE(runUntil([&] { return videoCount(*home) == 2; }));
     server().release();
-    runUntil([] { return false; }, 0.5);
+    runFor(0.5);
     EXPECT_EQ(videoCount(*home), 2u) << "the first game's page came too late";
     EXPECT_FALSE(footerShown(*home));
 
@@ -290,7 +292,7 @@ TEST_F(GameHomeScreenTest, ALatePageOfAGameNoLongerShownOrAskedBeforeARefreshIsD
     EXPECT_EQ(server().requestsTo(apiRoute(kHotVideos))[0].queryValue("page"), "1");
     ASSERT_TRUE(runUntil([&] { return home->currentPage() == 1 && !home->isReloading(); }));
     server().release();
-    runUntil([] { return false; }, 0.5);
+    runFor(0.5);
     EXPECT_EQ(videoCount(*home), 2u);
 }
 
@@ -318,7 +320,7 @@ TEST_F(GameHomeScreenTest, TheBannerShowsEachAdAndATapOpensWhatItsLinkNames)
     // A later ad answer does not refill the banner.
     home->getAdv();
     waitForRequest(kAds, 2);
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_EQ(home->ad(), ad);
     EXPECT_EQ(ad->dataList().size(), 3u);
     layout();
@@ -354,6 +356,22 @@ TEST_F(GameHomeScreenTest, TheBannerShowsEachAdAndATapOpensWhatItsLinkNames)
     settle();
     EXPECT_TRUE(visible<IntroduceViewController>());
     EXPECT_FALSE(visible<AdvDetailViewController>());
+}
+
+// A banner picture of 5000 x 5000 pixels (100 MB decoded whole) comes out just covering the
+// banner's 640 x 200 pixels, although its page had no size yet when its load began.
+TEST_F(GameHomeScreenTest, AHugeBannerPictureComesOutAtTheBannersSize)
+{
+    server().answer("/ad/huge.png", StandInAnswer::text(hugeQuarteredPng(), "image/png"));
+    answer(kAds, adsAnswer({ { { "name", "大图" }, { "image", "/ad/huge.png" }, { "link", "http://x/?vid=42" } } }));
+    auto home = showHome();
+    ASSERT_TRUE(runUntil([&] { return home->ad() != nullptr; }));
+    auto page = std::dynamic_pointer_cast<kit::ImageView>(home->ad()->scrollView()->tileAtIndex(0));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(runUntil([&] { return page->image() && page->image()->pixelAt(10, 10) == kQuarterColours[0]; }));
+    EXPECT_EQ(page->image()->pixelWidth(), 640);
+    EXPECT_EQ(page->image()->pixelHeight(), 640);
+    EXPECT_EQ(page->image()->pixelAt(630, 630), kQuarterColours[3]);
 }
 
 TEST_F(GameHomeScreenTest, SignedInAnAdWithoutAKnownLinkOpensItsPage)
@@ -409,7 +427,7 @@ TEST_F(GameHomeScreenTest, TenThousandAdsGamesAndUsersMakeViewsOnlyAroundTheScre
     EXPECT_EQ(ad->des()->text(), "广告10000");
     EXPECT_EQ(ad->scrollView()->subviews().size(), 2u) << "the last page and the one before";
     ASSERT_TRUE(runUntil([&] { return pictureLoads() == 4; }, 30));
-    runUntil([] { return false; }, 0.2);
+    runFor(0.2);
     EXPECT_EQ(pictureLoads(), 4);
     ad->tapGestureAction();
     settle();

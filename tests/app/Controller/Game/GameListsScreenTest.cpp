@@ -63,7 +63,7 @@ TEST_F(GameListsScreenTest, EachRankingKeepsItsOwnListPageAndFooter)
     screen->segmentControl()->setSelectedSegmentIndex(0);
     EXPECT_TRUE(footerShown(*screen));
     EXPECT_EQ(screen->baseTableView()->numberOfRowsInSection(0), 20);
-    runUntil([] { return false; }, 0.2);
+    runFor(0.2);
     EXPECT_EQ(server().requestsTo(apiRoute(kListsRanking)).size(), 2u);
 
     server().answerJSON(apiRoute(kListsRanking) + "&type=1&page=2", gamesAnswer(3, 1, 21));
@@ -125,7 +125,7 @@ TEST_F(GameListsScreenTest, AClassShowsItsVideosTwoToARowAndPagesThem)
     server().answerJSON(apiRoute(kClass) + "&page=1", videosAnswer(1, 0));
     screen->reloadData();
     waitForRequest(kClass, 2);
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_EQ(screen->videoObj()->body->size(), 5u);
 }
 

@@ -101,7 +101,7 @@ TEST_F(GameStoreScreenTest, OpensOnTheHotVideosAndAsksForTheDetailsOnceWhenTheir
 
     page->segmentControl()->setSelectedSegmentIndex(0);
     page->segmentControl()->setSelectedSegmentIndex(1);
-    runUntil([] { return false; }, 0.2);
+    runFor(0.2);
     EXPECT_EQ(server().requestsTo(apiRoute(kVideos)).size(), 1u);
     EXPECT_EQ(server().requestsTo(apiRoute(kDetail)).size(), 1u);
 }
@@ -111,7 +111,7 @@ TEST_F(GameStoreScreenTest, ARefusedListIsAskedAgainWhenItsSegmentIsChosenAgain)
     answer(kVideos, videosAnswer(0, 0));
     auto page = showPage(game());
     waitForRequest(kVideos);
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_FALSE(page->videoObj());
     page->segmentControl()->setSelectedSegmentIndex(1);
     answer(kVideos, videosAnswer(1));
@@ -129,7 +129,7 @@ TEST_F(GameStoreScreenTest, AListAnswerForAGameThePageNoLongerShowsIsDropped)
     other->gid = "10";
     page->setGame(other);
     server().release();
-    runUntil([] { return false; }, 0.5);
+    runFor(0.5);
     EXPECT_FALSE(page->videoObj());
 }
 
@@ -152,7 +152,7 @@ TEST_F(GameStoreScreenTest, TheMarkButtonNeedsASignInAndCountsOneGameOnceHowever
     tapMark(*page);
     auto sent = waitForRequest(kStoreMark);
     EXPECT_TRUE(page->isMarking());
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_EQ(server().requestsTo(apiRoute(kStoreMark)).size(), 1u)
         << "the second tap came while the first was on its way";
     EXPECT_EQ(sent.queryValue("type"), "add");
@@ -220,7 +220,7 @@ TEST_F(GameStoreScreenTest, TenThousandScreenshotsMakeViewsOnlyAroundTheScreen)
     ASSERT_NE(last, strip->subviews().end());
     EXPECT_TRUE(strip->bounds().contains((*last)->frame().origin));
     ASSERT_TRUE(runUntil([&] { return loaded(kMany); }));
-    runUntil([] { return false; }, 0.2);
+    runFor(0.2);
     EXPECT_LE(pictureLoads(), 6);
     renderPNG();
 }

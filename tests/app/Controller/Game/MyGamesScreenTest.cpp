@@ -98,7 +98,7 @@ TEST_F(MyGamesScreenTest, APageAskedBeforeARefreshIsDroppedWhenItArrivesLate)
     waitForRequest(kPlayed, 3);
     ASSERT_TRUE(runUntil([&] { return rows(*screen) == 3; }));
     server().release();
-    runUntil([] { return false; }, 0.5);
+    runFor(0.5);
     ASSERT_EQ(rows(*screen), 3u);
     EXPECT_EQ((*screen->hotGameObj()->body)[0]->gid, "50");
     EXPECT_FALSE(footerShown(*screen));
@@ -127,7 +127,7 @@ TEST_F(MyGamesScreenTest, ASearchResultIsMarkedOnceHoweverQuicklyItsButtonIsTapp
     tap(*add);
     tap(*add);
     waitForRequest(kMyGamesMark);
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_EQ(server().requestsTo(apiRoute(kMyGamesMark)).size(), 1u);
     server().release();
     ASSERT_TRUE(runUntil([&] { return Zun_Application::sharedApplication().myGamesCount() == 3; }));
@@ -139,7 +139,7 @@ TEST_F(MyGamesScreenTest, ASearchResultIsMarkedOnceHoweverQuicklyItsButtonIsTapp
     server().answer(apiRoute(kMyGamesMark), StandInAnswer::json(R"({"code":0})"));
     tap(*rowButton(*screen, 1));
     EXPECT_EQ(waitForRequest(kMyGamesMark, 2).queryValue("type"), "del");
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_EQ(rowButton(*screen, 1)->currentTitle(), "取消在玩");
     EXPECT_EQ(Zun_Application::sharedApplication().myGamesCount(), 3u);
 }

@@ -20,6 +20,7 @@
 #include "support/BinaryPropertyList.h"
 
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 namespace zun::test {
 namespace {
@@ -189,6 +190,62 @@ TEST_F(SearchScreenTest, AHistoryThatWouldExpandToMillionsOfTextsOpensEmpty)
     EXPECT_EQ(CustomTools::readSavedDataListWithName("gameVideoSearchHistoyList"), (std::vector<std::string> { "王" }));
 }
 
+// A saved history nested two hundred thousand levels deep (1.4 MB of XML), or one that is no
+// file at all (a FIFO, a directory), is refused when the search box is tapped, without
+// waiting or crashing: the overlay opens with no history, what was there is kept aside, and
+// the next search starts a new history.
+TEST_F(SearchScreenTest, AHistoryNestedTooDeepOrNotAFileOpensEmpty)
+{
+    answer("/Category/getHotGamesAPI", gamesAnswer(3));
+    answer("/Other/getClassByOrder", R"({"code":1,"body":[]})");
+    answer(kSearchVideos, videosAnswer(1));
+    std::string deep = "<plist>";
+    for (int level = 0; level < 200'000; ++level)
+        deep += "<array>";
+    enum class Kind { Deep, Fifo, Directory };
+    struct Case {
+        const char* name;
+        Kind kind;
+    } cases[] = { { "200,000 levels of XML", Kind::Deep }, { "FIFO", Kind::Fifo }, { "directory", Kind::Directory } };
+    auto folder = kit::Directories::documents() / "dataList";
+    auto file = folder / "gameVideoSearchHistoyList";
+    signIn("7");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        if (c.kind == Kind::Deep) {
+            ASSERT_TRUE(kit::writeFileAtomically(file, deep));
+        } else if (c.kind == Kind::Fifo) {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        } else {
+            ASSERT_TRUE(std::filesystem::create_directory(file));
+        }
+        auto home = show(GameViewController::create());
+        ASSERT_TRUE(runUntil([&] { return home->hotGameObj() != nullptr; }));
+        tap(*home->inputField());
+        settle();
+        auto overlay = home->searchView();
+        ASSERT_TRUE(overlay);
+        EXPECT_TRUE(overlay->searchHistoryList().empty());
+        std::vector<std::filesystem::path> aside;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().starts_with("gameVideoSearchHistoyList.damaged-"))
+                aside.push_back(entry.path());
+        ASSERT_EQ(aside.size(), 1u);
+        if (c.kind == Kind::Deep)
+            EXPECT_EQ(std::filesystem::file_size(aside[0]), deep.size());
+        else
+            EXPECT_EQ(std::filesystem::is_fifo(aside[0]), c.kind == Kind::Fifo);
+
+        home->inputField()->insertText("王");
+        home->inputField()->insertReturn();
+        settle();
+        EXPECT_EQ(
+            CustomTools::readSavedDataListWithName("gameVideoSearchHistoyList"), (std::vector<std::string> { "王" }));
+    }
+}
+
 TEST_F(SearchScreenTest, TheOverlayFollowsOnlyItsOwnField)
 {
     auto overlay = GameVideoSearchView::create({ 0, 0, 375, 600 });
@@ -309,7 +366,7 @@ TEST_F(SearchScreenTest, UserResultsPageDropALatePageAndFollowAndUnfollow)
     results->reloadData();
     ASSERT_TRUE(runUntil([&] { return results->friendsObj()->body->size() == 2; }));
     server().release();
-    runUntil([] { return false; }, 0.5);
+    runFor(0.5);
     EXPECT_EQ(results->friendsObj()->body->size(), 2u);
 
     // A row opens the user's page with the row's record, so that a follow made there shows

@@ -331,7 +331,7 @@ TEST_F(RegistrationTest, ARefusedProfileEndsTheChainAndTheNextPressStartsItAgain
     ASSERT_TRUE(picture.part("uid"));
     EXPECT_EQ(picture.part("uid")->data, "42");
     ASSERT_TRUE(picture.part("file"));
-    runUntil([] { return false; }, 0.5);
+    runFor(0.5);
     settle();
     EXPECT_FALSE(kit::ProgressHUD::isVisible()) << "a refused picture only ends the chain";
     EXPECT_EQ(screen->isUploadHead(), 1);

@@ -63,8 +63,7 @@ protected:
         ASSERT_TRUE(page->isRecording());
         EXPECT_EQ(kit::Application::sharedApplication().applicationState(), kit::ApplicationState::Background)
             << "the player is sent to the home screen";
-        auto begin = std::chrono::steady_clock::now();
-        runUntil([&] { return std::chrono::steady_clock::now() - begin > std::chrono::milliseconds(400); }, 5);
+        runFor(0.4);
         kit::Application::sharedApplication().resume();
         page->stopRecord();
         EXPECT_FALSE(page->isRecording());

@@ -27,11 +27,8 @@ protected:
     {
         ChatFixture::SetUp();
         std::string error;
-        m_xvfb = XvfbServer::start(error);
+        m_xvfb = XvfbServer::startForWindows(error);
         ASSERT_TRUE(m_xvfb) << error;
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        // The private display has no session bus beside it.
-        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     }
     void TearDown() override
     {

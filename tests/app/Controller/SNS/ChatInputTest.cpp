@@ -22,6 +22,7 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TableView.h"
+#include "support/InkCount.h"
 
 #include <cstring>
 #include <filesystem>
@@ -248,6 +249,34 @@ TEST_F(ChatInputTest, NinePagesShowTheEmojiListInOrderWithTheDeleteKeyLast)
     panel->scrollViewDidEndDecelerating(*scroll);
     EXPECT_EQ(panel->pageControl()->currentPage(), 2);
     renderPNG();
+}
+
+// Every emoji of every page is drawn in colour as the panel shows it: a font of outlines
+// that has some of them (the smileys, the moon phases) draws them in the title's black.
+TEST_F(ChatInputTest, EveryEmojiOfEveryPageIsDrawnInColour)
+{
+    tap(*m_chat->expression_keyboard());
+    settle(1);
+    auto panel = m_chat->expressionView();
+    ASSERT_TRUE(panel);
+    size_t checked = 0;
+    for (const auto& page : panel->pages()) {
+        auto picture = page->render(2);
+        for (const auto& cell : page->subviews()) {
+            auto button = std::dynamic_pointer_cast<kit::Button>(cell);
+            ASSERT_TRUE(button);
+            auto face = button->titleForState(kit::ControlState::Normal);
+            if (!face)
+                continue; // the delete key
+            kit::Rect frame = button->frame();
+            auto ink = inkIn(*picture, static_cast<int>(2 * frame.minX()), static_cast<int>(2 * frame.minY()),
+                static_cast<int>(2 * frame.maxX()), static_cast<int>(2 * frame.maxY()));
+            // A tenth of the square of the panel's 29-point emoji, at scale 2.
+            EXPECT_GE(ink.coloured, 336) << *face << " (" << ink.inked << " pixels inked)";
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, panel->pages().size() * FacialView::kEmojiPerPage);
 }
 
 TEST_F(ChatInputTest, EmojiAreInsertedAndTheDeleteKeyRemovesWholeCharacters)

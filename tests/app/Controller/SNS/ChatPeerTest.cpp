@@ -211,6 +211,62 @@ TEST_F(ChatPeerTest, TextPictureAndVoiceGoBothWaysWithAcknowledgements)
     renderPNG();
 }
 
+TEST_F(ChatPeerTest, APictureArrivingInTheOpenChatEndsWhollyAboveTheInputBar)
+{
+    // A conversation taller than the table, so that its last row sits on the input bar.
+    auto chat = openChat("7");
+    auto& list = chat->messageList();
+    for (int i = 1; i <= 6; ++i)
+        partnerSends({ { "time", std::to_string(1418000100 + i) }, { "message", "第" + std::to_string(i) + "句" } });
+    ASSERT_TRUE(runUntil([&] { return list.size() == 6; }));
+    auto table = chat->baseTableView();
+    auto onWindow = [](const kit::View& view, kit::Rect rect) { return view.convertRectTo(rect, nullptr); };
+    const kit::Rect shown = onWindow(*table, table->bounds());
+    const kit::Rect bar = onWindow(*chat->bottom_bg(), chat->bottom_bg()->bounds());
+    ASSERT_GT(table->contentSize().height, shown.height());
+    // Where the last row is drawn on the window, as a person sees it.
+    auto lastRow = [&] {
+        window()->layoutIfNeeded();
+        return onWindow(*table, table->rectForRowAtIndexPath({ 0, int(list.size()) - 1 }));
+    };
+    auto expectWhollyShown = [&](kit::Rect row) {
+        EXPECT_LE(row.maxY(), bar.minY() + 0.5)
+            << "the row runs " << row.maxY() - bar.minY() << " points under the bar";
+        EXPECT_GE(row.minY(), shown.minY() - 0.5);
+    };
+
+    // A 600 x 900 picture: its row has the smallest height while its file is checked, and
+    // the picture's height once it is kept.
+    auto png = kit::Image::withColor(kit::Color::rgb255(30, 120, 60), { 600, 900 })->pngData();
+    ASSERT_TRUE(png);
+    partnerSends(
+        { { "time", "1418000200" }, { "type", "image" }, { "ext", ".png" }, { "width", 600 }, { "height", 900 },
+            { "buffer", kit::Digest::base64Encode({ reinterpret_cast<const char*>(png->data()), png->size() }) } });
+    ASSERT_TRUE(runUntil([&] { return list.size() == 7; }));
+    const double checking = lastRow().height();
+    ASSERT_TRUE(runUntil([&] { return list.back()->status != 1; }));
+    ASSERT_EQ(list.back()->status, 0);
+    kit::Rect picture = lastRow();
+    EXPECT_GT(picture.height(), checking + 100) << "the kept picture makes its row taller";
+    expectWhollyShown(picture);
+    // The picture is decoded off the main thread and shows a few turns of the loop later.
+    EXPECT_TRUE(runUntil([&] {
+        auto bubble = row(*chat, 6);
+        return bubble && bubble->chatnewview()->news_bg()->image() != nullptr;
+    }));
+    settle();
+    renderPNG();
+
+    // A picture whose file is refused turns from coming to failed; its row stays in view too.
+    partnerSends({ { "time", "1418000300" }, { "type", "image" }, { "ext", ".png" }, { "width", 600 },
+        { "height", 900 }, { "buffer", kit::Digest::base64Encode("no picture") } });
+    ASSERT_TRUE(runUntil([&] { return list.size() == 8 && list.back()->status == 2; }));
+    expectWhollyShown(lastRow());
+    auto failed = row(*chat, 7);
+    ASSERT_TRUE(failed);
+    EXPECT_FALSE(failed->chatnewview()->reSendButton()->isHidden()) << "the failed mark shows";
+}
+
 TEST_F(ChatPeerTest, ALongConversationPagesInFromTheStoreAndRowsAreReadWhenShown)
 {
     // Twenty-five messages arrive while no chat is open.

@@ -233,12 +233,12 @@ TEST_F(OthersInfoScreenTest, FollowAndUnfollowChangeTheBarAndTheListEntryButNeve
     // An unfollow at a count of 0 leaves it at 0; a refused follow changes nothing.
     page->cancelfollow();
     waitForRequest("/User/followAndUnfollowAPI", 3);
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_EQ(own->follows_count, 0u);
     answer("/User/followAndUnfollowAPI", R"({"code":0})");
     page->followAction();
     waitForRequest("/User/followAndUnfollowAPI", 4);
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_FALSE(page->followed());
     EXPECT_EQ(friends->rela, 0u);
 }
@@ -314,7 +314,7 @@ TEST_F(OthersInfoScreenTest, EachListKeepsItsOwnPagingWhenTheSegmentsChange)
     segment->setSelectedSegmentIndex(OthersInfoViewController::kProfile);
     EXPECT_FALSE(hasFooter(page));
     page->loadmoreData();
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_EQ(server().requestsTo(apiRoute("/Video/getMyVideoAPI")).size(), 1u);
     EXPECT_EQ(server().requestsTo(apiRoute("/Owner/getOwnerDync")).size(), 2u);
 
@@ -424,7 +424,7 @@ TEST_F(OthersInfoScreenTest, TenThousandPhotosMakeTilesOnlyAroundTheStripAndTheL
     ASSERT_TRUE(strip);
     EXPECT_EQ(strip->contentSize().width, 9 + 64.0 * kMany);
     EXPECT_LE(strip->subviews().size(), 7u);
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_LE(pictureLoads(), 7);
 
     strip->setContentOffset(strip->maximumContentOffset());
@@ -437,7 +437,7 @@ TEST_F(OthersInfoScreenTest, TenThousandPhotosMakeTilesOnlyAroundTheStripAndTheL
         return std::ranges::any_of(
             server().requests(), [](const StandInRequest& sent) { return sent.path == "/p/9999.png"; });
     }));
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_LE(pictureLoads(), 14) << "the tiles around the start and around the end";
 
     tap(*last);

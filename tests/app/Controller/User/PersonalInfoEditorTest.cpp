@@ -232,7 +232,7 @@ TEST_F(PersonalInfoEditorTest, AChosenCityShowsAtOnceReturnsPastBothPickersAndIs
             (nlohmann::json { { "address", "唐山市" } }));
         server().release();
         settle();
-        runUntil([] { return false; }, 0.3);
+        runFor(0.3);
         EXPECT_EQ(body->address, accepted ? "唐山市" : "北京市");
     }
 }

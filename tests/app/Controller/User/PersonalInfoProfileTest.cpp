@@ -170,7 +170,7 @@ TEST_F(PersonalInfoProfileTest, ASexShowsAtOnceAndARefusedOneIsTakenBack)
         EXPECT_NE(fields.find('\n'), std::string::npos);
         EXPECT_EQ(nlohmann::json::parse(fields, nullptr, false), (nlohmann::json { { "sex", "0" } }));
         server().release();
-        runUntil([] { return false; }, 0.3);
+        runFor(0.3);
         window()->layoutIfNeeded();
         EXPECT_EQ(body->sex, accepted ? "女" : "男");
         EXPECT_EQ(valueOf(*page, { 0, 3 }), accepted ? "女" : "男");
@@ -247,7 +247,7 @@ TEST_F(PersonalInfoProfileTest, ARefusedBirthdayLeavesAgeAndStarSign)
     auto page = showProfile();
     page->didSelectDate(*page->dateSelectionVC(), kit::Clock::current().now() - 86400 * 400);
     waitForRequest(kProfileSave);
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_EQ(body->age, "20");
     EXPECT_EQ(body->star, "水瓶座");
 }

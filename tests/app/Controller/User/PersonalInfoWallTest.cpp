@@ -240,7 +240,7 @@ TEST_F(PersonalInfoWallTest, PicturesPickedQuicklyUploadOneAtATimeInTheirOrder)
     page->addPickedPicture(picture());
     EXPECT_EQ(page->headImageArray().size(), 12u) << "no more than 11 entries take a new picture";
     waitForRequest(kUpload);
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_EQ(server().requestsTo(apiRoute(kUpload)).size(), 1u) << "one upload at a time";
 
     answerUploads();
@@ -332,7 +332,7 @@ TEST_F(PersonalInfoWallTest, AWaitingPictureCannotBecomeTheHeadOrBeDeleted)
         EXPECT_TRUE(findText("数据异常"));
         settle();
     }
-    runUntil([] { return false; }, 0.3);
+    runFor(0.3);
     EXPECT_TRUE(server().requestsTo(apiRoute(kHead)).empty());
     EXPECT_TRUE(server().requestsTo(apiRoute(kDelete)).empty());
 }

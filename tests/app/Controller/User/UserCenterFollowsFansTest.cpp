@@ -165,7 +165,7 @@ TEST_F(UserCenterFollowsFansTest, ALateFirstPageIsDroppedAfterANewerPull)
     ASSERT_TRUE(waitForShown("新的"));
     server().release();
     settle(1);
-    runUntil([] { return false; }, 0.5);
+    runFor(0.5);
     EXPECT_TRUE(shows("新的"));
     EXPECT_FALSE(shows("旧的"));
     EXPECT_EQ(entries(*list), 1u);

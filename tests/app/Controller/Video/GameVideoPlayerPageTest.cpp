@@ -122,7 +122,7 @@ protected:
         if (m_useManualClock)
             settle(seconds);
         else
-            runUntil([] { return false; }, 0.4);
+            runFor(0.4);
     }
 
     // Brings the list's first rows up under the bar, where a finger reaches them, or the
@@ -144,10 +144,7 @@ protected:
     std::size_t sent(std::string_view action) { return server().requestsTo(apiRoute(action)).size(); }
 
     // Lets the answers of everything sent so far arrive.
-    void drain()
-    {
-        runUntil([] { return false; }, 0.3);
-    }
+    void drain() { runFor(0.3); }
 
     std::shared_ptr<BaseViewController> root;
 };

@@ -104,7 +104,7 @@ TEST_F(MyCollectsScreenTest, AsksAtEachAppearanceSoAnUncollectedVideoIsGoneOnRet
         server().answer(apiRoute(kMyLike), c.answerToList);
         screen->reloadData(); // a pull to refresh
         waitForRequest(kMyLike, ++asked);
-        runUntil([] { return false; }, 0.3);
+        runFor(0.3);
         EXPECT_EQ(rows(*screen), 2u);
     }
 }
@@ -121,7 +121,7 @@ TEST_F(MyCollectsScreenTest, AnAnswerOvertakenByANewerRequestIsDropped)
     waitForRequest(kMyLike, 2);
     ASSERT_TRUE(runUntil([&] { return rows(*screen) == 2; }));
     server().release();
-    runUntil([] { return false; }, 0.5);
+    runFor(0.5);
     EXPECT_EQ(rows(*screen), 2u);
 }
 

@@ -2,7 +2,8 @@
 // their frames and texts, sizes past 4 GiB, the hint of an empty list, deleting (also a
 // recording whose movie is gone, and one being uploaded), renaming, the album import, the
 // editor and the export screen it opens, and a running upload followed on the row of the
-// recording being uploaded while another one is also marked as uploading.
+// recording being uploaded while another one is also marked as uploading, and an upload
+// whose end comes while another recording's editor shows.
 
 #include "../Record/RecordingSupport.h"
 #include "Common/UploadManager/UploaderManager.h"
@@ -25,6 +26,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 
 namespace zun::test {
 namespace {
@@ -49,7 +51,7 @@ protected:
     {
         auto list = show(MyRecordsViewController::create());
         // The look at the disk for missing movies comes back through the main loop.
-        runUntil([] { return false; }, 0.2);
+        runFor(0.2);
         return list;
     }
 
@@ -64,11 +66,10 @@ protected:
         recorder->setAudioOutPath((home() / "tmp" / "audio.caf").string());
         recorder->setPresetName(std::string(kit::kExportPresetHighestQuality));
         recorder->startRecordingScreen();
-        auto begin = std::chrono::steady_clock::now();
-        runUntil([&] { return std::chrono::steady_clock::now() - begin > std::chrono::milliseconds(1300); }, 5);
+        runFor(1.3);
         recorder->stopRecordingScreen();
         EXPECT_TRUE(runUntil([&] { return fs::exists(*recorder->movieOutPath()); }, 60));
-        runUntil([] { return false; }, 0.5);
+        runFor(0.5);
         std::shared_ptr<RecordObject> saved;
         bool done = false;
         RecordingSaver::saveMovie(*recorder->movieOutPath(), [&](std::shared_ptr<RecordObject> record) {
@@ -79,6 +80,15 @@ protected:
         if (saved)
             Zun_Application::sharedApplication().saveRecordData(*saved);
         return saved;
+    }
+
+    // The answers of the upload's steps that the tests do not hold.
+    void answerUploadSteps()
+    {
+        answer("/Video/uploadVideoTaskAPI", R"({"code":1,"body":42})");
+        answer("/Video/uploadImageAPI", R"({"code":1})");
+        answer("/Other/movToComp", R"({"code":1})");
+        answer("/User/getUserPlayGamesAPI", R"({"code":1,"body":[]})");
     }
 
     void swipeDelete(MyRecordsViewController& list, int row)
@@ -311,10 +321,7 @@ TEST_F(MyRecordsScreenTest, ARunningUploadReachesTheRowOfItsOwnRecording)
     signIn("7");
     UploadPlatform platform = UploadPlatform::standard();
     platform.freeDiskSpace = [] { return std::uint64_t(1) << 40; };
-    answer("/Video/uploadVideoTaskAPI", R"({"code":1,"body":42})");
-    answer("/Video/uploadImageAPI", R"({"code":1})");
-    answer("/Other/movToComp", R"({"code":1})");
-    answer("/User/getUserPlayGamesAPI", R"({"code":1,"body":[]})");
+    answerUploadSteps();
     answer("/Video/cancelUploadAPI", R"({"code":1})");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -370,11 +377,99 @@ TEST_F(MyRecordsScreenTest, ARunningUploadReachesTheRowOfItsOwnRecording)
         EXPECT_EQ((*list->dataList())[1]->status, c.status);
         EXPECT_TRUE(findAll<kit::ProgressBar>().empty());
         server().clearAnswers();
-        answer("/Video/uploadVideoTaskAPI", R"({"code":1,"body":42})");
-        answer("/Video/uploadImageAPI", R"({"code":1})");
-        answer("/Other/movToComp", R"({"code":1})");
-        answer("/User/getUserPlayGamesAPI", R"({"code":1,"body":[]})");
+        answerUploadSteps();
         answer("/Video/cancelUploadAPI", R"({"code":1})");
+        settle();
+    }
+}
+
+// Recording A's upload goes on while the user goes back to the list and opens recording
+// B's editor. Its end belongs to A whatever screen shows: A's row shows it when the list
+// comes back, and B's record, row and editor are left as they were.
+TEST_F(MyRecordsScreenTest, AnUploadsEndIsWrittenIntoItsOwnRecordingWhileAnotherEditorShows)
+{
+    struct Case {
+        const char* name;
+        bool succeeds;
+        std::int32_t status;
+        const char* tip;
+    };
+    const Case cases[] = {
+        { "success", true, 2, VideoEditViewController::kUploadedText },
+        { "failure", false, 0, VideoEditViewController::kUploadFailedText },
+    };
+    signIn("7");
+    UploadPlatform platform = UploadPlatform::standard();
+    platform.freeDiskSpace = [] { return std::uint64_t(1) << 40; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UploaderManager::sharedInstance().resetForTesting();
+        UploaderManager::sharedInstance().setPlatform(platform);
+        for (const auto& old : Zun_Application::sharedApplication().readRecords())
+            Zun_Application::sharedApplication().deleteRecordData(*old);
+        server().clearAnswers();
+        server().clearRequests();
+        answerUploadSteps();
+        // The upload's last step waits until B's editor is on screen.
+        const char* held = c.succeeds ? "/Video/isUploadOverAPI" : "/Video/uploadVideoAPI";
+        if (c.succeeds) {
+            answer("/Video/uploadVideoAPI", R"({"code":1})");
+            server().hold(apiRoute(held), StandInAnswer::json(R"({"code":1,"body":{"vid":9}})"));
+        } else {
+            server().hold(apiRoute(held), StandInAnswer::json(R"({"code":0})"));
+        }
+        storeRecording("1418000100", 2 * 1024 * 1024 - 10);
+        storeRecording("1418000200", 64);
+        VideoManager::saveVideoThumb(kit::Image::createPixels(8, 8), "1418000100.png");
+        auto list = showList();
+        ASSERT_EQ(list->dataList()->size(), 2u);
+        auto a = (*list->dataList())[1];
+        auto b = (*list->dataList())[0];
+        ASSERT_EQ(a->time, "1418000100");
+
+        // A's form was completed: its editor starts the upload as it comes on screen.
+        a->gameName = "天天跑酷";
+        a->tag = "跑酷";
+        a->descripe = "第一次通关";
+        tap(*list->cellAtRow(1)->upload());
+        settle();
+        auto editorA = visible<VideoEditViewController>();
+        ASSERT_TRUE(editorA && editorA->recordVideoObj() == a);
+        waitForRequest(held);
+        EXPECT_EQ(a->status, 1);
+        EXPECT_EQ(editorA->upload()->currentTitle(), "取消上传");
+        tap(*editorA->returnBtn());
+        settle();
+        ASSERT_EQ(visibleScreen(), list);
+        EXPECT_EQ(list->cellAtRow(1)->upload()->currentTitle(), "正在上传");
+
+        tap(*list->cellAtRow(0)->upload());
+        settle();
+        auto editorB = visible<VideoEditViewController>();
+        ASSERT_TRUE(editorB && editorB->recordVideoObj() == b);
+        EXPECT_EQ(editorB->upload()->currentTitle(), "开始上传");
+
+        // A's upload ends while B's editor is on screen.
+        server().release();
+        ASSERT_TRUE(waitForText(c.tip));
+        EXPECT_EQ(a->status, c.status);
+        EXPECT_FALSE(a->gameName || a->tag || a->descripe) << "A's form values are gone";
+        EXPECT_EQ(b->status, 0);
+        EXPECT_EQ(editorB->upload()->currentTitle(), "开始上传") << "B's editor is left as it was";
+        EXPECT_FALSE(editorB->progress());
+        std::map<std::string, std::int32_t> statuses;
+        for (const auto& stored : Zun_Application::sharedApplication().readRecords())
+            statuses[*stored->time] = stored->status;
+        EXPECT_EQ(statuses["1418000100"], c.status);
+        EXPECT_EQ(statuses["1418000200"], 0);
+
+        tap(*editorB->returnBtn());
+        settle();
+        ASSERT_EQ(visibleScreen(), list);
+        EXPECT_EQ(list->cellAtRow(1)->upload()->currentTitle(), "上传") << "A's row shows its end";
+        EXPECT_EQ(list->cellAtRow(0)->upload()->currentTitle(), "上传");
+        if (c.succeeds)
+            renderPNG();
         settle();
     }
 }

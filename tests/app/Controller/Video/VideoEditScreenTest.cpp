@@ -229,10 +229,10 @@ TEST_F(VideoEditScreenTest, TheUploadShowsItsProgressAndItsEndOrCancelSetsTheRec
         record->gameName = "天天跑酷";
         record->tag = "跑酷";
         record->descripe = "第一次通关";
-        editor->uploadStarted();
+        editor->uploadStarted(*record);
         EXPECT_EQ(stored("1419000000")->status, 1);
         EXPECT_EQ(editor->upload()->currentTitle(), "取消上传");
-        editor->uploadProgressUpdate(50);
+        editor->uploadProgressUpdate(*record, 50);
         ASSERT_TRUE(editor->progress());
         EXPECT_FLOAT_EQ(editor->progress()->progress(), 0.5f);
         EXPECT_EQ(editor->uploadedSize()->text(), "10.00M/20.00M");
@@ -248,9 +248,9 @@ TEST_F(VideoEditScreenTest, TheUploadShowsItsProgressAndItsEndOrCancelSetsTheRec
             settle(0.5);
             answerAlert(VideoEditViewController::kCancelQuestion, "确定");
         } else if (c.end == End::Success) {
-            editor->uploadSuccess();
+            editor->uploadSuccess(*record);
         } else {
-            editor->uploadFailure(std::nullopt);
+            editor->uploadFailure(*record, std::nullopt);
         }
         if (c.tip) {
             EXPECT_TRUE(findText(c.tip));
@@ -391,7 +391,7 @@ TEST_F(VideoEditScreenTest, ACutThatFailsOrIsCancelledLeavesTheRecordingAsItWas)
             ASSERT_TRUE(runUntil([&] { return editor->cutSession() != nullptr; }, 30));
             editor->cutSession()->cancelExport();
             ASSERT_TRUE(runUntil([&] { return !editor->cutSession(); }, 30));
-            runUntil([] { return false; }, 0.2);
+            runFor(0.2);
         } else {
             ASSERT_TRUE(waitForText(VideoEditViewController::kCutFailedText, 60));
         }

@@ -81,7 +81,7 @@ TEST_F(BigPhotoViewTest, TenThousandPhotosMakePagesOnlyAroundTheOneShown)
     EXPECT_EQ(browser->pageControl()->currentPage(), kMany - 1);
     EXPECT_EQ(scroll->subviews().size(), 2u) << "the last page and the one before";
     ASSERT_TRUE(runUntil([&] { return loaded(kMany - 1); }));
-    runUntil([] { return false; }, 0.2);
+    runFor(0.2);
     EXPECT_EQ(pictureLoads(), 5u);
 
     // A tap on the page shown closes the browser.
