@@ -5,14 +5,13 @@
 // read the minimum and the median. Each run starts a fresh process in the same home, after
 // one run of each that fills the system's caches.
 //
-// The window needs a display: with DISPLAY unset the benchmark starts Xvfb on a free one,
-// which keeps running between clients as a desktop's display does (-noreset). Otherwise the
-// server starts over each time its last client leaves, and the next program to connect
-// waits tens of milliseconds for that.
+// The window needs a display: with DISPLAY unset the benchmark starts Xvfb on a free one
+// (VirtualDisplay.h).
 // ZUN_BENCH_PROGRAM=path times another build of the program (an older one, to compare).
 
+#include "InterleavedMain.h"
+#include "VirtualDisplay.h"
 #include "tests/support/Pipe.h"
-#include "tests/support/PrivateXvfb.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -22,7 +21,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
@@ -94,36 +92,20 @@ public:
         if (::mkdtemp(pattern))
             m_home = pattern;
         ::setenv("ZUN_HOME", m_home.c_str(), 1);
-        // A display of the desktop or one of our own; the program refuses SDL's invisible drivers.
-        ::unsetenv("SDL_VIDEODRIVER");
-        if (!std::getenv("DISPLAY"))
-            startServer();
     }
 
     ~Environment()
     {
-        m_server.reset();
         std::error_code ignored;
         if (!m_home.empty())
             std::filesystem::remove_all(m_home, ignored);
     }
 
-    [[nodiscard]] bool ready() const { return std::getenv("DISPLAY") != nullptr; }
+    [[nodiscard]] bool ready() const { return m_display.ready(); }
 
 private:
-    void startServer()
-    {
-        std::string error;
-        m_server = zun::test::PrivateXvfb::start(error, 1280, 1400);
-        if (!m_server) {
-            std::fprintf(stderr, "bench_startup: no DISPLAY and %s\n", error.c_str());
-            return;
-        }
-        ::setenv("DISPLAY", m_server->display().c_str(), 1);
-    }
-
     std::string m_home;
-    std::unique_ptr<zun::test::PrivateXvfb> m_server;
+    VirtualDisplay m_display { "bench_startup" };
 };
 
 Environment& environment()
@@ -193,14 +175,5 @@ BENCHMARK(BM_VersionFloor)->Apply(configure);
 // The runs of both benchmarks are interleaved unless the command line says otherwise.
 int main(int argc, char** argv)
 {
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave.data());
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runInterleaved(argc, argv);
 }

@@ -146,7 +146,7 @@ public:
     // that reads the list then sees the order the conversation list shows.
     void sortMessageListByTime();
     void insertMessageItem(const std::shared_ptr<MessageItem>& message, UnreadFlag flag = UnreadFlag::Raise);
-    // Stores many messages as insertMessageItem stores each, in one transaction, and
+    // Stores many messages as insertMessageItem stores each, in few transactions, and
     // counts each partner once after all are stored.
     void insertMessageItems(
         const std::vector<std::shared_ptr<MessageItem>>& messages, UnreadFlag flag = UnreadFlag::Raise);

@@ -1,5 +1,6 @@
 #include "kit/net/HttpClient.h"
 
+#include "kit/foundation/Directories.h"
 #include "kit/foundation/FirstFrameGate.h"
 #include "kit/foundation/JsonDepth.h"
 #include "kit/foundation/Log.h"
@@ -7,6 +8,7 @@
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/Text.h"
 #include "kit/net/CurlLibrary.h"
+#include "kit/net/JsonAnswerReader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +19,7 @@
 #include <curl/curl.h>
 #include <deque>
 #include <fcntl.h>
+#include <istream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -49,9 +52,13 @@ std::string_view trim(std::string_view text)
 }
 
 // What the caller's cancel() sets, read by the completion on the main thread, so that a
-// cancelled request reports the cancellation even when its answer was already on the way.
+// cancelled request reports the cancellation even when its answer was already on the way;
+// and how far the answer has come, which answerProgress() reads while it arrives.
 struct SharedState {
     std::atomic<bool> cancelled { false };
+    std::atomic<std::uint64_t> received { 0 };
+    std::atomic<std::int64_t> announced { -1 };
+    std::atomic<bool> reading { false };
 };
 
 struct Transfer;
@@ -100,6 +107,14 @@ struct Transfer {
     std::string downloadTemp;
     bool bodyStarted = false;
     bool toFile = false;
+    // A large JSON answer read by the caller's reader (sendJSONReading): the body of a 2xx
+    // answer goes to an unnamed file (downloadFd, with no name to remove), and the hook
+    // that is told once when that body begins.
+    std::shared_ptr<JsonAnswerReader> reader;
+    HttpClient::ReadCompletion readCompletion;
+    std::function<void()> answerBegins;
+    bool announcedBegin = false;
+    bool beginsDue = false;
     // "scheme://host:port" of the address, which shares the connections of its server, and
     // whether the request sends a body (a redirect then is not followed).
     std::string origin;
@@ -186,6 +201,49 @@ bool openDownload(Transfer& transfer)
     return true;
 }
 
+// Opens the unnamed file that a large JSON answer goes to: it has no name, so nothing of it
+// is left behind whatever ends the process, and it is owner-only like every file the app
+// keeps. Where the file system has no unnamed files, a named one is removed at once.
+bool openSpool(Transfer& transfer)
+{
+    static std::atomic<unsigned long> spools { 0 };
+    auto folder = Directories::tmp();
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        auto name = folder / ("answer-" + std::to_string(::getpid()) + "-" + std::to_string(++spools));
+        fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::unlink(name.c_str());
+    }
+    if (fd < 0) {
+        transfer.fileError = "cannot keep an answer in " + folder.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    transfer.downloadFd = fd;
+    return true;
+}
+
+// Moves the part of a large JSON answer that went to its file into memory, where the rest
+// then goes too: a full disk must not cost an answer that the server hands over only once.
+bool spoolToMemory(Transfer& transfer)
+{
+    std::string body(transfer.bodyBytes, '\0');
+    for (std::uint64_t at = 0; at < body.size();) {
+        ssize_t n = ::pread(transfer.downloadFd, body.data() + at, body.size() - at, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += static_cast<std::uint64_t>(n);
+    }
+    transfer.discardDownload();
+    transfer.toFile = false;
+    transfer.response.body = std::move(body);
+    kit::log("http: an answer could not be kept on disk (", transfer.fileError, "); the rest of it is kept in memory");
+    transfer.fileError.clear();
+    return true;
+}
+
 std::optional<std::string> originOf(const char* url);
 
 // Says in the log how large a refused answer was, as far as it is known: the bytes taken
@@ -202,21 +260,32 @@ void logRefusedAnswer(Transfer& transfer, std::uint64_t seen)
         announced >= 0 ? " (" + std::to_string(announced) + " bytes announced on the wire)" : std::string());
 }
 
-std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* arg)
+std::size_t takeBodyPiece(Transfer* transfer, char* data, std::size_t length)
 {
-    auto* transfer = static_cast<Transfer*>(arg);
-    std::size_t length = size * count;
     if (!transfer->bodyStarted) {
         // The status is known once the body begins: only a successful answer goes to the
         // file; any other keeps its (small) body in memory for the caller to look at.
         transfer->bodyStarted = true;
         long status = 0;
         curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
-        if (!transfer->request.downloadPath.empty() && isSuccess(status)) {
-            if (!openDownload(*transfer))
-                return 0;
-            transfer->toFile = true;
-        } else if (!transfer->request.downloadPath.empty()) {
+        bool keepsFile = !transfer->request.downloadPath.empty() || transfer->reader;
+        if (keepsFile && isSuccess(status)) {
+            if (transfer->reader) {
+                // Without a file the answer stays in memory, as any answer does.
+                transfer->toFile = openSpool(*transfer);
+                if (!transfer->toFile)
+                    kit::log("http: ", transfer->fileError, "; the answer is kept in memory");
+                transfer->fileError.clear();
+                curl_off_t announced = -1;
+                curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+                transfer->shared->announced = announced;
+                transfer->beginsDue = transfer->answerBegins && !transfer->announcedBegin;
+            } else {
+                if (!openDownload(*transfer))
+                    return 0;
+                transfer->toFile = true;
+            }
+        } else if (keepsFile) {
             transfer->maxBodyBytes = std::min(transfer->maxBodyBytes, kHttpMaxAnswerBytes);
         }
     }
@@ -226,22 +295,47 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* arg
         logRefusedAnswer(*transfer, transfer->bodyBytes + length);
         return 0;
     }
-    transfer->bodyBytes += length;
-    if (!transfer->toFile) {
-        transfer->response.body.append(data, length);
-        return length;
-    }
-    for (std::size_t written = 0; written < length;) {
-        ssize_t n = ::write(transfer->downloadFd, data + written, length - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            transfer->fileError = "cannot write " + transfer->downloadTemp + ": " + std::strerror(errno);
-            return 0;
+    if (transfer->toFile) {
+        for (std::size_t written = 0; written < length;) {
+            ssize_t n = ::write(transfer->downloadFd, data + written, length - written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                transfer->fileError = "cannot write "
+                    + (transfer->reader ? std::string("an answer's file") : transfer->downloadTemp) + ": "
+                    + std::strerror(errno);
+                // What a full disk refuses was written only in part: the body is read back
+                // whole from what was taken before, and this piece goes after it.
+                if (transfer->reader && ::ftruncate(transfer->downloadFd, static_cast<off_t>(transfer->bodyBytes)) == 0
+                    && spoolToMemory(*transfer))
+                    break;
+                return 0;
+            }
+            written += static_cast<std::size_t>(n);
         }
-        written += static_cast<std::size_t>(n);
     }
+    if (!transfer->toFile)
+        transfer->response.body.append(data, length);
+    transfer->bodyBytes += length;
+    transfer->shared->received = transfer->bodyBytes;
     return length;
+}
+
+std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* arg)
+{
+    auto* transfer = static_cast<Transfer*>(arg);
+    std::size_t taken = takeBodyPiece(transfer, data, size * count);
+    // The caller hears that the answer begins once its first piece has been counted, so
+    // that what it then asks of the answer's progress already includes that piece.
+    if (transfer->beginsDue) {
+        transfer->beginsDue = false;
+        transfer->announcedBegin = true;
+        MainQueue::async([begins = transfer->answerBegins, shared = transfer->shared] {
+            if (!shared->cancelled)
+                begins();
+        });
+    }
+    return taken;
 }
 
 // Puts a whole download in place of its destination; the error when that failed (the
@@ -341,6 +435,16 @@ bool isBlank(std::string_view body)
     return trim(body).empty();
 }
 
+// The error of a content type that no JSON answer has; none for a JSON one.
+std::optional<Error> contentTypeError(const std::string& contentType, long status)
+{
+    std::string type = lower(trim(std::string_view(contentType).substr(0, contentType.find(';'))));
+    if (type == "application/json" || type == "text/json" || type == "text/javascript")
+        return std::nullopt;
+    return Error { kDomain, kHttpBadContentType,
+        "unacceptable content type \"" + contentType + "\" with status " + std::to_string(status) };
+}
+
 // The rules for JSON answers: a 2xx status, then no body at all or blanks only (success
 // without a value), else a JSON content type and a JSON object or list.
 Result<JsonAnswer> jsonOf(Result<HttpResponse> raw)
@@ -352,11 +456,8 @@ Result<JsonAnswer> jsonOf(Result<HttpResponse> raw)
         return fail(kDomain, kHttpBadStatus, "unacceptable status " + std::to_string(response.status));
     if (isBlank(response.body))
         return JsonAnswer { nullptr, response.status };
-    std::string type = lower(trim(std::string_view(response.contentType).substr(0, response.contentType.find(';'))));
-    if (type != "application/json" && type != "text/json" && type != "text/javascript")
-        return fail(kDomain, kHttpBadContentType,
-            "unacceptable content type \"" + response.contentType + "\" with status "
-                + std::to_string(response.status));
+    if (auto error = contentTypeError(response.contentType, response.status))
+        return std::unexpected(*error);
     if (!jsonDepthWithin(response.body))
         return fail(kDomain, kHttpBadJSON, "the answer nests deeper than " + std::to_string(kJsonMaxDepth) + " levels");
     auto value = std::make_shared<nlohmann::json>(nlohmann::json::parse(response.body, nullptr, false));
@@ -365,6 +466,164 @@ Result<JsonAnswer> jsonOf(Result<HttpResponse> raw)
     if (!value->is_object() && !value->is_array())
         return fail(kDomain, kHttpBadJSON, "the answer's top level is neither an object nor a list");
     return JsonAnswer { std::move(value), response.status };
+}
+
+// The body of a large answer as its reader's parse takes it: from its file, a large piece
+// at a time, or from memory. Once stop() holds it ends as if the body ended there, so that
+// the parse stops within a piece.
+class AnswerBody : public std::streambuf {
+public:
+    static constexpr std::size_t kPiece = 1024 * 1024;
+
+    AnswerBody(int fd, std::string& memory, std::function<bool()> stop)
+        : m_fd(fd)
+        , m_stop(std::move(stop))
+    {
+        if (fd < 0)
+            setg(memory.data(), memory.data(), memory.data() + memory.size());
+        else
+            m_piece.resize(kPiece);
+    }
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        if (m_fd < 0 || m_stop())
+            return traits_type::eof();
+        for (;;) {
+            ssize_t n = ::pread(m_fd, m_piece.data(), m_piece.size(), static_cast<off_t>(m_offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return traits_type::eof();
+            m_offset += static_cast<std::uint64_t>(n);
+            setg(m_piece.data(), m_piece.data(), m_piece.data() + n);
+            return traits_type::to_int_type(*gptr());
+        }
+    }
+
+private:
+    int m_fd;
+    std::function<bool()> m_stop;
+    std::vector<char> m_piece;
+    std::uint64_t m_offset = 0;
+};
+
+// Passes the events of a parse on to the caller's reader after the checks that the rules of
+// JSON answers make: an object or a list at the top, nothing nested deeper than the bound,
+// and no further event once the reading is to stop. The first error found is kept.
+class CheckedEvents : public nlohmann::json_sax<nlohmann::json> {
+public:
+    CheckedEvents(JsonAnswerReader& reader, std::function<bool()> stop)
+        : m_reader(reader)
+        , m_stop(std::move(stop))
+    {
+    }
+
+    [[nodiscard]] const std::optional<Error>& error() const { return m_error; }
+
+    bool null() override { return value() && passed(m_reader.null()); }
+    bool boolean(bool v) override { return value() && passed(m_reader.boolean(v)); }
+    bool number_integer(number_integer_t v) override { return value() && passed(m_reader.number_integer(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return value() && passed(m_reader.number_unsigned(v)); }
+    bool number_float(number_float_t v, const string_t& text) override
+    {
+        return value() && passed(m_reader.number_float(v, text));
+    }
+    bool string(string_t& v) override { return value() && passed(m_reader.string(v)); }
+    bool binary(binary_t&) override { return refuse("the answer is not valid JSON"); }
+    bool start_object(std::size_t elements) override { return open() && passed(m_reader.start_object(elements)); }
+    bool key(string_t& v) override { return going() && passed(m_reader.key(v)); }
+    bool end_object() override
+    {
+        --m_depth;
+        return going() && passed(m_reader.end_object());
+    }
+    bool start_array(std::size_t elements) override { return open() && passed(m_reader.start_array(elements)); }
+    bool end_array() override
+    {
+        --m_depth;
+        return going() && passed(m_reader.end_array());
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
+    {
+        return refuse("the answer is not valid JSON");
+    }
+
+private:
+    bool refuse(std::string message)
+    {
+        if (!m_error)
+            m_error = Error { kDomain, kHttpBadJSON, std::move(message) };
+        return false;
+    }
+    bool going()
+    {
+        if (!m_stop())
+            return true;
+        if (!m_error)
+            m_error = Error { kDomain, kHttpCancelled, "cancelled" };
+        return false;
+    }
+    bool passed(bool taken) { return taken || refuse("the reader refused the answer"); }
+    bool value()
+    {
+        if (!going())
+            return false;
+        if (!m_started)
+            return refuse("the answer's top level is neither an object nor a list");
+        return true;
+    }
+    bool open()
+    {
+        if (!going())
+            return false;
+        m_started = true;
+        if (++m_depth > kJsonMaxDepth)
+            return refuse("the answer nests deeper than " + std::to_string(kJsonMaxDepth) + " levels");
+        return true;
+    }
+
+    JsonAnswerReader& m_reader;
+    std::function<bool()> m_stop;
+    std::size_t m_depth = 0;
+    bool m_started = false;
+    std::optional<Error> m_error;
+};
+
+// Reads the body of a 2xx answer with its reader, as the rules of JSON answers say: a
+// blank body gives no event and succeeds; any other needs a JSON content type and a whole
+// object or list.
+Result<void> readAnswer(Transfer& transfer, long status, const std::function<bool()>& stop)
+{
+    transfer.shared->reading = true;
+    AnswerBody body(transfer.toFile ? transfer.downloadFd : -1, transfer.response.body, stop);
+    auto blank = [](int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    int next = body.sgetc();
+    while (next != std::char_traits<char>::eof() && blank(next)) {
+        body.sbumpc();
+        next = body.sgetc();
+    }
+    if (next == std::char_traits<char>::eof())
+        return stop() ? fail(kDomain, kHttpCancelled, "cancelled") : Result<void>();
+    std::string contentType;
+    if (auto type = transfer.response.headers.find("content-type"); type != transfer.response.headers.end())
+        contentType = type->second;
+    if (auto error = contentTypeError(contentType, status))
+        return std::unexpected(*error);
+    CheckedEvents events(*transfer.reader, stop);
+    std::istream in(&body);
+    bool parsed = nlohmann::json::sax_parse(in, &events, nlohmann::json::input_format_t::json, true);
+    // A stop ends the body early, which the parser takes for text cut short; an answer
+    // read whole before the stop came is kept.
+    if (!parsed && stop())
+        return fail(kDomain, kHttpCancelled, "cancelled");
+    if (!parsed || events.error())
+        return std::unexpected(
+            events.error().value_or(Error { kDomain, kHttpBadJSON, "the answer is not valid JSON" }));
+    return {};
 }
 
 std::uint64_t maxBodyBytesOf(const HttpRequest& request)
@@ -455,6 +714,17 @@ struct HttpClient::Impl {
     std::map<std::pair<int, std::string>, std::deque<std::unique_ptr<Transfer>>> waiting;
     std::unordered_map<std::string, int> runningPerOrigin;
 
+    // The threads that read large answers (sendJSONReading), each with the flag it sets
+    // when it is done; started by the transfer thread and joined by shutdown(), which sets
+    // stopReading first so that they end within a few events.
+    struct Reading {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex readingMutex;
+    std::vector<Reading> readings;
+    std::atomic<bool> stopReading { false };
+
     RequestId enqueue(std::unique_ptr<Transfer> transfer)
     {
         std::unique_lock lock(mutex);
@@ -498,14 +768,66 @@ struct HttpClient::Impl {
             if (!thread.joinable())
                 return;
             stopping = true;
+            // Readings under way stop now, and any that the transfer thread starts on its
+            // last turn stops at once.
+            stopReading = true;
             // Without its handle yet, the thread sees the stop on its first turn.
             if (multi)
                 curl_multi_wakeup(multi);
             stopped = std::move(thread);
         }
         stopped.join();
+        // No reading starts after the transfer thread has ended.
+        std::vector<Reading> ending;
+        {
+            std::lock_guard lock(readingMutex);
+            ending.swap(readings);
+        }
+        for (auto& reading : ending)
+            reading.thread.join();
+        stopReading = false;
         std::lock_guard lock(mutex);
         stopping = false;
+    }
+
+    // Reads a large answer whose body is whole on a thread of its own, so that the transfer
+    // thread goes on meanwhile; the completion is posted from there.
+    void startReading(std::unique_ptr<Transfer> transfer, long status)
+    {
+        std::lock_guard lock(readingMutex);
+        std::erase_if(readings, [](Reading& reading) {
+            if (!*reading.done)
+                return false;
+            reading.thread.join();
+            return true;
+        });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread reader([this, done, status, transfer = std::move(transfer)]() mutable {
+            auto shared = transfer->shared;
+            auto stop = [this, shared] { return stopReading.load() || shared->cancelled.load(); };
+            Result<void> result = readAnswer(*transfer, status, stop);
+            transfer->discardDownload();
+            post(*transfer, std::move(transfer->readCompletion), std::move(result));
+            // The transfer goes here, off the main thread; its completion holds nothing of it.
+            transfer.reset();
+            *done = true;
+        });
+        readings.push_back({ std::move(reader), std::move(done) });
+    }
+
+    [[nodiscard]] std::optional<HttpClient::AnswerProgress> progressOf(RequestId id)
+    {
+        std::lock_guard lock(mutex);
+        auto it = live.find(id);
+        if (it == live.end())
+            return std::nullopt;
+        const SharedState& shared = *it->second;
+        HttpClient::AnswerProgress progress;
+        progress.received = shared.received;
+        if (auto announced = shared.announced.load(); announced >= 0)
+            progress.announced = static_cast<std::uint64_t>(announced);
+        progress.reading = shared.reading;
+        return progress;
     }
 
     // Posts the completion of a finished transfer to the main thread; called once per transfer.
@@ -513,7 +835,12 @@ struct HttpClient::Impl {
     {
         // A download that did not complete leaves no file by the time its caller hears of it.
         transfer->discardDownload();
-        if (transfer->json)
+        if (transfer->reader) {
+            // Only failures come here: a 2xx answer goes to its reader (startReading).
+            auto json = jsonOf(std::move(result));
+            Result<void> read = json ? Result<void>() : Result<void>(std::unexpected(json.error()));
+            post(*transfer, std::move(transfer->readCompletion), std::move(read));
+        } else if (transfer->json)
             post(*transfer, std::move(transfer->jsonCompletion), jsonOf(std::move(result)));
         else
             post(*transfer, std::move(transfer->completion), std::move(result));
@@ -525,13 +852,16 @@ struct HttpClient::Impl {
     void post(Transfer& transfer, std::function<void(Result<Value>)> completion, Result<Value> result)
     {
         MainQueue::async([this, id = transfer.id, shared = transfer.shared, completion = std::move(completion),
-                             progress = std::move(transfer.progress), result = std::move(result)]() mutable {
+                             progress = std::move(transfer.progress), begins = std::move(transfer.answerBegins),
+                             reader = std::move(transfer.reader), result = std::move(result)]() mutable {
             forget(id);
             if (shared->cancelled && (result || result.error().code != kHttpCancelled))
                 result = fail(kDomain, kHttpCancelled, "cancelled");
             if (completion)
                 completion(std::move(result));
             progress = nullptr;
+            begins = nullptr;
+            reader = nullptr;
         });
     }
 
@@ -794,6 +1124,14 @@ struct HttpClient::Impl {
                 return;
             }
         }
+        if (transfer->reader && isSuccess(status)) {
+            if (transfer->shared->cancelled) {
+                complete(std::move(transfer), fail(kDomain, kHttpCancelled, "cancelled"));
+                return;
+            }
+            startReading(std::move(transfer), status);
+            return;
+        }
         HttpResponse response = std::move(transfer->response);
         response.status = status;
         if (auto type = response.headers.find("content-type"); type != response.headers.end())
@@ -911,6 +1249,24 @@ RequestId HttpClient::sendJSON(HttpRequest request, JsonCompletion completion, P
     transfer->jsonCompletion = std::move(completion);
     transfer->progress = std::move(progress);
     return m_impl->enqueue(std::move(transfer));
+}
+
+RequestId HttpClient::sendJSONReading(HttpRequest request, std::shared_ptr<JsonAnswerReader> reader,
+    ReadCompletion completion, std::function<void()> answerBegins)
+{
+    auto transfer = std::make_unique<Transfer>();
+    transfer->request = std::move(request);
+    // An answer is a JSON answer: it goes before pictures and files (admit()).
+    transfer->json = true;
+    transfer->reader = std::move(reader);
+    transfer->readCompletion = std::move(completion);
+    transfer->answerBegins = std::move(answerBegins);
+    return m_impl->enqueue(std::move(transfer));
+}
+
+std::optional<HttpClient::AnswerProgress> HttpClient::answerProgress(RequestId id) const
+{
+    return m_impl->progressOf(id);
 }
 
 void HttpClient::cancel(RequestId id)

@@ -7,6 +7,8 @@
 // requests wait their turn in the order they were made, their time-outs not yet running.
 // A redirect is followed only to the same scheme, host and port and only for a request
 // without a body; any other redirect ends the request with its 3xx answer as the response.
+// A JSON answer that may be very large is received into a file and read by the caller's
+// reader as it is parsed (sendJSONReading).
 
 #include "kit/foundation/Error.h"
 
@@ -21,6 +23,8 @@
 #include <vector>
 
 namespace kit {
+
+class JsonAnswerReader;
 
 // One part of a multipart body: a text field when fileName is empty, else a file whose
 // bytes come from `data` or, when filePath is set, are streamed from that file
@@ -109,7 +113,9 @@ inline constexpr std::uint64_t kHttpMaxAnswerBytes = 4 * 1024 * 1024;
 // was away), which the caller sets as the request's maxBodyBytes. Thirty texts of 3,500,000
 // ideographs come to 630 MB when a server escapes each as "\uXXXX" (six bytes), and thirty
 // of the largest messages the channel takes (kSocketIOMaxFrameBytes) to 960 MiB; a gibibyte
-// holds either, and still stops a server that never ends its answer.
+// holds either, and still stops a server that never ends its answer. Such an answer is
+// received into a file and read from there (sendJSONReading), so that the bound costs
+// disk space while it arrives, not memory.
 inline constexpr std::uint64_t kHttpMaxHandOverAnswerBytes = 1024ull * 1024 * 1024;
 inline constexpr std::uint64_t kHttpMaxDownloadBytes = 32 * 1024 * 1024;
 inline constexpr std::uint64_t kHttpMaxFileDownloadBytes = 4ull * 1024 * 1024 * 1024;
@@ -159,13 +165,41 @@ public:
     // Accepts status 200..299 and a content type of "application/json", "text/json" or
     // "text/javascript" (an empty body needs none); parses on the transfer thread.
     RequestId sendJSON(HttpRequest request, JsonCompletion completion, Progress progress = {});
+    // A JSON answer that may be far too large to hold in memory more than once (the
+    // sign-in's, which hands over every chat message kept while the account was away): the
+    // body of a 2xx answer goes, as it arrives, to an unnamed owner-only file in the home's
+    // tmp/ (to memory only when that file cannot be written), and once it is whole the
+    // reader is given its events on a thread of the client's while other transfers go on.
+    // The rules of sendJSON hold: the status, the content type, and a blank body, which
+    // gives the reader no event at all and succeeds. The completion runs on the main thread:
+    // success once the reader has taken the whole answer, else the error (kHttpBadJSON for
+    // text that is no JSON, nests too deep or has no object or list at its top, or that the
+    // reader refused). A cancel, or shutdown(), stops the reading within a few events and
+    // ends it with kHttpCancelled. The reader is the client's until the completion runs.
+    // answerBegins runs on the main thread once, when the body of a 2xx answer begins to
+    // arrive, before the completion.
+    using ReadCompletion = std::function<void(Result<void>)>;
+    RequestId sendJSONReading(HttpRequest request, std::shared_ptr<JsonAnswerReader> reader, ReadCompletion completion,
+        std::function<void()> answerBegins = {});
+
+    // How far the answer of a request has come: the bytes of its body received so far,
+    // the length it announced (none when it announced none) and whether its reader is
+    // reading it; none for an unknown request or one whose completion has run.
+    struct AnswerProgress {
+        std::uint64_t received = 0;
+        std::optional<std::uint64_t> announced;
+        bool reading = false;
+    };
+    [[nodiscard]] std::optional<AnswerProgress> answerProgress(RequestId id) const;
+
     // Stops a transfer; its completion runs with kHttpCancelled (on the main thread), also
     // when the answer had already arrived but its completion had not run yet. Unknown or
     // finished ids are ignored.
     void cancel(RequestId id);
 
-    // Stops the transfer thread (at exit and between tests); transfers under way end with
-    // kHttpCancelled. The next request starts the thread again.
+    // Stops the transfer thread and the readers of sendJSONReading (at exit and between
+    // tests); transfers and readings under way end with kHttpCancelled. The next request
+    // starts the thread again.
     void shutdown();
 
 private:

@@ -2,9 +2,12 @@
 #include "kit/ui/Keyboard.h"
 
 #include "kit/foundation/Log.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Settings.h"
 #include "kit/ui/ApplicationWindow.h"
 #include "kit/ui/MemoryWatch.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace kit {
@@ -60,12 +63,58 @@ void Application::resume()
 
 void Application::terminate()
 {
-    if (!m_launched)
+    // A second call while the first waits (the window closed again) adds nothing.
+    if (!m_launched || m_quitting)
         return;
+    m_quitting = true;
+    waitForBackgroundTasks();
     if (auto d = m_delegate)
         d->applicationWillTerminate(*this);
     m_launched = false;
     m_state = ApplicationState::Inactive;
+}
+
+Application::BackgroundTaskId Application::beginBackgroundTaskWithName(
+    std::string name, std::function<void()> expirationHandler)
+{
+    auto id = m_nextBackgroundTask++;
+    m_backgroundTasks.emplace(id, BackgroundTask { std::move(name), std::move(expirationHandler) });
+    return id;
+}
+
+void Application::endBackgroundTask(BackgroundTaskId id)
+{
+    m_backgroundTasks.erase(id);
+}
+
+void Application::waitForBackgroundTasks()
+{
+    auto& loop = RunLoop::main();
+    // What was posted before the quit runs first: a task whose work began just before it
+    // (an answer that had started to arrive) is begun by then.
+    loop.runOnce(0);
+    if (m_backgroundTasks.empty())
+        return;
+    auto bound = std::max(0LL, Settings::integer("quitWaitSeconds", 10));
+    std::string names;
+    for (const auto& [id, task] : m_backgroundTasks)
+        names += (names.empty() ? "" : ", ") + task.name;
+    log("quit: waiting up to ", bound, " s for ", names);
+    bool expired = bound == 0;
+    TimerId timer = expired ? 0 : loop.schedule(static_cast<double>(bound), [&expired] { expired = true; });
+    while (!m_backgroundTasks.empty() && !expired)
+        loop.runOnce(0.5);
+    loop.cancelTimer(timer);
+    if (m_backgroundTasks.empty())
+        return;
+    // The tasks are forgotten before their handlers run, so that a handler may end its own.
+    auto expiring = std::move(m_backgroundTasks);
+    m_backgroundTasks.clear();
+    for (auto& [id, task] : expiring) {
+        log("quit: stopped waiting for ", task.name, " after ", bound, " s");
+        if (task.expirationHandler)
+            task.expirationHandler();
+    }
 }
 
 void Application::receiveRemoteNotification(const nlohmann::json& payload)
@@ -240,6 +289,8 @@ void Application::reset()
     m_delegate.reset();
     m_state = ApplicationState::Inactive;
     m_launched = false;
+    m_quitting = false;
+    m_backgroundTasks.clear();
     m_registeredForRemote = false;
     m_remoteRegistrations = 0;
     m_remoteTypes = 0;

@@ -1,16 +1,19 @@
 #pragma once
 // The running app, in place of the phone's application object: its delegate and the
 // moves between launch, foreground and background (`suspend` sends it to the home screen
-// as the home button would, `resume` brings it back), remote notifications and their
-// registration, URLs from other apps, the icon badge, the network activity flag and the
-// status bar. What the phone would hand to another app or to the system (external URLs,
-// registrations) is recorded, since nothing else is there to take it. A test drives it as
-// the phone would.
+// as the home button would, `resume` brings it back), the work that a quit waits for,
+// remote notifications and their registration, URLs from other apps, the icon badge, the
+// network activity flag and the status bar. What the phone would hand to another app or to
+// the system (external URLs, registrations) is recorded, since nothing else is there to
+// take it. A test drives it as the phone would.
 
 #include "kit/ui/ApplicationDelegate.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/ViewController.h"
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,7 +49,26 @@ public:
     void suspend();
     // Back from the home screen: enter the foreground, become active.
     void resume();
+    // Quits: first waits for the background tasks (below), then tells the delegate that
+    // the app will terminate.
     void terminate();
+    // Whether terminate() has begun: true while it waits for the background tasks and
+    // after it, until reset(). Work that would only start something (a request, a
+    // connection) leaves it undone once the app quits.
+    [[nodiscard]] bool isQuitting() const { return m_quitting; }
+
+    // Work that a quit waits for, in place of the phone's background tasks: something
+    // the app must not lose, such as an answer that the server hands over only once. Its
+    // owner ends it once the work is done, or when it will not be done. terminate() runs
+    // the main loop until every task has ended, at most for the setting "quitWaitSeconds"
+    // (default 10; 0 for no wait) on the app's clock; past it, the expiration handler of
+    // each task still running is called (it says in the log what is lost) and the quit
+    // goes on. Main thread only.
+    using BackgroundTaskId = std::uint64_t;
+    BackgroundTaskId beginBackgroundTaskWithName(std::string name, std::function<void()> expirationHandler);
+    // Ends the task; an unknown or ended one is ignored.
+    void endBackgroundTask(BackgroundTaskId id);
+    [[nodiscard]] std::size_t backgroundTaskCount() const { return m_backgroundTasks.size(); }
 
     // A remote notification arriving while the app runs.
     void receiveRemoteNotification(const nlohmann::json& payload);
@@ -103,10 +125,20 @@ public:
 private:
     Application() = default;
     [[nodiscard]] std::shared_ptr<ViewController> rotationViewController() const;
+    // The quit's wait for the background tasks, bounded by "quitWaitSeconds".
+    void waitForBackgroundTasks();
+
+    struct BackgroundTask {
+        std::string name;
+        std::function<void()> expirationHandler;
+    };
 
     std::shared_ptr<ApplicationDelegate> m_delegate;
     ApplicationState m_state = ApplicationState::Inactive;
     bool m_launched = false;
+    bool m_quitting = false;
+    std::map<BackgroundTaskId, BackgroundTask> m_backgroundTasks;
+    BackgroundTaskId m_nextBackgroundTask = 1;
     bool m_registeredForRemote = false;
     unsigned m_remoteRegistrations = 0;
     unsigned m_remoteTypes = 0;

@@ -696,8 +696,11 @@ void DesktopWindow::close()
         m_mouseDown = false;
         SDL_CaptureMouse(SDL_FALSE);
     }
-    Application::sharedApplication().terminate();
+    // The window goes at once: the quit may still wait a while for work the app must not
+    // lose (Application::terminate), which a person need not watch in a window that no
+    // longer answers.
     SDL_HideWindow(m_window);
+    Application::sharedApplication().terminate();
 }
 
 void DesktopWindow::updateTextInput()

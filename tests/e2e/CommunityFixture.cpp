@@ -11,7 +11,9 @@
 #include "kit/ui/Application.h"
 #include "kit/ui/ViewController.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
 
 namespace zun::test {
 
@@ -27,6 +29,35 @@ void CommunityFixture::TearDown()
 {
     ScreenFixture::TearDown();
     m_community.reset();
+}
+
+bool CommunityFixture::otherAccountSends(const std::vector<std::size_t>& lengths, long firstTime)
+{
+    std::vector<std::string> argv = { "/usr/bin/env", "node", std::string(ZUN_PEERS_DIR) + "/send_texts.js",
+        std::to_string(community().port()), kOtherUid, kUid, std::to_string(firstTime) };
+    for (auto length : lengths)
+        argv.push_back(std::to_string(length));
+    ChildProcess sender(argv, {});
+    return sender.exitStatus(m_senderSeconds) == 0;
+}
+
+std::string CommunityFixture::sentText(std::size_t i, std::size_t length)
+{
+    std::string text = std::to_string(i);
+    text.reserve(text.size() + 3 * length);
+    for (std::size_t n = 0; n < length; ++n)
+        text += "字";
+    return text;
+}
+
+std::vector<std::size_t> CommunityFixture::thirtyLongTexts()
+{
+    constexpr std::size_t kTexts = 30;
+    const double growth = std::pow(3'500'000.0 / 20'000.0, 1.0 / (kTexts - 1));
+    std::vector<std::size_t> lengths;
+    for (std::size_t i = 0; i < kTexts; ++i)
+        lengths.push_back(i == kTexts - 1 ? 3'500'000 : static_cast<std::size_t>(20'000 * std::pow(growth, double(i))));
+    return lengths;
 }
 
 nlohmann::json CommunityFixture::fetch(
@@ -59,16 +90,25 @@ void ProgramFixture::waitForWindowAndSignIn()
         << "the program did not sign in";
 }
 
-void ProgramFixture::startProgram()
+void ProgramFixture::startProgram(const std::vector<std::string>& environment, const std::string& outputFile)
 {
     const char* other = std::getenv("ZUN_E2E_PROGRAM");
     std::string origin = community().origin();
-    m_program = std::make_unique<ChildProcess>(std::vector<std::string> { other && *other ? other : ZUN_PROGRAM },
-        std::vector<std::string> { "ZUN_HOME=" + home().string(), "ZUN_windowScale=1",
-            "ZUN_apiBaseURL=" + origin + "/index.php?s=API", "ZUN_mediaBaseURL=" + origin,
-            "ZUN_chatMediaBaseURL=" + origin, "ZUN_webSiteURL=" + origin + "/",
-            "ZUN_messageServerHost=127.0.0.1:" + std::to_string(community().port()) });
+    std::vector<std::string> variables = { "ZUN_HOME=" + home().string(), "ZUN_windowScale=1",
+        "ZUN_apiBaseURL=" + origin + "/index.php?s=API", "ZUN_mediaBaseURL=" + origin, "ZUN_chatMediaBaseURL=" + origin,
+        "ZUN_webSiteURL=" + origin + "/", "ZUN_messageServerHost=127.0.0.1:" + std::to_string(community().port()) };
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    ChildProcess::Options options;
+    options.outputFile = m_outputFile = outputFile;
+    m_program = std::make_unique<ChildProcess>(
+        std::vector<std::string> { other && *other ? other : ZUN_PROGRAM }, variables, options);
     ASSERT_GT(m_program->pid(), 0);
+}
+
+std::string ProgramFixture::readOutput() const
+{
+    std::ifstream in(m_outputFile, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), {} };
 }
 
 ProgramFixture::Picture ProgramFixture::settledPicture(const Picture& before, std::chrono::milliseconds quiet)

@@ -43,6 +43,20 @@ protected:
     // a GET without) and returns the parsed JSON answer; a JSON null when none came.
     nlohmann::json fetch(const std::string& url, const std::optional<std::map<std::string, std::string>>& form = {});
 
+    // The uid of the second sample account, which answers no message by itself.
+    static constexpr const char* kOtherUid = "10002";
+    // The second account sends texts of these lengths to the first through the community's
+    // message server (tests/peers/send_texts.js), with the official 0.9 client, each after
+    // the last was acknowledged; true when the server accepted every one.
+    bool otherAccountSends(const std::vector<std::size_t>& lengths, long firstTime);
+    // How long the sender may take, set before it is called.
+    double m_senderSeconds = 80;
+    // Text number i that it sends: i, then `length` ideographs 字 (three bytes each).
+    [[nodiscard]] static std::string sentText(std::size_t i, std::size_t length);
+    // The lengths of thirty texts from 20,000 to 3,500,000 ideographs, growing by a like
+    // factor each: about 64 MB in all, which a login answer hands over at once.
+    [[nodiscard]] static std::vector<std::size_t> thirtyLongTexts();
+
     // Where the sample media are kept, set before SetUp; empty for none.
     std::filesystem::path m_mediaFolder;
     // The rules by which the community rewrites its answers, set before SetUp; empty for none.
@@ -63,7 +77,11 @@ protected:
     // The sample account as an earlier run left it, signed in: the program signs in again
     // at its start.
     void rememberSignedInAccount();
-    void startProgram();
+    // Starts the program with these environment variables besides its own; with an output
+    // file, what it writes goes there (readOutput()) instead of to the test's output.
+    void startProgram(const std::vector<std::string>& environment = {}, const std::string& outputFile = {});
+    // What the program wrote to its output file so far.
+    [[nodiscard]] std::string readOutput() const;
     // Waits for the program's window and for its sign-in with the sample account.
     void waitForWindowAndSignIn();
     // The window's picture once it has not changed for `quiet` and differs from `before`;
@@ -72,6 +90,7 @@ protected:
 
     std::unique_ptr<XvfbServer> m_xvfb;
     std::unique_ptr<ChildProcess> m_program;
+    std::string m_outputFile;
     unsigned long m_window = 0;
 };
 

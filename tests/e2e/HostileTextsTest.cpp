@@ -14,11 +14,9 @@
 #include "Common/Zun_Application.h"
 #include "Model/Message/MessageItem.h"
 #include "kit/net/SocketIOClient.h"
-#include "support/ChildProcess.h"
 #include "support/ResidentMemory.h"
 #include "support/StderrTap.h"
 
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,39 +25,8 @@
 namespace zun::test {
 namespace {
 
-// The uid of the second sample account, which answers no message by itself.
-constexpr const char* kOtherUid = "10002";
-
-// `count` ideographs, three bytes each.
-std::string ideographs(std::size_t count, const char* ideograph = "字")
-{
-    std::string text;
-    text.reserve(3 * count);
-    for (std::size_t i = 0; i < count; ++i)
-        text += ideograph;
-    return text;
-}
-
-// Text number i that tests/peers/send_texts.js sends: i, then `length` ideographs.
-std::string sentText(std::size_t i, std::size_t length)
-{
-    return std::to_string(i) + ideographs(length);
-}
-
 class HostileTextsTest : public ShellFixture {
 protected:
-    // The second account sends texts of these lengths to the first through the community's
-    // message server, with the official 0.9 client, each after the last was acknowledged;
-    // true when the server accepted every one.
-    bool otherAccountSends(const std::vector<std::size_t>& lengths, long firstTime)
-    {
-        std::vector<std::string> argv = { "/usr/bin/env", "node", std::string(ZUN_PEERS_DIR) + "/send_texts.js",
-            std::to_string(community().port()), kOtherUid, kUid, std::to_string(firstTime) };
-        for (auto length : lengths)
-            argv.push_back(std::to_string(length));
-        ChildProcess sender(argv, {});
-        return sender.exitStatus(m_senderSeconds) == 0;
-    }
     // The texts stored for the conversation with the other account, by their time.
     static std::vector<std::shared_ptr<MessageItem>> storedTexts()
     {
@@ -76,8 +43,6 @@ protected:
             << "the channel did not sign in";
         ASSERT_EQ(SocketIOManager::sharedManager().socketIO()->transport(), transport);
     }
-
-    double m_senderSeconds = 80;
 };
 
 // Texts past the channel's bound move slowly through the node peers on a loaded machine;
@@ -118,11 +83,8 @@ protected:
 // and the server has none left for a second sign-in.
 TEST_F(HostileTextsTest, ThirtyLongTextsKeptWhileAwayArriveWholeAtTheFirstSignIn)
 {
-    constexpr std::size_t kTexts = 30;
-    const double growth = std::pow(3'500'000.0 / 20'000.0, 1.0 / (kTexts - 1));
-    std::vector<std::size_t> lengths;
-    for (std::size_t i = 0; i < kTexts; ++i)
-        lengths.push_back(i == kTexts - 1 ? 3'500'000 : static_cast<std::size_t>(20'000 * std::pow(growth, double(i))));
+    auto lengths = thirtyLongTexts();
+    const std::size_t kTexts = lengths.size();
     ASSERT_TRUE(otherAccountSends(lengths, 1418000000)) << "the server refused some of the texts";
 
     launch();

@@ -17,7 +17,8 @@
 // --rewrite changes the API's answers by rule (long lists, long texts, wrong types, stalls,
 // answers past the cap, lengths that lie, compressed or trickling bodies, many partners,
 // offline files that stall, redirects to another host, a chat that floods and never reads;
-// community/rewrite.js), to try the client against a hostile server.
+// community/rewrite.js), to try the client against a hostile server; /rewrite/release ends
+// the answers that its hold rule holds back.
 'use strict';
 
 const fs = require('fs');
@@ -142,6 +143,13 @@ async function serve(req, res) {
   if (rewriter && rewriter.rules.pictures && serveBigPicture(request.path, res, rewriter.rules.pictures)) return;
   if (rewriter && rewriter.rules.stallFiles && serveStalledFile(request.path, res)) {
     log('stalled', { path: request.path });
+    return;
+  }
+  if (request.path === '/rewrite/release') {
+    const released = rewriter ? rewriter.release() : 0;
+    log('released', { answers: released });
+    res.writeHead(200, { 'Content-Type': 'application/json' });
+    res.end(JSON.stringify({ code: 1, released }));
     return;
   }
   if (request.path === '/index.php' && request.action) {

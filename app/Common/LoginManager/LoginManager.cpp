@@ -12,6 +12,7 @@
 #include "Common/SocketManager/ReceivedFile.h"
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Common/Zun_Application.h"
+#include "Model/Login/LoginAnswerReader.h"
 #include "Model/Login/LoginObject.h"
 #include "Model/Message/MessageItem.h"
 #include "Model/User/UserInfoObject.h"
@@ -21,6 +22,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/net/HttpClient.h"
+#include "kit/ui/Application.h"
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -60,23 +62,76 @@ std::string makeDeviceIdentifier()
     return text;
 }
 
+// Whether the app is quitting: what would only start something (a request, the channel, a
+// toast) is then left undone.
+bool quitting()
+{
+    return kit::Application::sharedApplication().isQuitting();
+}
+
+// A sign-in's answer that a quit waits for, from the moment it begins to arrive until its
+// messages are stored: the server keeps no copy of them once it has answered.
+struct SignInAnswer {
+    kit::RequestId request = 0;
+    std::shared_ptr<LoginAnswerReader> reader;
+    std::optional<kit::Application::BackgroundTaskId> task;
+
+    void begin(const std::shared_ptr<SignInAnswer>& self)
+    {
+        task = kit::Application::sharedApplication().beginBackgroundTaskWithName(
+            "the sign-in's answer", [weak = std::weak_ptr<SignInAnswer>(self)] {
+                if (auto answer = weak.lock())
+                    answer->expire();
+            });
+    }
+    void end()
+    {
+        if (task)
+            kit::Application::sharedApplication().endBackgroundTask(*task);
+        task.reset();
+    }
+    // Says what the quit could not keep: the messages of an answer that was not whole or
+    // not yet read.
+    void expire()
+    {
+        task.reset();
+        auto progress = kit::HttpClient::shared().answerProgress(request);
+        std::string state = "its progress is unknown";
+        if (progress && progress->reading)
+            state = "it had arrived whole (" + std::to_string(progress->received) + " bytes) and "
+                + std::to_string(reader->messagesRead()) + " of its messages had been read";
+        else if (progress)
+            state = std::to_string(progress->received) + " of "
+                + (progress->announced ? std::to_string(*progress->announced) : std::string("an unannounced number of"))
+                + " bytes had arrived";
+        kit::log("login: the quit did not wait longer for the sign-in's answer (", state,
+            "): the offline chat messages it carries are not kept, and the server keeps no copy of them");
+    }
+};
+
 // Sends a sign-in request as RequestTool::get does, but with the bound of an answer that
 // hands over what the server keeps no copy of: the sign-in's answer carries every chat
 // message that arrived while the account was away, which may be far larger than any list.
+// It is read into its models as it is parsed, from a file it goes to as it arrives, and a
+// quit waits for it (within its bound) once it begins to arrive; the block stores its
+// messages before the quit goes on.
 void requestLogin(
     const std::string& url, const RequestTool::Parameters& form, RequestTool::ModelBlock<LoginObject> block)
 {
     auto request = RequestTool::dataRequest(url, form);
     request.maxBodyBytes = kit::kHttpMaxHandOverAnswerBytes;
-    kit::HttpClient::shared().sendJSON(
-        std::move(request), [block = std::move(block)](kit::Result<kit::JsonAnswer> answer) {
-            RequestTool::deliver(answer, RequestTool::modelClassName<LoginObject>(),
-                [&block](const RequestTool::Answer& result, const std::optional<kit::Error>& error) {
-                    if (error)
-                        kit::log("login: the sign-in's answer failed: ", error->description());
-                    block(RequestTool::modelResult<LoginObject>(result, error));
-                });
-        });
+    auto answer = std::make_shared<SignInAnswer>();
+    answer->reader = std::make_shared<LoginAnswerReader>();
+    answer->request = kit::HttpClient::shared().sendJSONReading(
+        std::move(request), answer->reader,
+        [answer, block = std::move(block)](kit::Result<void> read) {
+            if (!read)
+                kit::log("login: the sign-in's answer failed: ", read.error().description());
+            block(read ? kit::Result<std::shared_ptr<LoginObject>>(answer->reader->answer())
+                       : std::unexpected(read.error()));
+            answer->end();
+        },
+        [answer] { answer->begin(answer); });
 }
 
 // The end of an offline file's download: the message points at the kept file (status 0)
@@ -211,6 +266,9 @@ void LoginManager::handleLoginAnswer(Path path, const std::shared_ptr<LoginObjec
     }
     bool success = code == 1 && readable;
     if (!success) {
+        // A sign-in that a quit cut off shows nothing and sends nothing more.
+        if (quitting())
+            return;
         auto text = CustomTools::getErrorMessageWithCode(code);
         switch (path) {
         case Path::Account:
@@ -253,16 +311,25 @@ void LoginManager::handleLoginAnswer(Path path, const std::shared_ptr<LoginObjec
     if (body->message)
         partners = *body->message;
     importOfflineMessages(std::move(partners));
+    auto storeCredentials = [&] {
+        if (path != Path::Account || !credentials)
+            return;
+        kit::UserDefaults::standard().setString(kAccountKey, credentials->first);
+        kit::Keychain::set(kKeychainService, kPasswordAccount, credentials->second);
+    };
+    // A quit that waited for this answer keeps the sign-in and its messages, and starts
+    // nothing that the quit would only cut off: the next start signs in again.
+    if (quitting()) {
+        storeCredentials();
+        return;
+    }
     // The sign-in is whole at once, whatever files are still coming: a quit meanwhile keeps
     // the person signed in, and live chat does not wait for a slow download.
     getUserInfo();
     if (path == Path::Account) {
         uploadDeviceToken();
         SocketIOManager::sharedManager().connectSocket();
-        if (credentials) {
-            kit::UserDefaults::standard().setString(kAccountKey, credentials->first);
-            kit::Keychain::set(kKeychainService, kPasswordAccount, credentials->second);
-        }
+        storeCredentials();
     } else {
         SocketIOManager::sharedManager().connectSocket();
         uploadDeviceToken();
@@ -288,7 +355,7 @@ void LoginManager::importOfflineMessages(std::vector<std::shared_ptr<MessageObje
     // not cost the messages behind it. A picture or voice whose file is to come is stored
     // with status 1 and completed, or marked failed (2), when its download ends; one
     // whose file cannot be fetched at all is stored failed at once.
-    // All rows go in one transaction, and each partner is counted once after them, so
+    // The rows go in few transactions, and each partner is counted once after them, so
     // that storing costs the same for each message however many came.
     std::vector<std::shared_ptr<MessageItem>> messages;
     std::vector<std::shared_ptr<MessageItem>> pending;
@@ -328,6 +395,9 @@ void LoginManager::importOfflineMessages(std::vector<std::shared_ptr<MessageObje
 
 void LoginManager::downloadOfflineFiles(std::vector<OfflineFile> files)
 {
+    // During a quit the downloads stay noted in the store, to be made at the next start.
+    if (quitting())
+        return;
     struct OfflineDownloads {
         std::vector<OfflineFile> files;
         std::size_t next = 0;

@@ -102,14 +102,27 @@ void MessageManager::insertMessageInfo(const MessageItem& item)
 
 void MessageManager::insertMessageInfos(const std::vector<std::shared_ptr<MessageItem>>& items)
 {
-    nlohmann::json rows = nlohmann::json::array();
-    for (auto const& item : items)
-        if (item)
-            rows.push_back(messageRow(*item));
-    bool stored = DBManager::sharedInstance().insertData(rows, "MesgTab");
-    for (auto const& item : items)
-        if (item)
-            noteStored(*item, stored);
+    // The rows are copies of the messages' texts, which a sign-in may hand over by the
+    // hundreds of megabytes: they go to the store a bounded amount at a time, each amount in
+    // one transaction, so that the texts are never held twice over.
+    constexpr std::size_t kBatchBytes = 16 * 1024 * 1024;
+    auto& database = DBManager::sharedInstance();
+    for (std::size_t first = 0; first < items.size();) {
+        nlohmann::json rows = nlohmann::json::array();
+        std::size_t bytes = 0;
+        std::size_t end = first;
+        for (; end < items.size() && (end == first || bytes < kBatchBytes); ++end) {
+            if (!items[end])
+                continue;
+            rows.push_back(messageRow(*items[end]));
+            bytes += items[end]->message ? items[end]->message->size() : 0;
+        }
+        bool stored = database.insertData(rows, "MesgTab");
+        for (std::size_t i = first; i < end; ++i)
+            if (items[i])
+                noteStored(*items[i], stored);
+        first = end;
+    }
 }
 
 std::optional<MessageManager::SummaryKey> MessageManager::summaryKey(const std::optional<std::string>& uid)

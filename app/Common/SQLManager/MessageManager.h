@@ -30,7 +30,7 @@ public:
     static void resetSharedInstanceForTesting();
 
     void insertMessageInfo(const MessageItem& item);
-    // Stores many messages in one transaction, in their order.
+    // Stores many messages in their order, in one transaction for every 16 MiB of text.
     void insertMessageInfos(const std::vector<std::shared_ptr<MessageItem>>& items);
     // Writes status and read flag into the stored message of that partner, time and
     // direction; for a received message only the read flag, since its status tells the

@@ -5,6 +5,7 @@
 #include "kit/foundation/Settings.h"
 #include "support/Fixture.h"
 #include "support/HttpStandIn.h"
+#include "support/Loopback.h"
 
 #include <algorithm>
 #include <atomic>
@@ -387,16 +388,9 @@ protected:
     ~OneClientServer() { stop(); }
     void start(std::function<void(int client)> answer)
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::listen(m_listener, 4) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        m_listener = zun::test::listenOnLoopback(m_port);
+        if (m_listener < 0)
             return;
-        m_port = ntohs(address.sin_port);
         m_thread = std::thread([this, answer = std::move(answer)] {
             int client = ::accept(m_listener, nullptr, nullptr);
             if (client < 0)

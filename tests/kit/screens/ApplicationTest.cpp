@@ -1,5 +1,7 @@
 #include "kit/ui/Application.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Settings.h"
 #include "kit/ui/ApplicationWindow.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/NavigationController.h"
@@ -72,6 +74,7 @@ public:
         calls.push_back("active");
         app.setApplicationIconBadgeNumber(0);
     }
+    void applicationWillTerminate(Application&) override { calls.push_back("terminate"); }
 
     std::vector<std::string> calls;
     nlohmann::json launchPayload;
@@ -181,6 +184,87 @@ TEST_F(ApplicationTest, StatusBarAndOrientationNotifications)
     EXPECT_EQ(notes, 2);
     EXPECT_EQ(device.orientation(), DeviceOrientation::LandscapeRight);
     NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+// A quit waits for the work that the app must not lose: a task begun just before it, whose
+// beginning was still on its way to the main loop, and one begun earlier; the main loop
+// runs meanwhile, and the delegate hears of the termination once both have ended.
+TEST_F(ApplicationTest, AQuitWaitsForTheBackgroundTasksBeforeTheAppTerminates)
+{
+    auto& app = Application::sharedApplication();
+    auto delegate = std::make_shared<RecordingDelegate>();
+    app.setDelegate(delegate);
+    ASSERT_TRUE(app.launch({}));
+    delegate->calls.clear();
+    auto& calls = delegate->calls;
+
+    auto earlier = app.beginBackgroundTaskWithName("earlier", [&] { calls.push_back("earlier expired"); });
+    MainQueue::async([&] {
+        auto late = app.beginBackgroundTaskWithName("late", [&] { calls.push_back("late expired"); });
+        MainQueue::async([&, late] {
+            calls.push_back(std::string("late ends while quitting: ") + (app.isQuitting() ? "yes" : "no"));
+            app.endBackgroundTask(late);
+            MainQueue::async([&] {
+                calls.push_back("earlier ends");
+                app.endBackgroundTask(earlier);
+            });
+        });
+    });
+    EXPECT_EQ(app.backgroundTaskCount(), 1u);
+    app.terminate();
+    EXPECT_EQ(calls, std::vector<std::string>({ "late ends while quitting: yes", "earlier ends", "terminate" }));
+    EXPECT_EQ(app.backgroundTaskCount(), 0u);
+    EXPECT_TRUE(app.isQuitting());
+    EXPECT_FALSE(app.isLaunched());
+    // Ending a task that is over changes nothing.
+    app.endBackgroundTask(earlier);
+}
+
+// Past the setting "quitWaitSeconds" on the app's clock the quit goes on: each task still
+// running hears that it expired, and the log says what the quit stopped waiting for. With
+// the setting at 0 the quit does not wait at all.
+TEST_F(ApplicationTest, AQuitStopsWaitingAtItsBound)
+{
+    for (const char* bound : { "3", "0" }) {
+        SCOPED_TRACE(bound);
+        auto& app = Application::sharedApplication();
+        app.reset();
+        auto delegate = std::make_shared<RecordingDelegate>();
+        app.setDelegate(delegate);
+        ASSERT_TRUE(app.launch({}));
+        delegate->calls.clear();
+        auto& calls = delegate->calls;
+        Settings::set("quitWaitSeconds", bound);
+        double start = clock().uptime();
+        auto waited = [&] { return std::to_string(static_cast<int>(clock().uptime() - start)); };
+        app.beginBackgroundTaskWithName("the answer", [&] { calls.push_back("expired after " + waited()); });
+        if (std::string(bound) != "0") {
+            // What was posted before the quit runs before its wait begins; this posts the
+            // steps of the clock for the wait itself.
+            MainQueue::async([&] {
+                MainQueue::async([&] {
+                    advance(2);
+                    MainQueue::async([&] {
+                        calls.push_back("still waiting after " + waited());
+                        advance(1);
+                    });
+                });
+            });
+        }
+        testing::internal::CaptureStderr();
+        app.terminate();
+        std::string log = testing::internal::GetCapturedStderr();
+        if (std::string(bound) != "0")
+            EXPECT_EQ(calls, std::vector<std::string>({ "still waiting after 2", "expired after 3", "terminate" }));
+        else
+            EXPECT_EQ(calls, std::vector<std::string>({ "expired after 0", "terminate" }));
+        EXPECT_NE(log.find(std::string("quit: waiting up to ") + bound + " s for the answer"), std::string::npos)
+            << log;
+        EXPECT_NE(
+            log.find(std::string("quit: stopped waiting for the answer after ") + bound + " s"), std::string::npos)
+            << log;
+        EXPECT_EQ(app.backgroundTaskCount(), 0u);
+    }
 }
 
 }

@@ -28,6 +28,10 @@
 //   flood        the message server's WebSocket floods heartbeats and never reads
 //   uid=JSON     the body's "uid" (the login's user id) becomes this JSON value: true, "0",
 //                "../../x"; with only=Login/loginAPI for the sign-in alone
+//   hold         the answer goes out, in chunks, but for its last byte; once that is on its
+//                way the note "held <action>" is logged, and a blank is dripped every quarter
+//                of a second until /rewrite/release is asked for, which sends the last byte;
+//                with only=Login/loginAPI a quit can come while the sign-in's answer arrives
 //   pictures=N   every picture address outside the chat (thumbnails, heads, icons, banners,
 //                photos: a path ending in .png, .jpg or .jpeg) is answered with one PNG of
 //                N x N pixels, and every picture address in an answer is made distinct
@@ -190,6 +194,7 @@ function parseHostileRule(rules, name, value) {
   else if (name === 'redirect') rules.redirect = true;
   else if (name === 'flood') rules.flood = true;
   else if (name === 'uid') rules.uid = JSON.parse(value);
+  else if (name === 'hold') rules.hold = true;
   else if (name === 'pictures') rules.pictures = Math.max(0, Math.min(16384, Number(value) || 0));
   else return false;
   return true;
@@ -406,6 +411,15 @@ class Rewriter {
   constructor(text, note) {
     this.rules = parseRules(text);
     this.note = note || (() => {});
+    // The ends of the answers held back (hold), each sending its last byte.
+    this.held = [];
+  }
+  // Lets every held answer end; how many there were.
+  release() {
+    const ends = this.held;
+    this.held = [];
+    ends.forEach((end) => end());
+    return ends.length;
   }
   applies(action) {
     return (!this.rules.only || this.rules.only.has(action)) && !this.rules.skip.has(action);
@@ -440,6 +454,10 @@ class Rewriter {
       writePieces(socket, bytes, pause, () => socket.destroySoon());
       return;
     }
+    if (this.rules.hold && this.applies(action)) {
+      this.hold(action, res, bytes, type);
+      return;
+    }
     if (!how && !pause) {
       res.writeHead(200, { 'Content-Type': type });
       res.end(bytes);
@@ -455,6 +473,28 @@ class Rewriter {
     writePieces(res, bytes, pause, () => res.end());
   }
 }
+
+// The answer's last byte (its closing bracket) is held back, blanks dripping before it so
+// that the connection is never silent, until release() (see the hold rule).
+Rewriter.prototype.hold = function hold(action, res, bytes, type) {
+  res.writeHead(200, { 'Content-Type': type });
+  const last = bytes.subarray(bytes.length - 1);
+  writePieces(res, bytes.subarray(0, bytes.length - 1), 0, () => {
+    let drip = null;
+    let released = false;
+    this.held.push(() => {
+      released = true;
+      clearInterval(drip);
+      if (!res.destroyed) res.end(last);
+    });
+    // The callback runs once everything before it has been handed to the system.
+    res.write(' ', () => {
+      if (released) return;
+      this.note('held ' + action);
+      drip = setInterval(() => { if (!res.destroyed) res.write(' '); }, 250);
+    });
+  });
+};
 
 // Writes the bytes in pieces, `pause` milliseconds apart, and ends with `done`; stops when
 // the other side went away.

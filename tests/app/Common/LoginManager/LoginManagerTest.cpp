@@ -24,6 +24,7 @@
 #include "kit/graphics/Image.h"
 #include "kit/net/HttpClient.h"
 #include "kit/ui/ActivityIndicator.h"
+#include "kit/ui/Application.h"
 #include "kit/ui/ApplicationWindow.h"
 #include "kit/ui/ProgressHUD.h"
 #include "kit/ui/Screen.h"
@@ -35,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 
 namespace zun::test {
 namespace {
@@ -109,7 +111,33 @@ protected:
     {
         SocketIOManager::sharedManager().disConnectSocket();
         ServerFixture::TearDown();
+        kit::Application::sharedApplication().reset();
     }
+
+    // The sign-in's answer for the user with two texts of 300,000 ideographs from the
+    // partner, of which the stand-in sends the first half and then holds the rest until
+    // release(); the texts.
+    std::vector<std::string> heldSignIn(const std::string& user, const std::string& partner)
+    {
+        std::string ideographs;
+        for (int i = 0; i < 300'000; ++i)
+            ideographs += "字";
+        std::vector<std::string> texts = { "0" + ideographs, "1" + ideographs };
+        nlohmann::json messages = nlohmann::json::array();
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            messages.push_back({ { "type", 0 }, { "message", texts[i] }, { "time", std::to_string(1418000000 + i) } });
+        nlohmann::json answer = { { "code", 1 },
+            { "body",
+                { { "uid", user }, { "nickname", "Cy" },
+                    { "message", { { { "uid", partner }, { "nickname", "Ed" }, { "msg", messages } } } } } } };
+        StandInAnswer held = StandInAnswer::json(answer.dump());
+        m_heldBodySize = held.body.size();
+        held.stallAfterBytes = held.body.size() / 2;
+        held.stallSeconds = StandInAnswer::kForever;
+        server().answer(apiRoute(kLogin), held);
+        return texts;
+    }
+    std::size_t m_heldBodySize = 0;
 
     // The API actions of the recorded requests, in order of arrival.
     std::vector<std::string> actions()
@@ -867,6 +895,76 @@ TEST_F(LoginManagerTest, ASecondSignInDoesNotDuplicateThePartners)
     auto const& list = Zun_Application::sharedApplication().messageList();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list.front()->uid, "30");
+}
+
+// A quit that comes while the sign-in's answer arrives (here its first half has come and
+// the network stalls) waits for the rest, stores the offline messages it hands over and the
+// sign-in, and starts nothing more: no profile, no device registration, no channel. The
+// next start finds the messages.
+TEST_F(LoginManagerTest, AQuitWhileTheSignInsAnswerArrivesWaitsForItAndKeepsItsMessages)
+{
+    auto answer = heldSignIn("12", "61");
+    auto& application = kit::Application::sharedApplication();
+    ASSERT_TRUE(application.launch({}));
+    LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
+    ASSERT_TRUE(runUntil([&] { return application.backgroundTaskCount() == 1; })) << "the answer did not begin";
+
+    // The rest of the answer comes while the quit waits.
+    kit::MainQueue::async([&] { server().release(); });
+    application.terminate();
+    EXPECT_EQ(application.backgroundTaskCount(), 0u);
+    auto& app = Zun_Application::sharedApplication();
+    EXPECT_TRUE(app.isLogin());
+    EXPECT_EQ(kit::Keychain::get(LoginManager::kKeychainService, "password"), "pw");
+    EXPECT_EQ(kit::UserDefaults::standard().stringForKey("account"), "13800000000");
+    kit::HttpClient::shared().shutdown();
+    kit::RunLoop::main().drain();
+    EXPECT_EQ(actions(), std::vector<std::string> { kLogin });
+
+    // The next start reads the store again.
+    MessageManager::resetSharedInstanceForTesting();
+    Zun_Application::resetSharedApplicationForTesting();
+    Zun_Application::sharedApplication().setUserid(std::string("12"));
+    auto stored = Zun_Application::sharedApplication().readAllMessageByUid("61");
+    ASSERT_EQ(stored.size(), answer.size());
+    for (std::size_t i = 0; i < answer.size(); ++i)
+        EXPECT_TRUE(stored[i]->message == answer[i]) << i;
+}
+
+// Past its bound the quit goes on without the answer: the log says what could not be kept,
+// and the sign-in, cancelled, keeps and sends nothing.
+TEST_F(LoginManagerTest, AQuitPastItsBoundSaysWhatOfTheSignInsAnswerIsLost)
+{
+    heldSignIn("13", "62");
+    kit::Settings::set("quitWaitSeconds", "5");
+    auto& application = kit::Application::sharedApplication();
+    ASSERT_TRUE(application.launch({}));
+    LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
+    ASSERT_TRUE(runUntil([&] { return application.backgroundTaskCount() == 1; })) << "the answer did not begin";
+    auto size = server().requestsTo(apiRoute(kLogin)).size();
+    ASSERT_EQ(size, 1u);
+
+    // What is posted before the quit runs before its wait; this posts the clock's step.
+    kit::MainQueue::async([&] { kit::MainQueue::async([&] { advance(5); }); });
+    testing::internal::CaptureStderr();
+    application.terminate();
+    kit::HttpClient::shared().shutdown();
+    kit::RunLoop::main().drain();
+    std::string log = testing::internal::GetCapturedStderr();
+    server().release();
+    static const std::regex lost(
+        R"(login: the quit did not wait longer for the sign-in's answer \(([0-9]+) of ([0-9]+) bytes had arrived\): )"
+        R"(the offline chat messages it carries are not kept)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(log, match, lost)) << log;
+    EXPECT_GT(std::stoull(match[1]), 0u);
+    EXPECT_EQ(match[2], std::to_string(m_heldBodySize));
+    EXPECT_NE(log.find("login: the sign-in's answer failed: http -999"), std::string::npos) << log;
+
+    EXPECT_FALSE(Zun_Application::sharedApplication().isLogin());
+    EXPECT_TRUE(Zun_Application::sharedApplication().readAllMessageByUid("62").empty());
+    EXPECT_FALSE(kit::Keychain::get(LoginManager::kKeychainService, "password"));
+    EXPECT_EQ(actions(), std::vector<std::string> { kLogin });
 }
 
 }
