@@ -14,7 +14,7 @@ namespace zun {
 
 namespace {
 
-constexpr const char* kCell = "SearchHistoryCell";
+constexpr const char* kSearchHistoryCell = "SearchHistoryCell";
 
 }
 
@@ -146,9 +146,9 @@ std::shared_ptr<kit::View> UserSearchView::viewForHeaderInSection(kit::TableView
 std::shared_ptr<kit::TableViewCell> UserSearchView::cellForRowAtIndexPath(
     kit::TableView& tableView, kit::IndexPath indexPath)
 {
-    auto cell = tableView.dequeueReusableCellWithIdentifier(kCell);
+    auto cell = tableView.dequeueReusableCellWithIdentifier(kSearchHistoryCell);
     if (!cell)
-        cell = kit::TableViewCell::create(kit::TableViewCellStyle::Default, kCell);
+        cell = kit::TableViewCell::create(kit::TableViewCellStyle::Default, kSearchHistoryCell);
     if (isHistorySection(indexPath.section)) {
         const auto row = static_cast<std::size_t>(indexPath.row);
         cell->textLabel()->setText(row < m_searchHistoryList.size() ? m_searchHistoryList[row] : std::string());

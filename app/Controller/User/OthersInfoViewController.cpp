@@ -51,25 +51,25 @@ constexpr double kPhotoSide = 55;
 constexpr double kSectionHeight = 43;
 constexpr double kBarHeight = 44;
 constexpr int kValueTag = 296;
-const std::string kDynamicCell = "Cell";
-const std::string kVideoCell = "VideoCell";
-const std::string kGameCell = "GameCell";
-const std::string kProfileCell = "ProfileCell";
+const std::string kOthersDynamicCell = "Cell";
+const std::string kOthersVideoCell = "VideoCell";
+const std::string kOthersGameCell = "GameCell";
+const std::string kOthersProfileCell = "ProfileCell";
 
 kit::Size screenSize()
 {
     return kit::Screen::mainScreen().bounds().size;
 }
 
-template<typename List> int countOf(const std::shared_ptr<List>& list)
+template<typename List> int othersCountOf(const std::shared_ptr<List>& list)
 {
     return list && list->body ? static_cast<int>(list->body->size()) : 0;
 }
 
-template<typename List> auto itemAt(const std::shared_ptr<List>& list, int row)
+template<typename List> auto othersItemAt(const std::shared_ptr<List>& list, int row)
 {
     using Item = typename std::decay_t<decltype(*list->body)>::value_type;
-    if (row < 0 || row >= countOf(list))
+    if (row < 0 || row >= othersCountOf(list))
         return Item {};
     return (*list->body)[static_cast<std::size_t>(row)];
 }
@@ -399,7 +399,7 @@ void OthersInfoViewController::getDynamic()
         std::shared_ptr<DynamicObject> model = answer ? *answer : nullptr;
         // An answer for a list asked for again since is dropped; the others are kept in
         // page order.
-        strong->m_dynamicPages.didLoadPage(asked, static_cast<std::size_t>(countOf(model)), [weak, asked, model] {
+        strong->m_dynamicPages.didLoadPage(asked, static_cast<std::size_t>(othersCountOf(model)), [weak, asked, model] {
             if (auto screen = weak.lock()) {
                 applyPage(screen->m_dynamicObj, model, asked.number);
                 screen->listDidChange();
@@ -419,7 +419,7 @@ void OthersInfoViewController::getUploadVideo()
         if (!strong)
             return;
         std::shared_ptr<VideoObject> model = answer ? *answer : nullptr;
-        strong->m_videoPages.didLoadPage(asked, static_cast<std::size_t>(countOf(model)), [weak, asked, model] {
+        strong->m_videoPages.didLoadPage(asked, static_cast<std::size_t>(othersCountOf(model)), [weak, asked, model] {
             if (auto screen = weak.lock()) {
                 applyPage(screen->m_videoObj, model, asked.number);
                 screen->listDidChange();
@@ -652,11 +652,11 @@ int OthersInfoViewController::numberOfRowsInSection(kit::TableView& tableView, i
     (void)section;
     switch (m_othersInfoType) {
     case kDynamics:
-        return countOf(m_dynamicObj);
+        return othersCountOf(m_dynamicObj);
     case kVideos:
-        return countOf(m_videoObj);
+        return othersCountOf(m_videoObj);
     case kGames:
-        return countOf(m_gameObj);
+        return othersCountOf(m_gameObj);
     default:
         return m_userInfoObj ? static_cast<int>(kTitleList.size()) : 0;
     }
@@ -668,7 +668,7 @@ std::optional<double> OthersInfoViewController::heightForRowAtIndexPath(
     (void)tableView;
     switch (m_othersInfoType) {
     case kDynamics:
-        if (auto item = itemAt(m_dynamicObj, indexPath.row))
+        if (auto item = othersItemAt(m_dynamicObj, indexPath.row))
             return DynamicCell::getCellHeightWithDynamicItem(*item);
         return 0;
     case kVideos:
@@ -696,9 +696,9 @@ std::shared_ptr<kit::View> OthersInfoViewController::viewForHeaderInSection(kit:
 
 std::shared_ptr<kit::TableViewCell> OthersInfoViewController::profileCell(kit::TableView& tableView, int row)
 {
-    auto cell = tableView.dequeueReusableCellWithIdentifier(kProfileCell);
+    auto cell = tableView.dequeueReusableCellWithIdentifier(kOthersProfileCell);
     if (!cell) {
-        cell = kit::TableViewCell::create(kit::TableViewCellStyle::Value1, kProfileCell);
+        cell = kit::TableViewCell::create(kit::TableViewCellStyle::Value1, kOthersProfileCell);
         cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
         auto value = CustomTools::allocLabelWithFrame({ 100, 0, 200, 44 }, 0, 14, {}, kit::Color::white(0.5));
         value->setTag(kValueTag);
@@ -719,32 +719,35 @@ std::shared_ptr<kit::TableViewCell> OthersInfoViewController::cellForRowAtIndexP
     const int row = indexPath.row;
     switch (m_othersInfoType) {
     case kDynamics: {
-        auto cell = std::dynamic_pointer_cast<DynamicCell>(tableView.dequeueReusableCellWithIdentifier(kDynamicCell));
+        auto cell
+            = std::dynamic_pointer_cast<DynamicCell>(tableView.dequeueReusableCellWithIdentifier(kOthersDynamicCell));
         if (!cell) {
-            cell = DynamicCell::create(kit::TableViewCellStyle::Default, kDynamicCell);
+            cell = DynamicCell::create(kit::TableViewCellStyle::Default, kOthersDynamicCell);
             cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
             cell->comment()->addTarget(self<OthersInfoViewController>(), &OthersInfoViewController::commentAction,
                 kit::ControlEvent::TouchUpInside);
         }
         cell->comment()->setTag(row);
-        cell->updateCellWithDynamicItem(
-            itemAt(m_dynamicObj, row), static_cast<std::size_t>(row), static_cast<std::size_t>(countOf(m_dynamicObj)));
+        cell->updateCellWithDynamicItem(othersItemAt(m_dynamicObj, row), static_cast<std::size_t>(row),
+            static_cast<std::size_t>(othersCountOf(m_dynamicObj)));
         return cell;
     }
     case kVideos: {
-        auto cell = std::dynamic_pointer_cast<VideoListCell>(tableView.dequeueReusableCellWithIdentifier(kVideoCell));
+        auto cell
+            = std::dynamic_pointer_cast<VideoListCell>(tableView.dequeueReusableCellWithIdentifier(kOthersVideoCell));
         if (!cell)
-            cell = VideoListCell::create(kit::TableViewCellStyle::Default, kVideoCell);
-        cell->updateCellInfoWithItem(itemAt(m_videoObj, row));
+            cell = VideoListCell::create(kit::TableViewCellStyle::Default, kOthersVideoCell);
+        cell->updateCellInfoWithItem(othersItemAt(m_videoObj, row));
         return cell;
     }
     case kGames: {
-        auto cell = std::dynamic_pointer_cast<MyGameListCell>(tableView.dequeueReusableCellWithIdentifier(kGameCell));
+        auto cell
+            = std::dynamic_pointer_cast<MyGameListCell>(tableView.dequeueReusableCellWithIdentifier(kOthersGameCell));
         if (!cell) {
-            cell = MyGameListCell::create(kit::TableViewCellStyle::Default, kGameCell);
+            cell = MyGameListCell::create(kit::TableViewCellStyle::Default, kOthersGameCell);
             CellAccessoryTools::setAccessoryViewWithImageName(*cell, "accessory");
         }
-        cell->updateCellWithGameItem(itemAt(m_gameObj, row));
+        cell->updateCellWithGameItem(othersItemAt(m_gameObj, row));
         return cell;
     }
     default:
@@ -759,7 +762,7 @@ void OthersInfoViewController::didSelectRowAtIndexPath(kit::TableView& tableView
         // Choosing the row opens the same video page as tapping its thumbnail.
         if (auto cell = std::dynamic_pointer_cast<VideoListCell>(tableView.cellForRowAtIndexPath(indexPath)))
             cell->gameVideo()->touchesEnded({}, nullptr);
-    } else if (auto game = m_othersInfoType == kGames ? itemAt(m_gameObj, indexPath.row) : nullptr;
+    } else if (auto game = m_othersInfoType == kGames ? othersItemAt(m_gameObj, indexPath.row) : nullptr;
                game && navigationController()) {
         auto detail = GameStoreViewController::create();
         detail->setGame(game);
