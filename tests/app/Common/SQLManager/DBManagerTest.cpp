@@ -1115,7 +1115,7 @@ TEST_F(DBManagerTest, ALinkToADatabaseOutsideTheHomeIsSetAsideWithItsRowsCarried
     EXPECT_EQ(
         after, (std::vector<json> { { { "message", "old 0" } }, { { "message", "old 1" } }, { { "message", "new" } } }))
         << log;
-    EXPECT_EQ(kit::readFile(theirs), before) << "the file outside the home is never written";
+    EXPECT_TRUE(kit::readFile(theirs) == before) << "the file outside the home is never written";
     EXPECT_FALSE(std::filesystem::is_symlink(path));
     auto copies = test::setAsideCopies(path.parent_path(), "Zun.db");
     ASSERT_EQ(copies.size(), 1u) << log;
