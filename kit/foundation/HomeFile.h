@@ -11,8 +11,9 @@
 // damaged file is, renamed to "<name>.damaged-<seconds>" with one log line, and the caller
 // goes on with a fresh one. Nothing outside the home is ever renamed.
 //
-// Writing is atomic (writeFileAtomically) and never follows a link or a path that leads
-// outside the home; a directory standing in the file's place is set aside first.
+// Writing is atomic (the file is written beside its name and renamed into place) and never
+// follows a link or a path that leads outside the home; a directory standing in the file's
+// place is set aside.
 //
 // A file read in pieces (a recording cut into slices or copied into the photo library, an
 // upload's source, a vCard) is opened by openHomeFile(), which admits it as readHomeFile does
@@ -160,11 +161,12 @@ public:
     ~HomeFileWriter();
 
     [[nodiscard]] bool isOpen() const { return m_fd >= 0; }
-    // Appends the bytes; false when they could not all be written (error() says why).
+    // Appends the bytes; false when they could not all be written (error() says why), and the
+    // writer is then closed: nothing of it takes the name.
     bool write(std::string_view data);
     // Writes the bytes at `offset` of what was written so far (a header filled in at the end).
     bool writeAt(std::uint64_t offset, std::string_view data);
-    // Puts the file in its place; false, and nothing in its place changed, when it cannot be.
+    // Puts the file in its place; false, and nothing of it there, when it cannot be.
     bool commit();
     // As commit(), under another name in the same folder (the first free name of a list,
     // chosen once the copy is whole).
