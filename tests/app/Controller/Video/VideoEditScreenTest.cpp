@@ -27,12 +27,39 @@
 #include "kit/ui/RangeSlider.h"
 #include "kit/ui/TextField.h"
 
+#include <csignal>
 #include <filesystem>
+#include <optional>
+#include <sys/resource.h>
 
 namespace zun::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Bounds the size of every file the process writes, as a full disk does: a write past the
+// bound fails (EFBIG, with the signal it would raise ignored) until the bound goes.
+class FileSizeBound {
+public:
+    explicit FileSizeBound(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_before);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit bound { bytes, m_before.rlim_max };
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &bound), 0);
+    }
+    FileSizeBound(const FileSizeBound&) = delete;
+    FileSizeBound& operator=(const FileSizeBound&) = delete;
+    ~FileSizeBound()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_before {};
+    void (*m_signal)(int) = nullptr;
+};
 
 class VideoEditScreenTest : public ScreenFixture {
 protected:
@@ -367,9 +394,11 @@ TEST_F(VideoEditScreenTest, ACutReplacesTheMovieWithTheChosenRangeAndUpdatesTheR
     EXPECT_NEAR(editor->moviePlayer()->duration(), 32, 0.1);
 }
 
-// A cut whose file cannot be made, one whose writing fails after it began (the disk is
+// A cut of which nothing can be written, one whose writing fails after it began (the disk is
 // full), and one cancelled while it runs: the movie stays byte for byte, the record keeps its
-// duration and size, and no cut file is left behind.
+// duration and size, and no cut file is left behind. The files the process may write are
+// bounded the way a full disk bounds them (anything standing in the cut's place, a directory
+// or a link to /dev/full, is set aside by the home's door rather than failing the cut).
 TEST_F(VideoEditScreenTest, ACutThatFailsOrIsCancelledLeavesTheRecordingAsItWas)
 {
     enum class Way { NoRoom, DiskFull, Cancelled };
@@ -382,10 +411,11 @@ TEST_F(VideoEditScreenTest, ACutThatFailsOrIsCancelledLeavesTheRecordingAsItWas)
         ASSERT_TRUE(editor);
         fs::path cutPath = fs::path(VideoManager::defaultVideoPath())
             / VideoEditViewController::cutFileName(kit::Clock::current().now());
+        std::optional<FileSizeBound> bound;
         if (way == Way::NoRoom)
-            fs::create_directories(cutPath / "in the way");
+            bound.emplace(0);
         if (way == Way::DiskFull)
-            fs::create_symlink("/dev/full", cutPath);
+            bound.emplace(64 << 10);
         answerAlert(VideoEditViewController::kCutQuestion, "确定");
         if (way == Way::Cancelled) {
             ASSERT_TRUE(runUntil([&] { return editor->cutSession() != nullptr; }, 30));
@@ -395,6 +425,7 @@ TEST_F(VideoEditScreenTest, ACutThatFailsOrIsCancelledLeavesTheRecordingAsItWas)
         } else {
             ASSERT_TRUE(waitForText(VideoEditViewController::kCutFailedText, 60));
         }
+        bound.reset();
         EXPECT_EQ(fileBytes(moviePath), before);
         EXPECT_EQ(record->duration, 40);
         auto back = stored("1419000000");
@@ -403,8 +434,6 @@ TEST_F(VideoEditScreenTest, ACutThatFailsOrIsCancelledLeavesTheRecordingAsItWas)
         EXPECT_EQ(back->length, static_cast<std::int64_t>(before.size()));
         EXPECT_EQ(record->length, static_cast<std::int64_t>(before.size()));
         EXPECT_FALSE(visible<SetVideoUploadInfoViewController>());
-        if (way == Way::NoRoom)
-            fs::remove_all(cutPath);
         EXPECT_FALSE(fs::exists(fs::symlink_status(cutPath))) << "no cut file is left";
         settle(3);
         EXPECT_FALSE(kit::ProgressHUD::isVisible());
