@@ -10,6 +10,7 @@
 #include "View/Player/ZunMoviePlayerControl.h"
 #include "View/Player/ZunMoviePlayerController.h"
 #include "support/MovieMaker.h"
+#include "support/OddFiles.h"
 #include "support/ScreenFixture.h"
 
 #include "../../../kit/media/MediaProbe.h"
@@ -423,9 +424,11 @@ TEST_F(VideoEditScreenTest, ACutThatFailsOrIsCancelledLeavesTheRecordingAsItWas)
             ASSERT_TRUE(runUntil([&] { return !editor->cutSession(); }, 30));
             runFor(0.2);
         } else {
-            ASSERT_TRUE(waitForText(VideoEditViewController::kCutFailedText, 60));
+            bool shown = waitForText(VideoEditViewController::kCutFailedText, 60);
+            // Lifted first, so that a failure is reported to an output that is a file too.
+            bound.reset();
+            ASSERT_TRUE(shown);
         }
-        bound.reset();
         EXPECT_EQ(fileBytes(moviePath), before);
         EXPECT_EQ(record->duration, 40);
         auto back = stored("1419000000");
@@ -437,6 +440,35 @@ TEST_F(VideoEditScreenTest, ACutThatFailsOrIsCancelledLeavesTheRecordingAsItWas)
         EXPECT_FALSE(fs::exists(fs::symlink_status(cutPath))) << "no cut file is left";
         settle(3);
         EXPECT_FALSE(kit::ProgressHUD::isVisible());
+        Zun_Application::sharedApplication().deleteRecordData(*record);
+    }
+}
+
+// Whatever stands in the cut's place and is no file to write over (a FIFO would hold the cut
+// for ever, a link would lead it to a device or to nothing) is set aside as it was, and the
+// cut is made in its place and replaces the movie.
+TEST_F(VideoEditScreenTest, WhatStandsInTheCutsPlaceIsSetAsideAndTheCutIsMade)
+{
+    for (const auto& odd : kOddFiles) {
+        // Any size of file may be written over.
+        if (odd.kind == OddKind::Oversized)
+            continue;
+        SCOPED_TRACE(odd.name);
+        auto record = realRecording(40);
+        auto editor = askToCut(record);
+        ASSERT_TRUE(editor);
+        fs::path cutPath = fs::path(VideoManager::defaultVideoPath())
+            / VideoEditViewController::cutFileName(kit::Clock::current().now());
+        ASSERT_TRUE(makeOddFile(cutPath, odd.kind));
+        answerAlert(VideoEditViewController::kCutQuestion, "确定");
+        ASSERT_TRUE(runUntil([&] { return visible<SetVideoUploadInfoViewController>() != nullptr; }, 60));
+        EXPECT_EQ(record->duration, 34);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(cutPath))) << "the cut took the movie's name";
+        auto copies = setAsideCopies(cutPath.parent_path(), cutPath.filename().string());
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_TRUE(isOddFile(copies[0], odd.kind));
+        fs::remove_all(copies[0]);
+        settle(3);
         Zun_Application::sharedApplication().deleteRecordData(*record);
     }
 }
