@@ -11,8 +11,8 @@
 // ZUN_BENCH_LIST_ITEMS sets the length of the lists (default 10000).
 
 #define ZUN_PEERS_DIR (std::filesystem::path(ZUN_SOURCE_DIR) / "tests" / "peers")
+#include "ForkedWalk.h"
 #include "tests/peers/CommunityServer.h"
-#include "tests/support/Pipe.h"
 
 #include "AppDelegate.h"
 #include "Common/LoginManager/LoginManager.h"
@@ -65,16 +65,6 @@ struct RunResult {
     double medianTap = -1;
     double peakMegabytes = -1;
 };
-
-double peakResidentMegabytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with("VmHWM:"))
-            return std::atof(line.c_str() + 6) / 1024;
-    return -1;
-}
 
 // One walk in this process: launches the app, signs in, taps the tabs. Never returns.
 [[noreturn]] void walk(int reportFd)
@@ -130,32 +120,11 @@ double peakResidentMegabytes()
     std::ranges::sort(taps);
     result.slowestTap = taps.back();
     result.medianTap = taps[taps.size() / 2];
-    result.peakMegabytes = peakResidentMegabytes();
+    result.peakMegabytes = bench::peakResidentMegabytes();
     ::write(reportFd, &result, sizeof result);
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
     ::_exit(0);
-}
-
-// Runs one walk in a child process, so that each run starts fresh and its peak memory is
-// its own.
-RunResult runOnce()
-{
-    int ends[2];
-    if (!zun::test::openPipe(ends))
-        return {};
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ends[0]);
-        walk(ends[1]);
-    }
-    ::close(ends[1]);
-    RunResult result;
-    if (::read(ends[0], &result, sizeof result) != sizeof result)
-        result = {};
-    ::close(ends[0]);
-    ::waitpid(child, nullptr, 0);
-    return result;
 }
 
 void BM_TabsWithLongLists(benchmark::State& state)
@@ -165,7 +134,7 @@ void BM_TabsWithLongLists(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        RunResult run = runOnce();
+        RunResult run = bench::inChildProcess<RunResult>(walk);
         if (run.slowestTap < 0) {
             state.SkipWithError("the walk failed");
             return;
@@ -177,21 +146,12 @@ void BM_TabsWithLongLists(benchmark::State& state)
     }
 }
 
-double minimum(const std::vector<double>& values)
-{
-    return values.empty() ? 0 : *std::ranges::min_element(values);
-}
-double maximum(const std::vector<double>& values)
-{
-    return values.empty() ? 0 : *std::ranges::max_element(values);
-}
-
 BENCHMARK(BM_TabsWithLongLists)
     ->Iterations(1)
     ->Repetitions(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", minimum)
-    ->ComputeStatistics("max", maximum);
+    ->ComputeStatistics("min", bench::minimum)
+    ->ComputeStatistics("max", bench::maximum);
 
 }

@@ -47,12 +47,6 @@ bool isDigits(std::string_view text)
         && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void removeQuietly(const fs::path& path)
-{
-    std::error_code ec;
-    fs::remove(path, ec);
-}
-
 }
 
 AudioManager& AudioManager::sharedInstance()
@@ -138,7 +132,7 @@ std::optional<fs::path> AudioManager::saveAudioData(std::string_view data, const
 void AudioManager::deleteAudioWithName(const std::string& name)
 {
     if (isFileName(name))
-        removeQuietly(getAudioPathWithName(name));
+        kit::removeQuietly(getAudioPathWithName(name));
 }
 
 fs::path AudioManager::recordingPath()
@@ -204,7 +198,7 @@ std::optional<std::string> AudioManager::saveReceivedAudio(std::string_view amrD
 std::optional<std::string> AudioManager::saveReceivedAudioFile(const fs::path& amrFile, const std::string& amrName)
 {
     if (!saveAudiofromPath(amrFile, amrName)) {
-        removeQuietly(amrFile);
+        kit::removeQuietly(amrFile);
         return std::nullopt;
     }
     return decodeReceivedAudio(amrName);
@@ -226,7 +220,7 @@ std::optional<std::string> AudioManager::decodeReceivedAudio(const std::string& 
         if (name != amrName && VoiceFileConverter::convertAmrToWav(amrPath, *temporary)
             && fs::file_size(*temporary, error) > kWavHeaderOnlyBytes && !error && saveAudiofromPath(*temporary, name))
             wavName = name;
-        removeQuietly(*temporary);
+        kit::removeQuietly(*temporary);
     }
     deleteAudioWithName(amrName);
     return wavName;
@@ -240,7 +234,7 @@ std::optional<std::string> AudioManager::amrDataForWavPath(const fs::path& wavPa
     std::optional<std::string> data;
     if (VoiceFileConverter::convertWavToAmr(wavPath, *temporary))
         data = kit::readRegularFile(*temporary, kMostAmrBytes);
-    removeQuietly(*temporary);
+    kit::removeQuietly(*temporary);
     return data;
 }
 

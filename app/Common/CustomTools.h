@@ -24,6 +24,7 @@
 #include <vector>
 
 namespace kit {
+struct DecodeSize;
 class Image;
 class ImageView;
 class Label;
@@ -149,15 +150,23 @@ public:
     [[nodiscard]] static std::string defaultCachePath();
     // The cache file of an address.
     [[nodiscard]] static std::string imageCachePath(const std::string& url);
-    // The cached picture of an address (not a file path); none on a miss or undecodable data.
+    // What the picture cache keeps of a picture, and what is decoded of it at most: no more
+    // pixels than the screen has, nor a longer side (as for a received chat picture).
+    [[nodiscard]] static kit::DecodeSize cachedImageBound();
+    // The cached picture of an address (not a file path), decoded within the bound; none on
+    // a miss or undecodable data.
     [[nodiscard]] static std::shared_ptr<kit::Image> readImageFromFileWithPath(const std::string& url);
     // The same, read and decoded on a background queue; the completion runs on the main
     // thread, with none when the data does not decode. False, and no call, when nothing is
     // cached for the address, so that a miss is known at once.
     static bool readImageFromFileWithPath(
         const std::string& url, std::function<void(std::shared_ptr<kit::Image>)> completion);
+    // The same, decoded at the size given (a view's, within the bound).
+    static bool readImageFromFileWithPath(const std::string& url, const kit::DecodeSize& size,
+        std::function<void(std::shared_ptr<kit::Image>)> completion);
     // Caches the picture of an address on a background queue: PNG when the address contains
-    // ".png" anywhere, else JPEG at full quality. Failures are ignored.
+    // ".png" anywhere, else JPEG at full quality, reduced to the bound first. Failures are
+    // ignored.
     static void writeImageToFile(std::shared_ptr<const kit::Image> image, const std::string& imagePath);
     // Removes the whole cache folder on a background queue; the next write makes it again.
     static void clearCachedImage();

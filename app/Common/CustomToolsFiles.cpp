@@ -11,9 +11,12 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
 #include "kit/net/HttpClient.h"
+#include "kit/ui/Device.h"
 #include "kit/ui/Screen.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -54,6 +57,18 @@ std::shared_ptr<kit::Image> decodeFile(const fs::path& path, double scale, int c
         return nullptr;
     auto image = kit::Image::fromData(
         std::span(reinterpret_cast<const std::uint8_t*>(file.bytes.data()), file.bytes.size()), scale, cover);
+    return image ? *image : nullptr;
+}
+
+// Pictures of the cache came from a server: their header is measured before they are
+// decoded at the size asked for.
+std::shared_ptr<kit::Image> decodeCachedFile(const fs::path& path, double scale, const kit::DecodeSize& size)
+{
+    auto data = kit::readFile(path);
+    if (!data)
+        return nullptr;
+    auto image = kit::Image::fromData(
+        std::span(reinterpret_cast<const std::uint8_t*>(data->data()), data->size()), scale, size);
     return image ? *image : nullptr;
 }
 
@@ -232,24 +247,49 @@ std::string CustomTools::imageCachePath(const std::string& url)
     return defaultCachePath() + "/" + Md5Tools::MD5Hash(url);
 }
 
+kit::DecodeSize CustomTools::cachedImageBound()
+{
+    // The bound of a received chat picture (ReceivedFile::Bounds): the screen of the device
+    // profile in pixels, turned either way.
+    const auto& profile = kit::Device::currentDevice().profile();
+    auto width = static_cast<std::int64_t>(std::ceil(profile.screenSize.width * profile.scale));
+    auto height = static_cast<std::int64_t>(std::ceil(profile.screenSize.height * profile.scale));
+    return kit::DecodeSize { 0, 0, width * height, static_cast<int>(std::max(width, height)) };
+}
+
 std::shared_ptr<kit::Image> CustomTools::readImageFromFileWithPath(const std::string& url)
 {
     auto file = cachedImageFile(url);
     if (!file)
         return nullptr;
     // Cached pictures come from the network, where they are decoded at the screen's scale.
-    return decodeFile(*file, kit::Screen::mainScreen().scale(), kit::Screen::mainScreen().longerSidePixels());
+    return decodeCachedFile(*file, kit::Screen::mainScreen().scale(), cachedImageBound());
 }
 
 bool CustomTools::readImageFromFileWithPath(
     const std::string& url, std::function<void(std::shared_ptr<kit::Image>)> completion)
 {
+    return readImageFromFileWithPath(url, cachedImageBound(), std::move(completion));
+}
+
+bool CustomTools::readImageFromFileWithPath(
+    const std::string& url, const kit::DecodeSize& size, std::function<void(std::shared_ptr<kit::Image>)> completion)
+{
     auto file = cachedImageFile(url);
     if (!file)
         return false;
-    // The screen is read here, on the main thread, so that the background read shares nothing.
-    const auto& screen = kit::Screen::mainScreen();
-    decodeFileInBackground(std::move(*file), screen.scale(), screen.longerSidePixels(), std::move(completion));
+    // The screen and the bound are read here, on the main thread, so that the background
+    // read shares nothing.
+    double scale = kit::Screen::mainScreen().scale();
+    kit::DecodeSize bounded = size;
+    kit::DecodeSize bound = cachedImageBound();
+    bounded.maxPixels = bound.maxPixels;
+    bounded.maxSide = bound.maxSide;
+    kit::BackgroundQueue::async([path = std::move(*file), scale, bounded,
+                                    completion = std::move(completion)]() mutable {
+        auto image = decodeCachedFile(path, scale, bounded);
+        kit::MainQueue::async([image = std::move(image), completion = std::move(completion)] { completion(image); });
+    });
     return true;
 }
 
@@ -260,9 +300,17 @@ void CustomTools::writeImageToFile(std::shared_ptr<const kit::Image> image, cons
     std::string folder = defaultCachePath();
     std::string file = imageCachePath(imagePath);
     bool png = imagePath.find(".png") != std::string::npos;
-    kit::BackgroundQueue::async([image = std::move(image), folder, file, png] {
+    kit::DecodeSize bound = cachedImageBound();
+    kit::BackgroundQueue::async([image = std::move(image), folder, file, png, bound] {
         kit::makeOwnerOnlyDirectory(folder);
-        auto data = png ? image->pngData() : image->jpegData(1.0);
+        // A picture larger than the bound is kept at the bound; its proportions stay.
+        std::shared_ptr<const kit::Image> kept = image;
+        auto [width, height] = bound.pixelSizeFor(image->pixelWidth(), image->pixelHeight());
+        if (width < image->pixelWidth() || height < image->pixelHeight())
+            kept = image->scaledToPixelSize(width, height);
+        if (!kept)
+            return;
+        auto data = png ? kept->pngData() : kept->jpegData(1.0);
         if (!data)
             return;
         // Written beside the final name and renamed, so that a reader on the main thread or

@@ -4,12 +4,14 @@
 #include "Common/RemoteImageMemoryCache.h"
 #include "Common/RemoteImageResponseSerializer.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/graphics/Image.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 #include "kit/window/Screenshot.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 
@@ -122,7 +124,67 @@ struct LoadContext {
     std::uint64_t token = 0;
     RemoteImage::Success success;
     RemoteImage::Failure failure;
+    // The view's pixels when the load began; 0 x 0 when it had no size yet.
+    kit::DecodeSize shown;
 };
+
+// The pixels a view shows a picture at: its size in points at the screen's scale; 0 x 0
+// (only the cache's bound counts) for a view not laid out yet.
+kit::DecodeSize shownSizeOf(const kit::ImageView& view)
+{
+    kit::Size size = view.bounds().size;
+    double scale = kit::Screen::mainScreen().scale();
+    if (!(size.width > 0 && size.height > 0))
+        return {};
+    auto pixels
+        = [&](double points) { return static_cast<int>(std::clamp(std::ceil(points * scale - 1e-9), 1.0, 16384.0)); };
+    return kit::DecodeSize { pixels(size.width), pixels(size.height) };
+}
+
+// Whether a picture kept in memory serves a view of the size: a whole picture does, and so
+// does a reduced one that still covers the view.
+bool serves(const kit::Image& picture, const kit::DecodeSize& shown)
+{
+    if (!picture.isReduced())
+        return true;
+    return shown.coverWidth > 0 && shown.coverHeight > 0 && picture.pixelWidth() >= shown.coverWidth
+        && picture.pixelHeight() >= shown.coverHeight;
+}
+
+// The copy of a picture that a view of the size shows: no larger than needed to cover it.
+std::shared_ptr<kit::Image> shownCopy(const std::shared_ptr<kit::Image>& picture, const kit::DecodeSize& shown)
+{
+    if (!picture)
+        return picture;
+    auto [width, height] = shown.pixelSizeFor(picture->pixelWidth(), picture->pixelHeight());
+    if (width >= picture->pixelWidth() && height >= picture->pixelHeight())
+        return picture;
+    auto copy = picture->scaledToPixelSize(width, height);
+    return copy ? copy : picture;
+}
+
+// The picture for a view that had no size when its load began (a page or tile whose frame is
+// set once it is made), now that it may have one; decoded for a known size, as it is.
+std::shared_ptr<kit::Image> fittedToView(
+    const std::shared_ptr<kit::Image>& picture, const LoadContext& load, const kit::ImageView& view)
+{
+    if (load.shown.coverWidth > 0 && load.shown.coverHeight > 0)
+        return picture;
+    return shownCopy(picture, shownSizeOf(view));
+}
+
+// Keeps the picture in memory unless a larger one of the address is kept already: the
+// picture in memory is the one of the largest view that asked for it.
+void keepInMemory(const std::shared_ptr<kit::Image>& image, const RemoteImageRequest& request)
+{
+    if (!image)
+        return;
+    auto cache = RemoteImage::sharedImageCache();
+    if (auto kept = cache->cachedImageForRequest(request); kept
+        && int64_t(kept->pixelWidth()) * kept->pixelHeight() >= int64_t(image->pixelWidth()) * image->pixelHeight())
+        return;
+    cache->cacheImage(image, request);
+}
 
 void deliverFailure(const LoadContext& load, const std::optional<kit::HttpResponse>& response, const kit::Error& error)
 {
@@ -136,10 +198,13 @@ void deliverFailure(const LoadContext& load, const std::optional<kit::HttpRespon
     }
 }
 
-void deliverPicture(
-    const LoadContext& load, const kit::HttpResponse& response, const std::shared_ptr<kit::Image>& image)
+// The picture shown goes to the view and into memory; the stored one, within the cache's
+// bound, onto the disk.
+void deliverPicture(const LoadContext& load, const kit::HttpResponse& response,
+    const std::shared_ptr<kit::Image>& decoded, const std::shared_ptr<kit::Image>& stored)
 {
     auto view = load.view.lock();
+    auto image = view ? fittedToView(decoded, load, *view) : decoded;
     RunningLoad* running = view ? runningLoadOf(load.view) : nullptr;
     if (running && running->url == load.request.http.url) {
         forgetIfCurrent(load.view, load.token);
@@ -151,8 +216,8 @@ void deliverPicture(
     // The picture is kept whether or not the view still waits for it: in memory while the
     // view lives, on disk in every case.
     if (view)
-        RemoteImage::sharedImageCache()->cacheImage(image, load.request);
-    CustomTools::writeImageToFile(image, load.request.http.url);
+        keepInMemory(image, load.request);
+    CustomTools::writeImageToFile(stored, load.request.http.url);
 }
 
 }
@@ -232,13 +297,16 @@ void startDownload(const std::shared_ptr<LoadContext>& load)
             // Decoding a large picture would stall the screen; it happens on a background
             // queue and the result comes back to the main thread.
             auto response = std::make_shared<kit::HttpResponse>(std::move(*result));
+            // The picture is decoded once at what the disk keeps and copied smaller for
+            // the view, so a larger view later finds it on disk.
             kit::BackgroundQueue::async([load, serializer, scale, response] {
-                auto image = serializer->decode(response->body, scale);
-                kit::MainQueue::async([load, response, image = std::move(image)] {
-                    if (image)
-                        deliverPicture(*load, *response, *image);
+                auto stored = serializer->decode(response->body, scale);
+                std::shared_ptr<kit::Image> shown = stored ? shownCopy(*stored, load->shown) : nullptr;
+                kit::MainQueue::async([load, response, stored = std::move(stored), shown = std::move(shown)] {
+                    if (stored)
+                        deliverPicture(*load, *response, shown, *stored);
                     else
-                        deliverFailure(*load, *response, image.error());
+                        deliverFailure(*load, *response, stored.error());
                 });
             });
         });
@@ -247,15 +315,16 @@ void startDownload(const std::shared_ptr<LoadContext>& load)
 }
 
 // The end of a load's read of the disk cache, back on the main thread.
-void diskReadEnded(const std::shared_ptr<LoadContext>& load, const std::shared_ptr<kit::Image>& image)
+void diskReadEnded(const std::shared_ptr<LoadContext>& load, const std::shared_ptr<kit::Image>& decoded)
 {
     auto view = load->view.lock();
     if (!view)
         return;
+    auto image = fittedToView(decoded, *load, *view);
     // A picture read for a load that was replaced or cancelled meanwhile still saves the
     // next load of its address a read.
     if (image)
-        RemoteImage::sharedImageCache()->cacheImage(image, load->request);
+        keepInMemory(image, load->request);
     RunningLoad* running = runningLoadOf(load->view);
     if (!running || running->token != load->token)
         return;
@@ -298,8 +367,10 @@ void RemoteImage::setImageWithURLRequest(const std::shared_ptr<kit::ImageView>& 
         loads().erase(it);
     pruneLoads();
 
-    // A picture in memory shows at once: screens rely on it.
-    if (auto cached = sharedImageCache()->cachedImageForRequest(request)) {
+    // A picture in memory shows at once: screens rely on it. One reduced for a smaller view
+    // is decoded again for this one.
+    kit::DecodeSize shown = shownSizeOf(*view);
+    if (auto cached = sharedImageCache()->cachedImageForRequest(request); cached && serves(*cached, shown)) {
         if (success)
             success(request, std::nullopt, cached);
         else
@@ -311,13 +382,13 @@ void RemoteImage::setImageWithURLRequest(const std::shared_ptr<kit::ImageView>& 
         view->setImage(std::move(placeholderImage));
 
     auto load = std::make_shared<LoadContext>(
-        LoadContext { view, request, nextToken(), std::move(success), std::move(failure) });
+        LoadContext { view, request, nextToken(), std::move(success), std::move(failure), shown });
     loads()[view] = RunningLoad { load->token, 0, request.http.url };
     // A picture on disk is read and decoded on a background queue, since a large one would
     // stall the screen; whether the file is there is known at once, so that a miss goes to
     // the network without waiting for a turn of the run loop.
     bool reading = CustomTools::readImageFromFileWithPath(
-        request.http.url, [load](std::shared_ptr<kit::Image> image) { diskReadEnded(load, image); });
+        request.http.url, shown, [load](std::shared_ptr<kit::Image> image) { diskReadEnded(load, image); });
     if (!reading)
         startDownload(load);
 }

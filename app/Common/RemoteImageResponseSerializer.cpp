@@ -1,8 +1,7 @@
 #include "Common/RemoteImageResponseSerializer.h"
 
-#include "kit/graphics/Image.h"
+#include "Common/CustomTools.h"
 #include "kit/net/HttpClient.h"
-#include "kit/ui/Screen.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,7 +18,7 @@ std::shared_ptr<const RemoteImageResponseSerializer> RemoteImageResponseSerializ
 RemoteImageResponseSerializer::RemoteImageResponseSerializer()
     : m_contentTypes { "image/tiff", "image/jpeg", "image/gif", "image/png", "image/ico", "image/x-icon", "image/bmp",
         "image/x-bmp", "image/x-xbitmap", "image/x-win-bitmap" }
-    , m_cover(kit::Screen::mainScreen().longerSidePixels())
+    , m_bound(CustomTools::cachedImageBound())
 {
 }
 
@@ -47,11 +46,17 @@ kit::Result<void> RemoteImageResponseSerializer::validate(const kit::HttpRespons
 kit::Result<std::shared_ptr<kit::Image>> RemoteImageResponseSerializer::decode(
     const std::string& body, double scale) const
 {
-    auto image = kit::Image::fromData(
-        std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()), scale, m_cover);
-    if (!image)
-        return std::unexpected(image.error());
-    return *image;
+    return decode(body, scale, kit::DecodeSize {});
+}
+
+kit::Result<std::shared_ptr<kit::Image>> RemoteImageResponseSerializer::decode(
+    const std::string& body, double scale, const kit::DecodeSize& size) const
+{
+    kit::DecodeSize bounded = size;
+    bounded.maxPixels = m_bound.maxPixels;
+    bounded.maxSide = m_bound.maxSide;
+    return kit::Image::fromData(
+        std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()), scale, bounded);
 }
 
 }

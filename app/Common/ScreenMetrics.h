@@ -1,10 +1,20 @@
 #pragma once
 
-// The main screen's size in points, which screens lay themselves out by.
+// The main screen's bounds and size in points, which screens lay themselves out by.
 
 #include "kit/ui/Screen.h"
 
 namespace zun {
+
+inline kit::Rect screenBounds()
+{
+    return kit::Screen::mainScreen().bounds();
+}
+
+inline kit::Size screenSize()
+{
+    return kit::Screen::mainScreen().bounds().size;
+}
 
 inline double screenWidth()
 {

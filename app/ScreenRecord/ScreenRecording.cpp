@@ -23,7 +23,7 @@ std::int64_t steadyMilliseconds()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool fileExists(const std::string& path)
+bool regularFileExists(const std::string& path)
 {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
@@ -33,7 +33,7 @@ bool fileExists(const std::string& path)
 std::optional<std::pair<kit::AssetTrack, kit::MediaTime>> firstTrack(
     const std::optional<std::string>& path, kit::MediaType type)
 {
-    if (!path || !fileExists(*path))
+    if (!path || !regularFileExists(*path))
         return std::nullopt;
     auto asset = kit::Asset::open(*path);
     if (!asset)

@@ -263,6 +263,12 @@ std::optional<fs::path> setFileAside(
     return renameAside(path, "is " + std::string(what), suffixes);
 }
 
+void removeQuietly(const fs::path& path)
+{
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
 std::size_t removeLeftoverTemporaryFiles(const fs::path& folder)
 {
     std::size_t removed = 0;

@@ -42,6 +42,9 @@ int createTemporaryFileBeside(const std::filesystem::path& path, std::filesystem
 void makeOwnerOnlyFile(const std::filesystem::path& path);
 // Reads a whole file; none when it cannot be read.
 [[nodiscard]] std::optional<std::string> readFile(const std::filesystem::path& path);
+// Removes a file if there is one and ignores a failure: for temporary and refused files
+// whose removal nothing waits on.
+void removeQuietly(const std::filesystem::path& path);
 
 // Makes `path` an owner-only directory (0700) of the app's: creates it and its missing
 // parents owner-only, or takes every other user's access away from the directory when it

@@ -21,7 +21,7 @@ namespace kit {
 
 namespace {
 
-constexpr const char* kDomain = "plist";
+constexpr const char* kPlistDomain = "plist";
 // Property-list dates count from 2001-01-01 00:00:00 UTC.
 constexpr double kSecondsFrom1970To2001 = 978307200.0;
 
@@ -69,7 +69,7 @@ struct Expansion {
 
 Result<void> tooLarge()
 {
-    return fail(kDomain, 7,
+    return fail(kPlistDomain, 7,
         "the property list expands past " + std::to_string(kMaxValues) + " values, " + std::to_string(kMaxTextBytes)
             + " bytes of text or " + std::to_string(kMaxDepth) + " levels");
 }
@@ -89,7 +89,7 @@ public:
     {
         constexpr std::size_t kTrailer = 32;
         if (m_data.size() < 8 + kTrailer)
-            return fail(kDomain, 2, "not a property list");
+            return fail(kPlistDomain, 2, "not a property list");
         m_end = m_data.size() - kTrailer;
         m_offsetSize = static_cast<unsigned char>(m_data[m_end + 6]);
         m_refSize = static_cast<unsigned char>(m_data[m_end + 7]);
@@ -98,7 +98,7 @@ public:
         m_table = bigEndian(m_data, m_end + 24, 8);
         if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8 || m_count == 0 || top >= m_count
             || m_table < 8 || m_table > m_end || (m_end - m_table) / m_offsetSize < m_count)
-            return fail(kDomain, 2, "not a property list: its object table does not fit the file");
+            return fail(kPlistDomain, 2, "not a property list: its object table does not fit the file");
         m_measured.assign(static_cast<std::size_t>(m_count), {});
         m_state.assign(static_cast<std::size_t>(m_count), State::New);
         auto expansion = measure(top, 0);
@@ -125,7 +125,7 @@ private:
     {
         std::uint64_t at = bigEndian(m_data, static_cast<std::size_t>(m_table + index * m_offsetSize), m_offsetSize);
         if (at < 8 || at >= m_table)
-            return fail(kDomain, 2, "not a property list: an object lies outside the file");
+            return fail(kPlistDomain, 2, "not a property list: an object lies outside the file");
         auto marker = static_cast<unsigned char>(m_data[at]);
         Object found { static_cast<unsigned>(marker >> 4), static_cast<unsigned>(marker & 0xF), at + 1, 0 };
         // Scalars are as long as their marker says; the others give their length in it, or
@@ -134,12 +134,12 @@ private:
         case 0x0:
             // Null, false, true and fill.
             if (found.info != 0x0 && found.info != 0x8 && found.info != 0x9 && found.info != 0xF)
-                return fail(kDomain, 2, "not a property list: an object of an unknown kind");
+                return fail(kPlistDomain, 2, "not a property list: an object of an unknown kind");
             break;
         case 0x1:
         case 0x2:
             if (found.info > 4)
-                return fail(kDomain, 2, "not a property list: a number of an unknown size");
+                return fail(kPlistDomain, 2, "not a property list: a number of an unknown size");
             found.length = std::uint64_t { 1 } << found.info;
             break;
         case 0x3:
@@ -156,16 +156,16 @@ private:
             found.length = found.info;
             if (found.info == 0xF) {
                 if (found.from >= m_table || static_cast<unsigned char>(m_data[found.from]) >> 4 != 0x1)
-                    return fail(kDomain, 2, "not a property list: a length that is not an integer");
+                    return fail(kPlistDomain, 2, "not a property list: a length that is not an integer");
                 std::size_t size = std::size_t { 1 } << (static_cast<unsigned char>(m_data[found.from]) & 0xF);
                 if (size > 8 || found.from + 1 + size > m_table)
-                    return fail(kDomain, 2, "not a property list: a length past the end");
+                    return fail(kPlistDomain, 2, "not a property list: a length past the end");
                 found.length = bigEndian(m_data, static_cast<std::size_t>(found.from + 1), size);
                 found.from += 1 + size;
             }
             break;
         default:
-            return fail(kDomain, 2, "not a property list: an object of an unknown kind");
+            return fail(kPlistDomain, 2, "not a property list: an object of an unknown kind");
         }
         // What the contents take: references for lists (and twice for maps), two bytes a
         // UTF-16 unit, one byte otherwise.
@@ -174,7 +174,7 @@ private:
             : found.kind == 0x6                ? 2
                                                : 1;
         if (found.from > m_table || found.length > (m_table - found.from) / unit)
-            return fail(kDomain, 2, "not a property list: an object runs past the end");
+            return fail(kPlistDomain, 2, "not a property list: an object runs past the end");
         return found;
     }
 
@@ -187,14 +187,15 @@ private:
     {
         // Deeper than the limit is refused at once, before the walk itself runs that deep.
         if (depth > kMaxDepth)
-            return fail(kDomain, 7, "the property list nests deeper than " + std::to_string(kMaxDepth) + " levels");
+            return fail(
+                kPlistDomain, 7, "the property list nests deeper than " + std::to_string(kMaxDepth) + " levels");
         if (index >= m_count)
-            return fail(kDomain, 2, "not a property list: a reference to no object");
+            return fail(kPlistDomain, 2, "not a property list: a reference to no object");
         auto& state = m_state[static_cast<std::size_t>(index)];
         if (state == State::Measured)
             return m_measured[static_cast<std::size_t>(index)];
         if (state == State::Measuring)
-            return fail(kDomain, 2, "not a property list: an object holds itself");
+            return fail(kPlistDomain, 2, "not a property list: an object holds itself");
         auto found = object(index);
         if (!found)
             return std::unexpected(found.error());
@@ -232,7 +233,7 @@ private:
             static_cast<std::size_t>(found.kind == 0x6 ? 2 * found.length : found.length));
         if (found.kind == 0x5) {
             if (bytes.find('\0') != std::string_view::npos)
-                return fail(kDomain, 6, "a text of the property list holds a NUL character");
+                return fail(kPlistDomain, 6, "a text of the property list holds a NUL character");
             return repairedUtf8(bytes);
         }
         std::u16string units;
@@ -241,7 +242,7 @@ private:
             auto unit = static_cast<char16_t>(
                 static_cast<unsigned char>(bytes[i]) << 8 | static_cast<unsigned char>(bytes[i + 1]));
             if (unit == 0)
-                return fail(kDomain, 6, "a text of the property list holds a NUL character");
+                return fail(kPlistDomain, 6, "a text of the property list holds a NUL character");
             units.push_back(unit);
         }
         return fromUtf16(units);
@@ -275,7 +276,7 @@ private:
                 return nlohmann::json(static_cast<double>(value));
             }
             if (found->length != 8)
-                return fail(kDomain, 2, "not a property list: a real of an unknown size");
+                return fail(kPlistDomain, 2, "not a property list: a real of an unknown size");
             std::uint64_t bits = bigEndian(m_data, at, 8);
             double value = 0;
             std::memcpy(&value, &bits, sizeof value);
@@ -286,7 +287,7 @@ private:
             double value = 0;
             std::memcpy(&value, &bits, sizeof value);
             if (!std::isfinite(value))
-                return fail(kDomain, 2, "not a property list: a date that is not a number");
+                return fail(kPlistDomain, 2, "not a property list: a date that is not a number");
             return nlohmann::json(kSecondsFrom1970To2001 + value);
         }
         case 0x4:
@@ -318,7 +319,7 @@ private:
                 if (!key)
                     return std::unexpected(key.error());
                 if (key->kind != 0x5 && key->kind != 0x6)
-                    return fail(kDomain, 2, "not a property list: a key that is not a text");
+                    return fail(kPlistDomain, 2, "not a property list: a key that is not a text");
                 auto name = text(*key);
                 if (!name)
                     return std::unexpected(name.error());
@@ -380,7 +381,7 @@ Result<void> checkXmlMarkup(std::string_view data)
             // app has one.
             auto end = data.find('>', at);
             if (end != std::string_view::npos && data.substr(at, end - at).find('[') != std::string_view::npos)
-                return fail(kDomain, 2, "not a property list: a document type with declarations");
+                return fail(kPlistDomain, 2, "not a property list: a document type with declarations");
             skipPast(">");
         } else if (rest.starts_with("</")) {
             // End tags with nothing open never make room for deeper nesting later.
@@ -391,7 +392,7 @@ Result<void> checkXmlMarkup(std::string_view data)
             // so that no reading of its attributes can hide a level from this count.
             auto end = data.find('>', at);
             if (end == std::string_view::npos)
-                return fail(kDomain, 2, "not a property list: a tag that does not end");
+                return fail(kPlistDomain, 2, "not a property list: a tag that does not end");
             auto tag = data.substr(at, end - at);
             bool closesItself = tag.ends_with('/') && tag.find_first_of("\"'") == std::string_view::npos;
             if (!closesItself && ++depth > kMaxDepth + 1)
@@ -399,7 +400,7 @@ Result<void> checkXmlMarkup(std::string_view data)
             at = end + 1;
         }
         if (at > data.size())
-            return fail(kDomain, 2, "not a property list: markup that does not end");
+            return fail(kPlistDomain, 2, "not a property list: markup that does not end");
     }
     return {};
 }
@@ -538,7 +539,7 @@ Result<nlohmann::json> PropertyList::parse(std::string_view data)
 {
     if (data.empty() || data.size() > kMaxDataBytes)
         return fail(
-            kDomain, 1, "an empty property list or one larger than " + std::to_string(kMaxDataBytes) + " bytes");
+            kPlistDomain, 1, "an empty property list or one larger than " + std::to_string(kMaxDataBytes) + " bytes");
     // Binary lists are read here, so that what they expand to is known before it is made;
     // the library reads the XML ones, which hold each value once, once their markup is known
     // to nest no deeper than the bound.
@@ -549,7 +550,7 @@ Result<nlohmann::json> PropertyList::parse(std::string_view data)
     plist_t root = nullptr;
     plist_from_memory(data.data(), static_cast<std::uint32_t>(data.size()), &root);
     if (!root)
-        return fail(kDomain, 2, "not a property list");
+        return fail(kPlistDomain, 2, "not a property list");
     PlistPtr owner(root);
     Expansion budget;
     auto value = toJson(root, 0, budget);
@@ -564,7 +565,7 @@ Result<nlohmann::json> PropertyList::read(const std::filesystem::path& path)
     // among the resources) is not waited on.
     auto data = readRegularFile(path, kMaxDataBytes);
     if (!data)
-        return fail(kDomain, kUnreadable, "cannot read " + path.string());
+        return fail(kPlistDomain, kUnreadable, "cannot read " + path.string());
     return parse(*data);
 }
 
@@ -575,7 +576,7 @@ Result<std::string> PropertyList::toXML(const nlohmann::json& value)
     std::uint32_t length = 0;
     plist_to_xml(static_cast<plist_t>(root.get()), &xml, &length);
     if (!xml)
-        return fail(kDomain, 4, "cannot write the property list");
+        return fail(kPlistDomain, 4, "cannot write the property list");
     std::string text(xml, length);
     plist_to_xml_free(xml);
     return text;
@@ -587,7 +588,7 @@ Result<void> PropertyList::write(const std::filesystem::path& path, const nlohma
     if (!xml)
         return std::unexpected(xml.error());
     if (!writeFileAtomically(path, *xml))
-        return fail(kDomain, 5, "cannot write " + path.string());
+        return fail(kPlistDomain, 5, "cannot write " + path.string());
     return {};
 }
 

@@ -18,7 +18,7 @@ bool isAlnum(unsigned char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-bool isBlank(char c)
+bool isAsciiSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -43,17 +43,6 @@ template<typename Keep> std::string escape(std::string_view text, Keep keep)
         }
     }
     return out;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // One character of UTF-8 text: its code point and its length in bytes. A byte that does
@@ -128,7 +117,7 @@ void appendUtf8(std::string& out, char32_t cp)
 // Skips leading blanks and a sign; whether the sign was a minus.
 bool skipBlanksAndSign(std::string_view text, std::size_t& i)
 {
-    while (i < text.size() && isBlank(text[i]))
+    while (i < text.size() && isAsciiSpace(text[i]))
         ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         return text[i++] == '-';
@@ -228,6 +217,17 @@ std::string percentEscapeQueryValue(std::string_view text)
     return escape(text, [](unsigned char c) { return isAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; });
 }
 
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 std::optional<std::string> percentDecode(std::string_view text)
 {
     std::string out;
@@ -239,8 +239,8 @@ std::optional<std::string> percentDecode(std::string_view text)
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        int high = hexValue(text[i + 1]);
-        int low = hexValue(text[i + 2]);
+        int high = hexDigitValue(text[i + 1]);
+        int low = hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         out += static_cast<char>(high * 16 + low);

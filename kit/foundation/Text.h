@@ -27,6 +27,8 @@ namespace kit {
 // Decodes %XX escapes ("+" stays "+"). None when an escape is malformed or the result is
 // not valid UTF-8, as the phone's decoder gives no text then.
 [[nodiscard]] std::optional<std::string> percentDecode(std::string_view text);
+// The value of a hexadecimal digit (0-9, a-f, A-F); -1 for any other character.
+[[nodiscard]] int hexDigitValue(char c);
 
 // Whether the bytes are well-formed UTF-8.
 [[nodiscard]] bool isValidUtf8(std::string_view text);

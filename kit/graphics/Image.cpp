@@ -4,6 +4,8 @@
 #include "kit/foundation/HomeFile.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/SharedFactory.h"
+#include "kit/graphics/PictureReducer.h"
+#include "kit/graphics/PngReader.h"
 
 #include <algorithm>
 #include <bit>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <jpeglib.h>
 #include <mutex>
+#include <tuple>
 #include <unordered_map>
 
 namespace kit {
@@ -157,8 +160,38 @@ void jpegQuiet(j_common_ptr, int)
 {
 }
 
-bool decodeJpegInto(
-    std::span<const uint8_t> data, int cover, cairo_surface_t** result, JpegErrorManager* errors, bool* tooLarge)
+// Turns a row of inverted CMYK, as libjpeg hands it over, into opaque pixels. Photoshop
+// writes CMYK JPEGs inverted; that is the only kind met in practice.
+void cmykRowToArgb(unsigned char* pixels, unsigned width)
+{
+    auto* row = reinterpret_cast<uint32_t*>(pixels);
+    for (unsigned x = 0; x < width; ++x) {
+        const auto* p = reinterpret_cast<const uint8_t*>(&row[x]);
+        uint32_t k = p[3];
+        uint32_t r = p[0] * k / 255, g = p[1] * k / 255, b = p[2] * k / 255;
+        row[x] = 0xFF000000u | r << 16 | g << 8 | b;
+    }
+}
+
+// The size a JPEG is decoded at: with a cover, the decoder's eighths (jpegEighths) as they
+// come; with an exact size, the smallest eighth at least as large, reduced to it.
+struct JpegTarget {
+    int cover = 0;
+    int width = 0;
+    int height = 0;
+};
+
+int eighthsCovering(int64_t width, int64_t height, const JpegTarget& target)
+{
+    for (int eighths = 1; eighths < 8; ++eighths) {
+        if ((width * eighths + 7) / 8 >= target.width && (height * eighths + 7) / 8 >= target.height)
+            return eighths;
+    }
+    return 8;
+}
+
+bool decodeJpegInto(std::span<const uint8_t> data, const JpegTarget& target, cairo_surface_t** result,
+    JpegErrorManager* errors, bool* tooLarge)
 {
     jpeg_decompress_struct info;
     std::memset(&info, 0, sizeof info);
@@ -167,11 +200,13 @@ bool decodeJpegInto(
     errors->manager.emit_message = jpegQuiet;
     jpeg_progress_mgr progress {};
     progress.progress_monitor = jpegProgress;
-    cairo_surface_t* volatile surface = nullptr;
+    // Freed after a jump back as well; the reducer holds the surface being made.
+    PictureReducer* volatile reducer = nullptr;
+    unsigned char* volatile row = nullptr;
     if (setjmp(errors->jump)) {
         jpeg_destroy_decompress(&info);
-        if (surface)
-            cairo_surface_destroy(surface);
+        delete reducer;
+        std::free(row);
         return false;
     }
     jpeg_create_decompress(&info);
@@ -187,41 +222,36 @@ bool decodeJpegInto(
     errors->maxScans = static_cast<int>(std::max<double>(kMinJpegScans, std::floor(kMaxJpegScanBlocks / blocks)));
     // libjpeg skips the detail that a smaller picture cannot show, so a picture decoded
     // smaller costs less time, not only less memory.
-    info.scale_num = static_cast<unsigned>(jpegEighths(info.image_width, info.image_height, cover));
+    bool exact = target.width > 0 && target.height > 0;
+    info.scale_num = static_cast<unsigned>(exact ? eighthsCovering(info.image_width, info.image_height, target)
+                                                 : jpegEighths(info.image_width, info.image_height, target.cover));
     info.scale_denom = 8;
     bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : (std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB);
     jpeg_start_decompress(&info);
-    surface = cairo_image_surface_create(
-        CAIRO_FORMAT_ARGB32, static_cast<int>(info.output_width), static_cast<int>(info.output_height));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    auto width = static_cast<int>(info.output_width), height = static_cast<int>(info.output_height);
+    reducer = new PictureReducer(
+        width, height, exact ? std::min(target.width, width) : width, exact ? std::min(target.height, height) : height);
+    row = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(width) * 4));
+    if (!reducer->isValid() || !row) {
         std::strcpy(errors->message, "out of memory");
         jpeg_destroy_decompress(&info);
-        cairo_surface_destroy(surface);
+        delete reducer;
+        std::free(row);
         return false;
     }
-    unsigned char* pixels = cairo_image_surface_get_data(surface);
-    int stride = cairo_image_surface_get_stride(surface);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = pixels + static_cast<size_t>(info.output_scanline) * stride;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    if (cmyk) {
-        // Photoshop writes CMYK JPEGs inverted; that is the only kind met in practice.
-        for (unsigned y = 0; y < info.output_height; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * stride);
-            for (unsigned x = 0; x < info.output_width; ++x) {
-                const auto* p = reinterpret_cast<const uint8_t*>(&row[x]);
-                uint32_t k = p[3];
-                uint32_t r = p[0] * k / 255, g = p[1] * k / 255, b = p[2] * k / 255;
-                row[x] = 0xFF000000u | r << 16 | g << 8 | b;
-            }
-        }
+        JSAMPROW scanline = row;
+        jpeg_read_scanlines(&info, &scanline, 1);
+        if (cmyk)
+            cmykRowToArgb(row, info.output_width);
+        reducer->addRow(row);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    cairo_surface_mark_dirty(surface);
-    *result = surface;
+    *result = reducer->take();
+    delete reducer;
+    std::free(row);
     return true;
 }
 
@@ -318,12 +348,12 @@ cairo_surface_t* applyOrientation(cairo_surface_t* surface, int orientation)
     return upright;
 }
 
-Result<cairo_surface_t*> decodeJpeg(std::span<const uint8_t> data, int cover)
+Result<cairo_surface_t*> decodeJpeg(std::span<const uint8_t> data, const JpegTarget& target)
 {
     JpegErrorManager errors {};
     cairo_surface_t* surface = nullptr;
     bool tooLarge = false;
-    if (!decodeJpegInto(data, cover, &surface, &errors, &tooLarge))
+    if (!decodeJpegInto(data, target, &surface, &errors, &tooLarge))
         return tooLarge ? fail("image", 3, "JPEG dimensions out of range")
                         : fail("image", 5, std::string("cannot decode JPEG: ") + errors.message);
     return applyOrientation(surface, jpegOrientation(data));
@@ -453,7 +483,7 @@ Result<std::shared_ptr<Image>> Image::fromData(std::span<const uint8_t> data, do
         surface = decodePng(data);
         break;
     case ImageFormat::Jpeg:
-        surface = decodeJpeg(data, cover);
+        surface = decodeJpeg(data, JpegTarget { cover });
         break;
     case ImageFormat::Unknown:
         break;
@@ -461,6 +491,58 @@ Result<std::shared_ptr<Image>> Image::fromData(std::span<const uint8_t> data, do
     if (!surface)
         return std::unexpected(surface.error());
     return SharedFactory::make<Image>(*surface, scale);
+}
+
+std::pair<int, int> DecodeSize::pixelSizeFor(int width, int height) const
+{
+    if (width < 1 || height < 1)
+        return { std::max(width, 1), std::max(height, 1) };
+    double w = width, h = height;
+    double factor = 1;
+    if (coverWidth > 0 && coverHeight > 0)
+        factor = std::min(factor, std::max(coverWidth / w, coverHeight / h));
+    if (maxSide > 0)
+        factor = std::min(factor, maxSide / std::max(w, h));
+    if (maxPixels > 0)
+        factor = std::min(factor, std::sqrt(static_cast<double>(maxPixels) / (w * h)));
+    // The side that sets the factor comes out exact; the other is rounded down, which keeps
+    // the bound and still covers, since the cover is met by the side that set it.
+    auto side = [&](double whole) {
+        return std::clamp(static_cast<int>(std::floor(whole * factor + 1e-6)), 1, static_cast<int>(whole));
+    };
+    return { side(w), side(h) };
+}
+
+Result<std::shared_ptr<Image>> Image::fromData(std::span<const uint8_t> data, double scale, const DecodeSize& size)
+{
+    ImageFormat format = sniff(data);
+    if (format == ImageFormat::Unknown)
+        return fail("image", 1, "not a PNG or JPEG picture");
+    auto measured = pixelSizeFromHeader(data);
+    if (!measured)
+        return fail("image", 2, "no picture header");
+    auto [width, height] = *measured;
+    if (!decodableDimensions(width, height))
+        return fail("image", 3, "picture dimensions out of range");
+    Result<cairo_surface_t*> surface = nullptr;
+    int outWidth = 0, outHeight = 0;
+    if (format == ImageFormat::Png) {
+        std::tie(outWidth, outHeight) = size.pixelSizeFor(width, height);
+        surface = PngReader::decode(data, width, height, outWidth, outHeight);
+    } else {
+        // The size asked for is of the upright picture; the decoder sees it as stored.
+        int orientation = jpegOrientation(data);
+        bool turned = orientation >= 5;
+        std::tie(outWidth, outHeight) = size.pixelSizeFor(turned ? height : width, turned ? width : height);
+        JpegTarget target { 0, turned ? outHeight : outWidth, turned ? outWidth : outHeight };
+        surface = decodeJpeg(data, target);
+        std::tie(width, height) = turned ? std::pair { height, width } : std::pair { width, height };
+    }
+    if (!surface)
+        return std::unexpected(surface.error());
+    auto image = SharedFactory::make<Image>(*surface, scale);
+    image->m_reduced = image->pixelWidth() < width || image->pixelHeight() < height;
+    return image;
 }
 
 Result<std::shared_ptr<Image>> Image::fromFile(const std::filesystem::path& path)
@@ -514,9 +596,10 @@ std::shared_ptr<Image> Image::createPixelsWithSlack(int pixelWidth, int pixelHei
         return nullptr;
     size_t stride = (static_cast<size_t>(pixelWidth) * 4 + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
     size_t bytes = stride * static_cast<size_t>(pixelHeight) + kRowAlignment;
-    // calloc keeps the picture transparent until written and, for a large picture, costs no
-    // more than the pages it maps; the spare bytes in front let the first row start aligned.
-    void* block = std::calloc(bytes + kRowAlignment, 1);
+    // The pixels are not cleared: the library writes every one, and clearing a picture of a
+    // video's size at every frame cost as much as a tenth of decoding it. The spare bytes in
+    // front let the first row start aligned.
+    void* block = std::malloc(bytes + kRowAlignment);
     if (!block)
         return nullptr;
     auto address = reinterpret_cast<uintptr_t>(block);
@@ -675,6 +758,7 @@ std::shared_ptr<Image> Image::scaledToPixelSize(int pixelWidth, int pixelHeight,
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     cairo_destroy(cr);
+    image->m_reduced = m_reduced || pixelWidth < this->pixelWidth() || pixelHeight < this->pixelHeight();
     return image;
 }
 

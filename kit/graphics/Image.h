@@ -28,6 +28,22 @@ namespace kit {
 
 enum class ImageFormat { Unknown, Png, Jpeg };
 
+// The size a picture from elsewhere is decoded at: just large enough to cover the pixels of
+// the view that shows it (keeping its proportions, so that a view filling itself with it
+// shows no empty band), within a bound of what may be kept, and never larger than the
+// picture itself.
+struct DecodeSize {
+    // The view's size in pixels; 0 x 0 when no view is known, so that only the bound counts.
+    int coverWidth = 0;
+    int coverHeight = 0;
+    // At most this many pixels and this long a side; 0 for no such bound.
+    int64_t maxPixels = 0;
+    int maxSide = 0;
+
+    // The pixel size a picture of width x height comes out at, each side at least 1.
+    [[nodiscard]] std::pair<int, int> pixelSizeFor(int width, int height) const;
+};
+
 class Image {
 public:
     ~Image();
@@ -48,6 +64,14 @@ public:
     // (so its size in points is smaller than the whole picture's); other formats decode whole.
     [[nodiscard]] static Result<std::shared_ptr<Image>> fromData(
         std::span<const uint8_t> data, double scale = 1, int cover = 0);
+    // Decodes PNG or JPEG bytes at the size given (see DecodeSize). The header is measured
+    // before anything is decoded, and a picture of more than 25 megapixels or with a side
+    // beyond 16384 pixels is refused unread. A larger picture is reduced while it is decoded
+    // (a JPEG first by its decoder's eighths, then each by averaging its rows as they come),
+    // so that it is never held whole; the result keeps the scale given, so its size in points
+    // shrinks with it, and isReduced() tells that it has fewer pixels than the picture.
+    [[nodiscard]] static Result<std::shared_ptr<Image>> fromData(
+        std::span<const uint8_t> data, double scale, const DecodeSize& size);
     // The format the bytes are in, from their first bytes.
     [[nodiscard]] static ImageFormat sniff(std::span<const uint8_t> data);
     // The width and height in pixels that a PNG's or JPEG's header gives (a PNG's IHDR, a
@@ -58,14 +82,20 @@ public:
     [[nodiscard]] static std::shared_ptr<Image> create(Size size, double scale = 1);
     // A transparent image of exact pixel dimensions.
     [[nodiscard]] static std::shared_ptr<Image> createPixels(int pixelWidth, int pixelHeight, double scale = 1);
-    // A transparent image of exact pixel dimensions for a library that writes whole blocks of
-    // pixels past the end of a row (libswscale's SIMD converters): its rows are aligned to
-    // kRowAlignment bytes and kRowAlignment spare bytes follow the last one. Its pixels are
-    // still exactly pixelWidth x pixelHeight; none when it cannot be allocated.
+    // An image of exact pixel dimensions for a library that writes every pixel of it in whole
+    // blocks that may run past the end of a row (libswscale's SIMD converters): its rows are
+    // aligned to kRowAlignment bytes and kRowAlignment spare bytes follow the last one. Its
+    // pixels are still exactly pixelWidth x pixelHeight, and they are not cleared: whatever
+    // the library does not write holds whatever the memory held. None when it cannot be
+    // allocated.
     [[nodiscard]] static std::shared_ptr<Image> createPixelsWithSlack(int pixelWidth, int pixelHeight);
     static constexpr int kRowAlignment = 64;
     // An image of the size filled with the colour.
     [[nodiscard]] static std::shared_ptr<Image> withColor(const Color& color, Size size, double scale = 1);
+
+    // Whether the image has fewer pixels than the picture it was decoded or scaled from, so
+    // that a view larger than the one it was made for needs the picture decoded anew.
+    [[nodiscard]] bool isReduced() const { return m_reduced; }
 
     // Size in points: pixels / scale.
     [[nodiscard]] Size size() const;
@@ -95,7 +125,7 @@ public:
     // A copy drawn stretched to the size in points, at the given scale (0 keeps this scale).
     [[nodiscard]] std::shared_ptr<Image> scaledToSize(Size size, double scale = 0) const;
     // A copy of exactly these pixels, each one averaged from the pixels it covers, at the
-    // given scale (0 keeps this scale).
+    // given scale (0 keeps this scale); reduced when this one is or the copy has fewer pixels.
     [[nodiscard]] std::shared_ptr<Image> scaledToPixelSize(int pixelWidth, int pixelHeight, double scale = 0) const;
 
     [[nodiscard]] Result<std::vector<uint8_t>> pngData() const;
@@ -117,6 +147,7 @@ private:
     _cairo_surface* m_surface = nullptr;
     double m_scale = 1;
     bool m_stretchable = false;
+    bool m_reduced = false;
     EdgeInsets m_capInsets;
 };
 

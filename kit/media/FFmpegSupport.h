@@ -1,6 +1,7 @@
 #pragma once
-// Small helpers shared by the kit's media sources that talk to libavformat and libavcodec:
-// error texts, owning pointers and the conversion of a libav error into a kit error.
+// Small helpers shared by the kit's sources that talk to libavformat and libavcodec (the media
+// sources and the camera): error texts, owning pointers and the conversion of a libav error
+// into a kit error.
 // Included by .cpp files only, so that the libav headers stay out of the kit's headers.
 
 #include "kit/foundation/Error.h"

@@ -92,6 +92,12 @@ void SocketIOClient::setPreferredTransport(Transport transport)
     m_shared->preferred = transport;
 }
 
+void SocketIOClient::setTransferBounds(SocketIOTransferBounds bounds)
+{
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->bounds = bounds;
+}
+
 void SocketIOClient::connect(const std::string& host, int port)
 {
     // A connect at start-up waits for the first frame before it loads libcurl; never while
@@ -108,7 +114,8 @@ void SocketIOClient::connect(const std::string& host, int port)
         m_shared->pending.clear();
         m_shared->acks.clear();
         previous = std::move(m_session);
-        m_session = std::make_unique<Session>(m_shared, host, port, m_shared->handshakeTimeout, m_shared->preferred);
+        m_session = std::make_unique<Session>(
+            m_shared, host, port, m_shared->handshakeTimeout, m_shared->preferred, m_shared->bounds);
         m_session->start();
     }
     // The previous session has ended (the state was down); joining it is quick.

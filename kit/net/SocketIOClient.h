@@ -33,14 +33,28 @@ public:
     virtual void socketIODidDisconnect(SocketIOClient& /*client*/, const std::optional<Error>& /*error*/) { }
 };
 
-// The largest frame the client takes from a server, on either transport (a WebSocket
-// message, or the body of one long poll). The channel carries chat texts, which a server
-// has already acknowledged to their sender when it passes them on, so the bound lies far
-// above any text a person sends: a text of 3,500,000 ideographs is 10.5 MB as UTF-8 and 21
-// MB when a server escapes each as "\uXXXX". A larger frame ends the connection with an
-// error that gives its size, instead of filling memory; the app refuses to send a message
-// whose frame could pass it, since the partner's client could not take it either.
+// The largest message the client hands on, on either transport (a WebSocket message, or
+// one packet of a long poll's body). The channel carries chat texts, which a server has
+// already acknowledged to their sender when it passes them on, so the bound lies far above
+// any text a person sends: a text of 3,500,000 ideographs is 10.5 MB as UTF-8 and 21 MB when
+// a server escapes each as "\uXXXX". A larger message is read past and dropped with one log
+// line that gives its size, keeping no more of it than the bound, and the connection goes
+// on with the messages after it; the app refuses to send a message that could pass the
+// bound, since the partner's client could not take it either.
 inline constexpr std::size_t kSocketIOMaxFrameBytes = 32 * 1024 * 1024;
+
+// How long one long-polling request may go on. None of it is a total time: a request that
+// carries a large message over a slow link goes on for as long as its bytes keep moving.
+struct SocketIOTransferBounds {
+    // Seconds without a byte moving either way, while the request goes out or its answer
+    // comes in, after which the request fails.
+    double silenceSeconds = 30;
+    // Bytes a second the request must move on average over each stretch of
+    // floorWindowSeconds, so that a server that drips a byte now and then cannot hold it
+    // open for ever; the slowest mobile uplinks move several times more.
+    double floorBytesPerSecond = 1024;
+    double floorWindowSeconds = 60;
+};
 
 // Error codes of the "socketio" domain.
 enum SocketIOErrorCode : int {
@@ -69,6 +83,9 @@ public:
     void setHandshakeTimeout(double seconds);
     // WebSocket unless told otherwise; a server that offers no WebSocket gets polling.
     void setPreferredTransport(Transport transport);
+    // The stalls that end a long-polling request (the defaults of SocketIOTransferBounds
+    // unless told otherwise); they apply from the next connect.
+    void setTransferBounds(SocketIOTransferBounds bounds);
 
     // Starts connecting; ignored while connecting or connected.
     virtual void connect(const std::string& host, int port);

@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::string_view kFrameMark = "\xEF\xBF\xBD"; // U+FFFD in UTF-8
 
-std::optional<std::size_t> parseLength(std::string_view digits)
+}
+
+std::optional<std::size_t> SocketIOPacket::parseLength(std::string_view digits)
 {
     std::size_t value = 0;
     if (digits.empty())
@@ -19,8 +21,6 @@ std::optional<std::size_t> parseLength(std::string_view digits)
     if (error != std::errc() || end != digits.data() + digits.size())
         return std::nullopt;
     return value;
-}
-
 }
 
 // Lengths count as the server's strings do: UTF-16 units, a character beyond U+FFFF two, and

@@ -49,6 +49,8 @@ struct SocketIOPacket {
     [[nodiscard]] static std::optional<std::vector<std::string>> splitEnginePayload(std::string_view payload);
     [[nodiscard]] static std::string joinEnginePayload(const std::vector<std::string>& packets);
 
+    // The decimal length that precedes a framed packet; none for text that is no number.
+    [[nodiscard]] static std::optional<std::size_t> parseLength(std::string_view digits);
     // The number of UTF-16 units of UTF-8 text (invalid bytes count one each).
     [[nodiscard]] static std::size_t utf16Length(std::string_view utf8);
     // The number of bytes of the UTF-8 text's prefix that holds `units` UTF-16 units;

@@ -1,6 +1,7 @@
 #include "kit/net/SocketIOPolling.h"
 
 #include "kit/net/EngineIO.h"
+#include "kit/net/SocketIOPollingBodyReader.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -19,8 +20,8 @@ PollingTransport::~PollingTransport()
     join();
 }
 
-void PollingTransport::start(
-    std::string url, SocketIOClient::Protocol protocol, double pollTimeout, std::vector<std::string> waiting)
+void PollingTransport::start(std::string url, SocketIOClient::Protocol protocol, double pollWait,
+    SocketIOTransferBounds bounds, std::vector<std::string> waiting)
 {
     m_url = std::move(url);
     m_protocol = protocol;
@@ -28,8 +29,11 @@ void PollingTransport::start(
         std::lock_guard lock(m_postMutex);
         m_postQueue = std::move(waiting);
     }
-    m_pollThread = std::thread([this, pollTimeout] { pollLoop(pollTimeout); });
-    m_postThread = std::thread([this] { postLoop(); });
+    // A POST's answer waits as long: the server reads what its system took in for it, which
+    // may be megabytes, and handles it before it answers.
+    TransferLimits limits { .stalls = bounds, .answerWaitSeconds = pollWait, .deadlineSeconds = 0 };
+    m_pollThread = std::thread([this, limits] { pollLoop(limits); });
+    m_postThread = std::thread([this, limits] { postLoop(limits); });
 }
 
 void PollingTransport::write(std::string packet)
@@ -76,21 +80,38 @@ void PollingTransport::fail(std::string reason)
     boost::asio::post(m_io, [this, reason = std::move(reason)] { m_handlers.failed(reason); });
 }
 
-void PollingTransport::pollLoop(double pollTimeout)
+void PollingTransport::pollLoop(TransferLimits limits)
 {
     while (!m_stop.load()) {
-        auto answer = m_pollRunner.perform(nextUrl(), nullptr, pollTimeout, m_stop);
+        // Each packet goes to the session as soon as it is whole; the reader keeps at most
+        // one packet of the body.
+        auto received = [this](std::string packet) {
+            boost::asio::post(m_io, [this, packet = std::move(packet)] { m_handlers.received(packet); });
+        };
+        auto dropped
+            = [this](std::uint64_t bytes) { boost::asio::post(m_io, [this, bytes] { m_handlers.dropped(bytes); }); };
+        PollingBodyReader reader(m_protocol, { .packet = received, .dropped = dropped });
+        BodySink sink {
+            .begin =
+                [&reader](std::optional<std::uint64_t> length) {
+                    if (length)
+                        reader.expectLength(*length);
+                },
+            .take = [&reader](std::string_view bytes) { reader.feed(bytes); },
+        };
+        auto answer = m_pollRunner.perform(nextUrl(), nullptr, limits, m_stop, &sink);
         if (m_stop.load())
             return;
         if (!answer.ok()) {
             fail(answer.failureReason());
             return;
         }
-        boost::asio::post(m_io, [this, body = std::move(answer.body)] { m_handlers.received(body); });
+        if (!reader.finish())
+            boost::asio::post(m_io, [this] { m_handlers.unreadable(); });
     }
 }
 
-void PollingTransport::postLoop()
+void PollingTransport::postLoop(TransferLimits limits)
 {
     while (true) {
         std::vector<std::string> batch;
@@ -108,7 +129,7 @@ void PollingTransport::postLoop()
             return;
         }
         std::string body = joinForPolling(m_protocol, batch);
-        auto answer = m_postRunner.perform(nextUrl(), &body, 30, m_stop);
+        auto answer = m_postRunner.perform(nextUrl(), &body, limits, m_stop);
         if (m_stop.load())
             return;
         if (!answer.ok()) {

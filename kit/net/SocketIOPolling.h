@@ -1,14 +1,17 @@
 #pragma once
 // The Socket.IO client's long-polling transport, on libcurl: one thread keeps a GET
 // waiting for the server's next frame, another sends what the session writes, batched
-// into one POST body while the previous POST is under way. What arrives and what fails
-// is handed to the session's thread through its io_context.
+// into one POST body while the previous POST is under way. Each GET's body is read packet
+// by packet as it arrives, a packet past the bound read over. Both requests end on a
+// stall, never for their length. What arrives and what fails is handed to the session's
+// thread through its io_context.
 
 #include "kit/net/SocketIOClient.h"
 #include "kit/net/SocketIOHttp.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -25,7 +28,11 @@ class PollingTransport {
 public:
     // Each runs on the session's thread.
     struct Handlers {
-        std::function<void(const std::string& body)> received;
+        std::function<void(const std::string& packet)> received;
+        // A packet of `bytes` bytes, more than the bound, was read past.
+        std::function<void(std::uint64_t bytes)> dropped;
+        // A body's framing was broken; the packets before the break were received.
+        std::function<void()> unreadable;
         // A poll or a send failed; the transport has stopped.
         std::function<void(const std::string& reason)> failed;
         // The goodbye went out and nothing waits behind it.
@@ -39,9 +46,10 @@ public:
     PollingTransport& operator=(const PollingTransport&) = delete;
 
     // Starts polling `url` (which ends in "t=", for the time of each request) and sends
-    // `waiting` first. Long polls may take `pollTimeout` seconds.
-    void start(
-        std::string url, SocketIOClient::Protocol protocol, double pollTimeout, std::vector<std::string> waiting);
+    // `waiting` first. A request may wait `pollWait` seconds for the server's answer to
+    // begin once it is out; while bytes move either way, it is held to `bounds`.
+    void start(std::string url, SocketIOClient::Protocol protocol, double pollWait, SocketIOTransferBounds bounds,
+        std::vector<std::string> waiting);
     void write(std::string packet);
     // Sends the goodbye, then reports closed once it is out.
     void writeAndClose(std::string goodbye);
@@ -54,8 +62,8 @@ public:
 
 private:
     [[nodiscard]] std::string nextUrl() const;
-    void pollLoop(double pollTimeout);
-    void postLoop();
+    void pollLoop(TransferLimits limits);
+    void postLoop(TransferLimits limits);
     void fail(std::string reason);
 
     boost::asio::io_context& m_io;

@@ -13,16 +13,19 @@ namespace asio = boost::asio;
 using json = nlohmann::json;
 using socketio::socketError;
 
-SocketIOClient::Session::Session(
-    std::shared_ptr<Shared> shared, std::string host, int port, double handshakeTimeout, Transport preferred)
+SocketIOClient::Session::Session(std::shared_ptr<Shared> shared, std::string host, int port, double handshakeTimeout,
+    Transport preferred, SocketIOTransferBounds bounds)
     : m_shared(std::move(shared))
     , m_host(std::move(host))
     , m_port(port)
     , m_handshakeTimeout(handshakeTimeout)
     , m_preferred(preferred)
+    , m_bounds(bounds)
     , m_polling(m_io,
           socketio::PollingTransport::Handlers {
-              .received = [this](const std::string& body) { onFrame(body); },
+              .received = [this](const std::string& packet) { onPacket(packet); },
+              .dropped = [this](std::uint64_t bytes) { onDropped(bytes); },
+              .unreadable = [] { kit::log("socketio: unreadable frame dropped"); },
               .failed = [this](const std::string& reason) { pollingFailed(reason); },
               .closed = [this] { finish(std::nullopt); },
           })
@@ -114,7 +117,13 @@ std::optional<Error> SocketIOClient::Session::handshake()
     auto url = [this](Protocol protocol) {
         return base() + socketio::handshakePath(protocol) + std::to_string(socketio::timestampMillis());
     };
-    auto answer = m_handshakeRunner.perform(url(Protocol::V09), nullptr, secondsLeft(), m_stop);
+    // The handshake is small: it has a share of the connect's time, whatever moves.
+    auto limits = [this] {
+        return socketio::TransferLimits {
+            .stalls = std::nullopt, .answerWaitSeconds = 0, .deadlineSeconds = std::max(secondsLeft(), 0.001)
+        };
+    };
+    auto answer = m_handshakeRunner.perform(url(Protocol::V09), nullptr, limits(), m_stop);
     if (answer.timedOut())
         return socketError(kSocketIOHandshakeTimedOut, "the handshake timed out");
     if (!answer.transferred())
@@ -124,7 +133,7 @@ std::optional<Error> SocketIOClient::Session::handshake()
         read = socketio::readHandshake09(answer.body);
     } else {
         // A server that refuses the 0.9 handshake may speak 1.x.
-        answer = m_handshakeRunner.perform(url(Protocol::V1), nullptr, secondsLeft(), m_stop);
+        answer = m_handshakeRunner.perform(url(Protocol::V1), nullptr, limits(), m_stop);
         if (answer.timedOut())
             return socketError(kSocketIOHandshakeTimedOut, "the handshake timed out");
         if (!answer.ok())
@@ -156,6 +165,8 @@ void SocketIOClient::Session::openWebSocket()
             .failed = [this](const std::string& reason) { webSocketFailed(reason); },
             .opened = [this] { webSocketOpened(); },
             .received = [this](const std::string& frame) { onFrame(frame); },
+            .dropped = [this](std::uint64_t bytes) { onDropped(bytes); },
+            .heard = [this] { restartHeartbeatWatch(); },
             .ended =
                 [this](std::optional<std::string> reason) {
                     if (!m_finishing)
@@ -203,9 +214,11 @@ void SocketIOClient::Session::openPolling()
     m_heldPackets.clear();
     setTransport(Transport::Polling);
     m_transportReady = true;
-    double pollTimeout = std::max(m_handshake.heartbeatTimeout, 20.0) + 30;
+    // A server holds a poll until it has something to send, at least until its next
+    // heartbeat or our next ping.
+    double pollWait = std::max(m_handshake.heartbeatTimeout, 20.0) + 30;
     m_polling.start(base() + socketio::pollingPath(m_handshake.protocol, m_handshake.sid), m_handshake.protocol,
-        pollTimeout, std::move(waiting));
+        pollWait, m_bounds, std::move(waiting));
 }
 
 void SocketIOClient::Session::pollingFailed(const std::string& reason)
@@ -284,14 +297,28 @@ void SocketIOClient::Session::onFrame(const std::string& frame)
         kit::log("socketio: unreadable frame dropped");
         return;
     }
-    for (const auto& packet : *packets) {
-        if (m_finishing)
-            return;
-        if (m_handshake.protocol == Protocol::V09)
-            onSocketMessage(socketio::readPacket09(packet));
-        else
-            onEnginePacket(packet);
-    }
+    for (const auto& packet : *packets)
+        onPacket(packet);
+}
+
+void SocketIOClient::Session::onPacket(const std::string& packet)
+{
+    if (m_finishing)
+        return;
+    if (m_handshake.protocol == Protocol::V09)
+        onSocketMessage(socketio::readPacket09(packet));
+    else
+        onEnginePacket(packet);
+}
+
+// A message past the bound was read over without being kept; the connection goes on, and
+// the server, which took the message, is not asked again.
+void SocketIOClient::Session::onDropped(std::uint64_t bytes)
+{
+    if (m_finishing)
+        return;
+    kit::log("socketio: a message of ", bytes, " bytes, more than the ", kSocketIOMaxFrameBytes,
+        " that the client takes, was dropped");
 }
 
 void SocketIOClient::Session::onEnginePacket(std::string_view text)

@@ -15,6 +15,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,7 +32,8 @@ struct SocketMessage;
 class SocketIOClient::Session {
 public:
     // Made with the shared state's mutex held, hence the settings as arguments.
-    Session(std::shared_ptr<Shared> shared, std::string host, int port, double handshakeTimeout, Transport preferred);
+    Session(std::shared_ptr<Shared> shared, std::string host, int port, double handshakeTimeout, Transport preferred,
+        SocketIOTransferBounds bounds);
     // Stops everything and waits for the session's threads.
     ~Session();
     Session(const Session&) = delete;
@@ -66,6 +68,8 @@ private:
     void sendEvent(const socketio::PendingEvent& event);
     void goodbye();
     void onFrame(const std::string& frame);
+    void onPacket(const std::string& packet);
+    void onDropped(std::uint64_t bytes);
     void onEnginePacket(std::string_view packet);
     void onSocketMessage(const socketio::SocketMessage& message);
 
@@ -84,6 +88,7 @@ private:
     int m_port;
     double m_handshakeTimeout = 10;
     Transport m_preferred = Transport::WebSocket;
+    SocketIOTransferBounds m_bounds;
 
     boost::asio::io_context m_io;
     std::thread m_thread;

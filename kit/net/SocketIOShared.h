@@ -34,6 +34,7 @@ struct SocketIOClient::Shared : std::enable_shared_from_this<SocketIOClient::Sha
     std::weak_ptr<SocketIOClientDelegate> delegate;
     double handshakeTimeout = 10;
     Transport preferred = Transport::WebSocket;
+    SocketIOTransferBounds bounds;
     enum class State { Down, Connecting, Connected } state = State::Down;
     std::vector<socketio::PendingEvent> pending;
     std::map<long, Acknowledgement> acks;

@@ -21,6 +21,9 @@ namespace {
 // heartbeats and never reads would otherwise make the answers pile up without end).
 constexpr std::size_t kFrameKeepingBytes = 64;
 constexpr std::size_t kMaxWaitingBytes = 2 * kSocketIOMaxFrameBytes;
+// A message is read in pieces of at most this size, so that one past the bound costs no
+// more than a piece to read over.
+constexpr std::size_t kReadPieceBytes = 64 * 1024;
 
 std::size_t keepingOf(const std::string& frame)
 {
@@ -38,19 +41,58 @@ struct WebSocketTransport::Connection {
 
     void read()
     {
-        stream.async_read(readBuffer, [this](const boost::system::error_code& error, std::size_t) {
-            if (error) {
-                if (!stopped)
-                    handlers.ended(closeSent ? std::nullopt : std::optional(reasonOf(error)));
-                return;
+        stream.async_read_some(
+            readBuffer, kReadPieceBytes, [this](const boost::system::error_code& error, std::size_t) {
+                if (error) {
+                    if (!stopped)
+                        handlers.ended(closeSent ? std::nullopt : std::optional(reasonOf(error)));
+                    return;
+                }
+                if (stopped)
+                    return;
+                takePiece();
+                // A whole message tells the session itself; a piece of a long one says that
+                // the server still speaks.
+                if (stream.is_message_done())
+                    endMessage();
+                else
+                    handlers.heard();
+                // A handler may have ended the session, which shuts this connection down.
+                if (open && !stopped)
+                    read();
+            });
+    }
+
+    void takePiece()
+    {
+        std::size_t piece = readBuffer.size();
+        messageBytes += piece;
+        if (!dropping) {
+            // Once a frame has begun, Beast tells how much of it is still to come (a hint
+            // of 1 may only stand for "more"): a message that will pass the bound is known
+            // as such from its first piece and is not kept at all.
+            std::size_t coming = stream.is_message_done() ? 0 : stream.read_size_hint(1);
+            std::uint64_t atLeast = messageBytes + (coming > 1 ? coming : 0);
+            if (atLeast > kSocketIOMaxFrameBytes) {
+                dropping = true;
+                std::string().swap(message);
+            } else {
+                if (message.empty())
+                    message.reserve(atLeast);
+                message.append(static_cast<const char*>(readBuffer.data().data()), piece);
             }
-            std::string frame = beast::buffers_to_string(readBuffer.data());
-            readBuffer.consume(readBuffer.size());
+        }
+        readBuffer.consume(piece);
+    }
+
+    void endMessage()
+    {
+        std::string frame = std::exchange(message, {});
+        std::uint64_t bytes = std::exchange(messageBytes, 0);
+        if (std::exchange(dropping, false))
+            handlers.dropped(bytes);
+        else
             handlers.received(frame);
-            // The handler may have ended the session, which shuts this connection down.
-            if (open && !stopped)
-                read();
-        });
     }
 
     void pump()
@@ -108,9 +150,6 @@ struct WebSocketTransport::Connection {
     {
         if (unread)
             return "the server does not read what is sent";
-        // The message's own length is not known once Beast refuses its first frame.
-        if (error == websocket::error::message_too_big)
-            return "a message larger than " + std::to_string(kSocketIOMaxFrameBytes) + " bytes was refused";
         return error.message();
     }
 
@@ -125,6 +164,11 @@ struct WebSocketTransport::Connection {
     Handlers handlers;
     websocket::stream<beast::tcp_stream> stream;
     beast::flat_buffer readBuffer;
+    // The message being read, unless it passed the bound; `messageBytes` counts it either
+    // way.
+    std::string message;
+    std::uint64_t messageBytes = 0;
+    bool dropping = false;
     std::deque<std::string> queue;
     std::size_t waitingBytes = 0;
     // Set once the queue passed its bound and the connection was dropped for it.
@@ -174,7 +218,8 @@ void WebSocketTransport::open(
             // A message goes out as one frame: the 0.9 servers mishandle a message in
             // fragments.
             connection.stream.auto_fragment(false);
-            connection.stream.read_message_max(kSocketIOMaxFrameBytes);
+            // No message is refused by its size: one past the bound is read over, not kept.
+            connection.stream.read_message_max(0);
             connection.stream.async_handshake(
                 target, path, [&connection](const boost::system::error_code& handshakeError) {
                     if (handshakeError) {

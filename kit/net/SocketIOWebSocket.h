@@ -1,10 +1,13 @@
 #pragma once
 // The Socket.IO client's WebSocket transport, on Boost.Beast: it opens one text
-// WebSocket, reads its messages, writes queued frames one at a time and closes after the
-// last one when asked. Every call and every handler runs on the session's thread, the
-// one that runs the io_context it was made with.
+// WebSocket, reads its messages piece by piece, writes queued frames one at a time and
+// closes after the last one when asked. A message larger than the bound is read past and
+// dropped, keeping no more than a piece of it, and the messages after it are read as
+// usual. Every call and every handler runs on the session's thread, the one that runs the
+// io_context it was made with.
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -24,6 +27,11 @@ public:
         std::function<void(const std::string& reason)> failed;
         std::function<void()> opened;
         std::function<void(const std::string& frame)> received;
+        // A message of `bytes` bytes, more than the bound, was read past.
+        std::function<void(std::uint64_t bytes)> dropped;
+        // A piece of a message that is not whole yet came: the server is alive, however
+        // long its message.
+        std::function<void()> heard;
         // An open WebSocket ended: without a reason when it closed because we asked,
         // else why it broke.
         std::function<void(std::optional<std::string> reason)> ended;

@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/HomeFile.h"
+#include "kit/foundation/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -80,24 +81,13 @@ std::vector<std::string> unfold(std::string_view text)
     return lines;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 std::string decodeQuotedPrintable(std::string_view value)
 {
     std::string out;
     for (std::size_t i = 0; i < value.size(); ++i) {
         if (value[i] == '=') {
-            const int high = i + 1 < value.size() ? hexValue(value[i + 1]) : -1;
-            const int low = i + 2 < value.size() ? hexValue(value[i + 2]) : -1;
+            const int high = i + 1 < value.size() ? hexDigitValue(value[i + 1]) : -1;
+            const int low = i + 2 < value.size() ? hexDigitValue(value[i + 2]) : -1;
             if (high >= 0 && low >= 0) {
                 out.push_back(static_cast<char>(high * 16 + low));
                 i += 2;

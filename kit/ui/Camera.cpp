@@ -1,6 +1,7 @@
 #include "kit/ui/Camera.h"
 
 #include "kit/graphics/Image.h"
+#include "kit/media/FFmpegSupport.h"
 #include "kit/media/PictureConverter.h"
 
 #include <algorithm>
@@ -15,9 +16,7 @@
 #include <vector>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavdevice/avdevice.h>
-#include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 }
 
@@ -36,13 +35,6 @@ Error cameraError(int code, std::string message)
     return Error { Camera::kErrorDomain, code, std::move(message) };
 }
 
-std::string avMessage(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
 // Whether the file is a Video4Linux2 device that captures video.
 bool capturesVideo(const std::filesystem::path& path)
 {
@@ -57,19 +49,6 @@ bool capturesVideo(const std::filesystem::path& path)
     auto caps = (capability.capabilities & V4L2_CAP_DEVICE_CAPS) ? capability.device_caps : capability.capabilities;
     return (caps & V4L2_CAP_VIDEO_CAPTURE) != 0;
 }
-
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameCloser {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketCloser {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
 
 Result<std::shared_ptr<Image>> pictureOf(const AVFrame& frame)
 {
@@ -123,22 +102,22 @@ Result<std::shared_ptr<Image>> Camera::takeStill(const std::filesystem::path& de
     AVFormatContext* opened = nullptr;
     int status = avformat_open_input(&opened, device.c_str(), format, nullptr);
     if (status < 0)
-        return std::unexpected(cameraError(2, "cannot open " + device.string() + ": " + avMessage(status)));
-    std::unique_ptr<AVFormatContext, InputCloser> input(opened);
+        return std::unexpected(cameraError(2, "cannot open " + device.string() + ": " + ffmpeg::errorText(status)));
+    ffmpeg::InputPtr input(opened);
     if ((status = avformat_find_stream_info(input.get(), nullptr)) < 0)
-        return std::unexpected(cameraError(2, "cannot read " + device.string() + ": " + avMessage(status)));
+        return std::unexpected(cameraError(2, "cannot read " + device.string() + ": " + ffmpeg::errorText(status)));
     const AVCodec* codec = nullptr;
     int stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (stream < 0 || !codec)
         return std::unexpected(cameraError(2, device.string() + " gives no video"));
 
-    std::unique_ptr<AVCodecContext, CodecCloser> decoder(avcodec_alloc_context3(codec));
+    ffmpeg::CodecPtr decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), input->streams[stream]->codecpar) < 0
         || avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return std::unexpected(cameraError(2, "cannot decode the video of " + device.string()));
 
-    std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
+    ffmpeg::PacketPtr packet(av_packet_alloc());
+    ffmpeg::FramePtr frame(av_frame_alloc());
     int decoded = 0;
     // A device that sends nothing decodable within this many packets has failed.
     for (int packets = 0; packets < 200 && av_read_frame(input.get(), packet.get()) >= 0; ++packets) {

@@ -6,6 +6,9 @@
 #include "kit/foundation/Settings.h"
 
 #include <fstream>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <optional>
 #include <unistd.h>
 
@@ -55,6 +58,11 @@ bool MemoryWatch::check()
         return false;
     watch.lastWarning = now;
     NotificationCenter::defaultCenter().post(kApplicationDidReceiveMemoryWarningNotification);
+#ifdef __GLIBC__
+    // What the caches let go stays with the allocator, in the arenas of the threads that
+    // decoded it, until it is handed back; without this the resident memory would not fall.
+    ::malloc_trim(0);
+#endif
     return true;
 }
 

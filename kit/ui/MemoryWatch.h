@@ -1,8 +1,9 @@
 #pragma once
 // The memory warning, in place of the phone's: while the app runs, the process's resident
 // memory is read every few seconds, and when it passes the limit the app posts the memory
-// warning notification, on which caches let go of what they can rebuild. While the memory
-// stays above the limit the warning comes again at most every half minute.
+// warning notification, on which caches let go of what they can rebuild, and then hands what
+// they freed back to the system. While the memory stays above the limit the warning comes
+// again at most every half minute.
 //
 // The limit is the setting `memoryWarningMegabytes` (default 400); 0 turns the watch off.
 

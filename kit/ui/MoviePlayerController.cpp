@@ -20,7 +20,7 @@ constexpr double kTickInterval = 0.01;
 // A run-dry shorter than this (a picture decoded a moment late) is not an interruption.
 constexpr double kStallGrace = 0.15;
 
-double steadySeconds()
+double playerSteadySeconds()
 {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -414,7 +414,7 @@ void MoviePlayerController::tick()
             return;
         }
         if (now.starving) {
-            double at = steadySeconds();
+            double at = playerSteadySeconds();
             if (m_starvingSince < 0)
                 m_starvingSince = at;
             else if (at - m_starvingSince >= kStallGrace) {

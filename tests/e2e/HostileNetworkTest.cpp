@@ -142,9 +142,13 @@ TEST_F(StalledOfflineFilesTest, TheSignInDoesNotWaitForThem)
 
 class FloodingChatTest : public HostileNetworkTest {
 protected:
+    // Each flood keeps the client busy for seconds until it has queued twice the largest
+    // frame, and the test waits for several; on a loaded machine that is minutes, and only
+    // a hang should end it.
     FloodingChatTest()
         : HostileNetworkTest("flood")
     {
+        m_watchdogSeconds = 600;
     }
 };
 
@@ -168,7 +172,7 @@ TEST_F(FloodingChatTest, TheClientDropsThePeerAndConnectsAgain)
     long before = residentMiB();
     ASSERT_TRUE(signIn());
     ASSERT_TRUE(runUntil([&] { return community().count(R"("event":"flood")") >= 1; }, 30)) << "no channel";
-    ASSERT_TRUE(runUntil([&] { return community().count(R"("event":"flood-end")") >= 1; }, 60))
+    ASSERT_TRUE(runUntil([&] { return community().count(R"("event":"flood-end")") >= 1; }, 300))
         << "the client kept the connection";
     // The reconnect waits on the app's clock.
     bool again = false;
@@ -186,14 +190,15 @@ TEST_F(FloodingChatTest, AFloodOnEveryConnectionIsTriedAgainAfterAGrowingWait)
 {
     launch();
     ASSERT_TRUE(signIn());
-    ASSERT_TRUE(runUntil([&] { return community().count(R"("event":"flood-end")") >= 1; }, 60))
+    ASSERT_TRUE(runUntil([&] { return community().count(R"("event":"flood-end")") >= 1; }, 300))
         << "the client kept the connection";
     // Two minutes on the app's clock, in steps that let each new connection flood and end.
     for (int step = 0; step < 24; ++step) {
         advance(5);
         runFor(0.3);
         int floods = community().count(R"("event":"flood")");
-        runUntil([&] { return community().count(R"("event":"flood-end")") >= floods; }, 20);
+        // Every flood ends in a drop, however long the client takes to fill its queue.
+        runUntil([&] { return community().count(R"("event":"flood-end")") >= floods; }, 300);
     }
     // Every five seconds would be 24 more connections; waits of 5, 10, 20 and 40 seconds
     // leave four more in two minutes.

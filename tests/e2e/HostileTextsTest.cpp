@@ -2,7 +2,9 @@
 // sample account through the community's message server (tests/peers/send_texts.js): thirty texts of up to 3,500,000
 // ideographs kept for the signed-in account while it was away, which the server hands over
 // once in the login answer, and a live text of six megabytes followed by a short one. The
-// server acknowledged every one of them to their sender, so each must arrive whole.
+// server acknowledged every one of them to their sender, so each must arrive whole. A live
+// text larger than the channel takes is read past on either transport, and the connection
+// carries the texts after it.
 
 #include "CommunityFixture.h"
 
@@ -11,9 +13,13 @@
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Common/Zun_Application.h"
 #include "Model/Message/MessageItem.h"
+#include "kit/net/SocketIOClient.h"
 #include "support/ChildProcess.h"
+#include "support/ResidentMemory.h"
+#include "support/StderrTap.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,13 +58,58 @@ protected:
         for (auto length : lengths)
             argv.push_back(std::to_string(length));
         ChildProcess sender(argv, {});
-        return sender.exitStatus(80) == 0;
+        return sender.exitStatus(m_senderSeconds) == 0;
     }
     // The texts stored for the conversation with the other account, by their time.
     static std::vector<std::shared_ptr<MessageItem>> storedTexts()
     {
         return Zun_Application::sharedApplication().readAllMessageByUid(kOtherUid);
     }
+    // Starts the app and signs the first account in, with its channel on the transport.
+    void signInOn(kit::SocketIOClient::Transport transport)
+    {
+        launch();
+        SocketIOManager::sharedManager().socketIO()->setPreferredTransport(transport);
+        LoginManager::sharedInstance().zunoLoginWithAccount(kPhone, kPassword);
+        ASSERT_TRUE(runUntil([] { return Zun_Application::sharedApplication().isLogin(); }, 30));
+        ASSERT_TRUE(runUntil([&] { return community().count(R"("event":"login","userid":"10001")") == 1; }, 30))
+            << "the channel did not sign in";
+        ASSERT_EQ(SocketIOManager::sharedManager().socketIO()->transport(), transport);
+    }
+
+    double m_senderSeconds = 80;
+};
+
+// Texts past the channel's bound move slowly through the node peers on a loaded machine;
+// only a hang should end these tests.
+class OversizedLiveTextTest : public HostileTextsTest {
+protected:
+    OversizedLiveTextTest()
+    {
+        m_watchdogSeconds = 600;
+        m_senderSeconds = 300;
+    }
+
+    // After the texts came, the channel is still the one that signed in, and the large ones
+    // were read past in far less memory than they take.
+    void expectKeptUpWithout(long residentBefore, std::size_t largeBytes, int dropped)
+    {
+        EXPECT_TRUE(SocketIOManager::sharedManager().isConnected());
+        EXPECT_EQ(community().count(R"("event":"login","userid":"10001")"), 1) << "the channel connected again";
+        EXPECT_EQ(m_log.count("was dropped"), dropped);
+        // The app's own line, which a client of an earlier test cannot write.
+        EXPECT_EQ(m_log.count("channel: disconnected"), 0);
+        EXPECT_LT(peakResidentKiB() - residentBefore, static_cast<long>(largeBytes / 1024 / 4))
+            << "a large text was kept";
+    }
+
+    // Waits until done() holds, or the channel went down, which ends the wait at once.
+    bool waitKeepingUp(const std::function<bool()>& done)
+    {
+        return runUntil([&] { return done() || m_log.count("channel: disconnected") > 0; }, 300) && done();
+    }
+
+    StderrTap m_log;
 };
 
 // Thirty texts of 20,000 to 3,500,000 ideographs, growing by a like factor each, wait for
@@ -112,6 +163,46 @@ TEST_F(HostileTextsTest, ALiveTextOfSixMegabytesAndTheOneAfterItArrive)
     // The channel stayed up: the account announced itself once.
     EXPECT_TRUE(SocketIOManager::sharedManager().isConnected());
     EXPECT_EQ(community().count(R"("event":"login","userid":"10001")"), 1);
+}
+
+// A text of 12,000,000 ideographs (36 MB), then a short one, over the WebSocket: the large
+// one is dropped with one line in the log, the connection stays, and the short one arrives
+// and is stored.
+TEST_F(OversizedLiveTextTest, OverTheWebSocketTheTextAfterTheLargeOneArrives)
+{
+    signInOn(kit::SocketIOClient::Transport::WebSocket);
+    resetPeakResident();
+    long before = residentKiB();
+    constexpr std::size_t kLength = 12'000'000;
+    ASSERT_TRUE(otherAccountSends({ kLength, 9 }, 1418000100)) << "the server refused the texts";
+    ASSERT_TRUE(waitKeepingUp([&] { return !storedTexts().empty(); })) << "the short text did not arrive";
+    EXPECT_TRUE(runUntil([&] { return m_log.count("was dropped") == 1; }));
+    auto stored = storedTexts();
+    ASSERT_EQ(stored.size(), 1u);
+    ASSERT_TRUE(stored[0]->message);
+    EXPECT_EQ(*stored[0]->message, sentText(1, 9));
+    expectKeptUpWithout(before, 3 * kLength, 1);
+}
+
+// Over polling, as where no WebSocket gets through: two texts of 34 MB, each read past, and
+// a short one sent after them arrives on the same connection.
+TEST_F(OversizedLiveTextTest, OverPollingTheTextAfterTwoLargeOnesArrives)
+{
+    signInOn(kit::SocketIOClient::Transport::Polling);
+    resetPeakResident();
+    long before = residentKiB();
+    constexpr std::size_t kLength = 11'400'000;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(otherAccountSends({ kLength }, 1418000200 + i)) << "the server refused text " << i;
+        ASSERT_TRUE(waitKeepingUp([&] { return m_log.count("was dropped") == i + 1; })) << "text " << i;
+    }
+    ASSERT_TRUE(otherAccountSends({ 9 }, 1418000202));
+    ASSERT_TRUE(waitKeepingUp([&] { return !storedTexts().empty(); })) << "the short text did not arrive";
+    auto stored = storedTexts();
+    ASSERT_EQ(stored.size(), 1u);
+    ASSERT_TRUE(stored[0]->message);
+    EXPECT_EQ(*stored[0]->message, sentText(0, 9));
+    expectKeptUpWithout(before, 3 * kLength, 2);
 }
 
 }

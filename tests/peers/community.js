@@ -29,7 +29,7 @@ const { attachChat } = require('./community/chat');
 const { readRequest } = require('./community/forms');
 const { ensureMedia } = require('./community/media');
 const {
-  Rewriter, serveStalledFile, serveSlowFace, redirectElsewhere, floodWebSockets, trackConnections,
+  Rewriter, serveStalledFile, serveSlowFace, serveBigPicture, redirectElsewhere, floodWebSockets, trackConnections,
 } = require('./community/rewrite');
 
 const options = { port: 0, host: '127.0.0.1', data: null, media: null, noMedia: false, rewrite: null };
@@ -139,6 +139,7 @@ async function serve(req, res) {
     return;
   }
   if (rewriter && rewriter.rules.partners && serveSlowFace(request.path, res)) return;
+  if (rewriter && rewriter.rules.pictures && serveBigPicture(request.path, res, rewriter.rules.pictures)) return;
   if (rewriter && rewriter.rules.stallFiles && serveStalledFile(request.path, res)) {
     log('stalled', { path: request.path });
     return;

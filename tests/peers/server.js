@@ -15,6 +15,9 @@
 //                (from the server's user "10000") when its text starts with "echo".
 //   "test:cmd"   sends "cmd" to the sender.
 //   "test:send"  sends its argument back as a "privateMsg" event.
+//   "test:big"   sends three "privateMsg" events at once: {"message":"before"}, one whose text
+//                is its argument's "text" ("x" unless given) repeated "count" times, and
+//                {"message":"after"}.
 //   "logout"     forgets the connection's user.
 // Every received event is written to stdout as one JSON line: {"event":name,"args":[...]}.
 'use strict';
@@ -95,6 +98,12 @@ io.sockets.on('connection', (socket) => {
   }
   socket.on('test:cmd', () => { log('test:cmd', []); socket.emit('cmd', {}); });
   socket.on('test:send', (message) => { log('test:send', [message]); socket.emit('privateMsg', message); });
+  socket.on('test:big', (spec) => {
+    log('test:big', [spec]);
+    socket.emit('privateMsg', { message: 'before' });
+    socket.emit('privateMsg', { message: String((spec && spec.text) || 'x').repeat(Number(spec && spec.count) || 0) });
+    socket.emit('privateMsg', { message: 'after' });
+  });
   socket.on('logout', () => {
     log('logout', []);
     if (socket.userid && users.get(socket.userid) === socket) users.delete(socket.userid);

@@ -44,12 +44,6 @@ std::uint64_t mostVoiceBytes(const ReceivedFile::Bounds& bounds)
         + static_cast<std::uint64_t>(std::max<std::int64_t>(bounds.voiceFrames, 0)) * kit::AmrCodec::kFrameBytes122;
 }
 
-void removeQuietly(const std::filesystem::path& file)
-{
-    std::error_code error;
-    std::filesystem::remove(file, error);
-}
-
 ReceivedFile::Kept refused(const char* why, bool voice)
 {
     kit::log("chat: a received ", voice ? "voice" : "picture", " is refused: ", why);
@@ -221,7 +215,7 @@ ReceivedFile::Kept ReceivedFile::keepNow(const std::string& uid, const std::stri
         kept = voice ? keepVoice(*name, source, bounds, claimedSeconds) : keepPicture(*name, source, bounds);
     // A download that was not moved or decoded into place goes now.
     if (auto* file = std::get_if<std::filesystem::path>(&source))
-        removeQuietly(*file);
+        kit::removeQuietly(*file);
     return kept;
 }
 

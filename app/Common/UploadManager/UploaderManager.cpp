@@ -28,12 +28,12 @@ constexpr int kNoSlices = 1;
 
 // An integer sent as a JSON number or as decimal text ("7", " 7" and "7.0" are not
 // accepted as text; 7.0 is accepted as a number): the kit's strict reader.
-std::optional<std::int64_t> integerValue(const nlohmann::json& value)
+std::optional<std::int64_t> strictInteger(const nlohmann::json& value)
 {
     return kit::jsonStrictInteger(value);
 }
 
-const nlohmann::json* member(const kit::JsonAnswer& answer, const char* key)
+const nlohmann::json* answerMember(const kit::JsonAnswer& answer, const char* key)
 {
     if (!answer.json || !answer.json->is_object())
         return nullptr;
@@ -43,16 +43,16 @@ const nlohmann::json* member(const kit::JsonAnswer& answer, const char* key)
 
 bool accepted(const kit::JsonAnswer& answer)
 {
-    const auto* code = member(answer, "code");
-    return code && integerValue(*code) == 1;
+    const auto* code = answerMember(answer, "code");
+    return code && strictInteger(*code) == 1;
 }
 
 // The task id of an accepted task answer; none for an id that cannot be one (0 means "no
 // task" to the uploader).
 std::optional<std::uint32_t> taskIdOf(const kit::JsonAnswer& answer)
 {
-    const auto* body = member(answer, "body");
-    auto id = body ? integerValue(*body) : std::nullopt;
+    const auto* body = answerMember(answer, "body");
+    auto id = body ? strictInteger(*body) : std::nullopt;
     if (!id || *id <= 0 || *id > std::numeric_limits<std::uint32_t>::max())
         return std::nullopt;
     return static_cast<std::uint32_t>(*id);
@@ -60,14 +60,14 @@ std::optional<std::uint32_t> taskIdOf(const kit::JsonAnswer& answer)
 
 std::optional<std::int64_t> videoIdOf(const kit::JsonAnswer& answer)
 {
-    const auto* body = member(answer, "body");
+    const auto* body = answerMember(answer, "body");
     if (!body || !body->is_object() || !body->contains("vid"))
         return std::nullopt;
-    return integerValue(body->at("vid"));
+    return strictInteger(body->at("vid"));
 }
 
 // Seconds of a duration as the server wants them: whole, never negative.
-std::int64_t wholeSeconds(double seconds)
+std::int64_t wholeDurationSeconds(double seconds)
 {
     if (!std::isfinite(seconds) || seconds <= 0)
         return 0;
@@ -225,7 +225,7 @@ void UploaderManager::sendTask(std::uint64_t generation, std::uint32_t count)
         { "remark", text(record.descripe) },
         { "tag", text(record.tag) },
         { "type", "video/mov" },
-        { "length", std::to_string(wholeSeconds(record.duration)) },
+        { "length", std::to_string(wholeDurationSeconds(record.duration)) },
         { "size", std::to_string(m_chain.movieSize) },
         { "count", std::to_string(count) },
         { "ext", "mov" },

@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kHotUserCell = "HotUserCell";
 constexpr double kRowHeight = 75;
-constexpr double kStripHeight = 30;
+constexpr double kHotUserStripHeight = 30;
 
 }
 
@@ -38,7 +38,8 @@ void HotUserViewController::viewDidLoad()
     addTableView(TableStyle::Plain, SeparatorStyle::SingleLine, TabBarSpace::Hidden);
     auto table = baseTableView();
     kit::Rect frame = table->frame();
-    table->setFrame({ frame.x(), frame.y() + kStripHeight, frame.width(), frame.height() - kStripHeight });
+    table->setFrame(
+        { frame.x(), frame.y() + kHotUserStripHeight, frame.width(), frame.height() - kHotUserStripHeight });
     getHotGames();
 }
 
@@ -72,19 +73,19 @@ void HotUserViewController::addSegment()
         for (const auto& game : *m_hotGameObj->body)
             titles.push_back(game && game->title ? *game->title : std::string());
     const double width = kit::Screen::mainScreen().bounds().width();
-    const kit::Rect stripFrame { 0, static_cast<double>(origin_Y()) + 44, width, kStripHeight };
+    const kit::Rect stripFrame { 0, static_cast<double>(origin_Y()) + 44, width, kHotUserStripHeight };
     if (m_segmentHolder)
         m_segmentHolder->removeFromSuperview();
     m_segmentHolder = kit::View::create(stripFrame);
     m_segmentHolder->setBackgroundColor(
         kit::Color::patternImage(CustomTools::getLocalImageWithName("dis_hotuser_seg_bg")));
-    m_segmentScroll = kit::ScrollView::create(kit::Rect { 0, 0, width, kStripHeight });
+    m_segmentScroll = kit::ScrollView::create(kit::Rect { 0, 0, width, kHotUserStripHeight });
     m_segmentScroll->setShowsHorizontalScrollIndicator(false);
     m_segmentScroll->setShowsVerticalScrollIndicator(false);
     m_segmentHolder->addSubview(m_segmentScroll);
     m_segment = getSegmentControlWithItems(titles, &HotUserViewController::selectedSegmentAction);
     m_segmentScroll->addSubview(m_segment);
-    m_segmentScroll->setContentSize({ m_segment->frame().width(), kStripHeight });
+    m_segmentScroll->setContentSize({ m_segment->frame().width(), kHotUserStripHeight });
     m_segmentScroll->setContentOffset({ 0, 0 });
     view()->addSubview(m_segmentHolder);
     // Selecting the first game loads its ranking; without games nothing is chosen.

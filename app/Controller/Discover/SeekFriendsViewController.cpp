@@ -3,6 +3,7 @@
 
 #include "Category/CellAccessoryTools.h"
 #include "Common/RequestTool/Endpoints.h"
+#include "Common/ScreenMetrics.h"
 #include "Common/Zun_Application.h"
 #include "Controller/User/OthersInfoViewController.h"
 #include "Model/User/AddressFriendsObject.h"
@@ -19,7 +20,6 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
-#include "kit/ui/Screen.h"
 
 #include <algorithm>
 
@@ -36,11 +36,6 @@ SeekFriendsViewController::SearchResultsMaker& searchResultsMaker()
 {
     static SeekFriendsViewController::SearchResultsMaker maker;
     return maker;
-}
-
-kit::Rect screenBounds()
-{
-    return kit::Screen::mainScreen().bounds();
 }
 
 }

@@ -14,7 +14,7 @@ namespace zun {
 
 namespace {
 
-constexpr const char* kAccountKey = "account";
+constexpr const char* kAdvAccountKey = "account";
 
 bool isHttps(std::string_view address)
 {
@@ -42,7 +42,7 @@ std::string AdvDetailViewController::addressForAd(const AdvItem& ad)
     // The account and its password go only to an https page, and only when the last login
     // was through an own account: a provider login has no password of ours to send.
     if (isHttps(loginLink) && LoginManager::sharedInstance().loginType() == LoginManager::kLoginTypeAccount) {
-        account = kit::UserDefaults::standard().stringForKey(kAccountKey).value_or("");
+        account = kit::UserDefaults::standard().stringForKey(kAdvAccountKey).value_or("");
         password = kit::Keychain::get(LoginManager::kKeychainService, LoginManager::kPasswordAccount).value_or("");
     }
     return loginLink + "?username=" + kit::percentEscapeQueryValue(account)

@@ -28,7 +28,7 @@ namespace {
 
 constexpr const char* kStoreVideoCell = "Cell1";
 constexpr const char* kDetailCell = "Cell2";
-constexpr double kHeadHeight = 140;
+constexpr double kStoreHeadHeight = 140;
 constexpr double kPanelHeight = 97;
 constexpr double kScreenshotsHeight = 377;
 constexpr double kShotWidth = 196;
@@ -93,7 +93,7 @@ void GameStoreViewController::viewDidLoad()
 void GameStoreViewController::initSectionHeadView()
 {
     double width = screenWidth();
-    m_sectionHead = kit::View::create({ 0, 0, width, kHeadHeight });
+    m_sectionHead = kit::View::create({ 0, 0, width, kStoreHeadHeight });
     m_sectionHead->setBackgroundColor(kit::Color::whiteColor());
 
     auto panel = kit::View::create({ 0, 0, width, kPanelHeight });
@@ -135,7 +135,7 @@ void GameStoreViewController::initSectionHeadView()
     m_segment->setSelectedSegmentIndex(0);
     m_sectionHead->addSubview(m_segment);
 
-    for (double y : { kPanelHeight, kHeadHeight - 1 }) {
+    for (double y : { kPanelHeight, kStoreHeadHeight - 1 }) {
         auto line = kit::ImageView::create(ImageTools::imageLineWithColor(kit::Color::white(219.0 / 255)));
         line->setFrame({ 0, y, width, 1 });
         m_sectionHead->addSubview(line);
@@ -242,7 +242,7 @@ std::optional<double> GameStoreViewController::heightForRowAtIndexPath(kit::Tabl
 
 std::optional<double> GameStoreViewController::heightForHeaderInSection(kit::TableView&, int)
 {
-    return kHeadHeight;
+    return kStoreHeadHeight;
 }
 
 std::shared_ptr<kit::View> GameStoreViewController::viewForHeaderInSection(kit::TableView&, int)

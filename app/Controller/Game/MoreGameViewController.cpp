@@ -8,8 +8,8 @@ namespace zun {
 
 namespace {
 
-constexpr const char* kCell = "Cell";
-constexpr double kRowHeight = 148;
+constexpr const char* kMoreGameCell = "Cell";
+constexpr double kMoreGameRowHeight = 148;
 
 }
 
@@ -87,15 +87,16 @@ int MoreGameViewController::numberOfRowsInSection(kit::TableView&, int)
 
 std::optional<double> MoreGameViewController::heightForRowAtIndexPath(kit::TableView&, kit::IndexPath)
 {
-    return kRowHeight;
+    return kMoreGameRowHeight;
 }
 
 std::shared_ptr<kit::TableViewCell> MoreGameViewController::cellForRowAtIndexPath(
     kit::TableView& tableView, kit::IndexPath indexPath)
 {
-    auto cell = std::dynamic_pointer_cast<BoutiqueVideoCell>(tableView.dequeueReusableCellWithIdentifier(kCell));
+    auto cell
+        = std::dynamic_pointer_cast<BoutiqueVideoCell>(tableView.dequeueReusableCellWithIdentifier(kMoreGameCell));
     if (!cell) {
-        cell = BoutiqueVideoCell::create(kit::TableViewCellStyle::Default, kCell);
+        cell = BoutiqueVideoCell::create(kit::TableViewCellStyle::Default, kMoreGameCell);
         cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
     }
     auto row = static_cast<std::size_t>(indexPath.row);

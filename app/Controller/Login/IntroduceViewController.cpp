@@ -28,7 +28,7 @@ kit::Color grey()
     return kit::Color::rgb255(180, 180, 180);
 }
 
-std::shared_ptr<kit::View> line(kit::Rect frame, const kit::Color& color)
+std::shared_ptr<kit::View> introLine(kit::Rect frame, const kit::Color& color)
 {
     auto view = kit::View::create(frame);
     view->setBackgroundColor(color);
@@ -127,10 +127,10 @@ void IntroduceViewController::addThirdLoginView()
         m_thirdview->addSubview(button);
         ++index;
     }
-    m_thirdview->addSubview(line({ column, 16, 1, 50 }, grey()));
-    m_thirdview->addSubview(line({ 2 * column, 16, 1, 50 }, grey()));
-    m_thirdview->addSubview(line({ 20, 180, 75, 1 }, grey()));
-    m_thirdview->addSubview(line({ width - 95, 180, 75, 1 }, grey()));
+    m_thirdview->addSubview(introLine({ column, 16, 1, 50 }, grey()));
+    m_thirdview->addSubview(introLine({ 2 * column, 16, 1, 50 }, grey()));
+    m_thirdview->addSubview(introLine({ 20, 180, 75, 1 }, grey()));
+    m_thirdview->addSubview(introLine({ width - 95, 180, 75, 1 }, grey()));
     m_thirdview->addSubview(CustomTools::allocLabelWithFrame(
         { width / 2 - 60, 170, 120, 20 }, 1, 14, "使用祖诺账号登录", kit::Color::whiteColor()));
 }
@@ -151,14 +151,14 @@ void IntroduceViewController::addzunLoginView()
     m_phone->setClearButtonMode(kit::TextFieldViewMode::WhileEditing);
     m_phone->setDelegate(delegate);
     block->addSubview(m_phone);
-    block->addSubview(line({ 20, 40, width - 40, 1.5 }, kit::Color::whiteColor()));
+    block->addSubview(introLine({ 20, 40, width - 40, 1.5 }, kit::Color::whiteColor()));
 
     m_password = loginField({ 20, 65, width - 40, 30 }, "密码");
     m_password->setSecureTextEntry(true);
     m_password->setReturnKeyType(kit::ReturnKeyType::Done);
     m_password->setDelegate(delegate);
     block->addSubview(m_password);
-    block->addSubview(line({ 20, 95, width - 40, 1.5 }, kit::Color::whiteColor()));
+    block->addSubview(introLine({ 20, 95, width - 40, 1.5 }, kit::Color::whiteColor()));
 
     m_loginBtn = kit::Button::create(kit::ButtonType::Custom, { 70, 120, width - 140, 40 });
     m_loginBtn->setTitle(std::string("立即登录"));
@@ -180,7 +180,7 @@ void IntroduceViewController::addRegistAndForgetPasswordView()
     m_bottomBar = kit::View::create({ 0, bounds.height() - 49, width, 49 });
     m_bottomBar->setBackgroundColor(kit::Color::clear());
     view()->addSubview(m_bottomBar);
-    m_bottomBar->addSubview(line({ 0, 0, width, 1 }, grey()));
+    m_bottomBar->addSubview(introLine({ 0, 0, width, 1 }, grey()));
 
     auto linkButton = [&](kit::Rect frame, const char* title, void (IntroduceViewController::*action)()) {
         auto button = kit::Button::create(kit::ButtonType::Custom, frame);
@@ -192,7 +192,7 @@ void IntroduceViewController::addRegistAndForgetPasswordView()
         m_bottomBar->addSubview(button);
     };
     linkButton({ 0, 0, width / 2, 49 }, "忘记密码", &IntroduceViewController::forgetPassword);
-    m_bottomBar->addSubview(line({ width / 2, 0, 1, 35 }, grey()));
+    m_bottomBar->addSubview(introLine({ width / 2, 0, 1, 35 }, grey()));
     linkButton({ width / 2, 0, width / 2, 49 }, "注册账号", &IntroduceViewController::registAction);
 }
 

@@ -51,7 +51,7 @@ std::pair<char32_t, std::size_t> codePointAt(std::string_view text, std::size_t 
 }
 
 // The text without blanks and line breaks at both ends.
-std::string trimmed(std::string_view text)
+std::string chatTrimmed(std::string_view text)
 {
     std::size_t begin = 0;
     while (begin < text.size()) {
@@ -70,7 +70,7 @@ std::string trimmed(std::string_view text)
     return std::string(text.substr(begin, end - begin));
 }
 
-std::string uidKey(const std::optional<std::string>& uid)
+std::string chatUidKey(const std::optional<std::string>& uid)
 {
     return uid.value_or("");
 }
@@ -174,7 +174,7 @@ void ChatViewController::getNextPageMessageList()
 {
     auto table = baseTableView();
     ++m_currentPage;
-    auto page = Zun_Application::sharedApplication().readMessageListByUid(uidKey(m_uid), m_currentPage);
+    auto page = Zun_Application::sharedApplication().readMessageListByUid(chatUidKey(m_uid), m_currentPage);
     if (page.size() < std::size_t(kPageSize))
         table->setTableHeaderView(nullptr);
     if (page.empty())
@@ -276,7 +276,7 @@ void ChatViewController::commitSend(const std::shared_ptr<MessageItem>& item, co
     app.insertMessageItem(item);
     if (first)
         app.insertMessageObject(
-            std::make_shared<MessageObject>(uidKey(m_uid), m_nickname.value_or(""), m_userface.value_or("")));
+            std::make_shared<MessageObject>(chatUidKey(m_uid), m_nickname.value_or(""), m_userface.value_or("")));
     m_messageList.push_back(item);
     updateTable();
     if (wire)
@@ -286,7 +286,7 @@ void ChatViewController::commitSend(const std::shared_ptr<MessageItem>& item, co
 bool ChatViewController::sendMessage(const std::string& text)
 {
     auto time = DateTools::getCurrentDateTimeStampString();
-    auto words = trimmed(text);
+    auto words = chatTrimmed(text);
     auto wire = wireMessage(time);
     wire["message"] = words;
     // The partner's client could not take it either, so it is not kept as a message that

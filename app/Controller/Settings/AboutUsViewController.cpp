@@ -15,7 +15,7 @@ namespace zun {
 namespace {
 
 constexpr const char* kRows[] = { "欢迎页", "检查新版本" };
-constexpr double kHeaderHeight = 200;
+constexpr double kAboutHeaderHeight = 200;
 constexpr double kIconTop = 100;
 
 }
@@ -40,7 +40,7 @@ void AboutUsViewController::viewDidLoad()
     addTableView(TableStyle::Plain, SeparatorStyle::SingleLine, TabBarSpace::Hidden);
 
     double width = kit::Screen::mainScreen().bounds().width();
-    auto header = kit::View::create({ 0, 0, width, kHeaderHeight });
+    auto header = kit::View::create({ 0, 0, width, kAboutHeaderHeight });
     header->setBackgroundColor(kit::Color::clear());
     auto picture = CustomTools::getLocalImageWithName("icon");
     kit::Size size = picture ? picture->size() : kit::Size {};
@@ -48,7 +48,7 @@ void AboutUsViewController::viewDidLoad()
     icon->setImage(picture);
     header->addSubview(icon);
     double labelTop = kIconTop + size.height;
-    m_versionLabel = CustomTools::allocLabelWithFrame({ 0, labelTop, width, kHeaderHeight - labelTop }, 1, 14,
+    m_versionLabel = CustomTools::allocLabelWithFrame({ 0, labelTop, width, kAboutHeaderHeight - labelTop }, 1, 14,
         "祖诺 " + kit::Bundle::main().version(), kit::Color::white(0.5));
     header->addSubview(m_versionLabel);
     baseTableView()->setTableHeaderView(header);

@@ -5,6 +5,7 @@
 #include "Common/CustomTools.h"
 #include "Common/RemoteImage.h"
 #include "Common/RequestTool/Endpoints.h"
+#include "Common/ScreenMetrics.h"
 #include "Common/ShownNumber.h"
 #include "Common/Zun_Application.h"
 #include "Controller/Dynamic/DynamicCommentHost.h"
@@ -44,22 +45,17 @@ namespace zun {
 
 namespace {
 
-const kit::Color kAccent = kit::Color::rgb255(154, 26, 17);
+const kit::Color kOthersAccent = kit::Color::rgb255(154, 26, 17);
 constexpr double kOthersHeaderHeight = 138;
-constexpr double kStripHeight = 65;
+constexpr double kOthersStripHeight = 65;
 constexpr double kPhotoSide = 55;
 constexpr double kSectionHeight = 43;
-constexpr double kBarHeight = 44;
+constexpr double kOthersBarHeight = 44;
 constexpr int kValueTag = 296;
-const std::string kOthersDynamicCell = "Cell";
+const std::string kDynamicCell = "Cell";
 const std::string kOthersVideoCell = "VideoCell";
 const std::string kOthersGameCell = "GameCell";
 const std::string kOthersProfileCell = "ProfileCell";
-
-kit::Size screenSize()
-{
-    return kit::Screen::mainScreen().bounds().size;
-}
 
 template<typename List> int othersCountOf(const std::shared_ptr<List>& list)
 {
@@ -173,8 +169,8 @@ void OthersInfoViewController::setTableHeadView()
 {
     const auto& body = m_userInfoObj->body;
     const double width = screenSize().width;
-    m_tableHead
-        = kit::View::create({ 0, 0, width, body->photos ? kOthersHeaderHeight + kStripHeight : kOthersHeaderHeight });
+    m_tableHead = kit::View::create(
+        { 0, 0, width, body->photos ? kOthersHeaderHeight + kOthersStripHeight : kOthersHeaderHeight });
     m_tableHead->setClipsToBounds(true);
 
     // The blurred background: the head picture arrives through the picture caches, is
@@ -248,10 +244,10 @@ void OthersInfoViewController::initPhotos()
 {
     const std::size_t count = m_userInfoObj->body->photos->size();
     const double width = screenSize().width;
-    auto strip = kit::View::create({ 0, kOthersHeaderHeight, width, kStripHeight });
+    auto strip = kit::View::create({ 0, kOthersHeaderHeight, width, kOthersStripHeight });
     strip->setBackgroundColor(kit::Color::patternImage(CustomTools::getLocalImageWithName("user_photos_bg")));
     m_tableHead->addSubview(strip);
-    m_photoScroll = kit::TileScrollView::create({ 0, 0, width, kStripHeight });
+    m_photoScroll = kit::TileScrollView::create({ 0, 0, width, kOthersStripHeight });
     m_photoScroll->setBackgroundColor(kit::Color::clear());
     m_photoScroll->setShowsHorizontalScrollIndicator(false);
     strip->addSubview(m_photoScroll);
@@ -260,10 +256,10 @@ void OthersInfoViewController::initPhotos()
     // one strip width further, so photo i starts at gap + (gap + side) * i.
     const double gap = (width - 275) / 5;
     m_photoScroll->setTileLayout(
-        kit::Point { gap, (kStripHeight - kPhotoSide) / 2 }, gap + kPhotoSide, { kPhotoSide, kPhotoSide });
+        kit::Point { gap, (kOthersStripHeight - kPhotoSide) / 2 }, gap + kPhotoSide, { kPhotoSide, kPhotoSide });
     m_photoScroll->setTileMaker(
         kit::TileKeeper::makerFor(self<OthersInfoViewController>(), &OthersInfoViewController::photoTile));
-    m_photoScroll->setContentSize({ gap + static_cast<double>(count) * (gap + kPhotoSide), kStripHeight });
+    m_photoScroll->setContentSize({ gap + static_cast<double>(count) * (gap + kPhotoSide), kOthersStripHeight });
     m_photoScroll->setContentOffset({ 0, 0 });
     m_photoScroll->reloadTiles(count);
 }
@@ -326,7 +322,7 @@ void OthersInfoViewController::initSectionHeadView()
     m_segment->setBackgroundColor(kit::Color::whiteColor());
     m_segment->setColorSeparator(kit::Color::rgb255(231, 231, 231));
     m_segment->setFont(kit::Font::systemFont(17));
-    m_segment->setSelectedItemColor(kAccent);
+    m_segment->setSelectedItemColor(kOthersAccent);
     m_segment->setUnselectedItemColor(kit::Color::black());
     m_segment->addTarget(self<OthersInfoViewController>(), &OthersInfoViewController::selectedSegmentAction,
         kit::ControlEvent::ValueChanged);
@@ -472,9 +468,9 @@ void OthersInfoViewController::addBottomView()
         return;
     if (!m_bottom) {
         auto frame = table->frame();
-        frame.size.height -= kBarHeight;
+        frame.size.height -= kOthersBarHeight;
         table->setFrame(frame);
-        m_bottom = kit::ImageView::create({ 0, size.height - kBarHeight, size.width, kBarHeight });
+        m_bottom = kit::ImageView::create({ 0, size.height - kOthersBarHeight, size.width, kOthersBarHeight });
         m_bottom->setBackgroundColor(kit::Color::black().withAlpha(0.8));
         m_bottom->setUserInteractionEnabled(true);
         view()->addSubview(m_bottom);
@@ -484,19 +480,19 @@ void OthersInfoViewController::addBottomView()
     auto screen = self<OthersInfoViewController>();
     const auto white = kit::Color::whiteColor();
     if (followed()) {
-        m_bottom->addSubview(CustomTools::allocButtonWithFrame({ 0, 0, size.width, kBarHeight }, nullptr, nullptr,
+        m_bottom->addSubview(CustomTools::allocButtonWithFrame({ 0, 0, size.width, kOthersBarHeight }, nullptr, nullptr,
             screen, &OthersInfoViewController::beginChat, "对话", white, 17));
         addNavBarAddButton();
         return;
     }
     const double half = size.width / 2;
-    m_bottom->addSubview(CustomTools::allocButtonWithFrame(
-        { 0, 0, half, kBarHeight }, nullptr, nullptr, screen, &OthersInfoViewController::beginChat, "对话", white, 17));
+    m_bottom->addSubview(CustomTools::allocButtonWithFrame({ 0, 0, half, kOthersBarHeight }, nullptr, nullptr, screen,
+        &OthersInfoViewController::beginChat, "对话", white, 17));
     auto divider = kit::View::create({ 160, 10, 1, 24 });
     divider->setBackgroundColor(kit::Color::rgb255(231, 231, 231));
     m_bottom->addSubview(divider);
-    m_bottom->addSubview(CustomTools::allocButtonWithFrame({ half, 0, half, kBarHeight }, nullptr, nullptr, screen,
-        &OthersInfoViewController::followAction, "关注", kAccent, 17));
+    m_bottom->addSubview(CustomTools::allocButtonWithFrame({ half, 0, half, kOthersBarHeight }, nullptr, nullptr,
+        screen, &OthersInfoViewController::followAction, "关注", kOthersAccent, 17));
 }
 
 void OthersInfoViewController::setFollowState(std::uint32_t rela)
@@ -719,10 +715,9 @@ std::shared_ptr<kit::TableViewCell> OthersInfoViewController::cellForRowAtIndexP
     const int row = indexPath.row;
     switch (m_othersInfoType) {
     case kDynamics: {
-        auto cell
-            = std::dynamic_pointer_cast<DynamicCell>(tableView.dequeueReusableCellWithIdentifier(kOthersDynamicCell));
+        auto cell = std::dynamic_pointer_cast<DynamicCell>(tableView.dequeueReusableCellWithIdentifier(kDynamicCell));
         if (!cell) {
-            cell = DynamicCell::create(kit::TableViewCellStyle::Default, kOthersDynamicCell);
+            cell = DynamicCell::create(kit::TableViewCellStyle::Default, kDynamicCell);
             cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
             cell->comment()->addTarget(self<OthersInfoViewController>(), &OthersInfoViewController::commentAction,
                 kit::ControlEvent::TouchUpInside);

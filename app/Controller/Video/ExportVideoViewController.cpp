@@ -18,7 +18,7 @@ namespace zun {
 
 namespace {
 
-constexpr const char* kCellIdentifier = "ExportCell";
+constexpr const char* kExportCellIdentifier = "ExportCell";
 
 std::string errorText(const kit::Error& error)
 {
@@ -90,9 +90,10 @@ std::optional<double> ExportVideoViewController::heightForRowAtIndexPath(kit::Ta
 std::shared_ptr<kit::TableViewCell> ExportVideoViewController::cellForRowAtIndexPath(
     kit::TableView& tableView, kit::IndexPath indexPath)
 {
-    auto cell = std::dynamic_pointer_cast<ExportCell>(tableView.dequeueReusableCellWithIdentifier(kCellIdentifier));
+    auto cell
+        = std::dynamic_pointer_cast<ExportCell>(tableView.dequeueReusableCellWithIdentifier(kExportCellIdentifier));
     if (!cell) {
-        cell = ExportCell::create(kit::TableViewCellStyle::Default, kCellIdentifier);
+        cell = ExportCell::create(kit::TableViewCellStyle::Default, kExportCellIdentifier);
         cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
     }
     if (indexPath.row < 0 || indexPath.row >= static_cast<int>(m_dataList->size()))

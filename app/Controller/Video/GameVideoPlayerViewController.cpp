@@ -57,7 +57,7 @@ kit::Color accentColor()
     return kit::Color::rgb255(154, 26, 17);
 }
 
-template<class List> std::size_t countOf(const std::shared_ptr<List>& list)
+template<class List> std::size_t playerCountOf(const std::shared_ptr<List>& list)
 {
     return list && list->body ? list->body->size() : 0;
 }
@@ -65,7 +65,7 @@ template<class List> std::size_t countOf(const std::shared_ptr<List>& list)
 template<class List>
 auto itemAt(const std::shared_ptr<List>& list, int index) -> std::remove_cvref_t<decltype(list->body->front())>
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= countOf(list))
+    if (index < 0 || static_cast<std::size_t>(index) >= playerCountOf(list))
         return nullptr;
     return (*list->body)[static_cast<std::size_t>(index)];
 }
@@ -505,11 +505,11 @@ int GameVideoPlayerViewController::numberOfRowsInSection(kit::TableView& tableVi
     (void)section;
     switch (m_segmentSelectedType) {
     case kYouWillLike:
-        return static_cast<int>(countOf(m_videoObj)) + 1;
+        return static_cast<int>(playerCountOf(m_videoObj)) + 1;
     case kPlayers:
-        return static_cast<int>(countOf(m_hotUserObj));
+        return static_cast<int>(playerCountOf(m_hotUserObj));
     case kComments:
-        return static_cast<int>(countOf(m_videoCommentObj));
+        return static_cast<int>(playerCountOf(m_videoCommentObj));
     default:
         return 0;
     }

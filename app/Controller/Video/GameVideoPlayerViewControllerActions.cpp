@@ -3,6 +3,7 @@
 
 #include "Common/CustomTools.h"
 #include "Common/RequestTool/Endpoints.h"
+#include "Common/ScreenMetrics.h"
 #include "Common/Zun_Application.h"
 #include "Controller/Video/GameVideoPlayerViewController.h"
 #include "Model/Base/BaseObject.h"
@@ -22,7 +23,6 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/Label.h"
-#include "kit/ui/Screen.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TapGestureRecognizer.h"
 
@@ -32,11 +32,6 @@ namespace {
 
 constexpr double kInputBarHeight = 44;
 constexpr double kNavigationBottom = 64;
-
-kit::Size screenSize()
-{
-    return kit::Screen::mainScreen().bounds().size;
-}
 
 }
 

@@ -16,7 +16,7 @@ namespace zun {
 
 namespace {
 
-constexpr const char* kCell = "Cell";
+constexpr const char* kHistoryCell = "Cell";
 constexpr double kHeaderHeight = 28;
 
 std::shared_ptr<kit::View> sectionHeader(const std::string& title, const kit::Color& color)
@@ -123,9 +123,9 @@ std::shared_ptr<kit::View> HistoryViewController::viewForHeaderInSection(kit::Ta
 std::shared_ptr<kit::TableViewCell> HistoryViewController::cellForRowAtIndexPath(
     kit::TableView& tableView, kit::IndexPath indexPath)
 {
-    auto cell = std::dynamic_pointer_cast<VideoListCell>(tableView.dequeueReusableCellWithIdentifier(kCell));
+    auto cell = std::dynamic_pointer_cast<VideoListCell>(tableView.dequeueReusableCellWithIdentifier(kHistoryCell));
     if (!cell) {
-        cell = VideoListCell::create(kit::TableViewCellStyle::Default, kCell);
+        cell = VideoListCell::create(kit::TableViewCellStyle::Default, kHistoryCell);
         cell->setBackgroundColor(kit::Color::whiteColor());
     }
     auto shown = sections();

@@ -27,7 +27,7 @@ namespace zun {
 namespace {
 
 constexpr const char* kRecordCell = "RecordVideoCell";
-constexpr const char* kSaveFailedText = "视频保存失败!";
+constexpr const char* kRecordsSaveFailedText = "视频保存失败!";
 constexpr const char* kUploadingText = "当前视频正在上传，不能删除";
 constexpr const char* kSucceededText = "上传成功，等待审核中";
 constexpr const char* kFailedText = "上传失败";
@@ -346,7 +346,7 @@ void MyRecordsViewController::saveVideoWithPath(const std::string& path)
     RecordingSaver::saveMovie(path, [keep](std::shared_ptr<RecordObject> record) {
         CustomTools::dismiss();
         if (!record) {
-            CustomTools::showTipViewWithText(kSaveFailedText);
+            CustomTools::showTipViewWithText(kRecordsSaveFailedText);
             return;
         }
         keep->m_orientation = record->orientation;

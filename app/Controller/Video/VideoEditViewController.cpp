@@ -2,6 +2,7 @@
 
 #include "Category/DateTools.h"
 #include "Common/CustomTools.h"
+#include "Common/ScreenMetrics.h"
 #include "Common/UploadManager/UploaderManager.h"
 #include "Common/VideoManager/VideoManager.h"
 #include "Common/Zun_Application.h"
@@ -21,7 +22,6 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ProgressBar.h"
-#include "kit/ui/Screen.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -40,11 +40,6 @@ constexpr const char* kEditHint
     = "提示:"
       "你可以通过视频下方的视频编辑按钮来对视频进行编辑从而选出您最喜欢的部分视频进行上传，左侧按钮可以切割（删除）"
       "视频头，右侧按钮可以切割（删除）视频尾。视频编辑后会替换原来的源文件";
-
-kit::Rect screenBounds()
-{
-    return kit::Screen::mainScreen().bounds();
-}
 
 template<typename... Args> std::string format(const char* pattern, Args... args)
 {

@@ -16,15 +16,16 @@ namespace zun {
 
 namespace {
 
-constexpr double kTextX = 75;
-constexpr double kLineHeight = 20;
-constexpr float kNickFontSize = 17;
+constexpr double kPeopleTextX = 75;
+constexpr double kPeopleLineHeight = 20;
+constexpr float kPeopleNickFontSize = 17;
 constexpr float kPeopleTextFontSize = 14;
 
-std::shared_ptr<kit::Label> line(double y, float fontSize, const kit::Color& colour)
+std::shared_ptr<kit::Label> peopleLine(double y, float fontSize, const kit::Color& colour)
 {
     const double width = kit::Screen::mainScreen().bounds().width() - 115;
-    auto label = CustomTools::allocLabelWithFrame({ kTextX, y, width, kLineHeight }, 0, fontSize, {}, colour);
+    auto label
+        = CustomTools::allocLabelWithFrame({ kPeopleTextX, y, width, kPeopleLineHeight }, 0, fontSize, {}, colour);
     label->setAutoresizingMask(kit::View::FlexibleBottomMargin);
     return label;
 }
@@ -55,9 +56,9 @@ void PeopleListCell::didCreate()
     m_headView->setUserInteractionEnabled(false);
     contentView()->addSubview(m_headView);
 
-    m_nick = line(10, kNickFontSize, accentColor());
-    m_des = line(m_nick->frame().maxY(), kPeopleTextFontSize, kit::Color::black());
-    m_others = line(m_des->frame().maxY(), kPeopleTextFontSize, kit::Color::white(0.5));
+    m_nick = peopleLine(10, kPeopleNickFontSize, accentColor());
+    m_des = peopleLine(m_nick->frame().maxY(), kPeopleTextFontSize, kit::Color::black());
+    m_others = peopleLine(m_des->frame().maxY(), kPeopleTextFontSize, kit::Color::white(0.5));
     contentView()->addSubview(m_nick);
     contentView()->addSubview(m_des);
     contentView()->addSubview(m_others);

@@ -16,7 +16,7 @@ namespace {
 
 const kit::Color kUploadColor = kit::Color::rgb255(222, 61, 40);
 
-std::shared_ptr<kit::Label> greyLine(double y, double width)
+std::shared_ptr<kit::Label> recordGreyLine(double y, double width)
 {
     auto label = kit::Label::create({ 170, y, width, 15 });
     label->setFont(kit::Font::systemFont(12));
@@ -61,8 +61,8 @@ void RecordVideoCell::didCreate()
     m_name->setEnabled(false);
     m_name->setReturnKeyType(kit::ReturnKeyType::Done);
     m_name->setClearButtonMode(kit::TextFieldViewMode::WhileEditing);
-    m_date = greyLine(25, width);
-    m_size = greyLine(40, width);
+    m_date = recordGreyLine(25, width);
+    m_size = recordGreyLine(40, width);
 
     m_edit = CustomTools::allocButtonWithImage(CustomTools::getLocalImageWithName("myrecord_edit_up"),
         CustomTools::getLocalImageWithName("myrecord_edit_down"), { 170, 55 });

@@ -12,7 +12,7 @@ namespace zun {
 
 namespace {
 
-std::shared_ptr<kit::Label> textLine(const kit::Color& color)
+std::shared_ptr<kit::Label> boutiqueTextLine(const kit::Color& color)
 {
     auto label = kit::Label::create();
     label->setFont(kit::Font::systemFont(12));
@@ -37,12 +37,12 @@ void BoutiqueVideoView::didCreate()
 {
     kit::View::didCreate();
     m_gameVideoView = GameVideoView::create();
-    m_title = textLine(kit::Color::black());
+    m_title = boutiqueTextLine(kit::Color::black());
     // The head centres its picture in the frame it is made with, so it is made at its
     // final size; layoutSubviews only moves it.
     m_userHeadView = UserHeadView::create({ 0, 0, kHeadSize, kHeadSize }, UserHeadView::Small);
-    m_nick = textLine(kit::Color::rgb255(154, 26, 17));
-    m_hot = textLine(kit::Color::white(0.5));
+    m_nick = boutiqueTextLine(kit::Color::rgb255(154, 26, 17));
+    m_hot = boutiqueTextLine(kit::Color::white(0.5));
     for (const std::shared_ptr<kit::View>& view :
         std::initializer_list<std::shared_ptr<kit::View>> { m_gameVideoView, m_title, m_userHeadView, m_nick, m_hot })
         addSubview(view);

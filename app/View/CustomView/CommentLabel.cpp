@@ -12,7 +12,7 @@ namespace zun {
 
 namespace {
 
-const kit::Color kNameColor = kit::Color::rgb255(154, 26, 17);
+const kit::Color kCommentNameColor = kit::Color::rgb255(154, 26, 17);
 
 bool isReply(const DynamicCommentItem& comment)
 {
@@ -112,10 +112,10 @@ void CommentLabel::setAttributedTextWithObject(const std::shared_ptr<BaseObject>
 
     kit::AttributedString attributed(text, font(), textColor());
     const std::size_t nameLength = kit::utf16Length(comment->nickname.value_or(""));
-    attributed.addColor(kNameColor, { 0, nameLength });
+    attributed.addColor(kCommentNameColor, { 0, nameLength });
     if (isReply(*comment)) {
         // Past the name, the blank, "回复" and the blank that follow it.
-        attributed.addColor(kNameColor, { nameLength + 4, kit::utf16Length(*comment->to_nickname) });
+        attributed.addColor(kCommentNameColor, { nameLength + 4, kit::utf16Length(*comment->to_nickname) });
     }
     setAttributedText(std::move(attributed));
 }

@@ -17,23 +17,23 @@ namespace zun {
 
 namespace {
 
-constexpr double kRowHeight = 40;
-constexpr double kHeadHeight = 40;
-constexpr double kNoHeight = 0.01;
-constexpr double kKeyboardHeight = 216;
+constexpr double kSearchRowHeight = 40;
+constexpr double kSearchHeadHeight = 40;
+constexpr double kSearchNoHeight = 0.01;
+constexpr double kSearchKeyboardHeight = 216;
 constexpr const char* kHotCell = "Cell";
 constexpr const char* kTextCell = "Cell2";
 
-kit::Color accentColor()
+kit::Color searchAccentColor()
 {
     return kit::Color::rgb255(154, 26, 17);
 }
 
 std::shared_ptr<kit::View> sectionHeadWithText(const std::string& text, const kit::Color& color)
 {
-    auto head = kit::View::create({ 0, 0, screenWidth(), kHeadHeight });
+    auto head = kit::View::create({ 0, 0, screenWidth(), kSearchHeadHeight });
     head->setBackgroundColor(kit::Color::clear());
-    auto label = kit::Label::create({ 0, 0, screenWidth(), kHeadHeight });
+    auto label = kit::Label::create({ 0, 0, screenWidth(), kSearchHeadHeight });
     label->setTextAlignment(kit::TextAlignment::Left);
     label->setFont(kit::Font::systemFont(14));
     label->setTextColor(color);
@@ -71,11 +71,11 @@ void GameVideoSearchView::didCreate()
     kit::View::didCreate();
     setBackgroundColor(kit::Color::whiteColor());
     m_sectionHead = sectionHeadWithText("  搜索历史", kit::Color::black());
-    m_sectionHead2 = sectionHeadWithText("  热门搜索", accentColor());
+    m_sectionHead2 = sectionHeadWithText("  热门搜索", searchAccentColor());
 
     auto size = bounds().size;
-    m_tableView
-        = kit::TableView::create({ 0, 0, size.width, size.height - kKeyboardHeight }, kit::TableViewStyle::Grouped);
+    m_tableView = kit::TableView::create(
+        { 0, 0, size.width, size.height - kSearchKeyboardHeight }, kit::TableViewStyle::Grouped);
     m_tableView->setBackgroundColor(kit::Color::clear());
     m_tableView->setBackgroundView(nullptr);
     m_tableView->setSeparatorStyle(kit::TableViewCellSeparatorStyle::SingleLine);
@@ -144,7 +144,7 @@ void GameVideoSearchView::installFoot()
     button->setTitle("清除搜索记录");
     button->setTitleColor(kit::Color::whiteColor());
     button->titleLabel()->setFont(kit::Font::systemFont(17));
-    button->setBackgroundColor(accentColor());
+    button->setBackgroundColor(searchAccentColor());
     button->addTarget(
         self<GameVideoSearchView>(), &GameVideoSearchView::clearSearchHistory, kit::ControlEvent::TouchUpInside);
     m_tableFootView->addSubview(button);
@@ -243,7 +243,7 @@ std::shared_ptr<kit::TableViewCell> GameVideoSearchView::cellForRowAtIndexPath(
         auto me = self<GameVideoSearchView>();
         for (int side = 0; side < 2; ++side) {
             auto index = static_cast<std::size_t>(2 * indexPath.row + side);
-            auto button = kit::Button::create(kit::ButtonType::Custom, { half * side, 0, half, kRowHeight });
+            auto button = kit::Button::create(kit::ButtonType::Custom, { half * side, 0, half, kSearchRowHeight });
             button->setTitleColor(kit::Color::black());
             button->titleLabel()->setFont(kit::Font::systemFont(14));
             if (index < m_hotGames.size() && m_hotGames[index])
@@ -268,25 +268,25 @@ std::shared_ptr<kit::TableViewCell> GameVideoSearchView::cellForRowAtIndexPath(
 
 std::optional<double> GameVideoSearchView::heightForRowAtIndexPath(kit::TableView&, kit::IndexPath)
 {
-    return kRowHeight;
+    return kSearchRowHeight;
 }
 
 std::optional<double> GameVideoSearchView::heightForHeaderInSection(kit::TableView&, int section)
 {
     switch (sectionKind(section)) {
     case Section::History:
-        return m_searchHistoryList.empty() ? kNoHeight : kHeadHeight;
+        return m_searchHistoryList.empty() ? kSearchNoHeight : kSearchHeadHeight;
     case Section::HotGames:
-        return kHeadHeight;
+        return kSearchHeadHeight;
     case Section::Typed:
-        return kNoHeight;
+        return kSearchNoHeight;
     }
-    return kNoHeight;
+    return kSearchNoHeight;
 }
 
 std::optional<double> GameVideoSearchView::heightForFooterInSection(kit::TableView&, int)
 {
-    return kNoHeight;
+    return kSearchNoHeight;
 }
 
 std::shared_ptr<kit::View> GameVideoSearchView::viewForHeaderInSection(kit::TableView&, int section)

@@ -32,8 +32,9 @@ const kit::Color kAccent = kit::Color::rgb255(154, 26, 17);
 // The dimmed page around the open panel.
 const kit::Color kDimmed = kit::Color::white(10.0 / 255.0, 0.4);
 
-// A text field of the video, empty when there is no video or no such field.
-std::string field(const std::shared_ptr<VideoDetailObject>& data, std::optional<std::string> VideoDetailBody::*member)
+// A text videoField of the video, empty when there is no video or no such videoField.
+std::string videoField(
+    const std::shared_ptr<VideoDetailObject>& data, std::optional<std::string> VideoDetailBody::*member)
 {
     if (!data || !data->body)
         return {};
@@ -206,9 +207,9 @@ void ShareView::shareToWXWithScene(int scene)
     }
     kit::WeChatShareRequest request;
     request.scene = scene;
-    request.title = field(m_shareData, &VideoDetailBody::title);
-    request.description = field(m_shareData, &VideoDetailBody::content);
-    request.url = field(m_shareData, &VideoDetailBody::short_url);
+    request.title = videoField(m_shareData, &VideoDetailBody::title);
+    request.description = videoField(m_shareData, &VideoDetailBody::content);
+    request.url = videoField(m_shareData, &VideoDetailBody::short_url);
     // Only a cache file that holds a picture becomes the thumbnail.
     withCachedPicture(PictureUse::WeChatThumbnail, [request](std::string thumbnail) mutable {
         request.thumbData = std::move(thumbnail);
@@ -219,9 +220,9 @@ void ShareView::shareToWXWithScene(int scene)
 void ShareView::shareToQZone()
 {
     kit::QQVideoLinkObject link;
-    link.url = field(m_shareData, &VideoDetailBody::short_url);
-    link.title = field(m_shareData, &VideoDetailBody::title);
-    link.description = field(m_shareData, &VideoDetailBody::content);
+    link.url = videoField(m_shareData, &VideoDetailBody::short_url);
+    link.title = videoField(m_shareData, &VideoDetailBody::title);
+    link.description = videoField(m_shareData, &VideoDetailBody::content);
     withCachedPicture(PictureUse::Bytes, [link](std::string bytes) mutable {
         link.previewImageData = std::move(bytes);
         QQManager::sharedInstance().shareToQQ(link);
@@ -242,7 +243,7 @@ kit::WeiboMessage ShareView::messageToShare() const
     kit::WeiboMessage message;
     message.text = kSinaText;
     // Without a link the invitation goes alone rather than ending in a line with no address.
-    if (auto link = field(m_shareData, &VideoDetailBody::short_url); !link.empty())
+    if (auto link = videoField(m_shareData, &VideoDetailBody::short_url); !link.empty())
         message.text += "\n" + link;
     return message;
 }
@@ -255,7 +256,7 @@ void ShareView::clickedButtonAtIndex(kit::AlertView& alertView, long buttonIndex
 
 std::optional<std::string> ShareView::pictureAddress() const
 {
-    auto image = field(m_shareData, &VideoDetailBody::image);
+    auto image = videoField(m_shareData, &VideoDetailBody::image);
     if (image.empty())
         return std::nullopt;
     // Escaped as the lists escape it when they load the thumbnail, so that both name the

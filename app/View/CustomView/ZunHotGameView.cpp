@@ -11,10 +11,10 @@ namespace zun {
 
 namespace {
 
-constexpr double kIconSize = 57;
-constexpr double kIconTop = 10;
+constexpr double kHotGameIconSize = 57;
+constexpr double kHotGameIconTop = 10;
 constexpr double kNameTop = 67;
-constexpr double kLineHeight = 20;
+constexpr double kHotGameLineHeight = 20;
 constexpr kit::Point kPlayingOrigin { 11, 5 };
 
 }
@@ -34,7 +34,8 @@ void ZunHotGameView::didCreate()
     kit::View::didCreate();
     double width = frame().size.width;
 
-    m_gameView = GameIconView::create({ width / 2 - kIconSize / 2, kIconTop, kIconSize, kIconSize });
+    m_gameView = GameIconView::create(
+        { width / 2 - kHotGameIconSize / 2, kHotGameIconTop, kHotGameIconSize, kHotGameIconSize });
     addSubview(m_gameView);
 
     // The check mark is built once and only put on or taken off the icon later.
@@ -43,10 +44,12 @@ void ZunHotGameView::didCreate()
     m_selectedView->addSubview(
         CustomTools::allocImageViewWithImage(CustomTools::getLocalImageWithName("add_game_playing"), kPlayingOrigin));
     kit::Size overlay = m_selectedView->frame().size;
-    m_selectedView->addSubview(CustomTools::allocLabelWithFrame(
-        { 0, overlay.height - kLineHeight, overlay.width, kLineHeight }, 1, 12, "我在玩", kit::Color::whiteColor()));
+    m_selectedView->addSubview(
+        CustomTools::allocLabelWithFrame({ 0, overlay.height - kHotGameLineHeight, overlay.width, kHotGameLineHeight },
+            1, 12, "我在玩", kit::Color::whiteColor()));
 
-    m_gameName = CustomTools::allocLabelWithFrame({ 0, kNameTop, width, kLineHeight }, 1, 14, "", kit::Color::black());
+    m_gameName
+        = CustomTools::allocLabelWithFrame({ 0, kNameTop, width, kHotGameLineHeight }, 1, 14, "", kit::Color::black());
     addSubview(m_gameName);
 }
 

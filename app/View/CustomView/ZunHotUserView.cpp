@@ -10,7 +10,7 @@ namespace zun {
 
 namespace {
 
-constexpr double kHeadSide = 55;
+constexpr double kHotUserHeadSide = 55;
 constexpr double kHeadTop = 10;
 constexpr double kNickHeight = 20;
 constexpr float kNickFontSize = 14;
@@ -33,14 +33,14 @@ void ZunHotUserView::didCreate()
     m_selectedView = CustomTools::allocImageViewWithImage(CustomTools::getLocalImageWithName("register_icon_fans"));
 
     const double width = bounds().size.width;
-    m_headView
-        = UserHeadView::create({ (width - kHeadSide) / 2, kHeadTop, kHeadSide, kHeadSide }, UserHeadView::Normal);
+    m_headView = UserHeadView::create(
+        { (width - kHotUserHeadSide) / 2, kHeadTop, kHotUserHeadSide, kHotUserHeadSide }, UserHeadView::Normal);
     // The tile takes the touches, so that it can choose between opening and selecting.
     m_headView->setUserInteractionEnabled(false);
     addSubview(m_headView);
 
     m_nick = CustomTools::allocLabelWithFrame(
-        { 0, kHeadTop + kHeadSide, width, kNickHeight }, 1, kNickFontSize, {}, kit::Color::black());
+        { 0, kHeadTop + kHotUserHeadSide, width, kNickHeight }, 1, kNickFontSize, {}, kit::Color::black());
     addSubview(m_nick);
 }
 

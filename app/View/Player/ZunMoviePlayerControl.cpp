@@ -20,7 +20,7 @@ namespace zun {
 
 namespace {
 
-constexpr double kBarHeight = 30;
+constexpr double kControlBarHeight = 30;
 constexpr double kLabelWidth = 30;
 constexpr double kIndicatorAnimation = 0.2;
 constexpr double kProgressInterval = 1.0;
@@ -67,7 +67,7 @@ void ZunMoviePlayerControl::setup()
     double height = frame().height();
     auto self = this->self<ZunMoviePlayerControl>();
 
-    m_bottomBar = kit::View::create({ 0, height - kBarHeight, width, kBarHeight });
+    m_bottomBar = kit::View::create({ 0, height - kControlBarHeight, width, kControlBarHeight });
     m_bottomBar->setBackgroundColor(kit::Color::black().withAlpha(0.5));
     m_bottomBar->setAutoresizingMask(kit::View::FlexibleTopMargin | kit::View::FlexibleWidth);
     addSubview(m_bottomBar);
@@ -79,7 +79,7 @@ void ZunMoviePlayerControl::setup()
     m_bottomBar->addSubview(m_playPauseButton);
 
     m_timeElapsedLabel = CustomTools::allocLabelWithFrame(
-        { m_playPauseButton->frame().maxX(), 0, kLabelWidth, kBarHeight }, 0, 10, "00:00", kit::Color::white(1));
+        { m_playPauseButton->frame().maxX(), 0, kLabelWidth, kControlBarHeight }, 0, 10, "00:00", kit::Color::white(1));
     m_bottomBar->addSubview(m_timeElapsedLabel);
 
     double barWidth = m_bottomBar->frame().width();
@@ -89,7 +89,7 @@ void ZunMoviePlayerControl::setup()
     m_bottomBar->addSubview(m_fullscreenButton);
 
     m_timeRemainingLabel = CustomTools::allocLabelWithFrame(
-        { m_fullscreenButton->frame().minX() - kLabelWidth, 0, kLabelWidth, kBarHeight }, 2, 10, "00:00",
+        { m_fullscreenButton->frame().minX() - kLabelWidth, 0, kLabelWidth, kControlBarHeight }, 2, 10, "00:00",
         kit::Color::white(1));
     m_timeRemainingLabel->setAutoresizingMask(kit::View::FlexibleLeftMargin);
     m_bottomBar->addSubview(m_timeRemainingLabel);
@@ -108,7 +108,7 @@ void ZunMoviePlayerControl::setup()
         kit::ControlEvent::TouchUpInside | kit::ControlEvent::TouchUpOutside);
     m_durationSlider->setAutoresizingMask(kit::View::FlexibleWidth);
 
-    m_editSlider = kit::RangeSlider::create({ sliderX, 0, sliderWidth, kBarHeight });
+    m_editSlider = kit::RangeSlider::create({ sliderX, 0, sliderWidth, kControlBarHeight });
     m_editSlider->setAutoresizingMask(kit::View::FlexibleWidth);
     m_editSlider->addTarget(self, &ZunMoviePlayerControl::durationSliderTouchBegan, kit::ControlEvent::TouchDown);
     m_editSlider->addTarget(self, &ZunMoviePlayerControl::durationSliderValueChanged, kit::ControlEvent::ValueChanged);

@@ -26,7 +26,7 @@ constexpr int kPortrait = 1;
 constexpr int kLandscapeLeft = 3;
 constexpr int kLandscapeRight = 4;
 
-std::shared_ptr<kit::ViewController> topOf(const std::shared_ptr<kit::ViewController>& controller)
+std::shared_ptr<kit::ViewController> playerTopOf(const std::shared_ptr<kit::ViewController>& controller)
 {
     if (auto navigation = std::dynamic_pointer_cast<kit::NavigationController>(controller))
         return navigation->topViewController();
@@ -42,11 +42,11 @@ std::shared_ptr<kit::ViewController> visibleScreen()
     auto tabs = window ? std::dynamic_pointer_cast<kit::TabBarController>(window->rootViewController()) : nullptr;
     if (!tabs)
         return nullptr;
-    auto shown = topOf(tabs->selectedViewController());
+    auto shown = playerTopOf(tabs->selectedViewController());
     std::shared_ptr<kit::ViewController> presenter = tabs;
     for (auto presented = tabs->presentedViewController(); presented && presented != presenter;
          presented = presented->presentedViewController()) {
-        if (auto top = topOf(presented))
+        if (auto top = playerTopOf(presented))
             shown = top;
         presenter = presented;
     }

@@ -31,12 +31,12 @@ namespace {
 
 constexpr double kHeadSize = 55;
 constexpr double kHeadMargin = 10;
-constexpr float kTextFontSize = 14;
+constexpr float kChatTextFontSize = 14;
 
 constexpr kit::Size kTextBounds { ChatNewView::kTextWidth, 9999 };
 
 // The text is read where it is kept: it may be megabytes long.
-std::string_view textOf(const MessageItem& message)
+std::string_view messageTextOf(const MessageItem& message)
 {
     return message.message ? std::string_view(*message.message) : std::string_view();
 }
@@ -62,7 +62,7 @@ std::optional<kit::Rect> measuredTextBox(const MessageItem& message)
     if (found == measured.end())
         return std::nullopt;
     const MeasuredText& entry = found->second;
-    std::string_view text = textOf(message);
+    std::string_view text = messageTextOf(message);
     if (entry.item.lock().get() != &message || entry.data != text.data() || entry.size != text.size())
         return std::nullopt;
     return entry.box;
@@ -72,7 +72,7 @@ kit::Rect textBox(const MessageItem& message)
 {
     if (auto box = measuredTextBox(message))
         return *box;
-    return CustomTools::getSizeWithText(textOf(message), kTextBounds, kTextFontSize);
+    return CustomTools::getSizeWithText(messageTextOf(message), kTextBounds, kChatTextFontSize);
 }
 
 std::shared_ptr<kit::Image> bubbleImage(bool sent)
@@ -109,7 +109,7 @@ void ChatNewView::didCreate()
     addSubview(m_news_bg);
 
     m_news = ChatNewsLabel::create();
-    m_news->setFont(kit::Font::systemFont(kTextFontSize));
+    m_news->setFont(kit::Font::systemFont(kChatTextFontSize));
     m_news->setTextColor(kit::Color::black());
     m_news->setNumberOfLines(0);
     m_news_bg->addSubview(m_news);
@@ -147,14 +147,14 @@ void ChatNewView::measureTexts(const std::vector<std::shared_ptr<MessageItem>>& 
     std::vector<const std::shared_ptr<MessageItem>*> unmeasured;
     std::vector<std::string_view> texts;
     for (const auto& message : messages) {
-        if (!message || message->type != 0 || textOf(*message).empty() || measuredTextBox(*message))
+        if (!message || message->type != 0 || messageTextOf(*message).empty() || measuredTextBox(*message))
             continue;
         unmeasured.push_back(&message);
-        texts.push_back(textOf(*message));
+        texts.push_back(messageTextOf(*message));
     }
     if (texts.empty())
         return;
-    auto boxes = kit::TextLayout::boundingRects(texts, kit::Font::systemFont(kTextFontSize), kTextBounds);
+    auto boxes = kit::TextLayout::boundingRects(texts, kit::Font::systemFont(kChatTextFontSize), kTextBounds);
     for (std::size_t i = 0; i < boxes.size(); ++i)
         measured[unmeasured[i]->get()] = { *unmeasured[i], texts[i].data(), texts[i].size(), boxes[i] };
 }

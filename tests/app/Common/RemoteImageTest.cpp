@@ -9,6 +9,7 @@
 #include "kit/ui/MemoryWatch.h"
 #include "kit/ui/Window.h"
 #include "kit/window/Screenshot.h"
+#include "support/PngFiles.h"
 #include "support/ServerFixture.h"
 
 #include <chrono>
@@ -443,4 +444,40 @@ TEST_F(RemoteImageOnScreenTest, TheStartScreenSettlesOnceThePicturesOnItArrived)
     window->removeFromSuperview();
 }
 
+}
+
+// A 5000 x 5000 PNG (100 MB decoded whole) for a small view comes out at the view's pixels;
+// the disk keeps it no larger than the screen, from where a larger view asking later gets its
+// own copy without a second download, and memory keeps the larger of the two.
+TEST_F(RemoteImageTest, AHugePictureIsDecodedAtItsViewsSizeAndKeptOnDiskWithinTheScreen)
+{
+    server().answer("/pic/huge.png", StandInAnswer::text(zun::test::hugeQuarteredPng(), "image/png"));
+    const std::string url = server().url("/pic/huge.png");
+    RemoteImage::setImageWithURL(view, url);
+    ASSERT_TRUE(runUntil([&] { return view->image() != nullptr; }));
+    // 50 x 50 points at scale 2.
+    EXPECT_EQ(view->image()->pixelWidth(), 100);
+    EXPECT_EQ(view->image()->pixelHeight(), 100);
+    EXPECT_EQ(view->image()->pixelAt(25, 25), zun::test::kQuarterColours[0]);
+    EXPECT_EQ(view->image()->pixelAt(75, 75), zun::test::kQuarterColours[3]);
+    EXPECT_EQ(RemoteImage::sharedImageCache()->totalCost(), 100u * 100 * 4);
+
+    ASSERT_TRUE(waitForFile(cacheFile(url)));
+    std::ifstream in(cacheFile(url), std::ios::binary);
+    std::vector<std::uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto storedSize = kit::Image::pixelSizeFromHeader(stored);
+    ASSERT_TRUE(storedSize);
+    // No more pixels than the 640 x 1136 screen, proportions kept.
+    EXPECT_EQ(storedSize->first, 852);
+    EXPECT_EQ(storedSize->second, 852);
+
+    auto larger = kit::ImageView::create(kit::Rect { 0, 0, 160, 120 });
+    RemoteImage::setImageWithURL(larger, url);
+    ASSERT_TRUE(runUntil([&] { return larger->image() != nullptr; }));
+    EXPECT_EQ(larger->image()->pixelWidth(), 320);
+    EXPECT_EQ(larger->image()->pixelHeight(), 320);
+    EXPECT_EQ(server().requestCount(), 1u);
+    auto smaller = kit::ImageView::create(kit::Rect { 0, 0, 20, 20 });
+    RemoteImage::setImageWithURL(smaller, url);
+    EXPECT_EQ(smaller->image(), larger->image()) << "the larger copy, from memory at once";
 }

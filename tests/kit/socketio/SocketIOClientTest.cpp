@@ -3,6 +3,8 @@
 #include "kit/foundation/RunLoop.h"
 #include "peers/PeerServer.h"
 #include "support/Fixture.h"
+#include "support/ResidentMemory.h"
+#include "support/StderrTap.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,6 +15,7 @@
 using json = nlohmann::json;
 using kit::SocketIOClient;
 using zun::test::PeerServer;
+using zun::test::StderrTap;
 
 namespace {
 
@@ -59,6 +62,11 @@ struct Peer {
 
 class SocketIOClientTest : public zun::test::Fixture, public ::testing::WithParamInterface<Peer> {
 protected:
+    // The largest events move through real servers, which encode them slowly (the 1.x
+    // server takes seconds for 32 MiB of polling payload); on a loaded machine that is
+    // minutes, and only a hang should end the test.
+    SocketIOClientTest() { m_watchdogSeconds = 600; }
+
     void SetUp() override
     {
         Fixture::SetUp();
@@ -226,21 +234,38 @@ TEST_P(SocketIOClientTest, AChatTextOfSixMegabytesArrivesWhole)
     EXPECT_TRUE(m_client->isConnected());
 }
 
-TEST_P(SocketIOClientTest, AnEventLargerThanTheBoundEndsTheConnectionWithAnError)
+TEST_P(SocketIOClientTest, AnEventLargerThanTheBoundIsReadPastAndTheConnectionGoesOn)
 {
-    // The server echoes what it is sent, so it sends back more than the client takes.
+    // The server sends three events at once: a short one, one larger than the client takes
+    // and a short one after it. Polling carries the last two in one body, framed, whose
+    // first packet says its length: the client never keeps the large one.
     auto server = startServer({ .version = GetParam().version, .pollingOnly = GetParam().pollingOnly });
     connect(*server);
-    json message = { { "message", std::string(kit::kSocketIOMaxFrameBytes + 1000, 'x') } };
-    m_client->sendEvent("test:send", json::array({ message }));
-    // Polling moves the echo through the server in several slow steps under the sanitizers.
-    ASSERT_TRUE(runUntil([&] { return m_recorder->disconnects == 1; }, 60));
-    ASSERT_TRUE(m_recorder->disconnectError);
-    // The error, which the log shows, says how large a frame was refused.
-    EXPECT_NE(m_recorder->disconnectError->message.find(std::to_string(kit::kSocketIOMaxFrameBytes)), std::string::npos)
-        << m_recorder->disconnectError->message;
-    EXPECT_TRUE(m_recorder->events.empty());
-    EXPECT_FALSE(m_client->isConnected());
+    StderrTap log;
+    zun::test::resetPeakResident();
+    long before = zun::test::residentKiB();
+    const std::size_t count = kit::kSocketIOMaxFrameBytes + 1000;
+    m_client->sendEvent("test:big", json::array({ { { "count", count } } }));
+    // The short events arrive on any machine, however slowly it reads the large one.
+    ASSERT_TRUE(runUntil([&] { return m_recorder->events.size() == 2 || m_recorder->disconnects > 0; }, 600));
+    ASSERT_EQ(m_recorder->events.size(), 2u)
+        << (m_recorder->disconnectError ? m_recorder->disconnectError->message : "no disconnect");
+    EXPECT_EQ(m_recorder->events[0].second[0]["message"], "before");
+    EXPECT_EQ(m_recorder->events[1].second[0]["message"], "after");
+    EXPECT_EQ(m_recorder->disconnects, 0) << (m_recorder->disconnectError ? m_recorder->disconnectError->message : "");
+    EXPECT_TRUE(m_client->isConnected());
+    long grown = zun::test::peakResidentKiB() - before;
+    EXPECT_LT(grown, static_cast<long>(count / 1024 / 4)) << "the large event was kept";
+    // One line tells that it was dropped, and how large it was.
+    EXPECT_TRUE(runUntil([&] { return log.count("was dropped") > 0; }));
+    ASSERT_EQ(log.count("was dropped"), 1);
+    for (const auto& line : log.lines()) {
+        if (line.find("was dropped") != std::string::npos) {
+            EXPECT_NE(line.find(std::to_string(kit::kSocketIOMaxFrameBytes)), std::string::npos) << line;
+        }
+    }
+    // The channel still carries events both ways.
+    EXPECT_EQ(roundTrip("privateMsg", json::array({ { { "message", "ack:1" } } })), json::array({ 1 }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, SocketIOClientTest,

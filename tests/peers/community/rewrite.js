@@ -28,6 +28,10 @@
 //   flood        the message server's WebSocket floods heartbeats and never reads
 //   uid=JSON     the body's "uid" (the login's user id) becomes this JSON value: true, "0",
 //                "../../x"; with only=Login/loginAPI for the sign-in alone
+//   pictures=N   every picture address outside the chat (thumbnails, heads, icons, banners,
+//                photos: a path ending in .png, .jpg or .jpeg) is answered with one PNG of
+//                N x N pixels, and every picture address in an answer is made distinct
+//                ("?copy=K"), as a careless proxy in front of the media host would
 // Without big, an answer is kept under the client's 4 MiB cap: when full copies would pass
 // it, the repeated items lose their long texts (addresses mostly); when those would still
 // pass it, lean copies (see lean) are used; a list that still does not fit is cut short,
@@ -186,6 +190,7 @@ function parseHostileRule(rules, name, value) {
   else if (name === 'redirect') rules.redirect = true;
   else if (name === 'flood') rules.flood = true;
   else if (name === 'uid') rules.uid = JSON.parse(value);
+  else if (name === 'pictures') rules.pictures = Math.max(0, Math.min(16384, Number(value) || 0));
   else return false;
   return true;
 }
@@ -250,6 +255,79 @@ function redirectElsewhere(req, res) {
   res.end('moved');
 }
 
+const PICTURE_PATH = /\.(png|jpe?g)$/i;
+
+// A PNG of side x side pixels in four coloured quarters, made once: its rows repeat, so the
+// "up" filter leaves almost nothing to compress.
+let bigPicture = null;
+function bigPng(side) {
+  if (bigPicture && bigPicture.side === side) return bigPicture.bytes;
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length, 0);
+    head.write(type, 4, 'ascii');
+    const tail = Buffer.alloc(4);
+    tail.writeUInt32BE(crc(Buffer.concat([head.subarray(4), data])), 0);
+    return Buffer.concat([head, data, tail]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(side, 0);
+  header.writeUInt32BE(side, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const rowBytes = 1 + side * 3;
+  const raw = Buffer.alloc(rowBytes * side);
+  const half = Math.floor(side / 2);
+  const colours = [[255, 0, 0], [0, 255, 0], [0, 0, 255], [255, 255, 255]];
+  for (const y of [0, half]) {
+    const row = raw.subarray(y * rowBytes, (y + 1) * rowBytes);
+    for (let x = 0; x < side; x++) row.set(colours[(y >= half ? 2 : 0) + (x >= half ? 1 : 0)], 1 + x * 3);
+  }
+  // Every other row repeats the one above: filter 2 ("up") and zeros.
+  for (let y = 0; y < side; y++) if (y !== 0 && y !== half) raw[y * rowBytes] = 2;
+  const bytes = Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+    chunk('IDAT', zlib.deflateSync(raw, { level: 9 })), chunk('IEND', Buffer.alloc(0))]);
+  bigPicture = { side, bytes };
+  return bytes;
+}
+
+// Answers a picture address outside the chat with the big PNG. True when the request was one.
+function serveBigPicture(pathname, res, side) {
+  if (!PICTURE_PATH.test(pathname) || pathname.startsWith('/chat/')) return false;
+  const bytes = bigPng(side);
+  res.writeHead(200, { 'Content-Type': 'image/png', 'Content-Length': bytes.length });
+  res.end(bytes);
+  return true;
+}
+
+// Every picture address of the body made distinct by a query of its own.
+function distinctPictures(body) {
+  let copy = 0;
+  const walk = (value) => {
+    if (typeof value === 'string') {
+      const bare = value.split('?')[0];
+      return PICTURE_PATH.test(bare) && !bare.includes('/chat/') ? bare + '?copy=' + (++copy) : value;
+    }
+    if (Array.isArray(value)) return value.map(walk);
+    if (value && typeof value === 'object') {
+      const out = {};
+      for (const [key, x] of Object.entries(value)) out[key] = walk(x);
+      return out;
+    }
+    return value;
+  };
+  return walk(body);
+}
+
 // Logs each new highest number of connections open at once ("peak"), to show how many a
 // client opens to one server.
 function trackConnections(server, log) {
@@ -310,7 +388,7 @@ function rewriteAnswer(answer, rules, note) {
   if ('uid' in rules && out.body && typeof out.body === 'object' && !Array.isArray(out.body) && 'uid' in out.body)
     out.body = Object.assign({}, out.body, { uid: rules.uid });
   if (rules.big > 0) return padded(out, rules.big);
-  if (rules.lists <= 0) return out;
+  if (rules.lists <= 0) return rules.pictures ? Object.assign(out, { body: distinctPictures(out.body) }) : out;
   const slots = [];
   if (Array.isArray(out.body)) {
     slots.push({ get: () => out.body, set: (x) => { out.body = x; } });
@@ -320,7 +398,8 @@ function rewriteAnswer(answer, rules, note) {
       if (Array.isArray(out.body[key])) slots.push({ get: () => out.body[key], set: (x) => { out.body[key] = x; } });
     }
   }
-  return growWithin(out, slots, rules.lists, note);
+  const grown = growWithin(out, slots, rules.lists, note);
+  return rules.pictures ? Object.assign(grown, { body: distinctPictures(grown.body) }) : grown;
 }
 
 class Rewriter {
@@ -396,5 +475,6 @@ function writePieces(stream, bytes, pause, done) {
 }
 
 module.exports = {
-  Rewriter, parseRules, serveStalledFile, serveSlowFace, redirectElsewhere, floodWebSockets, trackConnections,
+  Rewriter, parseRules, serveStalledFile, serveSlowFace, serveBigPicture, redirectElsewhere, floodWebSockets,
+  trackConnections,
 };

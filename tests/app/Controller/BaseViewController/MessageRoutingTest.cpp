@@ -264,25 +264,32 @@ TEST_F(MessageRoutingTest, PicturesAreKeptUnderCheckedNamesOfTheirOwn)
     ASSERT_TRUE(decoded);
     EXPECT_EQ((*decoded)->size(), (kit::Size { 40, 30 }));
 
-    // Name parts from the peer that could point anywhere else keep no file, and a picture
-    // without its file is no message: none of these is stored.
+    // Name parts from the peer that could point anywhere else keep no file. A sender id or
+    // time that is no plain name leaves no message; an extension that is not a picture's
+    // leaves one marked failed, as it does when the same file comes offline.
     struct Bad {
         const char* fromid;
         const char* time;
         const char* ext;
+        bool keptAsFailed;
     } bad[] = {
-        { "../9", "1418000201", ".png" },
-        { "9", "1418000201/..", ".png" },
-        { "9", "1418000201", "/../../x.png" },
-        { "9", "1418000201", ".sh" },
-        { "..", "1418000201", ".png" },
+        { "../9", "1418000201", ".png", false },
+        { "9", "1418000201/..", ".png", false },
+        { "9", "1418000202", "/../../x.png", true },
+        { "9", "1418000203", ".sh", true },
+        { "..", "1418000201", ".png", false },
     };
     std::size_t files = filesIn(imageDir());
     for (const auto& b : bad) {
         SCOPED_TRACE(std::string(b.fromid) + b.time + b.ext);
         auto before = stored(b.fromid).size();
         receive(fileMessage(b.fromid, b.time, "image", b.ext, red));
-        EXPECT_EQ(stored(b.fromid).size(), before);
+        auto after = stored(b.fromid);
+        ASSERT_EQ(after.size(), before + (b.keptAsFailed ? 1 : 0));
+        if (b.keptAsFailed) {
+            EXPECT_EQ(after.back()->status, 2);
+            EXPECT_FALSE(after.back()->path.has_value() && !after.back()->path->empty());
+        }
     }
     EXPECT_EQ(filesIn(imageDir()), files);
     EXPECT_FALSE(fs::exists(kit::Directories::documents() / "9"));

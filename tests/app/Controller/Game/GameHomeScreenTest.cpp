@@ -21,12 +21,14 @@
 #include "View/CustomView/ZunHotGameView.h"
 #include "View/CustomView/ZunHotUserView.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/PageControl.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TileScrollView.h"
 #include "support/HttpStandIn.h"
+#include "support/PngFiles.h"
 
 #include <nlohmann/json.hpp>
 
@@ -354,6 +356,22 @@ TEST_F(GameHomeScreenTest, TheBannerShowsEachAdAndATapOpensWhatItsLinkNames)
     settle();
     EXPECT_TRUE(visible<IntroduceViewController>());
     EXPECT_FALSE(visible<AdvDetailViewController>());
+}
+
+// A banner picture of 5000 x 5000 pixels (100 MB decoded whole) comes out just covering the
+// banner's 640 x 200 pixels, although its page had no size yet when its load began.
+TEST_F(GameHomeScreenTest, AHugeBannerPictureComesOutAtTheBannersSize)
+{
+    server().answer("/ad/huge.png", StandInAnswer::text(hugeQuarteredPng(), "image/png"));
+    answer(kAds, adsAnswer({ { { "name", "大图" }, { "image", "/ad/huge.png" }, { "link", "http://x/?vid=42" } } }));
+    auto home = showHome();
+    ASSERT_TRUE(runUntil([&] { return home->ad() != nullptr; }));
+    auto page = std::dynamic_pointer_cast<kit::ImageView>(home->ad()->scrollView()->tileAtIndex(0));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(runUntil([&] { return page->image() && page->image()->pixelAt(10, 10) == kQuarterColours[0]; }));
+    EXPECT_EQ(page->image()->pixelWidth(), 640);
+    EXPECT_EQ(page->image()->pixelHeight(), 640);
+    EXPECT_EQ(page->image()->pixelAt(630, 630), kQuarterColours[3]);
 }
 
 TEST_F(GameHomeScreenTest, SignedInAnAdWithoutAKnownLinkOpensItsPage)

@@ -4,6 +4,7 @@
 #include "app/View/VideoViewFixture.h"
 #include "kit/foundation/Text.h"
 #include "kit/ui/Label.h"
+#include "support/PngFiles.h"
 
 using zun::CustomTools;
 using zun::GameVideoView;
@@ -272,4 +273,17 @@ TEST_F(GameVideoViewTest, EndingATouchOpensTheVideoPageWithWhatTheViewWasGiven)
     GameVideoView::setDefaultOpenVideoPage({});
 }
 
+}
+
+// A thumbnail address that answers with 5000 x 5000 pixels (100 MB decoded whole) shows a
+// picture just covering the view's 300 x 170 pixels.
+TEST_F(GameVideoViewTest, AHugeThumbnailFromTheServerComesOutAtTheViewsSize)
+{
+    server().answer("/video/huge.png", zun::test::StandInAnswer::text(zun::test::hugeQuarteredPng(), "image/png"));
+    auto view = thumbnail({ 10, 10, 150, 85 });
+    view->setGameViewThumbWithUrl(server().url("/video/huge.png"));
+    ASSERT_TRUE(picturedSoon(*view));
+    EXPECT_EQ(view->image()->pixelWidth(), 300);
+    EXPECT_EQ(view->image()->pixelHeight(), 300);
+    EXPECT_EQ(view->image()->pixelAt(75, 75), zun::test::kQuarterColours[0]);
 }
