@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <span>
@@ -136,10 +135,9 @@ bool VoiceFileConverter::convertWavToAmr(const std::filesystem::path& wavPath, c
     kit::AmrCodec encoder(kit::AmrCodec::Direction::Encode);
     if (!encoder.isValid())
         return false;
-    std::ofstream out(amrPath, std::ios::binary | std::ios::trunc);
-    if (!out)
+    auto out = kit::HomeFileWriter::create(amrPath, kit::HomeFileWriter::Durability::Disposable);
+    if (!out.write(kit::AmrCodec::kFileMagic))
         return false;
-    out.write(kit::AmrCodec::kFileMagic.data(), std::streamsize(kit::AmrCodec::kFileMagic.size()));
 
     std::uint64_t frames = 0;
     std::uint64_t remaining = dataBytes.value_or(std::numeric_limits<std::uint64_t>::max());
@@ -152,16 +150,12 @@ bool VoiceFileConverter::convertWavToAmr(const std::filesystem::path& wavPath, c
         auto frame = encoder.encode(samples);
         if (frame.empty())
             break;
-        out.write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size()));
+        if (!out.write(std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size())))
+            return false;
         ++frames;
     }
-    out.close();
-    if (frames == 0 || !out) {
-        std::error_code ec;
-        std::filesystem::remove(amrPath, ec);
-        return false;
-    }
-    return true;
+    // Without one frame there is no voice: nothing takes the name.
+    return frames > 0 && out.commit();
 }
 
 bool VoiceFileConverter::convertAmrToWav(const std::filesystem::path& amrPath, const std::filesystem::path& wavPath)
@@ -176,12 +170,11 @@ bool VoiceFileConverter::convertAmrToWav(const std::filesystem::path& amrPath, c
     kit::AmrCodec decoder(kit::AmrCodec::Direction::Decode);
     if (!decoder.isValid())
         return false;
-    std::ofstream out(wavPath, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
+    auto out = kit::HomeFileWriter::create(wavPath, kit::HomeFileWriter::Durability::Disposable);
     // The header is written again with the real sizes once the frames are counted.
     auto header = wavHeader(0);
-    out.write(reinterpret_cast<const char*>(header.data()), header.size());
+    if (!out.write(std::string_view(reinterpret_cast<const char*>(header.data()), header.size())))
+        return false;
 
     // The sizes in a WAV header are 32-bit; decoding stops before they would overflow.
     constexpr std::uint64_t kMaxFrames = (std::numeric_limits<std::uint32_t>::max() - kWavHeaderBytes) / kFrameBytesPcm;
@@ -203,19 +196,13 @@ bool VoiceFileConverter::convertAmrToWav(const std::filesystem::path& amrPath, c
             break;
         for (std::size_t i = 0; i < kFrameSamples; ++i)
             putLe16(pcm + 2 * i, static_cast<std::uint16_t>(samples[i]));
-        out.write(reinterpret_cast<const char*>(pcm), sizeof pcm);
+        if (!out.write(std::string_view(reinterpret_cast<const char*>(pcm), sizeof pcm)))
+            return false;
         ++frames;
     }
     header = wavHeader(static_cast<std::uint32_t>(frames));
-    out.seekp(0);
-    out.write(reinterpret_cast<const char*>(header.data()), header.size());
-    out.close();
-    if (!out) {
-        std::error_code ec;
-        std::filesystem::remove(wavPath, ec);
-        return false;
-    }
-    return true;
+    return out.writeAt(0, std::string_view(reinterpret_cast<const char*>(header.data()), header.size()))
+        && out.commit();
 }
 
 }

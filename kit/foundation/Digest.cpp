@@ -1,7 +1,8 @@
 #include "kit/foundation/Digest.h"
 
+#include "kit/foundation/HomeFile.h"
+
 #include <array>
-#include <fstream>
 #include <memory>
 #include <openssl/evp.h>
 
@@ -33,22 +34,25 @@ std::string Digest::md5Hex(std::string_view bytes)
     return toHex(digest, size);
 }
 
-std::optional<std::string> Digest::md5HexOfFile(const std::filesystem::path& path)
+std::optional<std::string> Digest::md5HexOfFile(const std::filesystem::path& path, std::uint64_t maxBytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Through the home's door: a FIFO or a device in the file's place is never waited on or
+    // read without end.
+    auto file = openHomeFile(path, maxBytes);
+    if (!file.isOpen())
         return std::nullopt;
     DigestContext context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1)
         return std::nullopt;
     std::array<char, 64 * 1024> buffer;
-    while (in) {
-        in.read(buffer.data(), buffer.size());
-        if (in.gcount() > 0)
-            EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(in.gcount()));
+    while (true) {
+        auto n = file.read(buffer);
+        if (!n)
+            return std::nullopt;
+        if (*n == 0)
+            break;
+        EVP_DigestUpdate(context.get(), buffer.data(), *n);
     }
-    if (in.bad())
-        return std::nullopt;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     EVP_DigestFinal_ex(context.get(), digest, &size);

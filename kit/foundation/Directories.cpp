@@ -137,22 +137,29 @@ fs::path Directories::tmp()
     return ensure(home() / "tmp");
 }
 
-bool writeFileAtomically(const fs::path& path, std::string_view data, bool ownerOnly)
+int createTemporaryFileBeside(const fs::path& path, fs::path& temporary)
 {
     std::error_code ec;
     if (path.has_parent_path() && !fs::is_directory(path.parent_path(), ec))
         makeOwnerOnlyDirectory(path.parent_path());
-    fs::path temp = path;
+    temporary = path;
     // A name of its own for every write, so that two threads writing the same file at once
     // (two views caching one picture) never share a temporary file.
     static std::atomic<unsigned long> writes { 0 };
-    temp += std::string(kTemporaryMarker) + std::to_string(::getpid()) + "-" + std::to_string(++writes);
+    temporary += std::string(kTemporaryMarker) + std::to_string(::getpid()) + "-" + std::to_string(++writes);
+    // The temporary file is always a new one: whatever a killed run or anyone else left
+    // under its name (a link, a FIFO) is neither followed nor waited on.
+    return ::open(
+        temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+}
+
+bool writeFileAtomically(const fs::path& path, std::string_view data, bool ownerOnly)
+{
     // Every file the app writes holds something of its user's, so it is never readable by
     // others; the flag only documents that at the call.
     (void)ownerOnly;
-    // The temporary file is always a new one: whatever a killed run or anyone else left
-    // under its name (a link, a FIFO) is neither followed nor waited on.
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    fs::path temp;
+    int fd = createTemporaryFileBeside(path, temp);
     if (fd < 0)
         return false;
     const char* p = data.data();

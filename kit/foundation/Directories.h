@@ -30,6 +30,12 @@ public:
 // to a temporary file beside it, is flushed, and replaces the old file by rename. The file
 // is always owner-only (0600); `ownerOnly` is kept for the callers that say so explicitly.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view data, bool ownerOnly = true);
+// Creates the temporary file of a write that replaces `path` when it is whole: a new name
+// beside it ("<name>.tmp-<pid>-<n>", which removeLeftoverTemporaryFiles knows), created
+// exclusively and owner-only, never through a link and without blocking, its folder made
+// first when it is missing. The open descriptor, or -1 with errno set; `temporary` gets its
+// path.
+int createTemporaryFileBeside(const std::filesystem::path& path, std::filesystem::path& temporary);
 // Makes `path` an owner-only file (0600) before another library writes into it: creates it
 // empty when missing, else takes away every other user's access. Never blocks, and leaves
 // anything but a regular file as it is (admitHomeFile in HomeFile.h sets those aside).

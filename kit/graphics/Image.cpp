@@ -1,6 +1,7 @@
 #include "kit/graphics/Image.h"
 
 #include "kit/foundation/Bundle.h"
+#include "kit/foundation/HomeFile.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/SharedFactory.h"
 #include "kit/graphics/PictureReducer.h"
@@ -546,12 +547,13 @@ Result<std::shared_ptr<Image>> Image::fromData(std::span<const uint8_t> data, do
 
 Result<std::shared_ptr<Image>> Image::fromFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return fail("image", 6, "cannot open " + path.string());
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    // Through the home's door, which also reads the bundle's pictures: what is not a regular
+    // file within a picture's bound is never waited on or read, and one of the home's (a
+    // thumbnail, a picture of the photo library) is set aside.
+    auto file = readHomeFile(path, kMaxFileBytes);
+    if (!file.isRead())
         return fail("image", 6, "cannot read " + path.string());
+    auto bytes = std::span(reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size());
     auto image = fromData(bytes, scaleFromFileName(path));
     if (!image)
         return fail("image", image.error().code, image.error().message + " (" + path.filename().string() + ")");
@@ -816,8 +818,16 @@ Result<void> Image::writePng(const std::filesystem::path& path) const
     auto data = pngData();
     if (!data)
         return std::unexpected(data.error());
+    auto bytes = std::string_view(reinterpret_cast<const char*>(data->data()), data->size());
+    // A file of the home is written through its door, atomically and never outside the home;
+    // any other (a test's rendering) is written as it stands.
+    if (isHomePath(path)) {
+        if (!writeHomeFile(path, bytes))
+            return fail("image", 9, "cannot write " + path.string());
+        return {};
+    }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out)
         return fail("image", 9, "cannot write " + path.string());

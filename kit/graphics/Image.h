@@ -54,7 +54,10 @@ public:
     // the bundle has no such picture.
     [[nodiscard]] static std::shared_ptr<Image> named(std::string_view name);
     // Decodes a file by its content; its scale comes from an "@2x"/"@3x" before the extension.
+    // The file is read through the home's door (HomeFile.h), at most kMaxFileBytes of it.
     [[nodiscard]] static Result<std::shared_ptr<Image>> fromFile(const std::filesystem::path& path);
+    // The largest picture file that is read; a photo of 25 megapixels is a fraction of it.
+    static constexpr std::uint64_t kMaxFileBytes = 64 << 20;
     // Decodes PNG or JPEG bytes by their content; pictures of more than 25 megapixels are
     // refused before decoding. With a cover of n pixels, a JPEG larger than a view of n x n
     // pixels shows is decoded at the smallest eighth of its size that still covers such a view
@@ -143,6 +146,7 @@ public:
     // quality is the app's 0..1 scale: 0 compresses most, 1 keeps most. Alpha is dropped
     // (transparent areas come out black).
     [[nodiscard]] Result<std::vector<uint8_t>> jpegData(double quality) const;
+    // Writes the picture as a PNG file; one of the home goes through writeHomeFile (HomeFile.h).
     [[nodiscard]] Result<void> writePng(const std::filesystem::path& path) const;
 
     // The Cairo surface behind the image, for the kit's drawing code.

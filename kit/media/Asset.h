@@ -7,6 +7,7 @@
 #include "kit/graphics/Geometry.h"
 #include "kit/media/MediaTime.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@
 namespace kit {
 
 enum class MediaType { Video, Audio };
+
+// The largest movie or sound file the kit opens: far past any recording (an hour of the
+// screen is under 2 GB), so that only a file that could never be one is refused.
+inline constexpr std::uint64_t kMaxMovieFileBytes = std::uint64_t { 64 } << 30;
 
 struct AssetTrack {
     std::filesystem::path path;

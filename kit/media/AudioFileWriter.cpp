@@ -111,8 +111,8 @@ Result<std::unique_ptr<AudioFileWriter>> AudioFileWriter::create(
         return failure("cannot allocate a sound frame", rc);
     s.packet.reset(av_packet_alloc());
 
-    if (int rc = avio_open(&s.output->pb, s.path.c_str(), AVIO_FLAG_WRITE); rc < 0)
-        return failure("cannot create " + s.path, rc);
+    if (auto opened = openOutputFile(s.output, s.path); !opened)
+        return std::unexpected(opened.error());
     if (int rc = avformat_write_header(s.output, nullptr); rc < 0)
         return failure("cannot start " + s.path, rc);
     return writer;

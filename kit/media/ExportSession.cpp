@@ -787,8 +787,8 @@ Result<void> ExportSession::exportNow()
         }
     }
 
-    if (int rc = avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE); rc < 0)
-        return failure("cannot create " + path, rc);
+    if (auto opened = openOutputFile(output.get(), path); !opened)
+        return std::unexpected(opened.error());
     AVDictionary* muxOptions = nullptr;
     if (m_optimizeForNetwork)
         av_dict_set(&muxOptions, "movflags", "faststart", 0);

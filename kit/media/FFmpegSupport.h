@@ -5,6 +5,8 @@
 // Included by .cpp files only, so that the libav headers stay out of the kit's headers.
 
 #include "kit/foundation/Error.h"
+#include "kit/foundation/HomeFile.h"
+#include "kit/media/Asset.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -108,10 +110,38 @@ inline void quietLibraryLogs()
     return {};
 }
 
+// Admits a local movie or sound before libavformat opens it by its path to read it: only a
+// regular file within a movie's bound passes. Anything else in its place (a FIFO would hold
+// the opening thread for ever, a device would be read without end) is refused, and set aside
+// when it lies in the home.
+[[nodiscard]] inline Result<void> admitInputFile(const std::string& path)
+{
+    auto check = admitHomeFileForReading(path, kMaxMovieFileBytes);
+    if (check.state == HomeFileState::Regular)
+        return {};
+    if (check.state == HomeFileState::Absent)
+        return failure("cannot open " + path, AVERROR(ENOENT));
+    return fail("media", AVERROR_INVALIDDATA, "cannot open " + path + ": not a movie or sound file that can be read");
+}
+
+// Opens the file an output writes. A file named in the home is admitted first: what stands
+// in its place and is not a regular file (a FIFO would hold the writer for ever), or leads
+// outside the home, is set aside, and a path that leads outside the home is refused.
+[[nodiscard]] inline Result<void> openOutputFile(AVFormatContext* output, const std::string& path)
+{
+    if (isHomePath(path) && admitHomeFile(path, kHomeFileAnySize).state == HomeFileState::Refused)
+        return fail("media", AVERROR(EACCES), "cannot create " + path + ": not a file of the home that can be written");
+    if (int rc = avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE); rc < 0)
+        return failure("cannot create " + path, rc);
+    return {};
+}
+
 // Opens a file for reading and reads its stream information.
 [[nodiscard]] inline Result<InputPtr> openInput(const std::string& path)
 {
     quietLibraryLogs();
+    if (auto admitted = admitInputFile(path); !admitted)
+        return std::unexpected(admitted.error());
     AVFormatContext* raw = nullptr;
     if (int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); rc < 0)
         return failure("cannot open " + path, rc);

@@ -232,6 +232,14 @@ void MoviePlayback::State::decodeLoop()
         });
     };
 
+    // A local movie comes in through the home's door: the interrupt below cannot end an open
+    // that waits on a FIFO, and stopping would then wait for ever on this thread.
+    if (!network) {
+        if (auto admitted = ffmpeg::admitInputFile(source); !admitted) {
+            failWith(admitted.error());
+            return;
+        }
+    }
     AVFormatContext* raw = avformat_alloc_context();
     raw->interrupt_callback.callback
         = [](void* opaque) -> int { return static_cast<State*>(opaque)->interrupt.load() ? 1 : 0; };

@@ -113,8 +113,8 @@ Result<std::unique_ptr<MovieWriter>> MovieWriter::create(
     avcodec_parameters_from_context(s.stream->codecpar, c);
 
     if (!(s.output->oformat->flags & AVFMT_NOFILE)) {
-        if (rc = avio_open(&s.output->pb, s.path.c_str(), AVIO_FLAG_WRITE); rc < 0)
-            return failure("cannot create " + s.path, rc);
+        if (auto opened = openOutputFile(s.output, s.path); !opened)
+            return std::unexpected(opened.error());
     }
     AVDictionary* muxOptions = nullptr;
     std::string scale = std::to_string(settings.timeScale);

@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/FirstFrameGate.h"
+#include "kit/foundation/HomeFile.h"
 #include "kit/foundation/JsonDepth.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
@@ -152,7 +153,7 @@ std::size_t readFilePart(char* buffer, std::size_t size, std::size_t count, void
     if (want == 0)
         return 0;
     if (!source->file) {
-        source->file = std::fopen(source->path.c_str(), "rb");
+        source->file = openHomeFile(source->path, kHomeFileAnySize).releaseAsFile();
         if (!source->file || ::fseeko(source->file, static_cast<off_t>(source->offset + source->position), SEEK_SET)) {
             source->owner->fileError = "cannot read " + source->path;
             return CURL_READFUNC_ABORT;
@@ -976,7 +977,7 @@ struct HttpClient::Impl {
                 source->path = spec.filePath;
                 source->offset = spec.offset;
                 source->length = spec.length.value_or(size - spec.offset);
-                source->file = std::fopen(spec.filePath.c_str(), "rb");
+                source->file = openHomeFile(spec.filePath, kHomeFileAnySize).releaseAsFile();
                 if (!source->file || ::fseeko(source->file, static_cast<off_t>(spec.offset), SEEK_SET) != 0)
                     return Error { kDomain, kHttpFileError, "cannot read " + spec.filePath };
                 curl_mime_data_cb(

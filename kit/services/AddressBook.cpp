@@ -1,12 +1,11 @@
 #include "kit/services/AddressBook.h"
 
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/HomeFile.h"
 #include "kit/foundation/Text.h"
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace kit {
@@ -19,6 +18,9 @@ std::string upper(std::string_view text)
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
     return out;
 }
+
+// The largest vCard file read: an address book of thousands of people with their photos.
+constexpr std::uint64_t kMaxCardFileBytes = 64 << 20;
 
 constexpr std::string_view kQuotedPrintable = "QUOTED-PRINTABLE";
 
@@ -194,17 +196,17 @@ std::vector<AddressBookPerson> AddressBook::people()
     std::vector<std::filesystem::path> files;
     for (std::filesystem::directory_iterator it(folder(), error), end; !error && it != end; it.increment(error)) {
         const auto extension = upper(it->path().extension().string());
-        if ((extension == ".VCF" || extension == ".VCARD") && it->is_regular_file(error))
+        if (extension == ".VCF" || extension == ".VCARD")
             files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
+        // Through the home's door: a FIFO, a device or a file past the bound in a card's
+        // place is set aside rather than waited on or read without end.
+        auto text = readHomeFile(file, kMaxCardFileBytes);
+        if (!text.isRead())
             continue;
-        std::ostringstream text;
-        text << in.rdbuf();
-        auto people = parseVCards(text.str());
+        auto people = parseVCards(text.bytes);
         everyone.insert(everyone.end(), std::make_move_iterator(people.begin()), std::make_move_iterator(people.end()));
     }
     return everyone;

@@ -25,7 +25,8 @@ public:
     [[nodiscard]] static std::filesystem::path folder();
     // Whether there is an address book to open (the folder exists).
     [[nodiscard]] static bool isAvailable();
-    // Every person of every file. A file that cannot be read is left out.
+    // Every person of every file. A file that cannot be read is left out; one that is not a
+    // regular file within the bound of a vCard file is set aside (HomeFile.h).
     [[nodiscard]] static std::vector<AddressBookPerson> people();
     // The people of one vCard text.
     [[nodiscard]] static std::vector<AddressBookPerson> parseVCards(std::string_view text);

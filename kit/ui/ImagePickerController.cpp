@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/HomeFile.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
@@ -136,10 +137,8 @@ bool ImagePickerController::pickItem(const std::filesystem::path& item)
         auto copy = Directories::tmp()
             / ("picked-" + std::to_string(static_cast<long long>(Clock::current().now() * 1000)) + "-"
                 + item.filename().string());
-        std::error_code ec;
-        std::filesystem::copy_file(item, copy, std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) {
-            log("Image picker: cannot copy ", item.filename().string(), ": ", ec.message());
+        if (!copyHomeFile(item, copy, kMaxMovieFileBytes)) {
+            log("Image picker: cannot copy ", item.filename().string());
             return false;
         }
         info.mediaURL = copy;

@@ -1,11 +1,12 @@
 #include "kit/ui/SavedPhotosAlbum.h"
 
+#include "kit/foundation/HomeFile.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/media/Asset.h"
 #include "kit/ui/ImagePickerController.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -37,11 +38,6 @@ Error albumError(SavedPhotosAlbum::ErrorCode code, std::string message)
     return Error { SavedPhotosAlbum::kErrorDomain, code, std::move(message) };
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 // The first name of the library that no item has yet: the movie's own, then "name-1",
 // "name-2", ... before its extension.
 fs::path freeItemPath(const fs::path& folder, const fs::path& movie)
@@ -57,14 +53,14 @@ fs::path freeItemPath(const fs::path& folder, const fs::path& movie)
 Result<fs::path> copyIntoLibrary(const fs::path& movie, const SavedPhotosAlbum::FreeSpace& freeSpace,
     const std::function<void(std::uint64_t, std::uint64_t)>& report)
 {
-    std::error_code ec;
-    if (!fs::is_regular_file(movie, ec))
-        return std::unexpected(albumError(SavedPhotosAlbum::MissingFile, "no movie at " + movie.string()));
-    File source(std::fopen(movie.c_str(), "rb"));
-    auto size = fs::file_size(movie, ec);
-    if (!source || ec)
-        return std::unexpected(albumError(SavedPhotosAlbum::MissingFile, "cannot read " + movie.string()));
+    // Through the home's door: what is not a regular file within a movie's bound is never
+    // waited on or read without end, and one of the home's is set aside.
+    auto source = openHomeFile(movie, kMaxMovieFileBytes);
+    if (!source.isOpen())
+        return std::unexpected(albumError(SavedPhotosAlbum::MissingFile, "no movie to read at " + movie.string()));
+    std::uint64_t size = source.size();
 
+    std::error_code ec;
     fs::path folder = ImagePickerController::libraryDirectory();
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder, ec))
@@ -74,39 +70,32 @@ Result<fs::path> copyIntoLibrary(const fs::path& movie, const SavedPhotosAlbum::
         return std::unexpected(albumError(SavedPhotosAlbum::NotEnoughSpace,
             "the library has room for " + std::to_string(room) + " of " + std::to_string(size) + " bytes"));
 
-    // Hidden and without a movie's extension, so the picker never offers the partial copy.
-    fs::path partial = folder / ("." + movie.filename().string() + ".partial");
-    auto failed = [&](SavedPhotosAlbum::ErrorCode code, std::string message) {
-        fs::remove(partial, ec);
-        return std::unexpected(albumError(code, std::move(message)));
+    // Written under a temporary name without a movie's extension, so that the picker never
+    // offers the partial copy; it takes the first free name of the library once it is whole.
+    auto target = HomeFileWriter::create(folder / movie.filename(), HomeFileWriter::Durability::Disposable);
+    auto failed = [&](std::string message) {
+        int error = target.error();
+        auto code = error == ENOSPC ? SavedPhotosAlbum::NotEnoughSpace : SavedPhotosAlbum::WriteFailed;
+        return std::unexpected(albumError(code, message + (error ? std::string(": ") + std::strerror(error) : "")));
     };
-    File target(std::fopen(partial.c_str(), "wb"));
-    if (!target)
-        return failed(SavedPhotosAlbum::WriteFailed, "cannot create " + partial.string());
+    if (!target.isOpen())
+        return failed("cannot create a copy in " + folder.string());
     std::vector<char> buffer(kChunkSize);
     std::uint64_t copied = 0;
     report(0, size);
     while (copied < size) {
-        std::size_t read = std::fread(buffer.data(), 1, buffer.size(), source.get());
-        if (read == 0)
-            return failed(SavedPhotosAlbum::MissingFile, "the movie ended early at " + std::to_string(copied));
-        if (std::fwrite(buffer.data(), 1, read, target.get()) != read) {
-            int error = errno;
-            return failed(error == ENOSPC ? SavedPhotosAlbum::NotEnoughSpace : SavedPhotosAlbum::WriteFailed,
-                std::strerror(error));
-        }
-        copied += read;
+        auto read = source.read(buffer);
+        if (!read || *read == 0)
+            return std::unexpected(
+                albumError(SavedPhotosAlbum::MissingFile, "the movie ended early at " + std::to_string(copied)));
+        if (!target.write(std::string_view(buffer.data(), *read)))
+            return failed("cannot write the copy");
+        copied += *read;
         report(copied, size);
     }
-    if (std::fflush(target.get()) != 0 || std::fclose(target.release()) != 0) {
-        int error = errno;
-        return failed(
-            error == ENOSPC ? SavedPhotosAlbum::NotEnoughSpace : SavedPhotosAlbum::WriteFailed, std::strerror(error));
-    }
     fs::path item = freeItemPath(folder, movie);
-    fs::rename(partial, item, ec);
-    if (ec)
-        return failed(SavedPhotosAlbum::WriteFailed, ec.message());
+    if (!target.commitAs(item))
+        return failed("cannot put the copy in the library");
     return item;
 }
 

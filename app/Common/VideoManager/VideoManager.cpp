@@ -1,13 +1,14 @@
 #include "VideoManager.h"
 
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/HomeFile.h"
 #include "kit/foundation/Log.h"
 #include "kit/graphics/Image.h"
 #include "kit/media/Asset.h"
 #include "kit/media/ImageGenerator.h"
 
 #include <filesystem>
-#include <fstream>
+#include <span>
 #include <vector>
 
 namespace zun {
@@ -28,6 +29,16 @@ std::string pathInDirectory(const fs::path& directory, const std::string& name)
 fs::path sliceDirectory()
 {
     return kit::Directories::documents() / "videos/videos.dat";
+}
+
+// Removes the slices of an earlier cut, unless their folder leads out of the home, where
+// nothing is the client's to remove (a link in the folder's own place is removed itself).
+void removeSliceDirectory()
+{
+    fs::path directory = sliceDirectory();
+    std::error_code ignored;
+    if (kit::isInsideHome(directory))
+        fs::remove_all(directory, ignored);
 }
 
 }
@@ -53,11 +64,8 @@ std::optional<std::string> VideoManager::saveVideoWithName(const std::string& na
     if (ec) {
         // Another file system (the temporary directory on its own mount): copy, then
         // remove the source, so the result is still a move.
-        ec.clear();
-        fs::copy_file(fromPath, target, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            kit::log("video store: cannot move ", fromPath, ": ", ec.message());
-            fs::remove(target, ec);
+        if (!kit::copyHomeFile(fromPath, target, kit::kMaxMovieFileBytes)) {
+            kit::log("video store: cannot move ", fromPath);
             return std::nullopt;
         }
         fs::remove(fromPath, ec);
@@ -87,27 +95,17 @@ void VideoManager::saveVideoThumb(const std::shared_ptr<kit::Image>& image, cons
 {
     if (!image)
         return;
-    fs::path path = getVideoThumbPathWithName(name);
-    // Written beside and renamed, so a crash never leaves half a picture under the name.
-    fs::path partial = path;
-    partial += ".partial";
-    if (auto written = image->writePng(partial); !written) {
+    // Written through the home's door, which writes beside and renames, so that a crash never
+    // leaves half a picture under the name, and never writes through what stands there.
+    if (auto written = image->writePng(getVideoThumbPathWithName(name)); !written)
         kit::log("video store: ", written.error().message);
-        return;
-    }
-    std::error_code ec;
-    fs::rename(partial, path, ec);
-    if (ec)
-        fs::remove(partial, ec);
 }
 
 std::shared_ptr<kit::Image> VideoManager::readVideoThumbWithName(const std::string& name)
 {
-    fs::path path = fs::path(defaultVideoThumbPath()) / name;
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
-        return nullptr;
-    auto image = kit::Image::fromFile(path);
+    // The picture comes in through the home's door, which sets aside what is not a picture
+    // file in its place.
+    auto image = kit::Image::fromFile(fs::path(defaultVideoThumbPath()) / name);
     return image ? *image : nullptr;
 }
 
@@ -153,29 +151,29 @@ std::int64_t VideoManager::getfileSizeWithPath(const std::optional<std::string>&
 
 std::uint32_t VideoManager::cutVideoWithName(const std::string& name)
 {
-    std::string source = getVideoPathWithName(name);
-    std::ifstream input(source, std::ios::binary);
+    // The movie comes in through the home's door: a FIFO or a device in its place would hold
+    // the cutting queue for ever, and is set aside instead.
+    auto input = kit::openHomeFile(getVideoPathWithName(name), kit::kMaxMovieFileBytes);
     fs::path directory = sliceDirectory();
+    removeSliceDirectory();
     std::error_code ignored;
-    if (fs::exists(directory, ignored))
-        fs::remove_all(directory, ignored);
     fs::create_directories(directory, ignored);
 
-    std::int64_t size = input ? getfileSizeWithPath(source) : 0;
+    auto size = static_cast<std::int64_t>(input.size());
     auto count = static_cast<std::uint32_t>((size + kSliceSize - 1) / kSliceSize);
     // One slice in memory at a time.
     std::vector<char> buffer(static_cast<std::size_t>(std::min(size, kSliceSize)));
     for (std::uint32_t i = 1; i <= count; ++i) {
         std::int64_t offset = static_cast<std::int64_t>(i - 1) * kSliceSize;
-        auto length = static_cast<std::streamsize>(std::min(kSliceSize, size - offset));
-        input.seekg(offset);
-        input.read(buffer.data(), length);
-        std::ofstream slice(directory / (std::to_string(i) + ".dat"), std::ios::binary | std::ios::trunc);
-        slice.write(buffer.data(), input.gcount());
-        if (!input || !slice) {
+        auto slice = std::span(buffer).first(static_cast<std::size_t>(std::min(kSliceSize, size - offset)));
+        // A slice can be cut again from the movie, so it is not waited for on the disk.
+        auto writer = kit::HomeFileWriter::create(
+            directory / (std::to_string(i) + ".dat"), kit::HomeFileWriter::Durability::Disposable);
+        if (!input.readAt(static_cast<std::uint64_t>(offset), slice)
+            || !writer.write(std::string_view(slice.data(), slice.size())) || !writer.commit()) {
             // A partial set of slices would upload a damaged movie; none is the honest answer.
             kit::log("video store: cannot cut ", name, " at slice ", i);
-            fs::remove_all(directory, ignored);
+            removeSliceDirectory();
             return 0;
         }
     }
@@ -189,8 +187,7 @@ std::string VideoManager::getCuttedVideoPathWithName(const std::string& sliceNam
 
 void VideoManager::clearSliceVideo()
 {
-    std::error_code ignored;
-    fs::remove_all(sliceDirectory(), ignored);
+    removeSliceDirectory();
 }
 
 }

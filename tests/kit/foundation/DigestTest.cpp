@@ -20,8 +20,9 @@ TEST_F(DigestTest, Md5OfTextsAndFiles)
         big[i] = static_cast<char>(i * 7);
     auto path = Directories::tmp() / "big.bin";
     ASSERT_TRUE(writeFileAtomically(path, big));
-    EXPECT_EQ(Digest::md5HexOfFile(path), Digest::md5Hex(big));
-    EXPECT_FALSE(Digest::md5HexOfFile(Directories::tmp() / "missing"));
+    EXPECT_EQ(Digest::md5HexOfFile(path, big.size()), Digest::md5Hex(big));
+    EXPECT_FALSE(Digest::md5HexOfFile(Directories::tmp() / "missing", big.size()));
+    EXPECT_FALSE(Digest::md5HexOfFile(path, big.size() - 1)) << "past its bound";
 }
 
 TEST_F(DigestTest, Base64Vectors)

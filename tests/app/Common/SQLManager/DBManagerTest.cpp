@@ -1077,5 +1077,52 @@ TEST_F(DBManagerTest, OddThingsInThePlaceOfTheFileOrItsCompanionsAreSetAside)
             check(suffix, odd, folder);
         }
 }
+
+// SQLite would write through a link into a file outside the home: the link, which lies in
+// the home, is set aside, the rows of the file it leads to are carried into a fresh file, and
+// that file is never written.
+TEST_F(DBManagerTest, ALinkToADatabaseOutsideTheHomeIsSetAsideWithItsRowsCarried)
+{
+    auto outside = home().parent_path() / (home().filename().string() + "-outside");
+    std::filesystem::create_directories(outside);
+    struct Remover {
+        std::filesystem::path path;
+        ~Remover() { std::filesystem::remove_all(path); }
+    } removeOutside { outside };
+    auto theirs = outside / "Zun.db";
+    std::filesystem::create_directories(home() / "made");
+    {
+        DBManager made(home() / "made" / "Zun.db");
+        ASSERT_TRUE(made.insertData(
+            json::array({ { { "uid", "7" }, { "message", "old 0" } }, { { "uid", "7" }, { "message", "old 1" } } }),
+            "MesgTab"));
+    }
+    std::filesystem::rename(home() / "made" / "Zun.db", theirs);
+    auto before = kit::readFile(theirs);
+    ASSERT_TRUE(before);
+    auto path = home() / "f" / "Zun.db";
+    std::filesystem::create_directories(path.parent_path());
+    std::filesystem::create_symlink(theirs, path);
+
+    ErrorStream errors;
+    {
+        DBManager db(path);
+        EXPECT_TRUE(db.insertData(json { { "uid", "7" }, { "message", "new" } }, "MesgTab"));
+    }
+    DBManager again(path);
+    auto after = again.executeSqlWithResult("select message from MesgTab order by rowid");
+    std::string log = errors.take();
+    EXPECT_EQ(
+        after, (std::vector<json> { { { "message", "old 0" } }, { { "message", "old 1" } }, { { "message", "new" } } }))
+        << log;
+    EXPECT_TRUE(kit::readFile(theirs) == before) << "the file outside the home is never written";
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    auto copies = test::setAsideCopies(path.parent_path(), "Zun.db");
+    ASSERT_EQ(copies.size(), 1u) << log;
+    EXPECT_TRUE(std::filesystem::is_symlink(copies[0]));
+    EXPECT_NE(log.find("Zun.db is a link to a file outside the home"), std::string::npos) << log;
+    for (const auto& entry : std::filesystem::directory_iterator(outside))
+        EXPECT_EQ(entry.path().filename(), "Zun.db") << "nothing is made beside it";
+}
 }
 }

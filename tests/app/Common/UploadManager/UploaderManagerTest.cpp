@@ -11,8 +11,10 @@
 #include "Model/Record/RecordObject.h"
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/media/Asset.h"
 #include "kit/net/HttpClient.h"
 #include "support/HttpStandIn.h"
+#include "support/OddFiles.h"
 #include "support/ServerFixture.h"
 
 #include <filesystem>
@@ -510,6 +512,31 @@ TEST_F(UploaderManagerTest, AMovieOfNoSlicesFailsWithoutAnyRequest)
         EXPECT_EQ(m_receiver->events, (std::vector<std::string> { "started", "failure" }));
         EXPECT_TRUE(m_receiver->error.has_value());
         EXPECT_FALSE(uploader().isUploading());
+        app().deleteRecordData(*record);
+    }
+    kit::RunLoop::main().drain();
+    EXPECT_EQ(server().requestCount(), 0u);
+}
+
+// A movie that is not a regular file within a movie's bound (a FIFO would hold the cutting
+// queue for ever) fails the upload at once without a request, and is set aside.
+TEST_F(UploaderManagerTest, AMovieThatIsNoRegularFileFailsAtOnceAndIsSetAside)
+{
+    fs::path movie = VideoManager::getVideoPathWithName("1418000000.mov");
+    for (const auto& odd : kOddFiles) {
+        SCOPED_TRACE(odd.name);
+        m_receiver = std::make_shared<Receiver>();
+        uploader().setDelegate(m_receiver);
+        auto record = makeRecord(0);
+        ASSERT_TRUE(makeOddFile(movie, odd.kind, kit::kMaxMovieFileBytes + 1));
+        uploader().beginUploadVideoToZun(record);
+        ASSERT_TRUE(runUntil([&] { return m_receiver->ended(); }));
+        EXPECT_EQ(m_receiver->events, (std::vector<std::string> { "started", "failure" }));
+        EXPECT_FALSE(uploader().isUploading());
+        auto copies = setAsideCopies(movie.parent_path(), movie.filename().string());
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_TRUE(isOddFile(copies[0], odd.kind));
+        fs::remove_all(copies[0]);
         app().deleteRecordData(*record);
     }
     kit::RunLoop::main().drain();

@@ -22,6 +22,7 @@
 #include "kit/ui/ProgressBar.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TextField.h"
+#include "support/OddFiles.h"
 #include "support/ScreenFixture.h"
 
 #include <chrono>
@@ -205,6 +206,38 @@ TEST_F(MyRecordsScreenTest, ARecordingWhoseMovieIsGoneSaysSoOpensNothingAndCanBe
     swipeDelete(*list, 0);
     ASSERT_EQ(list->dataList()->size(), 1u);
     EXPECT_EQ(Zun_Application::sharedApplication().readRecords().size(), 1u);
+}
+
+// A thumbnail that is no picture file (a FIFO, a directory, a link to a device or to nothing,
+// a socket, a file past a picture's bound) never holds the list: it opens with its rows, the
+// thing is set aside, and the row beside it shows its picture.
+TEST_F(MyRecordsScreenTest, AThumbnailThatIsNoPictureFileIsSetAsideAndTheListStillOpens)
+{
+    for (const auto& odd : kOddFiles) {
+        SCOPED_TRACE(odd.name);
+        for (const auto& old : Zun_Application::sharedApplication().readRecords())
+            Zun_Application::sharedApplication().deleteRecordData(*old);
+        storeRecording("1418000100", 64);
+        VideoManager::saveVideoThumb(kit::Image::createPixels(8, 8), "1418000100.png");
+        storeRecording("1418000200", 64);
+        fs::path thumb = VideoManager::getVideoThumbPathWithName("1418000200.png");
+        ASSERT_TRUE(makeOddFile(thumb, odd.kind, kit::Image::kMaxFileBytes + 1));
+
+        auto list = showList();
+        ASSERT_EQ(list->dataList()->size(), 2u);
+        for (int row = 0; row < 2; ++row) {
+            auto cell = list->cellAtRow(row);
+            ASSERT_TRUE(cell);
+            bool setAside = (*list->dataList())[static_cast<std::size_t>(row)]->time == "1418000200";
+            EXPECT_EQ(cell->gameVideo()->image() != nullptr, !setAside) << "row " << row;
+        }
+        auto copies = setAsideCopies(thumb.parent_path(), thumb.filename().string());
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_TRUE(isOddFile(copies[0], odd.kind));
+        fs::remove_all(copies[0]);
+        if (odd.kind == OddKind::Fifo)
+            renderPNG();
+    }
 }
 
 TEST_F(MyRecordsScreenTest, RenamingStoresTheTypedTitleAlsoWhenEmpty)

@@ -10,6 +10,7 @@
 #include "View/Player/ZunMoviePlayerControl.h"
 #include "View/Player/ZunMoviePlayerController.h"
 #include "support/MovieMaker.h"
+#include "support/OddFiles.h"
 #include "support/ScreenFixture.h"
 
 #include "../../../kit/media/MediaProbe.h"
@@ -27,12 +28,39 @@
 #include "kit/ui/RangeSlider.h"
 #include "kit/ui/TextField.h"
 
+#include <csignal>
 #include <filesystem>
+#include <optional>
+#include <sys/resource.h>
 
 namespace zun::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Bounds the size of every file the process writes, as a full disk does: a write past the
+// bound fails (EFBIG, with the signal it would raise ignored) until the bound goes.
+class FileSizeBound {
+public:
+    explicit FileSizeBound(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_before);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit bound { bytes, m_before.rlim_max };
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &bound), 0);
+    }
+    FileSizeBound(const FileSizeBound&) = delete;
+    FileSizeBound& operator=(const FileSizeBound&) = delete;
+    ~FileSizeBound()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_before {};
+    void (*m_signal)(int) = nullptr;
+};
 
 class VideoEditScreenTest : public ScreenFixture {
 protected:
@@ -367,9 +395,11 @@ TEST_F(VideoEditScreenTest, ACutReplacesTheMovieWithTheChosenRangeAndUpdatesTheR
     EXPECT_NEAR(editor->moviePlayer()->duration(), 32, 0.1);
 }
 
-// A cut whose file cannot be made, one whose writing fails after it began (the disk is
+// A cut of which nothing can be written, one whose writing fails after it began (the disk is
 // full), and one cancelled while it runs: the movie stays byte for byte, the record keeps its
-// duration and size, and no cut file is left behind.
+// duration and size, and no cut file is left behind. The files the process may write are
+// bounded the way a full disk bounds them (anything standing in the cut's place, a directory
+// or a link to /dev/full, is set aside by the home's door rather than failing the cut).
 TEST_F(VideoEditScreenTest, ACutThatFailsOrIsCancelledLeavesTheRecordingAsItWas)
 {
     enum class Way { NoRoom, DiskFull, Cancelled };
@@ -382,10 +412,11 @@ TEST_F(VideoEditScreenTest, ACutThatFailsOrIsCancelledLeavesTheRecordingAsItWas)
         ASSERT_TRUE(editor);
         fs::path cutPath = fs::path(VideoManager::defaultVideoPath())
             / VideoEditViewController::cutFileName(kit::Clock::current().now());
+        std::optional<FileSizeBound> bound;
         if (way == Way::NoRoom)
-            fs::create_directories(cutPath / "in the way");
+            bound.emplace(0);
         if (way == Way::DiskFull)
-            fs::create_symlink("/dev/full", cutPath);
+            bound.emplace(64 << 10);
         answerAlert(VideoEditViewController::kCutQuestion, "确定");
         if (way == Way::Cancelled) {
             ASSERT_TRUE(runUntil([&] { return editor->cutSession() != nullptr; }, 30));
@@ -393,7 +424,10 @@ TEST_F(VideoEditScreenTest, ACutThatFailsOrIsCancelledLeavesTheRecordingAsItWas)
             ASSERT_TRUE(runUntil([&] { return !editor->cutSession(); }, 30));
             runFor(0.2);
         } else {
-            ASSERT_TRUE(waitForText(VideoEditViewController::kCutFailedText, 60));
+            bool shown = waitForText(VideoEditViewController::kCutFailedText, 60);
+            // Lifted first, so that a failure is reported to an output that is a file too.
+            bound.reset();
+            ASSERT_TRUE(shown);
         }
         EXPECT_EQ(fileBytes(moviePath), before);
         EXPECT_EQ(record->duration, 40);
@@ -403,11 +437,38 @@ TEST_F(VideoEditScreenTest, ACutThatFailsOrIsCancelledLeavesTheRecordingAsItWas)
         EXPECT_EQ(back->length, static_cast<std::int64_t>(before.size()));
         EXPECT_EQ(record->length, static_cast<std::int64_t>(before.size()));
         EXPECT_FALSE(visible<SetVideoUploadInfoViewController>());
-        if (way == Way::NoRoom)
-            fs::remove_all(cutPath);
         EXPECT_FALSE(fs::exists(fs::symlink_status(cutPath))) << "no cut file is left";
         settle(3);
         EXPECT_FALSE(kit::ProgressHUD::isVisible());
+        Zun_Application::sharedApplication().deleteRecordData(*record);
+    }
+}
+
+// Whatever stands in the cut's place and is no file to write over (a FIFO would hold the cut
+// for ever, a link would lead it to a device or to nothing) is set aside as it was, and the
+// cut is made in its place and replaces the movie.
+TEST_F(VideoEditScreenTest, WhatStandsInTheCutsPlaceIsSetAsideAndTheCutIsMade)
+{
+    for (const auto& odd : kOddFiles) {
+        // Any size of file may be written over.
+        if (odd.kind == OddKind::Oversized)
+            continue;
+        SCOPED_TRACE(odd.name);
+        auto record = realRecording(40);
+        auto editor = askToCut(record);
+        ASSERT_TRUE(editor);
+        fs::path cutPath = fs::path(VideoManager::defaultVideoPath())
+            / VideoEditViewController::cutFileName(kit::Clock::current().now());
+        ASSERT_TRUE(makeOddFile(cutPath, odd.kind));
+        answerAlert(VideoEditViewController::kCutQuestion, "确定");
+        ASSERT_TRUE(runUntil([&] { return visible<SetVideoUploadInfoViewController>() != nullptr; }, 60));
+        EXPECT_EQ(record->duration, 34);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(cutPath))) << "the cut took the movie's name";
+        auto copies = setAsideCopies(cutPath.parent_path(), cutPath.filename().string());
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_TRUE(isOddFile(copies[0], odd.kind));
+        fs::remove_all(copies[0]);
+        settle(3);
         Zun_Application::sharedApplication().deleteRecordData(*record);
     }
 }
