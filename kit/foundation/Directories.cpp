@@ -28,10 +28,13 @@ std::mutex& homeMutex()
     return mutex;
 }
 
+// Kept for the life of the process: work still running on a background queue while the
+// program exits (a picture being written to the cache) asks for the home after the statics
+// are gone.
 fs::path& homeSlot()
 {
-    static fs::path home;
-    return home;
+    static auto* home = new fs::path;
+    return *home;
 }
 
 fs::path defaultHome()
