@@ -290,11 +290,12 @@ TEST_F(ScreenRecordTest, EveryStopEndsWithExactlyOneCallback)
         { "no display driver", [] { kit::DisplayService::shared().unregisterDriver("AppleH1CLCD"); }, 0, 1, 0 },
         { "no writer but sound",
             [this] {
-                // A directory in the picture's place: the writer cannot create its file,
-                // while the movie beside it can be written.
+                // The picture's folder does not exist, so its writer cannot create its file,
+                // while the movie, named after the picture's path less its last four
+                // characters ("tmp/taken.mov"), can be written. (What merely stands in the
+                // picture's place is set aside and no longer stops the writer.)
                 provideTone(2);
-                std::filesystem::create_directories(home() / "tmp" / "taken.mp4" / "inside");
-                m_recorder->setVideoOutPath((home() / "tmp" / "taken.mp4").string());
+                m_recorder->setVideoOutPath((home() / "tmp" / "taken" / "abc").string());
             },
             1, 0, 1 },
     };

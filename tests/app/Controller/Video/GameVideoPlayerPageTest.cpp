@@ -253,11 +253,15 @@ TEST_F(GameVideoPlayerPageTest, WithoutAnAddressPlaybackWaitsForAGoodDetailAndIt
         { Case { "landscape", 640, 360, 1 }, Case { "square", 480, 480, 0 }, Case { "portrait", 360, 640, 0 } }) {
         SCOPED_TRACE(c.name);
         server().clearRequests();
-        answer("/Video/getVideoDetailAPI", detailJson({ .width = c.width, .height = c.height }));
+        // The detail is held until the page has been seen without it, however long the
+        // page takes to come up.
+        server().hold(apiRoute("/Video/getVideoDetailAPI"),
+            StandInAnswer::json(detailJson({ .width = c.width, .height = c.height })));
         auto page = open("21");
-        EXPECT_EQ(page->moviePlayer()->contentURL(), "") << "nothing plays before the detail";
         auto detail = waitForRequest("/Video/getVideoDetailAPI");
+        EXPECT_EQ(page->moviePlayer()->contentURL(), "") << "nothing plays before the detail";
         EXPECT_FALSE(detail.queryValue("uid")) << "signed out, the detail names no user";
+        server().release();
         ASSERT_TRUE(runUntil([&] { return page->segment() != nullptr; }));
         EXPECT_EQ(page->moviePlayer()->contentURL(), server().baseURL() + "/media/21.mp4");
         EXPECT_EQ(page->moviePlayer()->orientation(), c.orientation);
