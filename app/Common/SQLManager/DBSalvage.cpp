@@ -254,8 +254,15 @@ DBSalvage::Carried DBSalvage::carryReadableRows(sqlite3* from, sqlite3* to)
             int result = SQLITE_ROW;
             bool readAny = false;
             while ((result = sqlite3_step(read.get())) == SQLITE_ROW) {
-                readAny = true;
                 std::int64_t rowid = sqlite3_column_int64(read.get(), 0);
+                // A damaged tree can hand back a row before the one asked from, or the same
+                // rows again: the copy only ever moves forward, so it ends on any file. Such
+                // a row is a failure at this place.
+                if (rowid < *next) {
+                    result = SQLITE_CORRUPT;
+                    break;
+                }
+                readAny = true;
                 sqlite3_reset(write.get());
                 for (int i = 0; i <= count; ++i)
                     sqlite3_bind_value(write.get(), i + 1, sqlite3_column_value(read.get(), i));
