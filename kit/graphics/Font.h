@@ -1,8 +1,9 @@
 #pragma once
 // Fonts as the phone's font type: a family, a size in points and a weight. The system font is
-// the bundled CJK family (Noto Sans CJK SC) with the colour emoji font as fallback; fonts are
-// looked up in a private font configuration that sees only those font files, so that text
-// measures the same on every machine with the same packages.
+// the bundled CJK family (Noto Sans CJK SC) with the colour emoji font and DejaVu Sans as
+// fallback; fonts are looked up in a private font configuration in which only those font
+// files stand for those families, so that text measures the same on every machine with the
+// same packages, and in which any other installed font draws what none of them has.
 
 #include <string>
 #include <string_view>

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <fontconfig/fontconfig.h>
 #include <memory>
 #include <pango/pangofc-fontmap.h>
@@ -14,16 +15,24 @@ namespace kit {
 
 namespace {
 
-// The private configuration sees only the files of Noto Sans CJK (regular and bold), Noto
-// Color Emoji and DejaVu Sans (regular and bold), whatever else is installed, so that text
-// measures the same on every machine. DejaVu Sans comes last, for the characters that the
-// other two lack: among them the replacement character (U+FFFD) that stands for bytes that
-// are not UTF-8, which would otherwise show as a box with its code.
+// The private configuration names three fonts first for every text: Noto Sans CJK (regular
+// and bold), Noto Color Emoji and DejaVu Sans (regular and bold), whose files (kBundledFiles)
+// alone may stand for those families, so that text measures the same on every machine
+// whatever fonts the user has installed. DejaVu Sans comes last, for the characters that the other two lack:
+// among them the replacement character (U+FFFD) that stands for bytes that are not UTF-8.
+// A character that none of the three has (a Fraktur letter of mathematics, a rare symbol)
+// is drawn with any other installed font that has it, as fontconfig orders them after the
+// three, rather than as a box with its code: only such characters ever reach those fonts.
 // Pango lays out a run of emoji (characters shown as pictures by default, or asked to be by a
 // variation selector) in the generic family "emoji" instead of the text's families, so that
 // family names the colour emoji font first. Without it the family is unknown and every font
 // matches it equally: DejaVu Sans, which draws the smileys and the moon phases as black
 // outlines, would come before the colour font.
+// A character followed by the text variation selector (U+FE0E) asks for its plain glyph; the
+// layout names the marker family "kit text presentation" for it (textPresentationFamilies),
+// whose rule makes every font of outlines come before any font of coloured pictures (a
+// font's colour counts before its family in fontconfig's order), so that the colour glyph is
+// the last resort.
 // The fonts are read through the system's font cache (or the user's, when the system's is
 // missing or stale), which saves each process from parsing the CJK collections itself. Its
 // rules: no hinting, and the colour emoji font (a bitmap font with one strike) scaled to the
@@ -31,20 +40,25 @@ namespace {
 constexpr const char* kConfiguration = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
-  <dir>/usr/share/fonts/opentype/noto</dir>
-  <dir>/usr/share/fonts/truetype/noto</dir>
-  <dir>/usr/share/fonts/truetype/dejavu</dir>
+  <dir>/usr/share/fonts</dir>
+  <dir>/usr/local/share/fonts</dir>
+  <dir prefix="xdg">fonts</dir>
+  <dir>~/.fonts</dir>
   <cachedir>/var/cache/fontconfig</cachedir>
   <cachedir prefix="xdg">fontconfig</cachedir>
   <selectfont>
     <acceptfont>
-      <glob>/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc</glob>
-      <glob>/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc</glob>
-      <glob>/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf</glob>
-      <glob>/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf</glob>
-      <glob>/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf</glob>
+      <pattern><patelt name="file"><string>/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc</string></patelt></pattern>
+      <pattern><patelt name="file"><string>/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc</string></patelt></pattern>
+      <pattern><patelt name="file"><string>/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf</string></patelt></pattern>
+      <pattern><patelt name="file"><string>/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf</string></patelt></pattern>
+      <pattern><patelt name="file"><string>/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf</string></patelt></pattern>
     </acceptfont>
-    <rejectfont><glob>*</glob></rejectfont>
+    <rejectfont>
+      <pattern><patelt name="family"><string>Noto Sans CJK SC</string></patelt></pattern>
+      <pattern><patelt name="family"><string>Noto Color Emoji</string></patelt></pattern>
+      <pattern><patelt name="family"><string>DejaVu Sans</string></patelt></pattern>
+    </rejectfont>
   </selectfont>
   <alias binding="same">
     <family>emoji</family>
@@ -54,6 +68,10 @@ constexpr const char* kConfiguration = R"(<?xml version="1.0"?>
       <family>DejaVu Sans</family>
     </prefer>
   </alias>
+  <match target="pattern">
+    <test name="family"><string>kit text presentation</string></test>
+    <edit name="color" mode="assign"><bool>false</bool></edit>
+  </match>
   <match target="pattern">
     <edit name="hinting" mode="assign"><bool>false</bool></edit>
     <edit name="autohint" mode="assign"><bool>false</bool></edit>
@@ -80,6 +98,33 @@ constexpr const char* kConfiguration = R"(<?xml version="1.0"?>
   </match>
 </fontconfig>
 )";
+
+// The files of the three fonts, as the configuration accepts them.
+constexpr const char* kBundledFiles[] = {
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
+    "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+};
+
+// Whether the font set holds a face of each of the three fonts' files.
+bool holdsBundledFiles(const FcFontSet* fonts)
+{
+    if (!fonts)
+        return false;
+    for (const char* file : kBundledFiles) {
+        bool found = false;
+        for (int i = 0; i < fonts->nfont && !found; ++i) {
+            FcChar8* path = nullptr;
+            found = FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &path) == FcResultMatch
+                && std::strcmp(reinterpret_cast<const char*>(path), file) == 0;
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
 
 }
 
@@ -117,9 +162,9 @@ FontRegistry::FontRegistry()
         && !told.exchange(true))
         kit::log("fonts: cannot load the font configuration");
     FcFontSet* fonts = FcConfigBuildFonts(config) ? FcConfigGetFonts(config, FcSetSystem) : nullptr;
-    // Two collections of several faces each, the emoji font and the two faces of DejaVu Sans:
-    // fewer than five faces means a package is missing and text will not measure as it should.
-    if ((!fonts || fonts->nfont < 5) && !told.exchange(true))
+    // Without one of the three fonts' files a package is missing and text will not measure as
+    // it should.
+    if (!holdsBundledFiles(fonts) && !told.exchange(true))
         kit::log("fonts: Noto Sans CJK, Noto Color Emoji or DejaVu Sans is missing (fonts-noto-cjk, "
                  "fonts-noto-color-emoji, fonts-dejavu-core)");
     m_fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
@@ -144,6 +189,13 @@ FontRegistry::~FontRegistry()
 {
     g_object_unref(m_context);
     g_object_unref(m_fontMap);
+}
+
+std::string FontRegistry::textPresentationFamilies(const std::string& family)
+{
+    // The marker family is no font: the configuration's rule for it asks fontconfig to order
+    // the fonts without coloured pictures first.
+    return family + ",DejaVu Sans,kit text presentation";
 }
 
 PangoFontDescription* FontRegistry::describe(const Font& font)

@@ -313,6 +313,9 @@ void TextLayout::layOut(std::string_view text, const Font& font, const Color& co
         PangoAttrList* attributes = pango_attr_list_new();
         changeColor(attributes, color, 0, static_cast<guint>(laid.size()));
         pango_font_description_free(base);
+        // The family of each range of the laid text whose run names a font, the last one
+        // winning as it does in Pango's list.
+        std::vector<std::pair<std::pair<guint, guint>, const std::string*>> runFamilies;
         for (const auto& run : runs) {
             size_t endUnit
                 = run.range.length > SIZE_MAX - run.range.location ? SIZE_MAX : run.range.location + run.range.length;
@@ -330,7 +333,24 @@ void TextLayout::layOut(std::string_view text, const Font& font, const Color& co
                 attribute->end_index = end;
                 pango_attr_list_change(attributes, attribute);
                 pango_font_description_free(description);
+                runFamilies.push_back({ { start, end }, &run.font->familyName() });
             }
+        }
+        // A character followed by the text variation selector asks for its plain glyph, in the
+        // families that put every font of outlines before the colour emoji font.
+        constexpr std::string_view kTextSelector = "\xEF\xB8\x8E";
+        for (size_t at = laid.find(kTextSelector); at != std::string::npos; at = laid.find(kTextSelector, at + 1)) {
+            if (at == 0)
+                continue;
+            auto start = static_cast<guint>(g_utf8_find_prev_char(laid.data(), laid.data() + at) - laid.data());
+            const std::string* family = &font.familyName();
+            for (const auto& [range, named] : runFamilies)
+                if (range.first <= start && start < range.second)
+                    family = named;
+            PangoAttribute* plain = pango_attr_family_new(FontRegistry::textPresentationFamilies(*family).c_str());
+            plain->start_index = start;
+            plain->end_index = static_cast<guint>(at + kTextSelector.size());
+            pango_attr_list_insert(attributes, plain);
         }
         // A change of attribute makes Pango start a new item; "fallback on" is the default, so
         // these change nothing but where a long paragraph's items end.

@@ -19,6 +19,9 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/TapGestureRecognizer.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace zun {
 
 namespace {
@@ -95,7 +98,12 @@ void ChatViewController::addBottomView()
     setButtonAction(*m_audio_keyboard, &ChatViewController::audioAction);
     m_bottom_bg->addSubview(m_audio_keyboard);
 
+    // The background grows with the input's lines: its rounded ends keep their shape and its
+    // border its width while the middle stretches, so the text stays within the white box.
     auto inputImage = CustomTools::getLocalImageWithName("sns_input_bg");
+    if (inputImage)
+        inputImage = inputImage->stretchableImage(
+            static_cast<int>(inputImage->size().width / 2), static_cast<int>(inputImage->size().height / 2));
     m_input_bg = kit::ImageView::create(inputImage);
     m_input_bg->setFrame(
         { m_audio_keyboard->frame().width(), 7, screenWidth() - 120, inputImage ? inputImage->size().height : 30 });
@@ -104,11 +112,19 @@ void ChatViewController::addBottomView()
     m_bottom_bg->addSubview(m_input_bg);
 
     auto inputFrame = m_input_bg->frame();
-    m_inputField = kit::GrowingTextView::create({ 5, 2.5, inputFrame.width() - 10, inputFrame.height() - 5 });
+    double fieldHeight = inputFrame.height() - 5;
+    m_inputField = kit::GrowingTextView::create({ 5, 2.5, inputFrame.width() - 10, fieldHeight });
     m_inputField->setMinNumberOfLines(1);
     m_inputField->setMaxNumberOfLines(6);
     m_inputField->setReturnKeyType(kit::ReturnKeyType::Send);
-    m_inputField->setFont(kit::Font::systemFont(14));
+    auto font = kit::Font::systemFont(14);
+    m_inputField->setFont(font);
+    // One line fills the frame that the background leaves the input (25 points), as the bar
+    // is 44 points high with one line: the room above and below the line is what is left of
+    // it. With the input's own room the line would stand lower than the background's box and
+    // its descenders and the caret would run over the border, at every line count.
+    double room = std::max(0.0, std::floor((fieldHeight - font.lineHeight()) / 2));
+    m_inputField->setContentInset({ room, 5, room, 5 });
     m_inputField->setBackgroundColor(kit::Color::clear());
     m_inputField->setDelegate(std::static_pointer_cast<kit::GrowingTextViewDelegate>(self<ChatViewController>()));
     m_input_bg->addSubview(m_inputField);

@@ -507,3 +507,52 @@ TEST_F(TextLayoutTest, EveryEmojiOfThePanelDrawsInColourAndTheReplacementCharact
         EXPECT_GT(zun::test::inkIn(*image).inked, least) << "the replacement character";
     }
 }
+
+// A character that none of the three bundled fonts has is drawn by another installed font
+// that has it, not as a box with its code, also on the threads that measure texts together;
+// the text variation selector asks for a plain glyph where the character would otherwise be a
+// colour picture, and the emoji selector or no selector keep the picture.
+TEST_F(TextLayoutTest, CharactersTheBundledFontsLackDrawWithAnInstalledFontAndTextSelectorsDrawPlain)
+{
+    enum class Ink { Plain, Coloured };
+    struct Case {
+        const char* name;
+        std::string text;
+        Ink ink;
+    };
+    const Case cases[] = {
+        { "Fraktur capitals of mathematics (DejaVu Math TeX Gyre)", "\U0001D518\U0001D52B\U0001D526", Ink::Plain },
+        { "an APL symbol (DejaVu Sans Mono)", "\u235F", Ink::Plain },
+        { "an arrow (DejaVu Serif)", "\u2900", Ink::Plain },
+        { "a smiley asked for as text", "\u263A\uFE0E", Ink::Plain },
+        { "a grinning face asked for as text", "\U0001F600\uFE0E", Ink::Plain },
+        // Only the colour emoji font and DejaVu Sans Mono Bold have the double curly loop.
+        { "a loop asked for as text", "\u27BF\uFE0E", Ink::Plain },
+        { "a loop as it stands", "\u27BF", Ink::Coloured },
+        { "a smiley as it stands", "\u263A", Ink::Coloured },
+        { "a smiley asked for as a picture", "\u263A\uFE0F", Ink::Coloured },
+    };
+    for (const Font& font : { Font::systemFont(15), Font::boldSystemFont(17) }) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(font.pointSize()));
+            TextLayout layout(c.text, font, 0);
+            EXPECT_EQ(layout.unknownGlyphCount(), 0) << "drawn as a box";
+            auto image = Image::create(layout.size(), 2);
+            GraphicsContext context(image);
+            layout.draw(context, { {}, layout.size() });
+            auto ink = zun::test::inkIn(*image);
+            EXPECT_GT(ink.inked, 20);
+            if (c.ink == Ink::Plain)
+                EXPECT_EQ(ink.coloured, 0) << ink.inked << " pixels inked";
+            else
+                EXPECT_GE(ink.coloured, static_cast<int>(0.1 * 4 * font.pointSize() * font.pointSize()));
+            // Beside text the three fonts have, in a paragraph measured on the measuring threads.
+            std::string mixed = "祖诺 Zun " + c.text + " 好";
+            std::vector<std::string_view> texts(8, mixed);
+            Size room { 120, 1000 };
+            auto together = TextLayout::boundingRects(texts, font, room);
+            for (const Rect& rect : together)
+                EXPECT_EQ(rect, TextLayout::boundingRect(mixed, font, room));
+        }
+    }
+}

@@ -10,6 +10,7 @@
 #include "View/chatView/FacialView.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Text.h"
+#include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
 #include "kit/graphics/TextLayout.h"
 #include "kit/net/SocketIOClient.h"
@@ -24,6 +25,9 @@
 #include "kit/ui/TableView.h"
 #include "support/InkCount.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -491,6 +495,134 @@ TEST_F(ChatInputTest, TheAddPanelShowsEachTitleInBlackUnderItsPicture)
             }
         EXPECT_GT(dark, 20) << "no title drawn";
     }
+}
+
+// What the window shows of the input at scale 2: the white inside of its background (found
+// from the pixels, so that a background drawn stretched, with borders grown thick, shows as
+// the smaller box it is) and where the text's and the caret's ink lie.
+struct InputPixels {
+    int boxLeft = 0, boxTop = 0, boxRight = 0, boxBottom = 0; // the white inside, end exclusive
+    int inkTop = -1, inkBottom = -1; // rows of the text's and caret's ink, end exclusive
+    int caretPixels = 0;
+    std::vector<std::string> outside; // ink found outside the box
+};
+
+bool isWhite(std::uint32_t p)
+{
+    return p == 0xFFFFFFFFu;
+}
+
+// Text is drawn in black and the caret in blue: ink is darker than the background's grey
+// border, or coloured (an emoji, the caret). The border's own edges blend grey into white.
+bool isInk(std::uint32_t p)
+{
+    int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return std::min({ r, g, b }) < 0xB4 || std::max({ r, g, b }) - std::min({ r, g, b }) > 40;
+}
+
+bool isCaretBlue(std::uint32_t p)
+{
+    int r = int(p >> 16 & 0xFF), b = int(p & 0xFF);
+    return b > 0xC0 && b - r > 100;
+}
+
+InputPixels inputPixels(const kit::Image& shot, const kit::View& background, const kit::View& bar)
+{
+    constexpr double kScale = 2;
+    kit::Rect box = background.convertRectTo(background.bounds(), nullptr);
+    kit::Rect around = bar.convertRectTo(bar.bounds(), nullptr);
+    auto px = [](double points) { return static_cast<int>(std::lround(points * kScale)); };
+    InputPixels found;
+    // Inward from each edge to the first white pixel: down and up a column right of where text
+    // goes (the text keeps 10 points from the right edge) and clear of the rounded corners;
+    // along the middle row from the sides, where text keeps 10 points from the edges too.
+    int column = px(box.maxX() - 7.5), row = px(box.midY());
+    int top = px(box.minY()), bottom = px(box.maxY()) - 1, left = px(box.minX()), right = px(box.maxX()) - 1;
+    while (top < bottom && !isWhite(shot.pixelAt(column, top)))
+        ++top;
+    while (bottom > top && !isWhite(shot.pixelAt(column, bottom)))
+        --bottom;
+    while (left < right && !isWhite(shot.pixelAt(left, row)))
+        ++left;
+    while (right > left && !isWhite(shot.pixelAt(right, row)))
+        --right;
+    found.boxLeft = left;
+    found.boxTop = top;
+    found.boxRight = right + 1;
+    found.boxBottom = bottom + 1;
+    // Ink anywhere over the input's width, from well above the bar to well below it.
+    for (int y = std::max(0, px(around.minY() - 20)); y < std::min(shot.pixelHeight(), px(around.maxY() + 20)); ++y) {
+        for (int x = px(box.minX()); x < px(box.maxX()); ++x) {
+            std::uint32_t p = shot.pixelAt(x, y);
+            if (!isInk(p))
+                continue;
+            found.caretPixels += isCaretBlue(p);
+            if (found.inkTop < 0)
+                found.inkTop = y;
+            found.inkBottom = y + 1;
+            if ((x < found.boxLeft || x >= found.boxRight || y < found.boxTop || y >= found.boxBottom)
+                && found.outside.size() < 5)
+                found.outside.push_back("(" + std::to_string(x) + ", " + std::to_string(y) + ")");
+        }
+    }
+    return found;
+}
+
+// The text, descenders and emoji included, and the caret stay inside the white box of the
+// input at every line count as the input grows from one line to six, and no line is cut.
+TEST_F(ChatInputTest, TypedTextAndTheCaretStayInsideTheInputsBoxFromOneLineToSix)
+{
+    auto& input = *m_chat->inputField();
+    tap(input);
+    settle();
+    auto& window = *this->window();
+    const kit::Font font = input.font();
+    std::vector<int> linesSeen;
+    std::string typed;
+    auto check = [&](int lines) {
+        SCOPED_TRACE(std::to_string(lines) + " lines: " + typed);
+        ASSERT_TRUE(input.isCaretShown());
+        auto shot = window.render(2);
+        ASSERT_TRUE(shot);
+        InputPixels seen = inputPixels(*shot, *m_chat->input_bg(), *m_chat->bottom_bg());
+        EXPECT_TRUE(seen.outside.empty())
+            << "ink outside the box (" << seen.boxLeft << ", " << seen.boxTop << ") to (" << seen.boxRight << ", "
+            << seen.boxBottom << ") at " << ::testing::PrintToString(seen.outside);
+        EXPECT_GT(seen.caretPixels, 0) << "no caret drawn";
+        // The whole text as it is laid out alone, at the same scale: an input that cuts its
+        // lines shows less of it.
+        kit::EdgeInsets inset = input.contentInset();
+        kit::TextLayout alone(typed, font, input.bounds().width() - inset.left - inset.right);
+        EXPECT_EQ(alone.lineCount(), lines);
+        auto reference = kit::Image::create(alone.size(), 2);
+        kit::GraphicsContext context(reference);
+        alone.draw(context, { {}, alone.size() });
+        int referenceTop = -1, referenceBottom = -1;
+        for (int y = 0; y < reference->pixelHeight(); ++y)
+            for (int x = 0; x < reference->pixelWidth(); ++x)
+                if ((reference->pixelAt(x, y) >> 24) >= 0x4B) {
+                    referenceTop = referenceTop < 0 ? y : referenceTop;
+                    referenceBottom = y + 1;
+                }
+        // The caret reaches as low as its line, a little below the lowest descender.
+        EXPECT_GE(seen.inkBottom - seen.inkTop, referenceBottom - referenceTop - 2) << "lines were cut";
+        renderPNG("-" + std::to_string(lines));
+    };
+    typed = "Hello gjpqy 你好😀";
+    window.insertText(typed);
+    check(1);
+    linesSeen.push_back(input.lineCount());
+    // A word wraps onto a new line every few words; six lines take some twenty of them.
+    for (int words = 0; words < 60 && input.lineCount() < 6; ++words) {
+        int before = input.lineCount();
+        window.insertText(" gjpqy");
+        typed += " gjpqy";
+        if (input.lineCount() != before) {
+            linesSeen.push_back(input.lineCount());
+            check(input.lineCount());
+        }
+    }
+    EXPECT_EQ(linesSeen, (std::vector<int> { 1, 2, 3, 4, 5, 6 }));
 }
 
 }
