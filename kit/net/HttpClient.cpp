@@ -680,6 +680,10 @@ std::optional<std::string> originOf(const char* url)
 // so that a long list of pictures neither floods a server nor runs out of open files.
 constexpr int kMaxConnectionsPerHost = 8;
 constexpr std::size_t kMaxConnections = 32;
+// Of those, pictures, files and uploads hold at most these, so that an answer a screen waits
+// for always finds a connection free, however slowly a server drips its pictures.
+constexpr int kMaxFileConnectionsPerHost = 6;
+constexpr std::size_t kMaxFileConnections = 28;
 constexpr int kMaxRedirects = 10;
 
 std::string noProxyList()
@@ -714,6 +718,9 @@ struct HttpClient::Impl {
     // asked at once must not keep a tap's request waiting behind them.
     std::map<std::pair<int, std::string>, std::deque<std::unique_ptr<Transfer>>> waiting;
     std::unordered_map<std::string, int> runningPerOrigin;
+    // The transfers of lane 1 among them, per origin and in all.
+    std::unordered_map<std::string, int> runningFilesPerOrigin;
+    std::size_t runningFiles = 0;
 
     // The threads that read large answers (sendJSONReading), each with the flag it sets
     // when it is done; started by the transfer thread and joined by shutdown(), which sets
@@ -1008,6 +1015,16 @@ struct HttpClient::Impl {
         waiting[key].push_back(std::move(transfer));
     }
 
+    // Whether a transfer of this lane may take a connection to this origin now: an answer
+    // while the server has a free connection, a file only within the files' own share.
+    bool hasRoom(int lane, const std::string& origin)
+    {
+        if (runningPerOrigin[origin] >= kMaxConnectionsPerHost)
+            return false;
+        return lane == 0
+            || (runningFiles < kMaxFileConnections && runningFilesPerOrigin[origin] < kMaxFileConnectionsPerHost);
+    }
+
     // Starts waiting transfers while connections are free: among the servers that have a
     // free connection, an answer before a file, then the one that came first.
     void admit(CURLM* handle)
@@ -1016,7 +1033,7 @@ struct HttpClient::Impl {
             decltype(waiting)::iterator next = waiting.end();
             for (auto entry = waiting.begin(); entry != waiting.end(); ++entry) {
                 const auto& [key, transfers] = *entry;
-                if (transfers.empty() || runningPerOrigin[key.second] >= kMaxConnectionsPerHost)
+                if (transfers.empty() || !hasRoom(key.first, key.second))
                     continue;
                 if (next == waiting.end() || key.first < next->first.first
                     || (key.first == next->first.first && transfers.front()->id < next->second.front()->id))
@@ -1034,6 +1051,10 @@ struct HttpClient::Impl {
                 continue;
             }
             ++runningPerOrigin[transfer->origin];
+            if (!transfer->json) {
+                ++runningFilesPerOrigin[transfer->origin];
+                ++runningFiles;
+            }
             active.emplace(easy, std::move(transfer));
         }
     }
@@ -1103,6 +1124,12 @@ struct HttpClient::Impl {
         if (auto running = runningPerOrigin.find(transfer->origin);
             running != runningPerOrigin.end() && --running->second <= 0)
             runningPerOrigin.erase(running);
+        if (!transfer->json) {
+            --runningFiles;
+            if (auto running = runningFilesPerOrigin.find(transfer->origin);
+                running != runningFilesPerOrigin.end() && --running->second <= 0)
+                runningFilesPerOrigin.erase(running);
+        }
         if (!code) {
             complete(std::move(transfer), fail(kDomain, kHttpCancelled, "cancelled"));
             return;

@@ -4,7 +4,9 @@
 // Transfers run on one transfer thread (libcurl's multi interface); every completion
 // runs on the main thread, exactly once.
 // At most 8 connections go to one server (scheme, host and port) and 32 in all; further
-// requests wait their turn in the order they were made, their time-outs not yet running.
+// requests wait their turn in the order they were made, their time-outs not yet running,
+// JSON answers before the rest. Pictures, files and uploads hold at most 6 of a server's
+// connections and 28 in all, so that a JSON request never waits behind them.
 // A redirect is followed only to the same scheme, host and port and only for a request
 // without a body; any other redirect ends the request with its 3xx answer as the response.
 // A JSON answer that may be very large is received into a file and read by the caller's

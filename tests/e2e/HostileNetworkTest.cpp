@@ -1,7 +1,7 @@
 // The client against a community that turns the network hostile around the sign-in and the
 // chat (tests/peers/community/rewrite.js): a login answer with thousands of partners, a
-// login redirected to another host, offline pictures whose downloads never end, and a
-// message server that floods heartbeats and never reads.
+// login redirected to another host, offline pictures whose downloads never end, a message
+// server that floods heartbeats and never reads, and pictures that arrive a byte at a time.
 
 #include "CommunityFixture.h"
 
@@ -11,7 +11,9 @@
 #include "Controller/Game/GameViewController.h"
 #include "Controller/SNS/ChatViewController.h"
 #include "Controller/SNS/MessageViewController.h"
+#include "Controller/Video/GameVideoPlayerViewController.h"
 #include "Model/Message/MessageItem.h"
+#include "View/Cell/GameVideoView.h"
 #include "kit/foundation/Keychain.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/Button.h"
@@ -205,6 +207,47 @@ TEST_F(FloodingChatTest, AFloodOnEveryConnectionIsTriedAgainAfterAGrowingWait)
     int connections = community().count(R"("event":"flood")");
     EXPECT_GE(connections, 3) << "the client stopped trying";
     EXPECT_LE(connections, 6) << "the client did not back off";
+}
+
+class DrippingPicturesTest : public HostileNetworkTest {
+protected:
+    DrippingPicturesTest()
+        : HostileNetworkTest("drip=20")
+    {
+    }
+};
+
+// Every picture arrives a byte every 20 ms, so the games home's pictures hold their
+// connections for minutes: a video tapped meanwhile still asks for its detail and the
+// videos beside it at once.
+TEST_F(DrippingPicturesTest, AVideoTappedWhilePicturesDripAsksForItsDetailAtOnce)
+{
+    launch();
+    ASSERT_TRUE(visible<GameViewController>());
+    std::shared_ptr<GameVideoView> video;
+    auto shownVideo = [&] {
+        window()->layoutIfNeeded();
+        for (const auto& view : findAll<GameVideoView>()) {
+            auto frame = view->convertRectTo(view->bounds(), nullptr);
+            if (view->vid() && frame.maxY() < 500 && frame.minY() > 0)
+                video = view;
+        }
+        return static_cast<bool>(video);
+    };
+    ASSERT_TRUE(runUntil(shownVideo, 60)) << "the games home shows no video";
+    ASSERT_TRUE(runUntil([&] { return community().count(R"("event":"dripping")") >= 6; }, 60))
+        << "the games home asked for too few pictures";
+    tap(*video);
+    ASSERT_TRUE(runUntil([&] { return static_cast<bool>(visible<GameVideoPlayerViewController>()); }, 30));
+    EXPECT_TRUE(runUntil(
+        [&] {
+            return community().count(R"("action":"Video/getVideoDetailAPI")") >= 1
+                && community().count(R"("action":"Video/getYouWillLikeVideoAPI")") >= 1;
+        },
+        30))
+        << "the video page's requests waited behind the pictures";
+    // No picture ends, so each one begun still holds its connection: six at most.
+    EXPECT_LE(community().count(R"("event":"dripping")"), 6);
 }
 
 }

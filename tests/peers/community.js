@@ -30,7 +30,8 @@ const { attachChat } = require('./community/chat');
 const { readRequest } = require('./community/forms');
 const { ensureMedia } = require('./community/media');
 const {
-  Rewriter, serveStalledFile, serveSlowFace, serveBigPicture, redirectElsewhere, floodWebSockets, trackConnections,
+  Rewriter, serveStalledFile, serveSlowFace, serveBigPicture, serveDrippedPicture, redirectElsewhere, floodWebSockets,
+  trackConnections,
 } = require('./community/rewrite');
 
 const options = { port: 0, host: '127.0.0.1', data: null, media: null, noMedia: false, rewrite: null };
@@ -141,6 +142,7 @@ async function serve(req, res) {
   }
   if (rewriter && rewriter.rules.partners && serveSlowFace(request.path, res)) return;
   if (rewriter && rewriter.rules.pictures && serveBigPicture(request.path, res, rewriter.rules.pictures)) return;
+  if (rewriter && rewriter.rules.drip && serveDrippedPicture(request.path, res, rewriter.rules.drip, log)) return;
   if (rewriter && rewriter.rules.stallFiles && serveStalledFile(request.path, res)) {
     log('stalled', { path: request.path });
     return;

@@ -593,71 +593,104 @@ TEST_F(HttpClientTest, AnAnswerPastTheCapFailsOnceHoweverItIsSent)
 
 TEST_F(HttpClientTest, ConnectionsPerServerAndInAllAreBoundedAndTheRestWait)
 {
-    // Five servers, twelve pictures asked of each: at most eight reach one server at once
-    // and thirty-two in all; the others wait, and every one is answered in the end.
+    // Five servers, twelve pictures asked of each, then four answers of each: pictures hold
+    // at most six connections of a server and twenty-eight in all, the answers take the rest
+    // up to eight a server and thirty-two in all; the others wait, and every one is answered
+    // in the end.
     std::vector<std::unique_ptr<HttpStandIn>> servers;
     for (int i = 0; i < 5; ++i) {
         servers.push_back(std::make_unique<HttpStandIn>());
         servers.back()->hold("/face", StandInAnswer::text("png", "image/png"));
+        servers.back()->hold("/api", StandInAnswer::json(R"({"code":1})"));
     }
-    std::vector<Outcome<HttpResponse>> outcomes(60);
-    std::vector<RequestId> ids;
-    for (std::size_t i = 0; i < outcomes.size(); ++i)
-        ids.push_back(HttpClient::shared().send(
-            get(servers[i % servers.size()]->url("/face?n=" + std::to_string(i))), outcomes[i].completion()));
-    auto arrived = [&] {
+    auto arrived = [&](const std::string& route) {
         std::size_t total = 0;
         for (auto& server : servers)
-            total += server->requestCount();
+            total += server->requestsTo(route).size();
         return total;
     };
-    ASSERT_TRUE(runUntil([&] { return arrived() >= 32; }));
+    std::vector<Outcome<HttpResponse>> pictures(60);
+    std::vector<RequestId> ids;
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        ids.push_back(HttpClient::shared().send(
+            get(servers[i % servers.size()]->url("/face?n=" + std::to_string(i))), pictures[i].completion()));
+    ASSERT_TRUE(runUntil([&] { return arrived("/face") >= 28; }));
     runFor(0.5);
-    EXPECT_EQ(arrived(), 32u);
+    EXPECT_EQ(arrived("/face"), 28u);
+    for (auto& server : servers)
+        EXPECT_LE(server->requestsTo("/face").size(), 6u);
+
+    std::vector<Outcome<JsonAnswer>> answers(20);
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        HttpClient::shared().sendJSON(
+            get(servers[i % servers.size()]->url("/api?n=" + std::to_string(i))), answers[i].completion());
+    ASSERT_TRUE(runUntil([&] { return arrived("/face") + arrived("/api") >= 32; }));
+    runFor(0.5);
+    EXPECT_EQ(arrived("/face") + arrived("/api"), 32u);
     for (auto& server : servers)
         EXPECT_LE(server->requestCount(), 8u);
 
     // A waiting request can be cancelled before it was ever sent.
     HttpClient::shared().cancel(ids.back());
-    ASSERT_TRUE(runUntil([&] { return outcomes.back().calls > 0; }));
-    EXPECT_EQ(outcomes.back().code(), kHttpCancelled);
+    ASSERT_TRUE(runUntil([&] { return pictures.back().calls > 0; }));
+    EXPECT_EQ(pictures.back().code(), kHttpCancelled);
 
     for (auto& server : servers) {
         server->answer("/face", StandInAnswer::text("png", "image/png"));
+        server->answer("/api", StandInAnswer::json(R"({"code":1})"));
         server->release();
     }
-    ASSERT_TRUE(runUntil(
-        [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](auto& o) { return o.calls > 0; }); }, 60));
-    for (std::size_t i = 0; i + 1 < outcomes.size(); ++i) {
-        ASSERT_TRUE(outcomes[i].result && *outcomes[i].result) << i;
-        EXPECT_EQ((*outcomes[i].result)->status, 200) << i;
+    auto allDone = [](auto& outcomes) {
+        return std::all_of(outcomes.begin(), outcomes.end(), [](auto& o) { return o.calls > 0; });
+    };
+    ASSERT_TRUE(runUntil([&] { return allDone(pictures) && allDone(answers); }, 60));
+    for (std::size_t i = 0; i + 1 < pictures.size(); ++i) {
+        ASSERT_TRUE(pictures[i].result && *pictures[i].result) << i;
+        EXPECT_EQ((*pictures[i].result)->status, 200) << i;
     }
-    EXPECT_EQ(arrived(), 59u);
+    for (auto& answer : answers)
+        EXPECT_TRUE(answer.result && *answer.result);
+    EXPECT_EQ(arrived("/face"), 59u);
 }
 
-TEST_F(HttpClientTest, AnAnswerAScreenWaitsForGoesBeforeWaitingPictures)
+TEST_F(HttpClientTest, AnAnswerNeverWaitsBehindPicturesAndGoesBeforeWaitingOnes)
 {
-    // Twenty pictures fill the server's connections and wait; a JSON request asked after
-    // them takes the first connection that frees, while the pictures after it wait on.
+    // Twenty pictures that the server holds: six reach it, the rest wait. An answer asked
+    // after them goes at once and arrives while every picture is still held.
     HttpStandIn server;
     server.hold("/face", StandInAnswer::text("png", "image/png"));
     server.answerJSON("/api", R"({"code":1})");
     std::vector<Outcome<HttpResponse>> pictures(20);
     for (std::size_t i = 0; i < pictures.size(); ++i)
         HttpClient::shared().send(get(server.url("/face?n=" + std::to_string(i))), pictures[i].completion());
-    ASSERT_TRUE(runUntil([&] { return server.requestCount() >= 8; }));
+    ASSERT_TRUE(runUntil([&] { return server.requestsTo("/face").size() >= 6; }));
     Outcome<JsonAnswer> answer;
     HttpClient::shared().sendJSON(get(server.url("/api")), answer.completion());
-    runFor(0.3);
-    EXPECT_EQ(answer.calls, 0) << "sent past the server's limit";
-
-    server.release();
     ASSERT_TRUE(runUntil([&] { return answer.calls > 0; })) << "the answer waited behind the pictures";
     EXPECT_TRUE(*answer.result);
-    EXPECT_EQ(server.requestsTo("/api").size(), 1u);
-    EXPECT_LT(server.requestCount(), 20u + 1u) << "every picture went before the answer";
+    EXPECT_EQ(server.requestsTo("/face").size(), 6u);
+    EXPECT_TRUE(std::none_of(pictures.begin(), pictures.end(), [](auto& o) { return o.calls > 0; }));
+
+    // Answers that the server holds too fill its other two connections; one more waits, and
+    // takes the first connection that frees before the pictures that came before it.
+    server.hold("/slow", StandInAnswer::json(R"({"code":1})"));
+    std::vector<Outcome<JsonAnswer>> slow(2);
+    for (auto& outcome : slow)
+        HttpClient::shared().sendJSON(get(server.url("/slow")), outcome.completion());
+    ASSERT_TRUE(runUntil([&] { return server.requestsTo("/slow").size() >= 2; }));
+    Outcome<JsonAnswer> late;
+    HttpClient::shared().sendJSON(get(server.url("/api?late")), late.completion());
+    runFor(0.3);
+    EXPECT_EQ(late.calls, 0) << "sent past the server's limit";
+    EXPECT_EQ(server.requestCount(), 9u);
+
+    server.release();
+    ASSERT_TRUE(runUntil([&] { return late.calls > 0; })) << "the answer waited behind the pictures";
+    EXPECT_TRUE(*late.result);
+    EXPECT_LT(server.requestsTo("/face").size(), 20u) << "every picture went before the answer";
 
     server.answer("/face", StandInAnswer::text("png", "image/png"));
+    server.answer("/slow", StandInAnswer::json(R"({"code":1})"));
     server.release();
     ASSERT_TRUE(runUntil(
         [&] { return std::all_of(pictures.begin(), pictures.end(), [](auto& o) { return o.calls > 0; }); }, 30));

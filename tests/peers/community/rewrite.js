@@ -36,6 +36,9 @@
 //                photos: a path ending in .png, .jpg or .jpeg) is answered with one PNG of
 //                N x N pixels, and every picture address in an answer is made distinct
 //                ("?copy=K"), as a careless proxy in front of the media host would
+//   drip=MS      every picture address outside the chat is answered one byte every MS
+//                milliseconds (a picture of 64 KiB that takes minutes to arrive), and
+//                "dripping <path>" is logged as each begins
 // Without big, an answer is kept under the client's 4 MiB cap: when full copies would pass
 // it, the repeated items lose their long texts (addresses mostly); when those would still
 // pass it, lean copies (see lean) are used; a list that still does not fit is cut short,
@@ -196,6 +199,7 @@ function parseHostileRule(rules, name, value) {
   else if (name === 'uid') rules.uid = JSON.parse(value);
   else if (name === 'hold') rules.hold = true;
   else if (name === 'pictures') rules.pictures = Math.max(0, Math.min(16384, Number(value) || 0));
+  else if (name === 'drip') rules.drip = Math.max(1, Number(value) || 20);
   else return false;
   return true;
 }
@@ -311,6 +315,26 @@ function serveBigPicture(pathname, res, side) {
   const bytes = bigPng(side);
   res.writeHead(200, { 'Content-Type': 'image/png', 'Content-Length': bytes.length });
   res.end(bytes);
+  return true;
+}
+
+// A picture outside the chat answered one byte at a time, for as long as the client reads.
+function serveDrippedPicture(pathname, res, ms, log) {
+  if (!PICTURE_PATH.test(pathname) || pathname.startsWith('/chat/')) return false;
+  const bytes = bigPng(256);
+  res.writeHead(200, { 'Content-Type': 'image/png', 'Content-Length': bytes.length });
+  log('dripping', { path: pathname });
+  let sent = 0;
+  const timer = setInterval(() => {
+    if (sent >= bytes.length) {
+      clearInterval(timer);
+      res.end();
+      return;
+    }
+    res.write(bytes.subarray(sent, sent + 1));
+    sent += 1;
+  }, ms);
+  res.on('close', () => clearInterval(timer));
   return true;
 }
 
@@ -515,6 +539,7 @@ function writePieces(stream, bytes, pause, done) {
 }
 
 module.exports = {
-  Rewriter, parseRules, serveStalledFile, serveSlowFace, serveBigPicture, redirectElsewhere, floodWebSockets,
+  Rewriter, parseRules, serveStalledFile, serveSlowFace, serveBigPicture, serveDrippedPicture, redirectElsewhere,
+  floodWebSockets,
   trackConnections,
 };
