@@ -1083,12 +1083,8 @@ TEST_F(DBManagerTest, OddThingsInThePlaceOfTheFileOrItsCompanionsAreSetAside)
 // that file is never written.
 TEST_F(DBManagerTest, ALinkToADatabaseOutsideTheHomeIsSetAsideWithItsRowsCarried)
 {
-    auto outside = home().parent_path() / (home().filename().string() + "-outside");
-    std::filesystem::create_directories(outside);
-    struct Remover {
-        std::filesystem::path path;
-        ~Remover() { std::filesystem::remove_all(path); }
-    } removeOutside { outside };
+    test::FolderOutsideTheHome folderOutside(home());
+    const auto& outside = folderOutside.path;
     auto theirs = outside / "Zun.db";
     std::filesystem::create_directories(home() / "made");
     {
