@@ -986,6 +986,15 @@ TEST_F(DBManagerTest, FilesMadeByEarlierVersionsAreUsedAsTheyAre)
         { "a column given back at the end",
             { definition(0), definition(1), definition(2), definition(3), messagesIndex,
                 "ALTER TABLE MesgTab DROP COLUMN isRead", "ALTER TABLE MesgTab ADD COLUMN isRead VARCHAR" } },
+        // SQLite's own tables: the statistics that ANALYZE keeps, and the sequence that a table
+        // with AUTOINCREMENT leaves behind when it is dropped.
+        { "statistics of SQLite's",
+            { definition(0), definition(1), definition(2), definition(3), messagesIndex,
+                "INSERT INTO HistoryTab (vid) VALUES ('8')", "ANALYZE" } },
+        { "a sequence of SQLite's",
+            { definition(0), definition(1), definition(2), definition(3), messagesIndex,
+                "CREATE TABLE counted (id INTEGER PRIMARY KEY AUTOINCREMENT)", "INSERT INTO counted DEFAULT VALUES",
+                "DROP TABLE counted" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
