@@ -133,8 +133,14 @@ public:
     static void readImageWithUrl(const std::string& name, std::function<void(std::shared_ptr<kit::Image>)> completion);
     // Removes the file or folder at the full path; nothing for an empty or missing path.
     static void deleteFileWithPath(const std::string& path);
+    // The most a saved list may take on disk. The lists are the search histories, a few
+    // kilobytes of texts, read on the main thread as the search box opens; a file past this
+    // is set aside unread.
+    static constexpr std::uint64_t kSavedListMaxBytes = 64 << 10;
     // Saves a list of texts as Documents/"dataList"/<name>, a property-list array, replacing
-    // an earlier list at once (a crash leaves the old or the new list). Whether it worked.
+    // an earlier list at once (a crash leaves the old or the new list). Only what reads back
+    // is written: the oldest texts are left out of a list that would pass the saved lists'
+    // bounds (their size, and what their texts cost to read). Whether it worked.
     static bool saveDataList(const std::vector<std::string>& list, const std::string& withName);
     // The list saved under the name; none when there is none or it cannot be read.
     [[nodiscard]] static std::optional<std::vector<std::string>> readSavedDataListWithName(const std::string& name);

@@ -156,22 +156,47 @@ void CustomTools::deleteFileWithPath(const std::string& path)
     fs::remove_all(path, ec);
 }
 
+namespace {
+
+// The list of the texts from `from` on as a saved list's file; none when it would not be
+// read back (past the saved lists' size, or past what the property-list reader takes).
+std::optional<std::string> savedListFile(const std::vector<std::string>& list, std::size_t from)
+{
+    nlohmann::json array = std::vector<std::string>(list.begin() + static_cast<std::ptrdiff_t>(from), list.end());
+    auto xml = kit::PropertyList::toXML(array);
+    if (!xml || xml->size() > CustomTools::kSavedListMaxBytes || !kit::PropertyList::parse(*xml))
+        return std::nullopt;
+    return std::move(*xml);
+}
+
+}
+
 bool CustomTools::saveDataList(const std::vector<std::string>& list, const std::string& withName)
 {
     if (!isPlainFileName(withName))
         return false;
     fs::path path = documentsFolder("dataList") / withName;
-    nlohmann::json array = list;
+    // The new list replaces the old one in a single rename: removing the old file first
+    // would lose the list to a crash in between. A list past what may be read back would be
+    // set aside at the next read, so the newest texts that may are written instead: what
+    // fits grows with every text left out, so the fewest to leave out are found by halving.
+    auto xml = savedListFile(list, 0);
+    std::size_t leftOut = 0;
+    if (!xml) {
+        std::size_t fits = list.size();
+        std::size_t fails = 0;
+        while (fits - fails > 1) {
+            std::size_t middle = fails + (fits - fails) / 2;
+            (savedListFile(list, middle) ? fits : fails) = middle;
+        }
+        xml = savedListFile(list, fits);
+        leftOut = fits;
+    }
     // The texts themselves are what the person searched for, and a list may be long: the log
     // says how many there are.
-    kit::log("write array of ", list.size(), " texts to ", withName);
-    // The new list replaces the old one in a single rename: removing the old file first
-    // would lose the list to a crash in between. A list past what may be read back is not
-    // written, since it would be set aside as damaged at the next read.
-    auto xml = kit::PropertyList::toXML(array);
-    if (!xml || xml->size() > kit::PropertyList::kMaxBytes)
-        return false;
-    return kit::writeHomeFile(path, *xml);
+    kit::log("write array of ", list.size() - leftOut, " texts to ", withName,
+        leftOut ? "; the oldest " + std::to_string(leftOut) + " are left out to keep it within its bound" : "");
+    return xml && kit::writeHomeFile(path, *xml);
 }
 
 std::optional<std::vector<std::string>> CustomTools::readSavedDataListWithName(const std::string& name)
@@ -181,9 +206,9 @@ std::optional<std::vector<std::string>> CustomTools::readSavedDataListWithName(c
     if (!isPlainFileName(name) || !fs::is_directory(folder, ec))
         return std::nullopt;
     fs::path path = folder / name;
-    // A FIFO, a directory, a device or a file past what a list may take in the list's place
-    // is set aside by the door itself.
-    auto file = kit::readHomeFile(path, kit::PropertyList::kMaxBytes);
+    // A FIFO, a directory, a device or a file past what a saved list may take in the list's
+    // place is set aside by the door itself, unread.
+    auto file = kit::readHomeFile(path, kSavedListMaxBytes);
     if (!file.isRead())
         return std::nullopt;
     auto value = kit::PropertyList::parse(file.bytes);

@@ -32,6 +32,11 @@ std::vector<fs::path> defaultRoots()
     return roots;
 }
 
+// The most a list of the bundle may take: its largest (the areas of the province picker) is
+// 27 KB. A list is read on the main thread as a screen opens, so one swapped for something
+// far larger than the bundle ever shipped is refused rather than read.
+constexpr std::uint64_t kBundleListMaxBytes = 256 << 10;
+
 // A bare file name: resource names never lead out of the bundle.
 bool isPlainName(std::string_view name)
 {
@@ -158,7 +163,7 @@ Result<nlohmann::json> Bundle::propertyList(std::string_view name) const
     auto path = pathForResource(name, "plist");
     if (!path)
         return fail("bundle", 1, "no property list " + std::string(name));
-    return PropertyList::read(*path);
+    return PropertyList::read(*path, kBundleListMaxBytes);
 }
 
 std::string Bundle::infoString(const std::string& key) const

@@ -20,6 +20,9 @@ namespace {
 
 // What stands at a file's place before anything is read from it.
 struct Found {
+    // Passing: the file could not be looked at for a reason of the moment (no descriptor
+    // free, an interrupted call) or of its path (a folder on it is a file), and is left as
+    // it is.
     enum class Kind { Absent, Regular, Odd, Passing };
     Kind kind = Kind::Absent;
     // What the odd thing is, for the log line ("a FIFO", "larger than ...").
@@ -36,7 +39,11 @@ Found odd(std::string what)
 
 Found passing(int error)
 {
-    return { Found::Kind::Passing, std::strerror(error), 0, false };
+    // A folder on the path that is a file passes no sooner than the file it would hold is
+    // written: the log says so rather than that the file cannot be read for now.
+    if (error == ENOTDIR)
+        return { Found::Kind::Passing, "a folder on its path is not a directory", 0, false };
+    return { Found::Kind::Passing, std::string("it cannot be read now: ") + std::strerror(error), 0, false };
 }
 
 std::string kindOfMode(mode_t mode)
@@ -175,8 +182,36 @@ bool liesWithin(const fs::path& base, const fs::path& path)
     return baseEnd == base.end() || (std::next(baseEnd) == base.end() && baseEnd->empty());
 }
 
+// How the log names a file: by its name, or by its whole path when it names no file.
+std::string shownName(const fs::path& path)
+{
+    return path.has_filename() ? path.filename().string() : path.string();
+}
+
+// Why the door may not take `path` for a file of the home, in the words of the log; none
+// when it may. A path that names a folder (it ends in a separator, as a file name left
+// empty makes it) lies inside the home as often as not, and the log says so rather than
+// that it leads elsewhere.
+std::optional<std::string> whyNotAHomeFile(const fs::path& path)
+{
+    if (!path.has_filename() || path.filename() == "." || path.filename() == "..")
+        return "names a folder, not a file";
+    std::error_code error;
+    auto home = fs::weakly_canonical(Directories::home(), error);
+    if (error)
+        return "cannot be placed: the home cannot be looked at (" + error.message() + ")";
+    // The folders are followed through their links; the file's own name is not, since a
+    // write replaces a link there rather than writing through it.
+    auto folder = fs::weakly_canonical(fs::absolute(path, error).parent_path(), error);
+    if (error)
+        return "cannot be placed: its folder cannot be looked at (" + error.message() + ")";
+    if (!liesWithin(home, folder))
+        return "leads outside the home";
+    return std::nullopt;
+}
+
 // Whether a link at `path` leads to a file outside the home, which a library writing through
-// it would change.
+// it would change. A link to a file elsewhere in the home is the home's own.
 bool linksOutsideHome(const fs::path& path)
 {
     struct stat link { };
@@ -200,12 +235,13 @@ Found lookBeforeWriting(const fs::path& path, std::uint64_t maxBytes)
     return found;
 }
 
-// Sets an odd file aside when it lies inside the home; what lies outside is never renamed.
+// Sets an odd file aside when it lies inside the home; what lies outside is never renamed,
+// nor is a folder that a path without a file name names.
 HomeFileCheck setOddFileAside(
     const fs::path& path, const std::string& what, std::initializer_list<const char*> companions)
 {
-    if (!isInsideHome(path)) {
-        log("storage: ", path.string(), " is ", what, "; it lies outside the home and is left alone");
+    if (auto why = whyNotAHomeFile(path)) {
+        log("storage: ", path.string(), " is ", what, "; its path ", *why, ", so it is left alone");
         return { HomeFileState::Refused, std::nullopt };
     }
     auto aside = setFileAside(path, what, companions);
@@ -224,18 +260,7 @@ HomeFileCheck checkOf(const Found& found)
 
 bool isInsideHome(const fs::path& path)
 {
-    if (!path.has_filename() || path.filename() == "." || path.filename() == "..")
-        return false;
-    std::error_code error;
-    auto home = fs::weakly_canonical(Directories::home(), error);
-    if (error)
-        return false;
-    // The folders are followed through their links; the file's own name is not, since a
-    // write replaces a link there rather than writing through it.
-    auto folder = fs::weakly_canonical(fs::absolute(path, error).parent_path(), error);
-    if (error)
-        return false;
-    return liesWithin(home, folder);
+    return !whyNotAHomeFile(path);
 }
 
 bool isHomePath(const fs::path& path)
@@ -260,7 +285,7 @@ HomeFileCheck settle(const fs::path& path, const Found& found)
     if (found.kind == Found::Kind::Odd)
         return setOddFileAside(path, found.what, {});
     if (found.kind == Found::Kind::Passing)
-        log("storage: ", path.filename().string(), " cannot be read now (", found.what, ")");
+        log("storage: ", shownName(path), " is left as it is (", found.what, ")");
     return checkOf(found);
 }
 
@@ -282,8 +307,8 @@ HomeFileContents readHomeFile(const fs::path& path, std::uint64_t maxBytes)
 
 HomeFileCheck admitHomeFile(const fs::path& path, std::uint64_t maxBytes, std::initializer_list<const char*> companions)
 {
-    if (!isInsideHome(path)) {
-        log("storage: ", path.filename().string(), " is not opened: its path leads outside the home");
+    if (auto why = whyNotAHomeFile(path)) {
+        log("storage: ", shownName(path), " is not opened: its path ", *why);
         return { HomeFileState::Refused, std::nullopt };
     }
     Found file = lookBeforeWriting(path, maxBytes);
@@ -314,7 +339,7 @@ HomeFileCheck admitHomeFileForReading(const fs::path& path, std::uint64_t maxByt
 HomeFileReader openHomeFile(const fs::path& path, std::uint64_t maxBytes)
 {
     HomeFileReader reader;
-    reader.m_name = path.filename().string();
+    reader.m_name = shownName(path);
     reader.m_maxBytes = maxBytes;
     Found found = look(path, maxBytes);
     int fd = -1;
@@ -421,8 +446,8 @@ HomeFileWriter HomeFileWriter::create(const fs::path& path, Durability durabilit
     HomeFileWriter writer;
     writer.m_path = path;
     writer.m_durability = durability;
-    if (!isInsideHome(path)) {
-        log("storage: ", path.filename().string(), " is not written: its path leads outside the home");
+    if (auto why = whyNotAHomeFile(path)) {
+        log("storage: ", shownName(path), " is not written: its path ", *why);
         writer.m_error = EACCES;
         return writer;
     }
@@ -520,8 +545,8 @@ bool HomeFileWriter::commitAs(const fs::path& path)
         discard();
         return false;
     };
-    if (path != m_path && !isInsideHome(path)) {
-        log("storage: ", path.filename().string(), " is not written: its path leads outside the home");
+    if (auto why = path != m_path ? whyNotAHomeFile(path) : std::nullopt) {
+        log("storage: ", shownName(path), " is not written: its path ", *why);
         errno = EACCES;
         return fail();
     }
@@ -534,6 +559,15 @@ bool HomeFileWriter::commitAs(const fs::path& path)
     struct stat status { };
     if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && !setFileAside(path, "a directory")) {
         errno = EISDIR;
+        return fail();
+    }
+    // A link there to a file outside the home is kept aside too, as a library's file that
+    // is one is: the file it leads to is left as it is, and whoever made the link finds it
+    // and the log line instead of a file that silently took its place. A link to nothing or
+    // to a device holds nothing of anyone's and is replaced.
+    if (S_ISLNK(status.st_mode) && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+        && linksOutsideHome(path) && !setFileAside(path, "a link to a file outside the home")) {
+        errno = EACCES;
         return fail();
     }
     if (::rename(m_temporary.c_str(), path.c_str()) != 0)
@@ -553,7 +587,10 @@ bool copyHomeFile(const fs::path& from, const fs::path& to, std::uint64_t maxByt
 {
     auto reader = openHomeFile(from, maxBytes);
     if (!reader.isOpen()) {
-        log("storage: ", from.filename().string(), " is not copied: it cannot be read");
+        log("storage: ", shownName(from), " is not copied: ",
+            reader.state() == HomeFileState::Absent         ? "there is no such file"
+                : reader.state() == HomeFileState::SetAside ? "it was set aside for what it is"
+                                                            : "it cannot be read");
         return false;
     }
     auto writer = HomeFileWriter::create(to, HomeFileWriter::Durability::Disposable);
@@ -564,7 +601,7 @@ bool copyHomeFile(const fs::path& from, const fs::path& to, std::uint64_t maxByt
     if (got == std::size_t { 0 } && writer.commit())
         return true;
     if (writer.error() != 0)
-        log("storage: cannot copy to ", to.filename().string(), ": ", std::strerror(writer.error()));
+        log("storage: cannot copy to ", shownName(to), ": ", std::strerror(writer.error()));
     return false;
 }
 

@@ -13,7 +13,8 @@
 //
 // Writing is atomic (the file is written beside its name and renamed into place) and never
 // follows a link or a path that leads outside the home; a directory standing in the file's
-// place is set aside.
+// place is set aside, and so is a link there to a file outside the home (the file it leads
+// to is left as it is), each with one log line.
 //
 // A file read in pieces (a recording cut into slices or copied into the photo library, an
 // upload's source, a vCard) is opened by openHomeFile(), which admits it as readHomeFile does
@@ -137,9 +138,9 @@ private:
 // A new file of the home written in pieces. The bytes go to a temporary file beside it
 // (created exclusively, owner-only, never through a link, without blocking) that commit()
 // puts in its place, so that the name only ever holds a whole file, and a link standing
-// there is replaced rather than written through. A directory in its place is set aside at
-// commit(). Nothing is begun when the path leads outside the home. What is not committed is
-// removed when the writer goes.
+// there is replaced rather than written through. A directory in its place, or a link to a
+// file outside the home, is set aside at commit(). Nothing is begun when the path leads
+// outside the home. What is not committed is removed when the writer goes.
 class HomeFileWriter {
 public:
     enum class Durability {
@@ -190,7 +191,8 @@ private:
 bool copyHomeFile(const std::filesystem::path& from, const std::filesystem::path& to, std::uint64_t maxBytes);
 
 // Writes a file of the home atomically (a crash leaves the old or the new content), owner-only
-// (0600). False, logged, when the path leads outside the home or the file cannot be written.
+// (0600). False when the path is no file of the home (logged) or the file cannot be written
+// (not logged here: a caller that writes often says once what a failing disk means to it).
 bool writeHomeFile(const std::filesystem::path& path, std::string_view data);
 
 // Whether `path` lies inside the home once every link of its existing folders is followed.

@@ -47,6 +47,15 @@ constexpr std::uint64_t kMaxDataBytes = PropertyList::kMaxBytes;
 // The elements an XML list may hold: a map's keys are elements of their own, and the
 // "plist" element wraps the rest.
 constexpr std::uint64_t kMaxXmlElements = 2 * kMaxValues + 1;
+// The objects a binary list may declare: each value once and each key of a map once, which
+// is all that a list within the bounds reaches; a writer puts nothing else in the table.
+constexpr std::uint64_t kMaxBinaryObjects = 2 * kMaxValues + 1;
+// The library reads each entity reference ("&amp;") of a text by moving the rest of that
+// text forward, so a text of many references costs the square of its length: 2 MiB of
+// "&amp;" held a reader for half a minute. The bytes those moves may take in all, which
+// the markup shows before the library reads it; a list of a few hundred texts with the odd
+// "&" in them takes a few kilobytes.
+constexpr std::uint64_t kMaxEntityWork = 64 << 20;
 
 // How much a value expands to: the values it holds, itself included, and the bytes of
 // their texts (keys, strings, data as Base64), both stopping just past the limits.
@@ -99,6 +108,11 @@ public:
         if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8 || m_count == 0 || top >= m_count
             || m_table < 8 || m_table > m_end || (m_end - m_table) / m_offsetSize < m_count)
             return fail(kPlistDomain, 2, "not a property list: its object table does not fit the file");
+        // What is kept of each object while the list is measured is made for every object the
+        // table declares, so a table that declares more than a list within the bounds holds
+        // is refused before anything is made for it.
+        if (m_count > kMaxBinaryObjects)
+            return std::unexpected(tooLarge().error());
         m_measured.assign(static_cast<std::size_t>(m_count), {});
         m_state.assign(static_cast<std::size_t>(m_count), State::New);
         auto expansion = measure(top, 0);
@@ -363,11 +377,22 @@ Result<void> checkXmlMarkup(std::string_view data)
             return tooLarge();
     int depth = 0;
     std::size_t at = 0;
+    // Where the text after the last markup starts, and what reading the entity references of
+    // the texts so far costs the library: each reference moves at most the whole text.
+    std::size_t textFrom = 0;
+    std::uint64_t entityWork = 0;
     auto skipPast = [&](std::string_view end) {
         auto found = data.find(end, at);
         at = found == std::string_view::npos ? data.size() + 1 : found + end.size();
     };
     while ((at = data.find('<', at)) != std::string_view::npos) {
+        auto text = data.substr(textFrom, at - textFrom);
+        auto references = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '&'));
+        entityWork += references * text.size();
+        if (entityWork > kMaxEntityWork)
+            return fail(kPlistDomain, 7,
+                "the property list holds more entity references than it may (" + std::to_string(references)
+                    + " in a text of " + std::to_string(text.size()) + " bytes)");
         auto rest = data.substr(at);
         if (rest.starts_with("<!--")) {
             at += 4;
@@ -401,6 +426,7 @@ Result<void> checkXmlMarkup(std::string_view data)
         }
         if (at > data.size())
             return fail(kPlistDomain, 2, "not a property list: markup that does not end");
+        textFrom = at;
     }
     return {};
 }
@@ -559,11 +585,11 @@ Result<nlohmann::json> PropertyList::parse(std::string_view data)
     return value;
 }
 
-Result<nlohmann::json> PropertyList::read(const std::filesystem::path& path)
+Result<nlohmann::json> PropertyList::read(const std::filesystem::path& path, std::uint64_t maxBytes)
 {
-    // A file larger than any list may be is not read; one that is no regular file (a FIFO
-    // among the resources) is not waited on.
-    auto data = readRegularFile(path, kMaxDataBytes);
+    // A file larger than its caller's lists may be is not read; one that is no regular file
+    // (a FIFO among the resources) is not waited on.
+    auto data = readRegularFile(path, std::min<std::uint64_t>(maxBytes, kMaxDataBytes));
     if (!data)
         return fail(kPlistDomain, kUnreadable, "cannot read " + path.string());
     return parse(*data);

@@ -28,12 +28,15 @@ public:
 
     // Reads an XML or binary property list from memory. A list larger than 8 MiB, one that
     // would expand past 4,096 values or 1 MiB of text (a binary list may name one value many
-    // times), or one that nests deeper than 512 levels is refused with an error before it is
-    // expanded; an XML list's nesting is known from its markup before the library reads it.
+    // times, and its table may declare no more objects than such a list holds), or one that
+    // nests deeper than 512 levels is refused with an error before it is expanded; an XML
+    // list's nesting, and what its entity references cost, are known from its markup before
+    // the library reads it.
     [[nodiscard]] static Result<nlohmann::json> parse(std::string_view data);
-    // Reads a list of the bundle; the saved lists of the home are read through readHomeFile
-    // (HomeFile.h) and parsed.
-    [[nodiscard]] static Result<nlohmann::json> read(const std::filesystem::path& path);
+    // Reads a list of the bundle from a file of at most `maxBytes` bytes (kMaxBytes at most);
+    // the saved lists of the home are read through readHomeFile (HomeFile.h) and parsed.
+    [[nodiscard]] static Result<nlohmann::json> read(
+        const std::filesystem::path& path, std::uint64_t maxBytes = kMaxBytes);
 
     // The value as an XML property list.
     [[nodiscard]] static Result<std::string> toXML(const nlohmann::json& value);

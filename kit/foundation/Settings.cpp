@@ -19,6 +19,7 @@ struct Store {
     std::mutex mutex;
     std::optional<std::map<std::string, std::string>> file;
     std::map<std::string, std::string> overrides;
+    Settings::Environment environment;
 };
 
 Store& store()
@@ -65,8 +66,13 @@ std::string Settings::string(const std::string& name)
     std::lock_guard lock(s.mutex);
     if (auto it = s.overrides.find(name); it != s.overrides.end())
         return it->second;
-    if (const char* env = std::getenv(("ZUN_" + name).c_str()))
+    const std::string variable = "ZUN_" + name;
+    if (s.environment) {
+        if (auto value = s.environment(variable))
+            return *value;
+    } else if (const char* env = std::getenv(variable.c_str())) {
         return env;
+    }
     if (!s.file)
         s.file = loadFile();
     if (auto it = s.file->find(name); it != s.file->end())
@@ -89,6 +95,14 @@ void Settings::set(const std::string& name, const std::string& value)
     auto& s = store();
     std::lock_guard lock(s.mutex);
     s.overrides[name] = value;
+    g_generation.fetch_add(1, std::memory_order_release);
+}
+
+void Settings::setEnvironment(Environment environment)
+{
+    auto& s = store();
+    std::lock_guard lock(s.mutex);
+    s.environment = std::move(environment);
     g_generation.fetch_add(1, std::memory_order_release);
 }
 

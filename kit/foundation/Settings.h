@@ -5,6 +5,8 @@
 // unset setting reads as the empty text. resources/settings.example.json lists them all.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace kit {
@@ -15,6 +17,12 @@ public:
     [[nodiscard]] static long long integer(const std::string& name, long long fallback = 0);
     // Overrides a setting for the running process (tests).
     static void set(const std::string& name, const std::string& value);
+    // Where the variables ZUN_<name> are looked up: the process's environment, or, for a
+    // program that tries many values (a fuzz target), one of its own. The C library keeps
+    // every value setenv was ever given, so such a program could not use the real one
+    // without growing by each value it tried. An empty one stands for the process's.
+    using Environment = std::function<std::optional<std::string>(const std::string& variable)>;
+    static void setEnvironment(Environment environment);
     // Forgets what was read, so that the next read looks at the file and environment again.
     static void reload();
     // A number that changes on every set and reload. The file and the environment are

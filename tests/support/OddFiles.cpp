@@ -75,6 +75,18 @@ bool isOddFile(const fs::path& path, OddKind kind)
     return false;
 }
 
+FolderOutsideTheHome::FolderOutsideTheHome(const fs::path& home)
+    : path(home.parent_path() / (home.filename().string() + "-outside"))
+{
+    fs::create_directories(path);
+}
+
+FolderOutsideTheHome::~FolderOutsideTheHome()
+{
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
 std::vector<fs::path> setAsideCopies(const fs::path& folder, const std::string& name)
 {
     std::vector<fs::path> found;

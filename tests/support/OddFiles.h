@@ -33,6 +33,17 @@ bool makeOddFile(const std::filesystem::path& path, OddKind kind, std::uint64_t 
 // Whether `path` holds a thing of the kind, as makeOddFile made it (links not followed).
 [[nodiscard]] bool isOddFile(const std::filesystem::path& path, OddKind kind);
 
+// A folder beside a test's home, outside it, for the files that links of the home lead to;
+// made at once, and removed with what it holds when the value goes.
+struct FolderOutsideTheHome {
+    explicit FolderOutsideTheHome(const std::filesystem::path& home);
+    ~FolderOutsideTheHome();
+    FolderOutsideTheHome(const FolderOutsideTheHome&) = delete;
+    FolderOutsideTheHome& operator=(const FolderOutsideTheHome&) = delete;
+
+    std::filesystem::path path;
+};
+
 // The names in `folder` that start with "<name>.damaged-": where a file was set aside.
 [[nodiscard]] std::vector<std::filesystem::path> setAsideCopies(
     const std::filesystem::path& folder, const std::string& name);

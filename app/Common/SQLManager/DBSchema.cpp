@@ -43,6 +43,23 @@ constexpr DBSchema::Part kIndexParts[] = {
     { "MesgeSenderTab_owner_partner", "CREATE INDEX MesgeSenderTab_owner_partner ON MesgeSenderTab (userid, uid)" },
 };
 
+// SQLite's own tables, each as SQLite makes it: ANALYZE (and "PRAGMA optimize") keeps what
+// it learnt of the indexes in the statistics tables, and a table with AUTOINCREMENT leaves
+// sqlite_sequence behind. They hold nothing that changes what the client's statements do,
+// and nobody but SQLite can make a table of such a name, so a file that has them is still the
+// client's own.
+constexpr DBSchema::Part kSQLiteParts[] = {
+    { "sqlite_stat1", "CREATE TABLE sqlite_stat1(tbl,idx,stat)" },
+    { "sqlite_stat2", "CREATE TABLE sqlite_stat2(tbl,idx,sampleno,sample)" },
+    { "sqlite_stat3", "CREATE TABLE sqlite_stat3(tbl,idx,neq,nlt,ndlt,sample)" },
+    { "sqlite_stat4", "CREATE TABLE sqlite_stat4(tbl,idx,neq,nlt,ndlt,sample)" },
+    { "sqlite_sequence", "CREATE TABLE sqlite_sequence(name,seq)" },
+};
+
+// The index SQLite makes itself for a table's UNIQUE or PRIMARY KEY constraint. It has no
+// statement of its own; its table, which the constraint makes foreign, is named on its own.
+constexpr std::string_view kSQLiteAutoIndexPrefix = "sqlite_autoindex_";
+
 // How many of the parts that the client did not make the log names; the rest are counted.
 constexpr std::size_t kNamedForeignParts = 8;
 // How much of a text of the file (a name, a definition) the log shows.
@@ -176,7 +193,12 @@ DBSchema::Missing DBSchema::check(sqlite3* database)
                 compareTable(sql, *table, columns[at], columnFound[at], foreign);
                 continue;
             }
+            const auto* own = partNamed(kSQLiteParts, name);
+            if (own && name == own->name && sql == own->create)
+                continue;
         } else if (type == "index") {
+            if (name.starts_with(kSQLiteAutoIndexPrefix) && sqlite3_column_type(entries.get(), 2) == SQLITE_NULL)
+                continue;
             const auto* index = partNamed(kIndexParts, name);
             if (index && name == index->name && sql == index->create
                 && !indexFound[static_cast<std::size_t>(index - kIndexParts)]) {

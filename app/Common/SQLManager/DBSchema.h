@@ -3,10 +3,10 @@
 // them, the check that a file holds that layout and nothing else, and the making of what of
 // it a file lacks. Every version of the client made its file from these statements (later
 // versions added a table and an index, and a file that lacked a column got it added), so a
-// file that holds a part of the layout and nothing besides is the client's own. Anything
-// else in it (a trigger that refuses or swallows inserts, a constraint, a unique index, a
-// view or a table of another layout in a table's place, a column of another name) was made
-// by someone else and cannot be trusted with the client's writes.
+// file that holds a part of the layout and nothing besides (SQLite's own statistics and
+// sequence tables aside) is the client's own. Anything else in it (a trigger that refuses or swallows inserts, a
+// constraint, a unique index, a view or a table of another layout in a table's place, a column of another name) was
+// made by someone else and cannot be trusted with the client's writes.
 
 #include <memory>
 #include <span>

@@ -12,6 +12,7 @@
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/HomeFile.h"
 #include "kit/foundation/Keychain.h"
+#include "kit/foundation/PropertyList.h"
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
@@ -30,6 +31,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <unistd.h>
 
@@ -357,12 +359,8 @@ std::vector<HomeWriter> homeWriters()
 
 TEST_F(HomeFilesTest, EachWriterReplacesWhatStandsInItsPlaceAndNeverWritesOutsideTheHome)
 {
-    auto outside = home().parent_path() / (home().filename().string() + "-outside");
-    fs::create_directories(outside);
-    struct Remover {
-        fs::path path;
-        ~Remover() { fs::remove_all(path); }
-    } removeOutside { outside };
+    test::FolderOutsideTheHome folderOutside(home());
+    const auto& outside = folderOutside.path;
     for (const auto& writer : homeWriters()) {
         SCOPED_TRACE(writer.name);
         auto file = writer.file();
@@ -394,6 +392,83 @@ TEST_F(HomeFilesTest, EachWriterReplacesWhatStandsInItsPlaceAndNeverWritesOutsid
             }
             EXPECT_EQ(kit::readFile(outside / "theirs").value_or("theirs"), "theirs");
         }
+    }
+}
+
+// The files the client both reads and writes (the keychain, the user defaults, a saved list,
+// a chat picture), each found as a link to a file outside the home: the link is kept aside
+// as it was, with one log line, the file it leads to is left as it was, and a regular file
+// of the home takes its place, holding what the client read through the link and what it
+// wrote since.
+TEST_F(HomeFilesTest, AFileTheClientWritesThatLinksOutOfTheHomeIsSetAsideAndItsTargetLeftAlone)
+{
+    test::FolderOutsideTheHome folderOutside(home());
+    const auto& outside = folderOutside.path;
+    auto& defaults = kit::UserDefaults::standard();
+    struct Case {
+        const char* name;
+        fs::path file;
+        // What the file outside the home holds, as the client writes such a file.
+        std::string theirs;
+        // A change through the client, then what it reads.
+        std::function<bool()> write;
+        std::function<std::vector<std::optional<std::string>>()> read;
+        std::vector<std::optional<std::string>> reads;
+    };
+    auto savedList = [] {
+        auto list = CustomTools::readSavedDataListWithName("gameVideoSearchHistoyList");
+        return std::vector<std::optional<std::string>> { list && !list->empty() ? std::optional(list->back())
+                                                                                : std::nullopt };
+    };
+    const Case cases[] = {
+        { "keychain", kit::Directories::library() / "keychain.json",
+            R"({"com.tarlimo.zuno": {"com.tarlimo.zuno": "device-id"}})",
+            [] { return kit::Keychain::set("com.tarlimo.zuno", "password", "p"); },
+            [] {
+                return std::vector { kit::Keychain::get("com.tarlimo.zuno", "com.tarlimo.zuno"),
+                    kit::Keychain::get("com.tarlimo.zuno", "password") };
+            },
+            { "device-id", "p" } },
+        { "user defaults", kit::Directories::preferences() / "defaults.json", R"({"uid": "7"})",
+            [&] {
+                defaults.reload();
+                defaults.setString("nickname", "n");
+                return true;
+            },
+            [&] {
+                defaults.reload();
+                return std::vector { defaults.stringForKey("uid"), defaults.stringForKey("nickname") };
+            },
+            { "7", "n" } },
+        { "saved list", kit::Directories::documents() / "dataList" / "gameVideoSearchHistoyList",
+            *kit::PropertyList::toXML(nlohmann::json::array({ "theirs" })),
+            [] { return CustomTools::saveDataList({ "王者" }, "gameVideoSearchHistoyList"); }, savedList, { "王者" } },
+        { "chat picture", fs::path(CustomTools::getImagePathWithName("1_2.png")), "not a picture",
+            [] { return CustomTools::saveData(pictureBytes(), "1_2.png").has_value(); },
+            [] { return std::vector { describe(CustomTools::readImageWithUrl("1_2.png")) }; }, { "3x2" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto target = outside / (std::string(c.name) + ".theirs");
+        ASSERT_TRUE(kit::writeFileAtomically(target, c.theirs));
+        fs::create_directories(c.file.parent_path());
+        fs::create_symlink(target, c.file);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(c.write());
+        auto log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.read(), c.reads);
+
+        EXPECT_EQ(kit::readFile(target), c.theirs);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.file)));
+        auto copies = test::setAsideCopies(c.file.parent_path(), c.file.filename().string());
+        ASSERT_EQ(copies.size(), 1u) << log;
+        EXPECT_TRUE(fs::is_symlink(copies[0]));
+        EXPECT_EQ(fs::read_symlink(copies[0]), target);
+        const std::string line = c.file.filename().string() + " is a link to a file outside the home";
+        std::size_t lines = 0;
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u) << log;
     }
 }
 }

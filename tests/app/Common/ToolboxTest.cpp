@@ -14,7 +14,9 @@
 #include "kit/ui/Screen.h"
 #include "support/BinaryPropertyList.h"
 #include "support/Fixture.h"
+#include "support/OddFiles.h"
 
+#include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sys/xattr.h>
@@ -345,6 +347,68 @@ TEST_F(ToolboxTest, ASavedListThatExpandsPastItsBoundsIsKeptAside)
         std::vector<std::string> { "secret search" });
     log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log.find("secret search"), std::string::npos) << log;
+}
+
+// A search history is a few kilobytes read on the main thread as the search box opens: a
+// saved list past what the client writes there is set aside unread, and a history that would
+// grow past it (in bytes, or in what its texts cost the reader) is saved as its newest texts
+// that read back.
+TEST_F(ToolboxTest, ASavedListIsBoundedByWhatTheClientWritesThere)
+{
+    fs::path folder = kit::Directories::documents() / "dataList";
+    fs::create_directories(folder);
+    const std::string name = "gameVideoSearchHistoyList";
+    auto texts = [](std::size_t count, const std::string& text) {
+        std::vector<std::string> list;
+        for (std::size_t i = 0; i < count; ++i)
+            list.push_back(std::to_string(i) + text);
+        return list;
+    };
+
+    // A sound list of 100 KB is more than a history holds: it is set aside without being read.
+    auto large = kit::PropertyList::toXML(texts(2000, std::string(30, 'x')));
+    ASSERT_TRUE(large);
+    ASSERT_GT(large->size(), CustomTools::kSavedListMaxBytes);
+    ASSERT_TRUE(kit::writeFileAtomically(folder / name, *large));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(CustomTools::readSavedDataListWithName(name));
+    auto log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(name + " is larger"), std::string::npos) << log;
+    auto aside = folder / (name + ".damaged-" + std::to_string(static_cast<long long>(clock().now())));
+    EXPECT_EQ(kit::readFile(aside), *large);
+    fs::remove(aside);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> history;
+        // How many of the newest texts are kept; 0 for fewer than all, as many as fit.
+        std::size_t kept;
+    };
+    auto ampersands = texts(4, std::string(2000, '&'));
+    const Case cases[] = {
+        { "a short history", texts(3, "王者"), 3 },
+        { "texts past the size", texts(2000, std::string(30, 'x')), 0 },
+        { "texts past what their references cost", ampersands, 3 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(CustomTools::saveDataList(c.history, name));
+        auto file = kit::readFile(folder / name);
+        ASSERT_TRUE(file);
+        EXPECT_LE(file->size(), CustomTools::kSavedListMaxBytes);
+        auto read = CustomTools::readSavedDataListWithName(name);
+        ASSERT_TRUE(read);
+        ASSERT_FALSE(read->empty());
+        EXPECT_EQ(read->back(), c.history.back());
+        if (c.kept) {
+            EXPECT_EQ(read->size(), c.kept);
+        } else {
+            EXPECT_LT(read->size(), c.history.size());
+        }
+        // The newest texts, in their order.
+        EXPECT_TRUE(std::equal(read->rbegin(), read->rend(), c.history.rbegin()));
+        EXPECT_TRUE(zun::test::setAsideCopies(folder, name).empty());
+    }
 }
 
 TEST_F(ToolboxTest, BackupMarkOnlyOnWhatExists)

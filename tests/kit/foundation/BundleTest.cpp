@@ -4,8 +4,10 @@
 #include "support/BinaryPropertyList.h"
 #include "support/Fixture.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <plist/plist.h>
 
 using namespace kit;
@@ -212,6 +214,52 @@ TEST_F(BundleTest, BinaryListsThatExpandPastTheBoundsAreRefused)
     EXPECT_EQ(PropertyList::parse(*xml), provinces);
 }
 
+// A binary list of one empty list whose offset table fills `bytes` bytes, every offset
+// naming that list: it declares a million objects that nothing reaches.
+std::string declaringObjects(std::size_t bytes)
+{
+    std::string data = "bplist00\xA0";
+    data += std::string(bytes, '\x08');
+    return data + std::string(6, '\0') + "\x01\x01" + bigEndian(bytes, 8) + bigEndian(0, 8) + bigEndian(9, 8);
+}
+
+// The memory the process held at most since the last reset, in kilobytes; none where the
+// peak cannot be reset.
+std::optional<long> peakSinceReset(bool reset)
+{
+    if (reset) {
+        std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+        if (!clear)
+            return std::nullopt;
+        bool cleared = std::fputs("5", clear) >= 0;
+        if (std::fclose(clear) != 0 || !cleared)
+            return std::nullopt;
+    }
+    auto status = readFile("/proc/self/status");
+    auto at = status ? status->find("VmHWM:") : std::string::npos;
+    if (at == std::string::npos)
+        return std::nullopt;
+    return std::strtol(status->c_str() + at + 6, nullptr, 10);
+}
+
+// A binary list whose table declares more objects than any list within the bounds holds is
+// refused before anything is made for each of them: an 8 MiB table once cost 210 MB.
+TEST_F(BundleTest, ABinaryTableDeclaringMoreObjectsThanAListHoldsIsRefusedBeforeItIsRead)
+{
+    auto list = declaringObjects(PropertyList::kMaxBytes - 64);
+    auto before = peakSinceReset(true);
+    auto parsed = PropertyList::parse(list);
+    auto after = peakSinceReset(false);
+    EXPECT_FALSE(parsed);
+    if (before && after) {
+        EXPECT_LT(*after - *before, 32 * 1024) << "kB held at most while the list was read";
+    }
+    // A table that declares what a list within the bounds may hold is read.
+    auto few = PropertyList::parse(declaringObjects(8193));
+    ASSERT_TRUE(few) << few.error().message;
+    EXPECT_EQ(*few, nlohmann::json::array());
+}
+
 // A UTF-16 text of a binary list with a surrogate that has no partner reads with U+FFFD in
 // its place, as every other text does; the rest of the text is kept.
 TEST_F(BundleTest, ALoneSurrogateInABinaryTextReadsAsTheReplacementCharacter)
@@ -252,6 +300,16 @@ TEST_F(BundleTest, XmlListsNestedPastTheBoundAreRefusedBeforeTheLibraryReadsThem
             xml += "</array>";
         return xml + "</plist>";
     };
+    auto repeated = [](const std::string& part, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += part;
+        return text;
+    };
+    auto entities = [&](int texts, int references) {
+        return "<plist><array>" + repeated("<string>a" + repeated("&amp;", references) + "b</string>", texts)
+            + "</array></plist>";
+    };
     std::string unclosed = "<plist>";
     for (int i = 0; i < 200'000; ++i)
         unclosed += "<array>";
@@ -274,6 +332,16 @@ TEST_F(BundleTest, XmlListsNestedPastTheBoundAreRefusedBeforeTheLibraryReadsThem
             "<!DOCTYPE plist [<!ENTITY a \"b\">]><plist><string>&a;</string></plist>", false },
         { "500 levels", nested(500), true },
         { "a comment and an empty list", "<?xml version=\"1.0\"?><!-- <array> --><plist><array/></plist>", true },
+        // The library reads an entity reference by moving the rest of its text: a text of many
+        // is refused before the library squares its length, while texts with a few each read.
+        { "a text of 8,000 entity references", entities(1, 8000), false },
+        { "a key of 8,000 entity references",
+            "<plist><dict><key>" + repeated("&lt;", 8000) + "</key><true/></dict></plist>", false },
+        { "a hundred texts of a hundred entity references", entities(100, 100), true },
+        { "references in comments and CDATA",
+            "<plist><array><!--" + repeated("&amp;", 8000) + "--><string><![CDATA[" + repeated("&", 40000)
+                + "]]></string></array></plist>",
+            true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

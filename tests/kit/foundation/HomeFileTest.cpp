@@ -136,12 +136,8 @@ TEST_F(HomeFileTest, AdmittingAFileSetsAsideWhatThatLibraryMustNotOpen)
         { "link outside the home as the log", std::nullopt, std::nullopt, true, HomeFileState::Regular, true, false,
             false, true },
     };
-    auto outside = home().parent_path() / (home().filename().string() + "-outside");
-    fs::create_directories(outside);
-    struct Remover {
-        fs::path path;
-        ~Remover() { fs::remove_all(path); }
-    } removeOutside { outside };
+    FolderOutsideTheHome folderOutside(home());
+    const auto& outside = folderOutside.path;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(folder);
@@ -379,6 +375,67 @@ TEST_F(HomeFileTest, TheStreamedWriterReplacesWhatIsInTheWayAndStaysInsideTheHom
     EXPECT_FALSE(refused.commit());
     EXPECT_EQ(linesNaming(log, "outside the home"), 2u) << log;
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+}
+
+// Every line the door logs about a path it does not take says what happened to that path: a
+// folder of the home named in place of a file (a file name left empty, as a failed move of
+// a voice leaves one) is not said to lie outside the home, a folder on the path that is a
+// file is not said to pass by itself, and a missing source is not said to be unreadable.
+TEST_F(HomeFileTest, TheLogSaysWhatHappenedToAPathTheDoorDoesNotTake)
+{
+    auto voices = Directories::documents() / "audio";
+    fs::create_directories(voices);
+    ASSERT_TRUE(writeFileAtomically(Directories::documents() / "image", "a file where a folder belongs"));
+    FolderOutsideTheHome folderOutside(home());
+    const auto& outside = folderOutside.path;
+    struct Case {
+        const char* name;
+        std::function<HomeFileState()> use;
+        // What the one line of the log says, and what it must not say.
+        const char* says;
+        const char* never;
+    } cases[] = {
+        { "whole read of a folder named as a file", [&] { return readHomeFile(voices / "", kBound).state; },
+            "names a folder, not a file", "outside the home" },
+        { "streamed read of a folder named as a file", [&] { return openHomeFile(voices / "", kBound).state(); },
+            "names a folder, not a file", "outside the home" },
+        { "library admitting a folder named as a file", [&] { return admitHomeFile(voices / "", kBound).state; },
+            "names a folder, not a file", "outside the home" },
+        { "write to a folder named as a file",
+            [&] { return writeHomeFile(voices / "", "wav") ? HomeFileState::Regular : HomeFileState::Refused; },
+            "names a folder, not a file", "outside the home" },
+        { "read below a file that stands for a folder",
+            [] { return readHomeFile(Directories::documents() / "image" / "1.png", kBound).state; },
+            "a folder on its path is not a directory", "cannot be read now" },
+        { "copy of a file that is not there",
+            [&] {
+                return copyHomeFile(voices / "missing.wav", voices / "copy.wav", kBound) ? HomeFileState::Regular
+                                                                                         : HomeFileState::Refused;
+            },
+            "there is no such file", "cannot be read" },
+        // The control: what does lie outside the home is said to.
+        { "write outside the home",
+            [&] {
+                return writeHomeFile(Directories::documents() / ".." / ".." / (outside.filename().string() + "/x"), "x")
+                    ? HomeFileState::Regular
+                    : HomeFileState::Refused;
+            },
+            "leads outside the home", "names a folder" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.use(), HomeFileState::Refused);
+        auto log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(linesNaming(log, "storage: "), 1u) << log;
+        EXPECT_NE(log.find(c.says), std::string::npos) << log;
+        EXPECT_EQ(log.find(c.never), std::string::npos) << log;
+        // Nothing of the home was renamed for it.
+        EXPECT_TRUE(fs::is_directory(voices));
+        EXPECT_TRUE(setAsideCopies(Directories::documents(), "audio").empty());
+        EXPECT_TRUE(fs::is_regular_file(Directories::documents() / "image"));
+    }
+    EXPECT_FALSE(fs::exists(outside / "x"));
 }
 
 // Whether a path names a file of the home goes by how it is written.

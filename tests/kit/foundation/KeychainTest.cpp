@@ -2,6 +2,7 @@
 #include "kit/foundation/Directories.h"
 #include "support/Fixture.h"
 
+#include <array>
 #include <filesystem>
 #include <sys/stat.h>
 #include <vector>
@@ -117,6 +118,64 @@ TEST_F(KeychainTest, EntriesOfTheWrongKindSetTheFileAsideAndKeepTheSoundOnes)
     EXPECT_TRUE(Keychain::set("d", "e", "f"));
     for (const auto& entry : std::filesystem::directory_iterator(Directories::library()))
         EXPECT_FALSE(entry.path().filename().string().starts_with("keychain.json.damaged-"));
+}
+
+// One value anywhere in the file that the JSON reader refuses as a whole (a number past a
+// double's range, lists nested past the reader's depth, bytes after the map, a service or an
+// account named twice, a text with a raw control character or a bad escape) costs that value
+// alone: the file is kept aside as it was, and the device id and every other sound entry are
+// read and stored in the new file.
+TEST_F(KeychainTest, OneUnreadableValueCostsItselfAloneAndTheDeviceIdIsKept)
+{
+    auto path = Directories::library() / "keychain.json";
+    const std::string device = R"("com.tarlimo.zuno": {"com.tarlimo.zuno": "device-id"})";
+    const std::string deep = std::string(100, '[') + std::string(100, ']');
+    struct Case {
+        const char* name;
+        std::string file;
+        // Another sound entry beside the device id, as service, account and secret.
+        std::array<std::string, 3> kept;
+    };
+    const Case cases[] = {
+        { "a number past a double's range", R"({"other": {"n": 1e400, "password": "p"}, )" + device + "}",
+            { "other", "password", "p" } },
+        { "a service nested past the depth", R"({"other": {"password": "p"}, "deep": )" + deep + ", " + device + "}",
+            { "other", "password", "p" } },
+        { "an account nested past the depth",
+            R"({"com.tarlimo.zuno": {"deep": )" + deep
+                + R"(, "com.tarlimo.zuno": "device-id"}, "other": {"password": "p"}})",
+            { "other", "password", "p" } },
+        { "bytes after the map", "{" + device + R"(, "other": {"password": "p"}} trailing)",
+            { "other", "password", "p" } },
+        { "a second map after the first", "{" + device + R"(, "other": {"password": "p"}}{"x": {}})",
+            { "other", "password", "p" } },
+        { "a service named twice", "{" + device + R"(, "com.tarlimo.zuno": {"password": "p"}})",
+            { "com.tarlimo.zuno", "password", "p" } },
+        { "an account named twice",
+            R"({"com.tarlimo.zuno": {"password": "old", "com.tarlimo.zuno": "device-id", "password": "p"}})",
+            { "com.tarlimo.zuno", "password", "p" } },
+        { "a raw control character in a text", "{\"other\": {\"bad\": \"a\tb\", \"password\": \"p\"}, " + device + "}",
+            { "other", "password", "p" } },
+        { "an escape of no kind", R"({"other": {"bad": "a\qb", "password": "p"}, )" + device + "}",
+            { "other", "password", "p" } },
+    };
+    std::filesystem::create_directories(Directories::library());
+    const auto stamp = std::to_string(static_cast<long long>(clock().now()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFileAtomically(path, c.file, true));
+        EXPECT_EQ(Keychain::get("com.tarlimo.zuno", "com.tarlimo.zuno"), "device-id");
+        EXPECT_EQ(Keychain::get(c.kept[0], c.kept[1]), c.kept[2]);
+        // The file is kept aside as it was found, and the new one holds the sound entries.
+        auto aside = Directories::library() / ("keychain.json.damaged-" + stamp);
+        EXPECT_EQ(readFile(aside), c.file);
+        std::filesystem::remove(aside);
+        EXPECT_TRUE(Keychain::set("com.tarlimo.zuno", "qq_accessToken", "t"));
+        EXPECT_EQ(Keychain::get("com.tarlimo.zuno", "com.tarlimo.zuno"), "device-id");
+        EXPECT_EQ(Keychain::get(c.kept[0], c.kept[1]), c.kept[2]);
+        for (const auto& entry : std::filesystem::directory_iterator(Directories::library()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("keychain.json.damaged-")) << entry.path();
+    }
 }
 
 // A secret holding a lone half of a surrogate pair or bytes that are not UTF-8 (a disk

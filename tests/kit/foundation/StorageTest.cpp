@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <unistd.h>
 
 using namespace kit;
@@ -245,6 +246,41 @@ TEST_F(StorageTest, SettingsComeFromTheFileAndTheEnvironmentWins)
     ::unsetenv("ZUN_apiBaseURL");
     Settings::set("apiBaseURL", "http://override");
     EXPECT_EQ(Settings::string("apiBaseURL"), "http://override");
+}
+
+// A program that tries many values of a setting (a fuzz target) hands the settings an
+// environment of its own, since every value given to setenv stays in the process: the
+// settings then read that one, the process's environment left unread, below an override
+// and above the file as the real one stands; an empty one brings the real one back.
+TEST_F(StorageTest, SettingsReadTheEnvironmentTheyAreHanded)
+{
+    ASSERT_TRUE(writeFileAtomically(home() / "settings.json", R"({"apiBaseURL": "http://file", "channel": "c"})"));
+    Settings::reload();
+    ::setenv("ZUN_apiBaseURL", "http://process", 1);
+    ::setenv("ZUN_channel", "process", 1);
+    std::map<std::string, std::string> handed { { "ZUN_apiBaseURL", "http://handed" } };
+    Settings::setEnvironment([&](const std::string& variable) -> std::optional<std::string> {
+        auto it = handed.find(variable);
+        return it == handed.end() ? std::nullopt : std::optional(it->second);
+    });
+    const std::pair<const char*, const char*> reads[] = {
+        { "apiBaseURL", "http://handed" },
+        { "channel", "c" },
+        { "unknown", "" },
+    };
+    for (const auto& [name, value] : reads)
+        EXPECT_EQ(Settings::string(name), value) << name;
+    handed["ZUN_requestDeadlineSeconds"] = "30";
+    EXPECT_EQ(Settings::integer("requestDeadlineSeconds", 120), 30);
+    Settings::set("apiBaseURL", "http://override");
+    EXPECT_EQ(Settings::string("apiBaseURL"), "http://override");
+
+    Settings::setEnvironment({});
+    Settings::reload();
+    EXPECT_EQ(Settings::string("apiBaseURL"), "http://process");
+    EXPECT_EQ(Settings::string("channel"), "process");
+    ::unsetenv("ZUN_apiBaseURL");
+    ::unsetenv("ZUN_channel");
 }
 
 // A local file nested a hundred thousand levels deep (200 KB) is read as damaged: the

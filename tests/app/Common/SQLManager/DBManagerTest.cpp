@@ -986,6 +986,15 @@ TEST_F(DBManagerTest, FilesMadeByEarlierVersionsAreUsedAsTheyAre)
         { "a column given back at the end",
             { definition(0), definition(1), definition(2), definition(3), messagesIndex,
                 "ALTER TABLE MesgTab DROP COLUMN isRead", "ALTER TABLE MesgTab ADD COLUMN isRead VARCHAR" } },
+        // SQLite's own tables: the statistics that ANALYZE keeps, and the sequence that a table
+        // with AUTOINCREMENT leaves behind when it is dropped.
+        { "statistics of SQLite's",
+            { definition(0), definition(1), definition(2), definition(3), messagesIndex,
+                "INSERT INTO HistoryTab (vid) VALUES ('8')", "ANALYZE" } },
+        { "a sequence of SQLite's",
+            { definition(0), definition(1), definition(2), definition(3), messagesIndex,
+                "CREATE TABLE counted (id INTEGER PRIMARY KEY AUTOINCREMENT)", "INSERT INTO counted DEFAULT VALUES",
+                "DROP TABLE counted" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1083,12 +1092,8 @@ TEST_F(DBManagerTest, OddThingsInThePlaceOfTheFileOrItsCompanionsAreSetAside)
 // that file is never written.
 TEST_F(DBManagerTest, ALinkToADatabaseOutsideTheHomeIsSetAsideWithItsRowsCarried)
 {
-    auto outside = home().parent_path() / (home().filename().string() + "-outside");
-    std::filesystem::create_directories(outside);
-    struct Remover {
-        std::filesystem::path path;
-        ~Remover() { std::filesystem::remove_all(path); }
-    } removeOutside { outside };
+    test::FolderOutsideTheHome folderOutside(home());
+    const auto& outside = folderOutside.path;
     auto theirs = outside / "Zun.db";
     std::filesystem::create_directories(home() / "made");
     {
