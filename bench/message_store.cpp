@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <sqlite3.h>
 #include <stdexcept>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -49,37 +51,43 @@ MessageItem messageAt(int i)
     return item;
 }
 
-// The temporary home, removed with all it holds when the run ends.
-struct TemporaryHome {
-    std::filesystem::path path;
-    ~TemporaryHome()
+// The home of one run of a benchmark (one repetition): made fresh before it and removed with
+// all it holds after it, the store's file closed first, so that repetitions neither pile up
+// files nor find the rows of the one before. Storing a message commits it alone, as the app
+// does, which writes about ten kilobytes of journal per message on each side: gigabytes in a
+// run of several repetitions. The files therefore live in memory (/dev/shm) where the machine
+// has it; both sides write the same way there, and what is compared is the store's own layers.
+class RunHome {
+public:
+    RunHome()
     {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
-// A fresh home with the signed-in account, shared by every benchmark of the process.
-void prepareHome()
-{
-    static TemporaryHome home;
-    static bool done = [] {
-        char pattern[] = "/tmp/zun-bench-XXXXXX";
-        const char* dir = ::mkdtemp(pattern);
+        std::string pattern
+            = (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/zun-bench-XXXXXX");
+        const char* dir = ::mkdtemp(pattern.data());
         if (!dir)
             throw std::runtime_error("no temporary directory");
-        home.path = dir;
+        m_path = dir;
         ::setenv("ZUN_HOME", dir, 1);
         kit::Directories::setHome(dir);
         kit::Settings::reload();
         kit::UserDefaults::standard().reload();
         Zun_Application::sharedApplication().setUserid("1");
-        return true;
-    }();
-    (void)done;
-}
+    }
+    RunHome(const RunHome&) = delete;
+    RunHome& operator=(const RunHome&) = delete;
+    ~RunHome()
+    {
+        MessageManager::resetSharedInstanceForTesting();
+        DBManager::closeSharedInstance();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
 
-// The same statements through the sqlite3 library, prepared once.
+private:
+    std::filesystem::path m_path;
+};
+
+// The same statements through the sqlite3 library, prepared once per run.
 class RawStore {
 public:
     RawStore()
@@ -178,13 +186,6 @@ private:
     sqlite3_stmt* m_page = nullptr;
 };
 
-RawStore& rawStore()
-{
-    prepareHome();
-    static RawStore store;
-    return store;
-}
-
 using Clock = std::chrono::steady_clock;
 
 double median(std::vector<double> values)
@@ -197,9 +198,9 @@ double median(std::vector<double> values)
 // alternating blocks so that both sides see the same load of a shared machine.
 void BM_StoreMessages(benchmark::State& state)
 {
-    prepareHome();
+    RunHome home;
     auto& store = MessageManager::sharedInstance();
-    auto& raw = rawStore();
+    RawStore raw;
     std::vector<MessageItem> messages;
     for (int i = 0; i < kMessages; ++i)
         messages.push_back(messageAt(i));
@@ -232,9 +233,9 @@ void BM_StoreMessages(benchmark::State& state)
 // between the store and sqlite3; the medians of the single reads are compared.
 void BM_ReadNewestPage(benchmark::State& state)
 {
-    prepareHome();
+    RunHome home;
     auto& store = MessageManager::sharedInstance();
-    auto& raw = rawStore();
+    RawStore raw;
     {
         DBManager::sharedInstance().deleteWithSql("delete from MesgTab");
         raw.clear();

@@ -11,7 +11,8 @@
 //     bench_movie_player --play FILE           plays it in real time and prints the
 //                                              pictures shown and dropped
 //
-// Run pinned to two cores: taskset -c 0,1 bench_movie_player --play FILE.
+// Run pinned to two cores: taskset -c 0,1 bench_movie_player --play FILE. The comparison
+// runs on the cores it is given: one core is the first of them, two cores the first two.
 
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/NotificationCenter.h"
@@ -150,7 +151,8 @@ Run runProcess(const std::vector<std::string>& args, const cpu_set_t& cores)
     auto start = std::chrono::steady_clock::now();
     pid_t child = ::fork();
     if (child == 0) {
-        ::sched_setaffinity(0, sizeof cores, &cores);
+        if (::sched_setaffinity(0, sizeof cores, &cores) != 0)
+            ::_exit(126);
         ::dup2(ends[1], 1);
         ::dup2(ends[1], 2);
         ::close(ends[0]);
@@ -191,6 +193,20 @@ long long framesReported(const std::string& progress)
     return at == std::string::npos ? -1 : std::atoll(progress.c_str() + at + 6);
 }
 
+// The cores this process may run on, in order, as its caller's taskset or cgroup left them.
+std::vector<int> allowedCores()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    std::vector<int> cores;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return cores;
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (CPU_ISSET(core, &allowed))
+            cores.push_back(core);
+    return cores;
+}
+
 double quantile(std::vector<double> values, double q)
 {
     std::sort(values.begin(), values.end());
@@ -204,6 +220,15 @@ int compare(int rounds)
     };
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     constexpr long long kFrames = 10 * kFramesPerSecond;
+    // The children run on the caller's cores, never on others: one core is the first of them,
+    // two cores the first two; with a single core given there is no two-core comparison.
+    const std::vector<int> given = allowedCores();
+    if (given.empty()) {
+        std::perror("sched_getaffinity");
+        return 1;
+    }
+    if (given.size() < 2)
+        std::printf("only core %d was given: the two-core comparison is left out\n", given.front());
     for (Size size : { Size { 1080, 1920 }, Size { 640, 1136 } }) {
         std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
         auto movie = std::filesystem::temp_directory_path() / ("zun-bench-player-10s-" + name + ".mp4");
@@ -213,10 +238,15 @@ int compare(int rounds)
         const std::vector<std::string> theirs { "ffmpeg", "-hide_banner", "-nostats", "-benchmark", "-nostdin",
             "-progress", "pipe:1", "-i", movie.string(), "-pix_fmt", "bgra", "-f", "null", "-" };
         for (int coreCount : { 1, 2 }) {
+            if (static_cast<std::size_t>(coreCount) > given.size())
+                break;
             cpu_set_t cores;
             CPU_ZERO(&cores);
-            for (int core = 0; core < coreCount; ++core)
-                CPU_SET(core, &cores);
+            std::string coreNames;
+            for (int i = 0; i < coreCount; ++i) {
+                CPU_SET(given[static_cast<std::size_t>(i)], &cores);
+                coreNames += (i ? "," : "") + std::to_string(given[static_cast<std::size_t>(i)]);
+            }
             auto check = [&](Run& run, bool player) {
                 long long frames = player ? std::atoll(run.output.c_str()) : framesReported(run.output);
                 if (player) {
@@ -260,10 +290,10 @@ int compare(int rounds)
                     quantile(values, 0.5), quantile(values, 1));
                 return std::string(text);
             };
-            std::printf("%s on %d core%s, %d rounds, player / ffmpeg:\n"
+            std::printf("%s on %d core%s (%s), %d rounds, player / ffmpeg:\n"
                         "  whole process: time %s, processor time %s (player median %.3f s, ffmpeg median %.3f s)\n"
                         "  decoding alone: time %s, processor time %s\n",
-                name.c_str(), coreCount, coreCount == 1 ? "" : "s", rounds, spread(ratios).c_str(),
+                name.c_str(), coreCount, coreCount == 1 ? "" : "s", coreNames.c_str(), rounds, spread(ratios).c_str(),
                 spread(cpuRatios).c_str(), quantile(oursSeconds, 0.5), quantile(theirsSeconds, 0.5),
                 spread(innerRatios).c_str(), spread(innerCpuRatios).c_str());
             std::fflush(stdout);

@@ -9,6 +9,7 @@
 #include "kit/media/MovieWriter.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -122,9 +123,18 @@ void FfmpegCommandLine(benchmark::State& state)
 void CaptureAndEncode(benchmark::State& state)
 {
     std::unique_ptr<kit::Framebuffer> framebuffer;
-    if (std::getenv("DISPLAY")) {
-        if (auto opened = kit::XDisplayFramebuffer::open())
+    // The label says what was read: the X display only when it opened, painted frames
+    // otherwise, with the reason the display could not be read on stderr.
+    std::string source = "painted frames";
+    if (const char* display = std::getenv("DISPLAY")) {
+        if (auto opened = kit::XDisplayFramebuffer::open()) {
             framebuffer = std::move(*opened);
+            source = std::string("X display ") + display;
+        } else {
+            std::fprintf(stderr, "CaptureAndEncode: the display %s could not be read (%s); painting frames instead\n",
+                display, opened.error().message.c_str());
+            source = "painted frames (the display did not open)";
+        }
     }
     if (!framebuffer) {
         framebuffer = std::make_unique<kit::TestFramebuffer>([](kit::DisplaySurface& surface, std::int64_t index) {
@@ -132,7 +142,7 @@ void CaptureAndEncode(benchmark::State& state)
             return true;
         });
     }
-    state.SetLabel(std::getenv("DISPLAY") ? "X display" : "painted frames");
+    state.SetLabel(source);
     kit::DisplaySurface surface(kWidth, kHeight);
     for (auto _ : state) {
         auto writer = kit::MovieWriter::create(workDirectory() / "captured.mp4", settings());
@@ -141,10 +151,21 @@ void CaptureAndEncode(benchmark::State& state)
             return;
         }
         for (int f = 0; f < kFrames; ++f) {
-            (void)framebuffer->transferInto(surface);
-            (void)(*writer)->appendFrame(surface.baseAddress(), surface.bytesPerRow(), f);
+            // A frame that could not be read or written fails the row rather than timing less work.
+            auto read = framebuffer->transferInto(surface);
+            if (!read) {
+                state.SkipWithError(("reading a frame failed: " + read.error().message).c_str());
+                return;
+            }
+            if (auto appended = (*writer)->appendFrame(surface.baseAddress(), surface.bytesPerRow(), f); !appended) {
+                state.SkipWithError(("encoding a frame failed: " + appended.error().message).c_str());
+                return;
+            }
         }
-        (void)(*writer)->finishWriting();
+        if (auto finished = (*writer)->finishWriting(); !finished) {
+            state.SkipWithError(("finishing the movie failed: " + finished.error().message).c_str());
+            return;
+        }
     }
     state.counters["realtime_x"] = benchmark::Counter(10.0 * state.iterations(), benchmark::Counter::kIsRate);
 }

@@ -1,9 +1,11 @@
 // Round trip of 1,000 acknowledged chat messages through a real socket.io 0.9 server on
 // 127.0.0.1: our client over WebSocket and over polling, beside the official JavaScript
 // client (socket.io-client 0.9) doing the same against the same server in the same run.
-// Both sides stay connected between rounds and do one untimed round first, so both are
-// timed warm; the rounds of the two alternate, so that a change in the machine's load hits
-// both alike. Compare the WebSocket rows.
+// Both sides stay connected between rounds. The JavaScript client keeps getting faster over
+// its first rounds while its engine compiles the code it runs, so both sides are warmed alike
+// with several untimed rounds, alternated, before any is timed; then rounds of the two
+// alternate, the order swapped each time, so that a change in the machine's load hits both
+// alike. WebSocketPairs gives our rate over theirs per pair as min, median and max.
 
 #define ZUN_PEERS_DIR (std::filesystem::path(ZUN_SOURCE_DIR) / "tests" / "peers")
 #include "tests/peers/PeerServer.h"
@@ -12,7 +14,9 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/net/SocketIOClient.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -21,6 +25,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -101,10 +106,6 @@ void roundTrips(benchmark::State& state, kit::SocketIOClient::Transport transpor
     state.counters["messages/s"] = benchmark::Counter(kMessages, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_OurClientWebSocket(benchmark::State& state)
-{
-    roundTrips(state, kit::SocketIOClient::Transport::WebSocket);
-}
 void BM_OurClientPolling(benchmark::State& state)
 {
     roundTrips(state, kit::SocketIOClient::Transport::Polling);
@@ -182,31 +183,67 @@ private:
     FILE* m_out = nullptr;
 };
 
-void BM_OfficialJsClientWebSocket(benchmark::State& state)
+double quantile(std::vector<double> values, double q)
 {
-    JsClient* client = JsClient::warm();
-    if (!client) {
-        state.SkipWithError("the JavaScript client failed (run scripts/setup)");
+    std::ranges::sort(values);
+    return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
+}
+
+// Our WebSocket client against the JavaScript one: kWarmRounds untimed rounds of each,
+// alternated, then `rounds` pairs of timed rounds, alternated with the order swapped each
+// pair. Each pair's ratio is our messages a second over theirs (above 1 is faster than the
+// JavaScript client): ours timed here from the first send to the last acknowledgement,
+// theirs inside node the same way.
+void BM_WebSocketPairs(benchmark::State& state)
+{
+    constexpr int kWarmRounds = 8;
+    const int rounds = static_cast<int>(state.range(0));
+    auto ours = warmClient(kit::SocketIOClient::Transport::WebSocket);
+    JsClient* theirs = JsClient::warm();
+    if (!ours || !theirs) {
+        state.SkipWithError(!ours ? "no connection" : "the JavaScript client failed (run scripts/setup)");
         return;
     }
+    auto timeOurs = [&]() -> std::optional<double> {
+        auto start = std::chrono::steady_clock::now();
+        if (!oneRound(*ours))
+            return std::nullopt;
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> ratios, oursRates, theirsRates;
     for (auto _ : state) {
-        auto ms = client->round();
-        if (!ms) {
-            state.SkipWithError("the JavaScript client failed");
-            return;
+        for (int round = 0; round < kWarmRounds; ++round) {
+            if (!timeOurs() || !theirs->round()) {
+                state.SkipWithError("a warm-up round failed");
+                return;
+            }
         }
-        state.SetIterationTime(*ms / 1000);
+        for (int pair = 0; pair < rounds; ++pair) {
+            std::optional<double> a, b;
+            if (pair % 2 == 0) {
+                a = timeOurs();
+                b = theirs->round();
+            } else {
+                b = theirs->round();
+                a = timeOurs();
+            }
+            if (!a || !b) {
+                state.SkipWithError("acknowledgements missing or refused");
+                return;
+            }
+            ratios.push_back(*b / *a);
+            oursRates.push_back(kMessages / *a * 1000);
+            theirsRates.push_back(kMessages / *b * 1000);
+        }
     }
-    state.counters["messages/s"] = benchmark::Counter(kMessages, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["ratio_min"] = quantile(ratios, 0);
+    state.counters["ratio_median"] = quantile(ratios, 0.5);
+    state.counters["ratio_max"] = quantile(ratios, 1);
+    state.counters["ours_median_msg_s"] = quantile(oursRates, 0.5);
+    state.counters["js_median_msg_s"] = quantile(theirsRates, 0.5);
 }
 
 }
 
-// Alternating blocks of the two WebSocket clients; polling once at the end.
-BENCHMARK(BM_OurClientWebSocket)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_OfficialJsClientWebSocket)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_OfficialJsClientWebSocket)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_OurClientWebSocket)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_OurClientWebSocket)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_OfficialJsClientWebSocket)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_WebSocketPairs)->Arg(12)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OurClientPolling)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

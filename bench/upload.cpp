@@ -1,8 +1,14 @@
-// Upload speed of the sliced uploader: a 64 MiB recording through the whole chain (cut
-// into slices, task, 64 slices of 1 MiB one after another, completion check, thumbnail)
-// to a local server, beside the curl command line sending the same file in one multipart
-// request to the same server, and the cutting into slice files alone. The server reads every body to its end and
-// answers each step as the community's server would. Run pinned to two cores: taskset -c 0,1 bench_upload.
+// Upload speed of the sliced uploader: a 64 MiB recording through the whole chain (cut into
+// slices, task, 64 slices of 1 MiB one after another, completion check, thumbnail) to a local
+// server, beside the curl command line sending the same requests after the same cutting, and
+// the cutting into slice files alone. The server keeps connections alive, reads every body to
+// its end and answers each step as the community's server would. Run pinned to two cores:
+// taskset -c 0,1 bench_upload.
+//
+// ChainOverCurl is the comparison: rounds of our chain and curl alternated (each timed the same
+// way: the cutting, then the requests, one process of curl for all of them on one kept-alive
+// connection), after one unmeasured run of each; it reports the ratio ours / curl per round as
+// min, median and max.
 
 #include "Common/UploadManager/UploaderManager.h"
 #include "Common/VideoManager/VideoManager.h"
@@ -13,15 +19,21 @@
 #include "kit/foundation/Settings.h"
 #include "kit/net/HttpClient.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
+#include <optional>
+#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -29,10 +41,12 @@
 namespace {
 
 constexpr std::int64_t kMovieSize = 64 * 1'048'576;
+constexpr std::uint64_t kSlices = 64;
 const std::string kMovieName = "1418000000.mov";
 
-// A small HTTP/1.1 server on 127.0.0.1: one thread per connection, one request per
-// connection, the body read and counted but not kept.
+// A small HTTP/1.1 server on 127.0.0.1: one thread per connection, which serves the requests
+// of its connection one after another and keeps it open, as the community's server does; each
+// body is read and counted but not kept. Only the head of a request is read as text.
 class SinkServer {
 public:
     SinkServer()
@@ -59,6 +73,10 @@ public:
 
     [[nodiscard]] std::uint16_t port() const { return m_port; }
     [[nodiscard]] std::uint64_t bodyBytes() const { return m_bodyBytes; }
+    [[nodiscard]] std::uint64_t requests() const { return m_requests; }
+    [[nodiscard]] std::uint64_t connections() const { return m_connections; }
+    // Requests whose body this server could not delimit (neither a length nor none).
+    [[nodiscard]] std::uint64_t unreadable() const { return m_unreadable; }
 
 private:
     void acceptLoop()
@@ -67,21 +85,20 @@ private:
             int client = ::accept(m_listener, nullptr, nullptr);
             if (client < 0)
                 return;
+            ++m_connections;
             std::thread([this, client] { serve(client); }).detach();
         }
     }
 
-    static std::string header(const std::string& head, const std::string& name)
+    // The value of a header in a head already lowercased, empty without one.
+    static std::string header(const std::string& lowerHead, const std::string& name)
     {
-        std::string lower = head;
-        for (auto& c : lower)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        auto at = lower.find("\r\n" + name + ":");
+        auto at = lowerHead.find("\r\n" + name + ":");
         if (at == std::string::npos)
             return {};
         auto start = at + 3 + name.size();
-        auto end = lower.find("\r\n", start);
-        std::string value = lower.substr(start, end - start);
+        auto end = lowerHead.find("\r\n", start);
+        std::string value = lowerHead.substr(start, end - start);
         value.erase(0, value.find_first_not_of(' '));
         return value;
     }
@@ -89,50 +106,66 @@ private:
     void serve(int client)
     {
         std::vector<char> buffer(256 * 1024);
-        std::string head;
-        std::size_t bodyStart = 0;
+        // Bytes read past the request before, which begin the next one.
+        std::string pending;
         for (;;) {
-            ssize_t n = ::recv(client, buffer.data(), buffer.size(), 0);
-            if (n <= 0) {
+            std::size_t headEnd;
+            while ((headEnd = pending.find("\r\n\r\n")) == std::string::npos) {
+                ssize_t n = ::recv(client, buffer.data(), buffer.size(), 0);
+                if (n <= 0) {
+                    ::close(client);
+                    return;
+                }
+                pending.append(buffer.data(), static_cast<std::size_t>(n));
+            }
+            std::string head = pending.substr(0, headEnd + 4);
+            pending.erase(0, headEnd + 4);
+            std::string lowerHead = head;
+            for (auto& c : lowerHead)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (header(lowerHead, "expect") == "100-continue")
+                ::send(client, "HTTP/1.1 100 Continue\r\n\r\n", 25, MSG_NOSIGNAL);
+            if (!header(lowerHead, "transfer-encoding").empty())
+                ++m_unreadable;
+            std::uint64_t length = std::strtoull(header(lowerHead, "content-length").c_str(), nullptr, 10);
+            std::uint64_t received = std::min<std::uint64_t>(length, pending.size());
+            pending.erase(0, received);
+            while (received < length) {
+                std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - received));
+                ssize_t n = ::recv(client, buffer.data(), want, 0);
+                if (n <= 0)
+                    break;
+                received += static_cast<std::uint64_t>(n);
+            }
+            m_bodyBytes += received;
+
+            std::string body = R"({"code":1,"body":[]})";
+            if (head.find("uploadVideoTaskAPI") != std::string::npos)
+                body = R"({"code":1,"body":7})";
+            else if (head.find("isUploadOverAPI") != std::string::npos)
+                body = R"({"code":1,"body":{"vid":9}})";
+            bool closing = header(lowerHead, "connection") == "close" || received < length;
+            std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                + std::string(closing ? "Connection: close\r\n" : "") + "Content-Length: " + std::to_string(body.size())
+                + "\r\n\r\n" + body;
+            ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ++m_requests;
+            if (closing) {
+                ::shutdown(client, SHUT_WR);
+                while (::recv(client, buffer.data(), buffer.size(), 0) > 0) { }
                 ::close(client);
                 return;
             }
-            head.append(buffer.data(), static_cast<std::size_t>(n));
-            if (auto end = head.find("\r\n\r\n"); end != std::string::npos) {
-                bodyStart = end + 4;
-                break;
-            }
         }
-        if (header(head, "expect") == "100-continue")
-            ::send(client, "HTTP/1.1 100 Continue\r\n\r\n", 25, MSG_NOSIGNAL);
-        std::uint64_t length = std::strtoull(header(head, "content-length").c_str(), nullptr, 10);
-        std::uint64_t received = head.size() - bodyStart;
-        while (received < length) {
-            ssize_t n = ::recv(client, buffer.data(), buffer.size(), 0);
-            if (n <= 0)
-                break;
-            received += static_cast<std::uint64_t>(n);
-        }
-        m_bodyBytes += received;
-
-        std::string body = R"({"code":1,"body":[]})";
-        if (head.find("uploadVideoTaskAPI") != std::string::npos)
-            body = R"({"code":1,"body":7})";
-        else if (head.find("isUploadOverAPI") != std::string::npos)
-            body = R"({"code":1,"body":{"vid":9}})";
-        std::string answer
-            = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
-            + std::to_string(body.size()) + "\r\n\r\n" + body;
-        ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
-        ::shutdown(client, SHUT_WR);
-        while (::recv(client, buffer.data(), buffer.size(), 0) > 0) { }
-        ::close(client);
     }
 
     int m_listener = -1;
     std::uint16_t m_port = 0;
     std::thread m_thread;
     std::atomic<std::uint64_t> m_bodyBytes = 0;
+    std::atomic<std::uint64_t> m_requests = 0;
+    std::atomic<std::uint64_t> m_connections = 0;
+    std::atomic<std::uint64_t> m_unreadable = 0;
 };
 
 class Receiver : public zun::VideoUploadDelegate {
@@ -181,27 +214,195 @@ const std::filesystem::path& prepare()
     return movie;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// What the sink saw of one run.
+struct Seen {
+    std::uint64_t bodyBytes, requests, connections;
+    static Seen now() { return { server().bodyBytes(), server().requests(), server().connections() }; }
+};
+
+// One upload through our chain, timed from its start to the thumbnail's answer; the two
+// requests it sends after that (transcoding, played games) are waited for untimed, so that
+// they do not fall into the next run. Empty with the reason in `error` when it failed.
+std::optional<double> runOurs(std::string& error, Seen& seen)
+{
+    auto& uploader = zun::UploaderManager::sharedInstance();
+    auto receiver = std::make_shared<Receiver>();
+    uploader.setDelegate(receiver);
+    auto record = std::make_shared<zun::RecordObject>(
+        "bench", kMovieName, "1418000000.png", 60, static_cast<std::int32_t>(kMovieSize), "1418000000");
+    Seen before = Seen::now();
+    auto start = Clock::now();
+    uploader.beginUploadVideoToZun(record);
+    if (!kit::RunLoop::main().runUntil([&] { return receiver->ended; }, 120) || !receiver->succeeded) {
+        error = "the upload did not succeed";
+        return std::nullopt;
+    }
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    constexpr std::uint64_t kRequests = 1 + kSlices + 1 + 1 + 2;
+    if (!kit::RunLoop::main().runUntil([&] { return server().requests() - before.requests >= kRequests; }, 30)) {
+        error = "the requests after the upload did not arrive";
+        return std::nullopt;
+    }
+    if (!receivedWhole(before.bodyBytes)) {
+        error = "the server did not receive the whole movie";
+        return std::nullopt;
+    }
+    Seen after = Seen::now();
+    seen = { after.bodyBytes - before.bodyBytes, after.requests - before.requests,
+        after.connections - before.connections };
+    return seconds;
+}
+
+// The same requests from the curl command line: the movie cut into the same slice files by
+// the same code first, then one curl process sends the task, the slices one after another, the
+// completion check and the thumbnail, each after the answer to the one before, on one
+// connection that it keeps alive. The slices are removed after it, as the chain does.
+std::optional<double> runCurl(std::string& error, Seen& seen)
+{
+    const std::string base = "http://127.0.0.1:" + std::to_string(server().port()) + "/index.php?s=API";
+    std::vector<std::string> args { "curl" };
+    auto request = [&](std::initializer_list<std::string> options, const std::string& url) {
+        if (args.size() > 1)
+            args.push_back("--next");
+        for (const char* option : { "-s", "-f", "-o", "/dev/null", "-H", "Expect:" })
+            args.push_back(option);
+        args.insert(args.end(), options);
+        args.push_back(url);
+    };
+    Seen before = Seen::now();
+    auto start = Clock::now();
+    std::uint32_t count = zun::VideoManager::cutVideoWithName(kMovieName);
+    if (count != kSlices) {
+        error = "the movie was cut into " + std::to_string(count) + " slices";
+        return std::nullopt;
+    }
+    request({ "-d", "uid=1", "-d", "title=bench", "-d", "ccid=", "-d", "remark=", "-d", "tag=", "-d", "type=video/mov",
+                "-d", "length=60", "-d", "size=" + std::to_string(kMovieSize), "-d", "count=" + std::to_string(count),
+                "-d", "ext=mov", "-d", "width=320", "-d", "height=568", "-d", "from=2", "-d", "filename=bench" },
+        base + "/Video/uploadVideoTaskAPI");
+    for (std::uint32_t i = 1; i <= count; ++i) {
+        std::string slice = std::to_string(i) + ".dat";
+        request({ "-F", "uid=1", "-F", "taskid=7", "-F",
+                    "file=@" + zun::VideoManager::getCuttedVideoPathWithName(slice) + ";filename=" + slice
+                        + ";type=application/octet-stream" },
+            base + "/Video/uploadVideoAPI");
+    }
+    request({}, base + "/Video/isUploadOverAPI&uid=1&taskid=7");
+    request({ "-F", "uid=1", "-F", "taskid=7", "-F", "vid=9", "-F",
+                "file=@" + zun::VideoManager::getVideoThumbPathWithName("1418000000.png")
+                    + ";filename=thumb.png;type=image/png" },
+        base + "/Video/uploadImageAPI");
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
+        error = "curl could not start (is curl installed?)";
+        return std::nullopt;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    zun::VideoManager::clearSliceVideo();
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = "the curl command line failed";
+        return std::nullopt;
+    }
+    Seen after = Seen::now();
+    seen = { after.bodyBytes - before.bodyBytes, after.requests - before.requests,
+        after.connections - before.connections };
+    if (!receivedWhole(before.bodyBytes) || seen.requests != 1 + kSlices + 1 + 1) {
+        error = "the server did not receive every request of the upload";
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+void report(benchmark::State& state, const Seen& seen)
+{
+    state.counters["requests"] = static_cast<double>(seen.requests);
+    state.counters["connections"] = static_cast<double>(seen.connections);
+    state.SetBytesProcessed(state.iterations() * kMovieSize);
+}
+
 void UploaderChain(benchmark::State& state)
 {
     (void)prepare();
-    auto& uploader = zun::UploaderManager::sharedInstance();
+    Seen seen {};
     for (auto _ : state) {
-        auto receiver = std::make_shared<Receiver>();
-        uploader.setDelegate(receiver);
-        auto record = std::make_shared<zun::RecordObject>(
-            "bench", kMovieName, "1418000000.png", 60, static_cast<std::int32_t>(kMovieSize), "1418000000");
-        std::uint64_t before = server().bodyBytes();
-        uploader.beginUploadVideoToZun(record);
-        if (!kit::RunLoop::main().runUntil([&] { return receiver->ended; }, 120) || !receiver->succeeded) {
-            state.SkipWithError("the upload did not succeed");
+        std::string error;
+        auto seconds = runOurs(error, seen);
+        if (!seconds) {
+            state.SkipWithError(error.c_str());
             return;
         }
-        if (!receivedWhole(before)) {
-            state.SkipWithError("the server did not receive the whole movie");
+        state.SetIterationTime(*seconds);
+    }
+    report(state, seen);
+}
+
+void CurlSameRequests(benchmark::State& state)
+{
+    (void)prepare();
+    Seen seen {};
+    for (auto _ : state) {
+        std::string error;
+        auto seconds = runCurl(error, seen);
+        if (!seconds) {
+            state.SkipWithError(error.c_str());
             return;
+        }
+        state.SetIterationTime(*seconds);
+    }
+    report(state, seen);
+}
+
+double quantile(std::vector<double> values, double q)
+{
+    std::ranges::sort(values);
+    return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
+}
+
+// Rounds of the two alternated, the order swapped every round, after one unmeasured run of each;
+// the ratio ours / curl of each round as min, median and max (below 1 is faster than curl).
+void ChainOverCurl(benchmark::State& state)
+{
+    (void)prepare();
+    const int rounds = static_cast<int>(state.range(0));
+    std::vector<double> ratios, ours, theirs;
+    std::string error;
+    Seen seen {};
+    for (auto _ : state) {
+        if (!runOurs(error, seen) || !runCurl(error, seen)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        for (int round = 0; round < rounds; ++round) {
+            std::optional<double> a, b;
+            if (round % 2 == 0) {
+                a = runOurs(error, seen);
+                b = a ? runCurl(error, seen) : std::nullopt;
+            } else {
+                b = runCurl(error, seen);
+                a = b ? runOurs(error, seen) : std::nullopt;
+            }
+            if (!a || !b) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            ratios.push_back(*a / *b);
+            ours.push_back(*a);
+            theirs.push_back(*b);
         }
     }
-    state.SetBytesProcessed(state.iterations() * kMovieSize);
+    state.counters["ratio_min"] = quantile(ratios, 0);
+    state.counters["ratio_median"] = quantile(ratios, 0.5);
+    state.counters["ratio_max"] = quantile(ratios, 1);
+    state.counters["ours_median_s"] = quantile(ours, 0.5);
+    state.counters["curl_median_s"] = quantile(theirs, 0.5);
 }
 
 // The first step of the chain alone: the movie cut into its slice files.
@@ -214,32 +415,9 @@ void SlicingOnly(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kMovieSize);
 }
 
-// The whole command per iteration, process start included.
-void CurlCommandLine(benchmark::State& state)
-{
-    const auto& movie = prepare();
-    std::string command = "curl -s -f -o /dev/null -H 'Expect:' -F uid=1 -F taskid=7 -F 'file=@" + movie.string()
-        + ";filename=1.dat;type=application/octet-stream' 'http://127.0.0.1:" + std::to_string(server().port())
-        + "/index.php?s=API/Video/uploadVideoAPI'";
-    for (auto _ : state) {
-        std::uint64_t before = server().bodyBytes();
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("the curl command line failed (is curl installed?)");
-            return;
-        }
-        if (!receivedWhole(before)) {
-            state.SkipWithError("the server did not receive the whole movie");
-            return;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * kMovieSize);
 }
 
-}
-
-// Alternating runs of the two, so that a change in the machine's load hits both alike.
-BENCHMARK(UploaderChain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(CurlCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(UploaderChain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(CurlCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(ChainOverCurl)->Arg(7)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(UploaderChain)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(CurlSameRequests)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(SlicingOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
