@@ -17,6 +17,7 @@
 #include "kit/foundation/Digest.h"
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/HomeFile.h"
+#include "kit/foundation/Log.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ActivityIndicator.h"
 #include "kit/ui/Button.h"
@@ -344,15 +345,32 @@ void ChatViewController::sendAudioWithPath(const std::filesystem::path& path, st
 {
     auto& app = Zun_Application::sharedApplication();
     auto time = DateTools::getCurrentDateTimeStampString();
-    std::optional<json> wire;
-    if (auto amr = AudioManager::amrDataForWavPath(path)) {
-        wire = wireMessage(time);
-        (*wire)["buffer"] = kit::Digest::base64Encode(*amr);
-        (*wire)["type"] = "audio";
-        (*wire)["ext"] = ".amr";
-        (*wire)["duration"] = duration;
-        (*wire)["size"] = amr->size();
+    // A voice goes out and is kept only as a whole: a message whose file is missing could
+    // neither be played nor sent again, so the user is told at once instead.
+    std::error_code sizeError;
+    auto recorded = std::filesystem::file_size(path, sizeError);
+    auto amr = AudioManager::amrDataForWavPath(path);
+    if (!amr) {
+        if (sizeError)
+            kit::log("voice: the recording of ", duration, " s is missing; nothing is sent or kept");
+        else
+            kit::log("voice: the recording of ", duration, " s (", recorded,
+                " bytes) could not be encoded; nothing is sent or kept");
+        CustomTools::showTipViewWithText(kVoiceNotKept);
+        return;
     }
+    auto name = ChatWireMessage::sentVoiceName(app.userid().value_or(""), time);
+    if (!AudioManager::saveAudiofromPath(path, name)) {
+        kit::log("voice: the recording of ", duration, " s could not be kept in the voice store; nothing is sent");
+        CustomTools::showTipViewWithText(kVoiceNotKept);
+        return;
+    }
+    auto wire = wireMessage(time);
+    wire["buffer"] = kit::Digest::base64Encode(*amr);
+    wire["type"] = "audio";
+    wire["ext"] = ".amr";
+    wire["duration"] = duration;
+    wire["size"] = amr->size();
     auto item = std::make_shared<MessageItem>();
     item->uid = m_uid;
     item->type = 2;
@@ -360,9 +378,7 @@ void ChatViewController::sendAudioWithPath(const std::filesystem::path& path, st
     item->duration = duration;
     item->messagefrom = 1;
     item->status = 1;
-    auto name = ChatWireMessage::sentVoiceName(app.userid().value_or(""), time);
-    if (AudioManager::saveAudiofromPath(path, name))
-        item->path = name;
+    item->path = name;
     commitSend(item, wire);
 }
 
@@ -431,11 +447,17 @@ std::optional<json> ChatViewController::resendWireMessage(const MessageItem& mes
 void ChatViewController::resendMessage(MessageItem& message)
 {
     auto wire = resendWireMessage(message);
-    // A picture or voice whose file is gone cannot be sent again; it stays failed.
+    // A picture or voice whose file is gone cannot be sent again: it stays failed, and the
+    // user is told why the tap sent nothing.
     message.status = wire ? 1 : 2;
     Zun_Application::sharedApplication().updateMessageItemSendStatus(message);
-    if (wire)
+    if (wire) {
         SocketIOManager::sharedManager().sendMessage(*wire);
+        return;
+    }
+    kit::log("chat: the ", message.type == 1 ? "picture" : "voice", " of ", message.time.value_or("?"),
+        " cannot be sent again: its file ", message.path ? "is gone" : "was never kept");
+    CustomTools::showTipViewWithText(kFileMissing);
 }
 
 void ChatViewController::didFinishPickingMediaWithInfo(

@@ -70,13 +70,16 @@ public:
     void setTableHeadView();
     void getNextPageMessageList();
 
-    // The three sends. The voice's WAV file at path is moved into the voice store. A text
-    // larger than the channel carries is refused with a toast and nothing is kept of it;
-    // sendMessage then returns false, so that the input keeps the text.
+    // The three sends. The voice's WAV file at path is moved into the voice store; a voice
+    // that cannot be encoded or kept there is refused with a toast, neither sent nor stored.
+    // A text larger than the channel carries is refused with a toast and nothing is kept of
+    // it; sendMessage then returns false, so that the input keeps the text.
     bool sendMessage(const std::string& text);
     void sendImage(const std::shared_ptr<const kit::Image>& image);
     void sendAudioWithPath(const std::filesystem::path& path, std::int32_t duration);
     void resendButtonAction(kit::Control& sender);
+    // Sends the failed message again; a picture or voice whose file is gone stays failed
+    // and the user is told so.
     void resendMessage(MessageItem& message);
     void clickedButtonAtIndex(kit::ActionSheet& actionSheet, long buttonIndex) override;
 
@@ -178,6 +181,11 @@ public:
     static constexpr const char* kSendTitle = "发送";
     // The toast of a text larger than the channel carries.
     static constexpr const char* kTextTooLong = "消息太长,无法发送";
+    // The toast of a voice whose recording could not be encoded or kept: it is neither
+    // sent nor stored.
+    static constexpr const char* kVoiceNotKept = "保存数据失败";
+    // The toast of a resend whose picture or voice file is gone.
+    static constexpr const char* kFileMissing = "数据异常";
 
 protected:
     friend class kit::ViewController;
