@@ -194,6 +194,14 @@ protected:
 private:
     // What updateTable does; the opening does it too, without counting as an update.
     void reloadAndShowLastRow();
+    // Measures the texts of the last rows, as far up as the table's height and the margin.
+    void measureLastRows();
+    // Measures the rows on the screen and within the margin of it that were given a
+    // guessed height, and places the rows again with the first one on the screen where it
+    // was, so that every row shown has its measured height.
+    void measureRowsNearScreen();
+    // How far around the screen rows are measured ahead of scrolling.
+    [[nodiscard]] double measuringMargin() const;
     // The fields every message to the partner carries.
     [[nodiscard]] nlohmann::json wireMessage(const std::string& time) const;
     // The steps after the kind-specific ones: store, add the partner on the first
@@ -237,6 +245,7 @@ private:
     std::uint32_t m_expression_num = 0;
     std::shared_ptr<AudioRecordView> m_audioRecordView;
     bool m_observesKeyboard = false;
+    bool m_measuringRows = false;
 };
 
 }
