@@ -27,9 +27,13 @@ void Label::setText(std::string text)
     lookChanged();
 }
 
-void Label::setText(std::string text, std::shared_ptr<const TextLayout> layout)
+void Label::setText(std::string_view text, std::shared_ptr<const TextLayout> layout)
 {
-    setText(std::move(text));
+    if (m_attributedText || text != m_text) {
+        m_text.assign(text);
+        m_attributedText.reset();
+        lookChanged();
+    }
     if (!layout)
         return;
     // Kept as a layout for no size of its own: it serves every size it can stand for.

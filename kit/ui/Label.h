@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kit {
 
@@ -30,7 +31,9 @@ public:
     // The text with a layout of it made beforehand (see TextLayout::showsAsIfMadeWith): the
     // label draws from it for as long as its font, colour, alignment, lines, mode and
     // bounds would make the same layout, and lays the text out itself otherwise.
-    void setText(std::string text, std::shared_ptr<const TextLayout> layout);
+    // A text the label shows already is not copied again (a row drawn again for the same
+    // message of megabytes).
+    void setText(std::string_view text, std::shared_ptr<const TextLayout> layout);
     [[nodiscard]] const std::optional<AttributedString>& attributedText() const { return m_attributedText; }
     // Setting an attributed text also sets the plain text to its characters.
     void setAttributedText(std::optional<AttributedString> text);

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zun {
@@ -204,7 +205,7 @@ void ChatNewView::handleMessage_string(const MessageItem& message)
     m_audioButton->setHidden(true);
     m_audioDuration->setHidden(true);
     m_news->setHidden(false);
-    m_news->setText(message.message.value_or(""), std::move(layout));
+    m_news->setText(message.message ? std::string_view(*message.message) : std::string_view(), std::move(layout));
     m_news->setFrame({ 15, 10, textWidth, textHeight });
     bool sent = message.messagefrom != 0;
     double x = sent ? screenWidth() - 65 - (textWidth + 30) : 65;

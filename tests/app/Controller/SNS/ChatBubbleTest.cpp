@@ -439,8 +439,8 @@ TEST_F(ChatBubbleTest, ALongConversationMeasuresRowsAsTheyComeNearAndShowsEveryB
     };
     checkRowsShown();
     // The finger drags the conversation down, a little less than the table's height at a
-    // time and without a flick, until its top shows.
-    const double stroke = onTable.height() - 40;
+    // time, and stops before it lifts (no flick), until the conversation's top shows.
+    const double stroke = std::floor((onTable.height() - 40) / 20) * 20;
     for (int strokes = 0; table->contentOffset().y > 0 && strokes < 2000; ++strokes) {
         window()->touchDown({ x, from });
         for (double moved = 20; moved <= stroke; moved += 20)
