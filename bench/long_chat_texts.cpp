@@ -3,7 +3,9 @@
 // drawn. Each run opens a conversation of `messages` texts of `chars` characters each
 // (ideographs, words and one long word in turn, as a hostile peer sends them), freshly
 // made, so that nothing measured before is at hand. The goal: a tap acts within half a
-// second whatever the texts' length. Then a line sent in such an open conversation. Last,
+// second whatever the texts' length. Then the finger drags such a conversation from its
+// end up to its top, a stroke at a time, each stroke drawn: the slowest stroke, which must
+// stay under half a second too. Then a line sent in such an open conversation. Last,
 // such a conversation left open in the desktop window with the input focused (the keyboard
 // up, its insertion point blinking), on a private Xvfb display: the processor time it costs
 // while nobody touches it, which should stay under 1% of a core.
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -113,6 +116,41 @@ void BM_OpenConversationWithLongTexts(benchmark::State& state)
         auto tapped = Clock::now();
         (void)screens.openChat(std::move(messages));
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - tapped).count());
+        (void)screens.navigation->popViewControllerAnimated(false);
+        kit::ViewController::finishPendingTransitions();
+    }
+}
+
+// The conversation dragged down by the finger, from its last row up to its first: strokes a
+// little shorter than the table, each a touch-down, moves of 20 points, a lift without a
+// flick and the next frame drawn. The iteration's time is that of the slowest stroke.
+void BM_ScrollUpThroughLongTexts(benchmark::State& state)
+{
+    static SignedInHome home("/tmp/zun-bench-chat-XXXXXX");
+    Screens screens;
+    for (auto _ : state) {
+        auto chat = screens.openChat(conversation(static_cast<int>(state.range(0)), state.range(1)));
+        auto table = chat->baseTableView();
+        auto onTable = table->convertRectTo(table->bounds(), nullptr);
+        const double x = onTable.midX(), from = onTable.y() + 20;
+        const double stroke = std::floor((onTable.height() - 40) / 20) * 20;
+        double slowest = 0;
+        int strokes = 0;
+        for (; table->contentOffset().y > 0 && strokes < 10000; ++strokes) {
+            auto began = Clock::now();
+            screens.window->touchDown({ x, from });
+            for (double moved = 20; moved <= stroke; moved += 20)
+                screens.window->touchMove({ x, from + moved });
+            // The finger stops before it lifts: no flick.
+            screens.window->touchMove({ x, from + stroke + 1 });
+            screens.window->touchUp({ x, from + stroke + 1 });
+            screens.drawNextFrame();
+            slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - began).count());
+        }
+        state.SetIterationTime(slowest);
+        state.counters["strokes"] = strokes;
+        if (table->contentOffset().y > 0)
+            state.SkipWithError("the top of the conversation was not reached");
         (void)screens.navigation->popViewControllerAnimated(false);
         kit::ViewController::finishPendingTransitions();
     }
@@ -239,5 +277,15 @@ BENCHMARK(BM_OpenConversationWithLongTexts)
     ->Args({ 9, 3500000 })
     ->Args({ 30, 3500000 })
     ->Iterations(3)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", smallest)
+    ->ComputeStatistics("max", largest)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_ScrollUpThroughLongTexts)
+    ->ArgNames({ "messages", "chars" })
+    ->Args({ 30, 20000 })
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <sched.h>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -122,8 +124,32 @@ std::atomic<std::uint64_t> g_charactersLaidOut = 0;
 
 constexpr double kNoLimit = 1e6;
 
+// The cores the process may run on (its affinity, which taskset and containers narrow), at
+// least 1; not the machine's count, which would start threads that only take turns.
+unsigned coresThisProcessMayUse()
+{
+    for (int cpus = CPU_SETSIZE; cpus <= (1 << 16); cpus *= 2) {
+        cpu_set_t* set = CPU_ALLOC(static_cast<unsigned>(cpus));
+        if (!set)
+            break;
+        size_t size = CPU_ALLOC_SIZE(static_cast<unsigned>(cpus));
+        CPU_ZERO_S(size, set);
+        int got = sched_getaffinity(0, size, set);
+        int count = got == 0 ? CPU_COUNT_S(size, set) : 0;
+        CPU_FREE(set);
+        if (got == 0)
+            return static_cast<unsigned>(std::max(count, 1));
+        if (errno != EINVAL)
+            break;
+    }
+    return 1;
+}
+
 // Threads that measure texts in batches, each with a font registry of its own. They start
-// at the first batch and last until exit.
+// as batches need them and last until exit. A batch takes as many of them as the cores the
+// process may run on leave besides the calling thread, counted again for every batch, so
+// that a process narrowed to fewer cores (taskset, a container) measures on the calling
+// thread alone rather than with threads that only take turns with it.
 class MeasuringThreads {
 public:
     static MeasuringThreads& shared()
@@ -132,35 +158,81 @@ public:
         return *threads;
     }
 
-    [[nodiscard]] size_t count() const { return m_count; }
+    // How many threads help the calling thread with a batch now, started when needed.
+    size_t helpers()
+    {
+        size_t wanted = std::min<size_t>(coresThisProcessMayUse() - 1, kMostThreads);
+        std::lock_guard lock(m_mutex);
+        // A thread that cannot be started leaves its share to the others and the caller.
+        while (m_count < wanted && !m_cannotStart) {
+            try {
+                start();
+                ++m_count;
+            } catch (const std::system_error&) {
+                m_cannotStart = true;
+            }
+        }
+        return std::min(m_count, wanted);
+    }
 
+    // Runs work(0) ... work(count - 1) on these threads and the calling one together, and
+    // returns when all have run. Whoever is free takes the next index, the calling thread
+    // too, so the batch never waits for a thread that is busy or still starting; a thread
+    // that comes late finds nothing left and does not touch the work.
+    void runTogether(size_t count, const std::function<void(size_t)>& work)
+    {
+        size_t helping = count < 2 ? 0 : helpers();
+        if (helping == 0) {
+            for (size_t i = 0; i < count; ++i)
+                work(i);
+            return;
+        }
+        struct Batch {
+            std::atomic<size_t> next = 0;
+            std::mutex mutex;
+            std::condition_variable finished;
+            size_t done = 0;
+        };
+        auto batch = std::make_shared<Batch>();
+        const auto* shared = &work;
+        auto take = [batch, shared, count] {
+            size_t mine = 0;
+            for (size_t i = batch->next++; i < count; i = batch->next++, ++mine)
+                (*shared)(i);
+            if (mine > 0) {
+                std::lock_guard lock(batch->mutex);
+                batch->done += mine;
+                batch->finished.notify_all();
+            }
+        };
+        for (size_t i = 0; i < std::min(helping, count - 1); ++i)
+            post(take);
+        take();
+        std::unique_lock lock(batch->mutex);
+        batch->finished.wait(lock, [&] { return batch->done == count; });
+    }
+
+private:
+    // More threads than this measure little faster, and each keeps its own fonts.
+    static constexpr size_t kMostThreads = 4;
+
+    MeasuringThreads() = default;
+
+    // The queue holds at most one job for each thread: a batch's jobs only offer help, so
+    // when the threads are still busy with earlier ones, a job more is dropped and the
+    // calling thread does its share.
     void post(std::function<void()> job)
     {
         {
             std::lock_guard lock(m_mutex);
+            if (m_jobs.size() >= m_count)
+                return;
             m_jobs.push_back(std::move(job));
         }
         m_wake.notify_one();
     }
 
-private:
-    // More threads than this measure little faster, and each keeps its own fonts.
-    static constexpr unsigned kMostThreads = 4;
-
-    MeasuringThreads()
-    {
-        unsigned cores = std::thread::hardware_concurrency();
-        unsigned wanted = std::min(cores > 1 ? cores - 1 : 0, kMostThreads);
-        // A thread that cannot be started leaves its share to the others and the caller.
-        for (; m_count < wanted; ++m_count) {
-            try {
-                start();
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-    }
-
+    // Called with m_mutex held.
     void start()
     {
         std::thread([this] {
@@ -179,10 +251,23 @@ private:
     }
 
     size_t m_count = 0;
+    bool m_cannotStart = false;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
 };
+
+bool ellipsizes(LineBreakMode mode)
+{
+    return mode == LineBreakMode::TruncateHead || mode == LineBreakMode::TruncateMiddle
+        || mode == LineBreakMode::TruncateTail;
+}
+
+// Widths and heights that are not finite, or beyond any screen, mean no limit.
+double limitOrNone(double value)
+{
+    return std::isfinite(value) && value < kNoLimit ? value : 0;
+}
 
 double roundUp(double value)
 {
@@ -203,6 +288,15 @@ struct TextLayout::Impl {
     // The part of the text that was laid out, and the size of the whole text given.
     std::optional<ShownText> shown;
     size_t givenSize = 0;
+    // What the layout was made with, to tell whether it can stand for another.
+    Font font;
+    Color color;
+    LineBreakMode mode = LineBreakMode::WordWrap;
+    int numberOfLines = 0;
+    double maxHeight = 0;
+    bool plain = true;
+    bool wraps = false;
+    bool truncates = false;
 
     ~Impl()
     {
@@ -233,12 +327,16 @@ void TextLayout::layOut(std::string_view text, const Font& font, const Color& co
     TextAlignment alignment, double maxHeight)
 {
     Impl& d = *m_impl;
-    // Widths and heights that are not finite, or beyond any screen, mean no limit.
-    auto limit = [](double value) { return std::isfinite(value) && value < kNoLimit ? value : 0; };
-    maxWidth = limit(maxWidth);
-    maxHeight = limit(maxHeight);
+    maxWidth = limitOrNone(maxWidth);
+    maxHeight = limitOrNone(maxHeight);
     d.maxWidth = maxWidth;
     d.alignment = alignment;
+    d.font = font;
+    d.color = color;
+    d.mode = mode;
+    d.numberOfLines = numberOfLines;
+    d.maxHeight = maxHeight;
+    d.plain = runs.empty();
     // Pango wants valid UTF-8; malformed bytes become replacement characters instead of
     // making it drop the text. A plain text is checked only as far as it is read for what is
     // shown; the ranges of an attributed text count over the whole of it.
@@ -272,6 +370,8 @@ void TextLayout::layOut(std::string_view text, const Font& font, const Color& co
     // Truncation needs a limit; without one the text simply wraps (Pango would otherwise
     // keep only the first line of each paragraph).
     bool truncates = wraps && ellipsize != PANGO_ELLIPSIZE_NONE && (numberOfLines > 0 || maxHeight > 0);
+    d.wraps = wraps;
+    d.truncates = truncates;
     // Without a height, as much is shown as any view can be tall.
     double heightLimit = maxHeight > 0 ? maxHeight : kMaxShownExtent;
 
@@ -507,6 +607,33 @@ void TextLayout::draw(GraphicsContext& context, const Rect& rect) const
     cairo_restore(cr);
 }
 
+bool TextLayout::showsAsIfMadeWith(const Font& font, const Color& color, double maxWidth, LineBreakMode mode,
+    int numberOfLines, TextAlignment alignment, double maxHeight) const
+{
+    const Impl& d = *m_impl;
+    if (!d.plain || !(font == d.font) || !(color == d.color) || mode != d.mode || numberOfLines != d.numberOfLines
+        || alignment != d.alignment)
+        return false;
+    maxWidth = limitOrNone(maxWidth);
+    maxHeight = limitOrNone(maxHeight);
+    if (maxWidth == d.maxWidth && maxHeight == d.maxHeight)
+        return true;
+    // Otherwise both must wrap within a width, and cut the text alike. Lines are filled one
+    // after another until the next piece does not fit: a width that holds every line of
+    // this layout and is no wider than the one it was made for breaks them at the same
+    // places. A height that holds every line shown and is no higher than the one it was made
+    // for shows the same lines, and the same last line is cut with an ellipsis.
+    bool wraps = maxWidth > 0 && (numberOfLines != 1 || ellipsizes(mode));
+    bool truncates = wraps && ellipsizes(mode) && (numberOfLines > 0 || maxHeight > 0);
+    if (!wraps || !d.wraps || truncates != d.truncates)
+        return false;
+    constexpr double kSlack = 1e-6;
+    double height = maxHeight > 0 ? maxHeight : kMaxShownExtent;
+    double madeHeight = d.maxHeight > 0 ? d.maxHeight : kMaxShownExtent;
+    return d.size.width <= maxWidth + kSlack && maxWidth <= d.maxWidth && d.size.height <= height + kSlack
+        && height <= madeHeight;
+}
+
 double TextLayout::alignmentOffset(double width) const
 {
     const Impl& d = *m_impl;
@@ -584,42 +711,26 @@ Rect TextLayout::boundingRect(std::string_view text, const Font& font, Size size
 
 std::vector<Rect> TextLayout::boundingRects(const std::vector<std::string_view>& texts, const Font& font, Size size)
 {
-    const size_t count = texts.size();
-    std::vector<Rect> rects(count);
-    auto& threads = MeasuringThreads::shared();
-    if (count < 2 || threads.count() == 0) {
-        for (size_t i = 0; i < count; ++i)
-            rects[i] = boundingRect(texts[i], font, size);
-        return rects;
-    }
-    // Whoever is free takes the next text, the calling thread too, so the batch never waits
-    // for a thread that is busy or still starting. A thread that comes late finds nothing
-    // left and touches neither list.
-    struct Batch {
-        std::atomic<size_t> next = 0;
-        std::mutex mutex;
-        std::condition_variable finished;
-        size_t done = 0;
-    };
-    auto batch = std::make_shared<Batch>();
-    const std::string_view* given = texts.data();
-    Rect* measured = rects.data();
-    auto work = [batch, given, measured, count, font, size] {
-        size_t mine = 0;
-        for (size_t i = batch->next++; i < count; i = batch->next++, ++mine)
-            measured[i] = boundingRect(given[i], font, size);
-        if (mine > 0) {
-            std::lock_guard lock(batch->mutex);
-            batch->done += mine;
-            batch->finished.notify_all();
-        }
-    };
-    for (size_t i = 0; i < std::min(threads.count(), count - 1); ++i)
-        threads.post(work);
-    work();
-    std::unique_lock lock(batch->mutex);
-    batch->finished.wait(lock, [&] { return batch->done == count; });
+    std::vector<Rect> rects(texts.size());
+    MeasuringThreads::shared().runTogether(
+        texts.size(), [&](size_t i) { rects[i] = boundingRect(texts[i], font, size); });
     return rects;
+}
+
+std::vector<std::shared_ptr<const TextLayout>> TextLayout::layOutTogether(const std::vector<std::string_view>& texts,
+    const Font& font, double maxWidth, LineBreakMode mode, int numberOfLines, TextAlignment alignment, double maxHeight)
+{
+    std::vector<std::shared_ptr<const TextLayout>> layouts(texts.size());
+    MeasuringThreads::shared().runTogether(texts.size(), [&](size_t i) {
+        layouts[i]
+            = std::make_shared<const TextLayout>(texts[i], font, maxWidth, mode, numberOfLines, alignment, maxHeight);
+    });
+    return layouts;
+}
+
+std::size_t TextLayout::measuringThreadCount()
+{
+    return MeasuringThreads::shared().helpers();
 }
 
 Rect TextLayout::boundingRect(const AttributedString& text, Size size)

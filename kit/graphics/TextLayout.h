@@ -7,9 +7,11 @@
 #include "kit/graphics/AttributedString.h"
 #include "kit/graphics/Geometry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace kit {
 
@@ -46,6 +48,16 @@ public:
     // and clipped to the rect. Colours come from the text.
     void draw(GraphicsContext& context, const Rect& rect) const;
 
+    // Whether a layout of the same plain text made with these arguments would show exactly
+    // what this one shows, so that this one can be drawn in its place: the same font,
+    // colour, mode, lines and alignment, and a width and height that break and cut the lines
+    // where this one's did. That holds for the width and height it was made for, and for a
+    // smaller box that still holds all of its lines (a bubble measured within a width and a
+    // height and then sized to the text). False for a text with runs of its own colours or
+    // fonts.
+    [[nodiscard]] bool showsAsIfMadeWith(const Font& font, const Color& color, double maxWidth, LineBreakMode mode,
+        int numberOfLines, TextAlignment alignment, double maxHeight) const;
+
     // Where an insertion point before the byte offset of the text stands when the layout is
     // drawn into the rect: a rect of no width, as high as its line.
     [[nodiscard]] Rect caretRect(std::size_t offset, const Rect& rect) const;
@@ -66,6 +78,17 @@ public:
     // several threads at once (the calling thread among them).
     [[nodiscard]] static std::vector<Rect> boundingRects(
         const std::vector<std::string_view>& texts, const Font& font, Size size);
+    // A layout of each text in black, as the constructor makes it, made on several threads
+    // at once (the calling thread among them), so that a view can measure many texts and
+    // then draw the ones it shows without laying them out again. The texts are read only
+    // while this runs.
+    [[nodiscard]] static std::vector<std::shared_ptr<const TextLayout>> layOutTogether(
+        const std::vector<std::string_view>& texts, const Font& font, double maxWidth, LineBreakMode mode,
+        int numberOfLines, TextAlignment alignment, double maxHeight);
+    // How many threads measure a batch of texts besides the calling one: one fewer than the
+    // cores the calling thread may run on now (its affinity, not the machine's count), at
+    // most 4.
+    [[nodiscard]] static std::size_t measuringThreadCount();
 
 private:
     struct Impl;

@@ -4,6 +4,10 @@
 #include "kit/media/AudioFileWriter.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
 
 namespace kit {
 
@@ -13,6 +17,12 @@ struct AudioRecorder::State {
     std::unique_ptr<AudioFileWriter> writer;
     bool recording = false;
     bool failedWrite = false;
+    int channels = 1;
+    int sampleRate = 0;
+    // The most frames the file takes (none: no limit), and those taken so far. Set while
+    // the device is locked; read and counted on the device thread.
+    std::optional<std::uint64_t> frameLimit;
+    std::uint64_t framesTaken = 0;
 
     // SDL's device thread. The writer is touched here only while the device runs; stop()
     // closes the device, which waits for this callback, before it finishes the file.
@@ -21,15 +31,23 @@ struct AudioRecorder::State {
         auto* state = static_cast<State*>(context);
         if (state->failedWrite)
             return;
-        auto frames = static_cast<std::size_t>(length) / sizeof(std::int16_t);
-        if (auto written = state->writer->append(
-                reinterpret_cast<const std::int16_t*>(stream), frames / static_cast<std::size_t>(state->channels));
-            !written) {
+        auto samples = static_cast<std::size_t>(length) / sizeof(std::int16_t);
+        std::uint64_t frames = samples / static_cast<std::size_t>(state->channels);
+        if (state->frameLimit) {
+            std::uint64_t room = *state->frameLimit - std::min(*state->frameLimit, state->framesTaken);
+            if (frames > room && room > 0)
+                kit::log("audio recorder: the recording reached its longest length of ",
+                    double(*state->frameLimit) / state->sampleRate, " s; what the device delivers after it is dropped");
+            frames = std::min(frames, room);
+        }
+        if (frames == 0)
+            return;
+        state->framesTaken += frames;
+        if (auto written = state->writer->append(reinterpret_cast<const std::int16_t*>(stream), frames); !written) {
             state->failedWrite = true;
             kit::log("audio recorder: ", written.error().message);
         }
     }
-    int channels = 1;
 
     ~State()
     {
@@ -59,6 +77,7 @@ Result<std::unique_ptr<AudioRecorder>> AudioRecorder::create(const std::filesyst
     State& s = *recorder->m_state;
     s.url = url;
     s.channels = settings.numberOfChannels;
+    s.sampleRate = static_cast<int>(settings.sampleRate);
 
     SDL_AudioSpec wanted {};
     wanted.freq = static_cast<int>(settings.sampleRate);
@@ -95,6 +114,17 @@ bool AudioRecorder::record()
     SDL_PauseAudioDevice(s.device, 0);
     s.recording = true;
     return true;
+}
+
+bool AudioRecorder::recordForDuration(double duration)
+{
+    State& s = *m_state;
+    if (!s.device || !s.writer || !(duration >= 0))
+        return false;
+    SDL_LockAudioDevice(s.device);
+    s.frameLimit = static_cast<std::uint64_t>(std::llround(std::min(duration, 86400.0) * s.sampleRate));
+    SDL_UnlockAudioDevice(s.device);
+    return record();
 }
 
 void AudioRecorder::stop()

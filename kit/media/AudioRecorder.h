@@ -27,6 +27,10 @@ public:
 
     bool prepareToRecord();
     bool record();
+    // Records as record() does, but writes no more than `duration` seconds of sound, however
+    // fast the device delivers (a virtual device may deliver far faster than real time):
+    // what comes after is dropped, so the file never outgrows what the caller takes.
+    bool recordForDuration(double duration);
     // Closes the device and finishes the file; recording cannot resume.
     void stop();
     [[nodiscard]] bool isRecording() const;

@@ -27,6 +27,20 @@ void Label::setText(std::string text)
     lookChanged();
 }
 
+void Label::setText(std::string_view text, std::shared_ptr<const TextLayout> layout)
+{
+    if (m_attributedText || text != m_text) {
+        m_text.assign(text);
+        m_attributedText.reset();
+        lookChanged();
+    }
+    if (!layout)
+        return;
+    // Kept as a layout for no size of its own: it serves every size it can stand for.
+    m_lastKept = (m_lastKept + 1) % std::size(m_keptLayouts);
+    m_keptLayouts[m_lastKept] = { std::nan(""), std::nan(""), std::move(layout) };
+}
+
 void Label::setAttributedText(std::optional<AttributedString> text)
 {
     m_text = text ? text->string() : std::string();
@@ -79,12 +93,28 @@ void Label::setLineBreakMode(LineBreakMode mode)
     lookChanged();
 }
 
+const Color& Label::displayColor() const
+{
+    return m_highlighted && m_highlightedTextColor ? *m_highlightedTextColor : m_textColor;
+}
+
 AttributedString Label::displayText() const
 {
     if (m_attributedText)
         return *m_attributedText;
-    Color color = m_highlighted && m_highlightedTextColor ? *m_highlightedTextColor : m_textColor;
-    return AttributedString(m_text, m_font, color);
+    return AttributedString(m_text, m_font, displayColor());
+}
+
+LineBreakMode Label::modeForHeight(double height) const
+{
+    // Without a line limit or a height a truncating mode has nothing to cut: the text
+    // wraps in full, as the phone's label measures it.
+    LineBreakMode mode = m_lineBreakMode;
+    bool truncating = mode == LineBreakMode::TruncateHead || mode == LineBreakMode::TruncateMiddle
+        || mode == LineBreakMode::TruncateTail;
+    if (truncating && m_numberOfLines == 0 && height <= 0)
+        mode = LineBreakMode::WordWrap;
+    return mode;
 }
 
 void Label::lookChanged()
@@ -96,26 +126,28 @@ void Label::lookChanged()
 
 const TextLayout& Label::layoutFor(double width, double height) const
 {
+    LineBreakMode mode = modeForHeight(height);
     for (std::size_t i = 0; i < std::size(m_keptLayouts); ++i) {
         const KeptLayout& kept = m_keptLayouts[i];
-        if (kept.layout && kept.width == width && kept.height == height) {
+        if (!kept.layout)
+            continue;
+        bool same = kept.width == width && kept.height == height;
+        // A plain text's layout made for another size may show the same lines in this one.
+        if (same
+            || (!m_attributedText
+                && kept.layout->showsAsIfMadeWith(
+                    m_font, displayColor(), width, mode, m_numberOfLines, m_textAlignment, height))) {
             m_lastKept = i;
             return *kept.layout;
         }
     }
-    // Without a line limit or a height a truncating mode has nothing to cut: the text
-    // wraps in full, as the phone's label measures it.
-    LineBreakMode mode = m_lineBreakMode;
-    bool truncating = mode == LineBreakMode::TruncateHead || mode == LineBreakMode::TruncateMiddle
-        || mode == LineBreakMode::TruncateTail;
-    if (truncating && m_numberOfLines == 0 && height <= 0)
-        mode = LineBreakMode::WordWrap;
     // The layout used least recently gives way.
     m_lastKept = (m_lastKept + 1) % std::size(m_keptLayouts);
     KeptLayout& kept = m_keptLayouts[m_lastKept];
     kept.width = width;
     kept.height = height;
-    kept.layout.emplace(displayText(), width, mode, m_numberOfLines, m_textAlignment, height);
+    kept.layout
+        = std::make_shared<const TextLayout>(displayText(), width, mode, m_numberOfLines, m_textAlignment, height);
     return *kept.layout;
 }
 

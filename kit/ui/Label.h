@@ -3,7 +3,10 @@
 // and alignment, on a limited number of lines, centred vertically in its bounds. A label keeps
 // its laid-out text until something that shapes it changes (the text, the font, the colour,
 // the alignment, the lines, the line break mode or its size), so that drawing it again, as
-// every frame of a window does, costs no layout however long the text.
+// every frame of a window does, costs no layout however long the text. A layout made
+// beforehand (by whoever measured the text to size the label) can be handed over with the
+// text, and is drawn instead of laying the text out again while it shows what the label's
+// own would.
 
 #include "kit/graphics/AttributedString.h"
 #include "kit/graphics/Font.h"
@@ -11,8 +14,10 @@
 #include "kit/ui/View.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kit {
 
@@ -23,6 +28,12 @@ public:
     [[nodiscard]] const std::string& text() const { return m_text; }
     // Setting the text drops an attributed text.
     void setText(std::string text);
+    // The text with a layout of it made beforehand (see TextLayout::showsAsIfMadeWith): the
+    // label draws from it for as long as its font, colour, alignment, lines, mode and
+    // bounds would make the same layout, and lays the text out itself otherwise.
+    // A text the label shows already is not copied again (a row drawn again for the same
+    // message of megabytes).
+    void setText(std::string_view text, std::shared_ptr<const TextLayout> layout);
     [[nodiscard]] const std::optional<AttributedString>& attributedText() const { return m_attributedText; }
     // Setting an attributed text also sets the plain text to its characters.
     void setAttributedText(std::optional<AttributedString> text);
@@ -59,10 +70,13 @@ private:
     // A layout made for a width and a height, kept until the text's look changes.
     struct KeptLayout {
         double width = 0, height = 0;
-        std::optional<TextLayout> layout;
+        std::shared_ptr<const TextLayout> layout;
     };
 
     [[nodiscard]] AttributedString displayText() const;
+    [[nodiscard]] const Color& displayColor() const;
+    // The mode a layout for that height is made with.
+    [[nodiscard]] LineBreakMode modeForHeight(double height) const;
     [[nodiscard]] const TextLayout& layoutFor(double width, double height) const;
     // Drops the kept layouts and asks for a redraw.
     void lookChanged();

@@ -17,12 +17,14 @@
 #include "kit/foundation/Digest.h"
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/HomeFile.h"
+#include "kit/foundation/Log.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ActivityIndicator.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Screen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 namespace zun {
@@ -159,7 +161,7 @@ void ChatViewController::reloadAndShowLastRow()
     auto table = baseTableView();
     if (!table)
         return;
-    ChatNewView::measureTexts(m_messageList);
+    measureLastRows();
     table->reloadData();
     // The rows are measured, not yet drawn, so that the scroll below knows the content's
     // height and only the rows shown in the end are drawn (and so read).
@@ -168,6 +170,92 @@ void ChatViewController::reloadAndShowLastRow()
         table->scrollToRowAtIndexPath(
             { 0, int(m_messageList.size()) - 1 }, kit::TableViewScrollPosition::Bottom, false);
     table->layoutIfNeeded();
+    measureRowsNearScreen();
+}
+
+double ChatViewController::measuringMargin() const
+{
+    auto table = baseTableView();
+    return table ? table->bounds().height() : 0;
+}
+
+void ChatViewController::measureLastRows()
+{
+    auto table = baseTableView();
+    double wanted = (table ? table->bounds().height() : 0) + measuringMargin();
+    std::vector<std::shared_ptr<MessageItem>> last;
+    std::size_t next = m_messageList.size();
+    // The rows from the end up to a screen and a margin above it, taken as far as their
+    // guessed heights reach and measured together, again until their measured ones reach.
+    for (;;) {
+        double reached = 0;
+        for (const auto& message : last)
+            reached += ChatNewsCell::estimatedCellHeightWithMsg(message);
+        if (reached >= wanted || next == 0)
+            break;
+        for (; next > 0 && reached < wanted; --next) {
+            last.push_back(m_messageList[next - 1]);
+            reached += ChatNewsCell::estimatedCellHeightWithMsg(last.back());
+        }
+        ChatNewView::measureTexts(last);
+    }
+    ChatNewView::measureTexts(last);
+}
+
+void ChatViewController::measureRowsNearScreen()
+{
+    auto table = baseTableView();
+    if (!table || m_measuringRows || m_messageList.empty())
+        return;
+    m_measuringRows = true;
+    // Each pass measures the rows that overlap the screen or a margin around it; when that
+    // changes heights the rows are placed again with the first row on the screen where it
+    // was, which may bring other rows near. Every pass but the last measures a row more, so
+    // there are no more passes than rows.
+    for (std::size_t pass = 0; pass <= m_messageList.size(); ++pass) {
+        if (table->numberOfRowsInSection(0) != int(m_messageList.size()))
+            break;
+        kit::Point offset = table->contentOffset();
+        double margin = measuringMargin();
+        double top = offset.y - margin;
+        double bottom = offset.y + table->bounds().height() + margin;
+        int first = int(m_messageList.size());
+        int end = 0;
+        for (int row = 0; row < int(m_messageList.size()); ++row) {
+            kit::Rect rect = table->rectForRowAtIndexPath({ 0, row });
+            if (rect.maxY() <= top)
+                continue;
+            if (rect.y() >= bottom)
+                break;
+            first = std::min(first, row);
+            end = row + 1;
+        }
+        if (first >= end)
+            break;
+        std::vector<std::shared_ptr<MessageItem>> near(m_messageList.begin() + first, m_messageList.begin() + end);
+        ChatNewView::measureTexts(near);
+        bool moved = false;
+        for (int row = first; row < end && !moved; ++row)
+            moved = std::abs(table->rectForRowAtIndexPath({ 0, row }).height()
+                        - ChatNewsCell::getCellHeightWithMsg(*m_messageList[std::size_t(row)]))
+                > 1e-6;
+        if (!moved)
+            break;
+        // The first row on the screen stays where it is; the rows around it move.
+        int anchor = first;
+        while (anchor + 1 < end && table->rectForRowAtIndexPath({ 0, anchor }).maxY() <= offset.y)
+            ++anchor;
+        double above = offset.y - table->rectForRowAtIndexPath({ 0, anchor }).y();
+        table->reloadData();
+        (void)table->numberOfRowsInSection(0);
+        kit::Point placed { offset.x, table->rectForRowAtIndexPath({ 0, anchor }).y() + above };
+        // At rest the table does not stay past its ends; under the finger it may.
+        if (!table->isDragging())
+            placed.y = std::clamp(placed.y, table->minimumContentOffset().y, table->maximumContentOffset().y);
+        table->setContentOffset(placed);
+        table->layoutIfNeeded();
+    }
+    m_measuringRows = false;
 }
 
 void ChatViewController::getNextPageMessageList()
@@ -181,21 +269,24 @@ void ChatViewController::getNextPageMessageList()
         return;
     int inserted = int(page.size());
     m_messageList.insert(m_messageList.begin(), page.begin(), page.end());
-    ChatNewView::measureTexts(m_messageList);
     table->reloadData();
     (void)table->numberOfRowsInSection(0);
-    // The message that was at the top stays at the top.
+    // The message that was at the top stays at the top; the rows above it are measured as
+    // they come near.
     if (std::size_t(inserted) < m_messageList.size())
         table->scrollToRowAtIndexPath({ 0, inserted }, kit::TableViewScrollPosition::Top, false);
     table->layoutIfNeeded();
+    measureRowsNearScreen();
 }
 
 void ChatViewController::scrollViewDidScroll(kit::ScrollView& scrollView)
 {
     BaseViewController::scrollViewDidScroll(scrollView);
     auto table = baseTableView();
-    if (!table || &scrollView != static_cast<kit::ScrollView*>(table.get()))
+    // The measuring's own placing of the rows is not a scroll of the user's.
+    if (!table || &scrollView != static_cast<kit::ScrollView*>(table.get()) || m_measuringRows)
         return;
+    measureRowsNearScreen();
     if (scrollView.contentOffset().y == 0 && table->tableHeaderView())
         getNextPageMessageList();
 }
@@ -212,7 +303,9 @@ std::optional<double> ChatViewController::heightForRowAtIndexPath(kit::TableView
     (void)tableView;
     if (indexPath.row < 0 || std::size_t(indexPath.row) >= m_messageList.size())
         return 0.0;
-    return ChatNewsCell::getCellHeightWithMsg(*m_messageList[std::size_t(indexPath.row)]);
+    // The rows on the screen and near it are measured before they are shown; those far from
+    // it take a guess until they come near.
+    return ChatNewsCell::estimatedCellHeightWithMsg(m_messageList[std::size_t(indexPath.row)]);
 }
 
 std::shared_ptr<kit::TableViewCell> ChatViewController::cellForRowAtIndexPath(
@@ -344,15 +437,32 @@ void ChatViewController::sendAudioWithPath(const std::filesystem::path& path, st
 {
     auto& app = Zun_Application::sharedApplication();
     auto time = DateTools::getCurrentDateTimeStampString();
-    std::optional<json> wire;
-    if (auto amr = AudioManager::amrDataForWavPath(path)) {
-        wire = wireMessage(time);
-        (*wire)["buffer"] = kit::Digest::base64Encode(*amr);
-        (*wire)["type"] = "audio";
-        (*wire)["ext"] = ".amr";
-        (*wire)["duration"] = duration;
-        (*wire)["size"] = amr->size();
+    // A voice goes out and is kept only as a whole: a message whose file is missing could
+    // neither be played nor sent again, so the user is told at once instead.
+    std::error_code sizeError;
+    auto recorded = std::filesystem::file_size(path, sizeError);
+    auto amr = AudioManager::amrDataForWavPath(path);
+    if (!amr) {
+        if (sizeError)
+            kit::log("voice: the recording of ", duration, " s is missing; nothing is sent or kept");
+        else
+            kit::log("voice: the recording of ", duration, " s (", recorded,
+                " bytes) could not be encoded; nothing is sent or kept");
+        CustomTools::showTipViewWithText(kVoiceNotKept);
+        return;
     }
+    auto name = ChatWireMessage::sentVoiceName(app.userid().value_or(""), time);
+    if (!AudioManager::saveAudiofromPath(path, name)) {
+        kit::log("voice: the recording of ", duration, " s could not be kept in the voice store; nothing is sent");
+        CustomTools::showTipViewWithText(kVoiceNotKept);
+        return;
+    }
+    auto wire = wireMessage(time);
+    wire["buffer"] = kit::Digest::base64Encode(*amr);
+    wire["type"] = "audio";
+    wire["ext"] = ".amr";
+    wire["duration"] = duration;
+    wire["size"] = amr->size();
     auto item = std::make_shared<MessageItem>();
     item->uid = m_uid;
     item->type = 2;
@@ -360,9 +470,7 @@ void ChatViewController::sendAudioWithPath(const std::filesystem::path& path, st
     item->duration = duration;
     item->messagefrom = 1;
     item->status = 1;
-    auto name = ChatWireMessage::sentVoiceName(app.userid().value_or(""), time);
-    if (AudioManager::saveAudiofromPath(path, name))
-        item->path = name;
+    item->path = name;
     commitSend(item, wire);
 }
 
@@ -431,11 +539,17 @@ std::optional<json> ChatViewController::resendWireMessage(const MessageItem& mes
 void ChatViewController::resendMessage(MessageItem& message)
 {
     auto wire = resendWireMessage(message);
-    // A picture or voice whose file is gone cannot be sent again; it stays failed.
+    // A picture or voice whose file is gone cannot be sent again: it stays failed, and the
+    // user is told why the tap sent nothing.
     message.status = wire ? 1 : 2;
     Zun_Application::sharedApplication().updateMessageItemSendStatus(message);
-    if (wire)
+    if (wire) {
         SocketIOManager::sharedManager().sendMessage(*wire);
+        return;
+    }
+    kit::log("chat: the ", message.type == 1 ? "picture" : "voice", " of ", message.time.value_or("?"),
+        " cannot be sent again: its file ", message.path ? "is gone" : "was never kept");
+    CustomTools::showTipViewWithText(kFileMissing);
 }
 
 void ChatViewController::didFinishPickingMediaWithInfo(

@@ -70,13 +70,16 @@ public:
     void setTableHeadView();
     void getNextPageMessageList();
 
-    // The three sends. The voice's WAV file at path is moved into the voice store. A text
-    // larger than the channel carries is refused with a toast and nothing is kept of it;
-    // sendMessage then returns false, so that the input keeps the text.
+    // The three sends. The voice's WAV file at path is moved into the voice store; a voice
+    // that cannot be encoded or kept there is refused with a toast, neither sent nor stored.
+    // A text larger than the channel carries is refused with a toast and nothing is kept of
+    // it; sendMessage then returns false, so that the input keeps the text.
     bool sendMessage(const std::string& text);
     void sendImage(const std::shared_ptr<const kit::Image>& image);
     void sendAudioWithPath(const std::filesystem::path& path, std::int32_t duration);
     void resendButtonAction(kit::Control& sender);
+    // Sends the failed message again; a picture or voice whose file is gone stays failed
+    // and the user is told so.
     void resendMessage(MessageItem& message);
     void clickedButtonAtIndex(kit::ActionSheet& actionSheet, long buttonIndex) override;
 
@@ -178,6 +181,11 @@ public:
     static constexpr const char* kSendTitle = "发送";
     // The toast of a text larger than the channel carries.
     static constexpr const char* kTextTooLong = "消息太长,无法发送";
+    // The toast of a voice whose recording could not be encoded or kept: it is neither
+    // sent nor stored.
+    static constexpr const char* kVoiceNotKept = "保存数据失败";
+    // The toast of a resend whose picture or voice file is gone.
+    static constexpr const char* kFileMissing = "数据异常";
 
 protected:
     friend class kit::ViewController;
@@ -186,6 +194,14 @@ protected:
 private:
     // What updateTable does; the opening does it too, without counting as an update.
     void reloadAndShowLastRow();
+    // Measures the texts of the last rows, as far up as the table's height and the margin.
+    void measureLastRows();
+    // Measures the rows on the screen and within the margin of it that were given a
+    // guessed height, and places the rows again with the first one on the screen where it
+    // was, so that every row shown has its measured height.
+    void measureRowsNearScreen();
+    // How far around the screen rows are measured ahead of scrolling.
+    [[nodiscard]] double measuringMargin() const;
     // The fields every message to the partner carries.
     [[nodiscard]] nlohmann::json wireMessage(const std::string& time) const;
     // The steps after the kind-specific ones: store, add the partner on the first
@@ -229,6 +245,7 @@ private:
     std::uint32_t m_expression_num = 0;
     std::shared_ptr<AudioRecordView> m_audioRecordView;
     bool m_observesKeyboard = false;
+    bool m_measuringRows = false;
 };
 
 }

@@ -171,6 +171,8 @@ void ChatViewController::updateTableViewFrameHeight(double height)
     if (!m_messageList.empty() && table->contentSize().height > height)
         table->scrollToRowAtIndexPath(
             { 0, int(m_messageList.size()) - 1 }, kit::TableViewScrollPosition::Bottom, false);
+    // A taller table shows rows that the scroll may not have brought.
+    measureRowsNearScreen();
 }
 
 void ChatViewController::updateAudio_keyboardButtonToAudio()

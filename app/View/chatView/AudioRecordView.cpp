@@ -73,7 +73,9 @@ bool AudioRecordView::startRecordWithPath(const std::filesystem::path& path)
         return false;
     }
     m_audioRecorder = std::move(*recorder);
-    if (!m_audioRecorder->prepareToRecord() || !m_audioRecorder->record()) {
+    // The file holds no more than the longest voice, even from a source that delivers
+    // faster than real time, so that it always stays within what is sent and kept.
+    if (!m_audioRecorder->prepareToRecord() || !m_audioRecorder->recordForDuration(kMaximumSeconds)) {
         m_audioRecorder.reset();
         return false;
     }

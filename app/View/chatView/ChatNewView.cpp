@@ -6,6 +6,7 @@
 #include "Model/Message/MessageItem.h"
 #include "View/CustomView/UserHeadView.h"
 #include "View/chatView/ChatNewsLabel.h"
+#include "View/chatView/ChatTextMeasure.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/Image.h"
 #include "kit/graphics/TextLayout.h"
@@ -22,7 +23,6 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace zun {
@@ -31,49 +31,6 @@ namespace {
 
 constexpr double kHeadSize = 55;
 constexpr double kHeadMargin = 10;
-constexpr float kChatTextFontSize = 14;
-
-constexpr kit::Size kTextBounds { ChatNewView::kTextWidth, 9999 };
-
-// The text is read where it is kept: it may be megabytes long.
-std::string_view messageTextOf(const MessageItem& message)
-{
-    return message.message ? std::string_view(*message.message) : std::string_view();
-}
-
-// The text boxes measured for messages, on the main thread. An entry holds for the message
-// it was measured for (alive, at the same address) while its text is the one measured.
-struct MeasuredText {
-    std::weak_ptr<MessageItem> item;
-    const char* data = nullptr;
-    std::size_t size = 0;
-    kit::Rect box;
-};
-std::unordered_map<const MessageItem*, MeasuredText>& measuredTexts()
-{
-    static std::unordered_map<const MessageItem*, MeasuredText> measured;
-    return measured;
-}
-
-std::optional<kit::Rect> measuredTextBox(const MessageItem& message)
-{
-    auto& measured = measuredTexts();
-    auto found = measured.find(&message);
-    if (found == measured.end())
-        return std::nullopt;
-    const MeasuredText& entry = found->second;
-    std::string_view text = messageTextOf(message);
-    if (entry.item.lock().get() != &message || entry.data != text.data() || entry.size != text.size())
-        return std::nullopt;
-    return entry.box;
-}
-
-kit::Rect textBox(const MessageItem& message)
-{
-    if (auto box = measuredTextBox(message))
-        return *box;
-    return CustomTools::getSizeWithText(messageTextOf(message), kTextBounds, kChatTextFontSize);
-}
 
 std::shared_ptr<kit::Image> bubbleImage(bool sent)
 {
@@ -109,7 +66,7 @@ void ChatNewView::didCreate()
     addSubview(m_news_bg);
 
     m_news = ChatNewsLabel::create();
-    m_news->setFont(kit::Font::systemFont(kChatTextFontSize));
+    m_news->setFont(ChatTextMeasure::font());
     m_news->setTextColor(kit::Color::black());
     m_news->setNumberOfLines(0);
     m_news_bg->addSubview(m_news);
@@ -142,28 +99,26 @@ kit::Size ChatNewView::shownPictureSize(int width, int height)
 
 void ChatNewView::measureTexts(const std::vector<std::shared_ptr<MessageItem>>& messages)
 {
-    auto& measured = measuredTexts();
-    std::erase_if(measured, [](const auto& entry) { return entry.second.item.expired(); });
-    std::vector<const std::shared_ptr<MessageItem>*> unmeasured;
-    std::vector<std::string_view> texts;
-    for (const auto& message : messages) {
-        if (!message || message->type != 0 || messageTextOf(*message).empty() || measuredTextBox(*message))
-            continue;
-        unmeasured.push_back(&message);
-        texts.push_back(messageTextOf(*message));
-    }
-    if (texts.empty())
-        return;
-    auto boxes = kit::TextLayout::boundingRects(texts, kit::Font::systemFont(kChatTextFontSize), kTextBounds);
-    for (std::size_t i = 0; i < boxes.size(); ++i)
-        measured[unmeasured[i]->get()] = { *unmeasured[i], texts[i].data(), texts[i].size(), boxes[i] };
+    ChatTextMeasure::measure(messages);
+}
+
+double ChatNewView::estimatedCellHeightWithMsg(const std::shared_ptr<MessageItem>& message)
+{
+    if (message->type != 0 || ChatTextMeasure::measuredBoxOf(*message))
+        return getCellHeightWithMsg(*message);
+    return std::max(ChatTextMeasure::estimatedHeightOf(message) + 30, kSmallestHeight);
+}
+
+bool ChatNewView::isCellHeightMeasured(const MessageItem& message)
+{
+    return message.type != 0 || ChatTextMeasure::measuredBoxOf(message);
 }
 
 double ChatNewView::getCellHeightWithMsg(const MessageItem& message)
 {
     switch (message.type) {
     case 0:
-        return std::max(textBox(message).height() + 30, kSmallestHeight);
+        return std::max(ChatTextMeasure::boxOf(message).height() + 30, kSmallestHeight);
     case 1: {
         double shown = shownPictureSize(message.width, message.height).height;
         return shown >= kPictureHeight ? kPictureHeight : std::max(shown, kSmallestHeight);
@@ -241,15 +196,16 @@ void ChatNewView::placeHeadAndMarks(const MessageItem& message, kit::Rect refere
 void ChatNewView::handleMessage_string(const MessageItem& message)
 {
     zoomOut(false);
-    auto box = textBox(message);
-    double textWidth = std::min(box.width(), kTextWidth);
-    double textHeight = box.height();
+    // The layout that measured the text is the one the label draws.
+    auto layout = ChatTextMeasure::layoutOf(message);
+    double textWidth = std::min(layout->size().width, kTextWidth);
+    double textHeight = layout->size().height;
     setTapAttached(false);
     m_news_bg->setContentMode(kit::ViewContentMode::ScaleToFill);
     m_audioButton->setHidden(true);
     m_audioDuration->setHidden(true);
     m_news->setHidden(false);
-    m_news->setText(message.message.value_or(""));
+    m_news->setText(message.message ? std::string_view(*message.message) : std::string_view(), std::move(layout));
     m_news->setFrame({ 15, 10, textWidth, textHeight });
     bool sent = message.messagefrom != 0;
     double x = sent ? screenWidth() - 65 - (textWidth + 30) : 65;

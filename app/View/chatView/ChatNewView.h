@@ -34,11 +34,18 @@ class ChatNewView : public kit::View {
 public:
     [[nodiscard]] static std::shared_ptr<ChatNewView> create(kit::Rect frame = {});
 
-    // The height the row reserves for the bubble of the message.
+    // The height the row reserves for the bubble of the message (a text is measured now
+    // when it was not before).
     [[nodiscard]] static double getCellHeightWithMsg(const MessageItem& message);
+    // That height when it is known without laying a text out, else one guessed from the
+    // text's length (see ChatTextMeasure): for the rows far from the screen.
+    [[nodiscard]] static double estimatedCellHeightWithMsg(const std::shared_ptr<MessageItem>& message);
+    // Whether getCellHeightWithMsg is known without laying a text out.
+    [[nodiscard]] static bool isCellHeightMeasured(const MessageItem& message);
     // Measures the texts of the messages not measured yet, together and on several threads,
-    // and keeps what they measure for the heights and bubbles of those messages: a
-    // conversation's texts may be megabytes each.
+    // and keeps what they measure for the heights and bubbles of those messages, with the
+    // layouts the bubbles draw for these messages only: a conversation's texts may be
+    // megabytes each.
     static void measureTexts(const std::vector<std::shared_ptr<MessageItem>>& messages);
     // The width of the play button of a voice of that many seconds.
     [[nodiscard]] static double getAudioBg_WidthWithDuration(int duration);

@@ -36,6 +36,11 @@ double ChatNewsCell::getCellHeightWithMsg(const MessageItem& message)
     return ChatNewView::getCellHeightWithMsg(message) + kSpaceBelow + kTimeLineHeight;
 }
 
+double ChatNewsCell::estimatedCellHeightWithMsg(const std::shared_ptr<MessageItem>& message)
+{
+    return ChatNewView::estimatedCellHeightWithMsg(message) + kSpaceBelow + kTimeLineHeight;
+}
+
 void ChatNewsCell::updateCellWithNews(const MessageItem& message)
 {
     m_chatnewview->updateContentWithNews(message);

@@ -22,6 +22,8 @@ public:
         kit::TableViewCellStyle style = kit::TableViewCellStyle::Default, std::string reuseIdentifier = {});
 
     [[nodiscard]] static double getCellHeightWithMsg(const MessageItem& message);
+    // The row's height when its bubble's is known, else a guess (ChatNewView's).
+    [[nodiscard]] static double estimatedCellHeightWithMsg(const std::shared_ptr<MessageItem>& message);
     void updateCellWithNews(const MessageItem& message);
 
     [[nodiscard]] const std::shared_ptr<ChatNewView>& chatnewview() const { return m_chatnewview; }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <sched.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -442,6 +443,85 @@ TEST_F(TextLayoutTest, TextsMeasuredTogetherMeasureAsEachAlone)
         }
     }
     EXPECT_TRUE(TextLayout::boundingRects({}, font, { 200, 9999 }).empty());
+}
+
+// The measuring threads follow the cores the process may run on (what taskset and
+// containers allow), not the machine's count: narrowed to one core, the calling thread
+// measures alone instead of taking turns with threads on that same core.
+TEST_F(TextLayoutTest, TheMeasuringThreadsFollowTheCoresTheProcessMayRunOn)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cores;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed))
+            cores.push_back(cpu);
+    Font font = Font::systemFont(14);
+    std::vector<std::string> texts = { repeated("中", 3000), repeated("word ", 800), "好", repeated("😀", 500) };
+    std::vector<std::string_view> views(texts.begin(), texts.end());
+    for (std::size_t narrowed : { std::size_t(1), std::size_t(2), std::size_t(3), cores.size() }) {
+        if (narrowed > cores.size())
+            continue;
+        SCOPED_TRACE(narrowed);
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (std::size_t i = 0; i < narrowed; ++i)
+            CPU_SET(cores[i], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(TextLayout::measuringThreadCount(), std::min<std::size_t>(narrowed - 1, 4));
+        auto together = TextLayout::boundingRects(views, font, { 200, 9999 });
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            EXPECT_EQ(together[i], TextLayout::boundingRect(texts[i], font, { 200, 9999 })) << i;
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+}
+
+// A layout made for a box stands for the layout of a smaller box that still holds all of
+// its lines (a bubble measured within its bounds and then sized to its text), and for no
+// other: a narrower or lower box breaks or cuts the lines elsewhere, a larger one may show
+// more, and another look draws otherwise.
+TEST_F(TextLayoutTest, ALayoutStandsForThoseOfSmallerBoxesThatHoldAllItsLines)
+{
+    Font font = Font::systemFont(14);
+    const Color black = Color::black();
+    const auto tail = LineBreakMode::TruncateTail;
+    const auto left = TextAlignment::Left;
+    TextLayout cut(repeated("中", 20000), font, 200, tail, 0, left, 9999);
+    TextLayout whole(std::string_view("游戏视频社区 Zun 的第一条消息"), font, 200, tail, 0, left, 9999);
+    ASSERT_LT(cut.size().height, 9999);
+    ASSERT_GT(cut.size().height, 9999 - 2 * font.lineHeight());
+    ASSERT_LT(whole.size().width, 200);
+    struct Case {
+        const char* name;
+        const TextLayout& layout;
+        double width, height;
+        bool stands;
+    };
+    const Case cases[] = {
+        { "the box it was made for", cut, 200, 9999, true },
+        { "its own size", cut, cut.size().width, cut.size().height, true },
+        { "a little lower, still holding every line", cut, 200, cut.size().height + 1, true },
+        { "a line lower", cut, 200, cut.size().height - 1, false },
+        { "higher than it was made for", cut, 200, 20000, false },
+        { "no height (as high as any view)", cut, 200, 0, false },
+        { "narrower than its lines", cut, cut.size().width - 1, 9999, false },
+        { "wider than it was made for", cut, 300, 9999, false },
+        { "one line, at its own width", whole, whole.size().width, whole.size().height, true },
+        { "one line, a point too narrow", whole, whole.size().width - 1, whole.size().height, false },
+        { "one line, unwrapped", whole, 0, whole.size().height, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.layout.showsAsIfMadeWith(font, black, c.width, tail, 0, left, c.height), c.stands) << c.name;
+    // Another look is never stood for.
+    const double w = cut.size().width, h = cut.size().height;
+    EXPECT_FALSE(cut.showsAsIfMadeWith(Font::boldSystemFont(14), black, w, tail, 0, left, h));
+    EXPECT_FALSE(cut.showsAsIfMadeWith(font, Color::rgb(1, 0, 0), w, tail, 0, left, h));
+    EXPECT_FALSE(cut.showsAsIfMadeWith(font, black, w, LineBreakMode::WordWrap, 0, left, h));
+    EXPECT_FALSE(cut.showsAsIfMadeWith(font, black, w, tail, 3, left, h));
+    EXPECT_FALSE(cut.showsAsIfMadeWith(font, black, w, tail, 0, TextAlignment::Center, h));
+    AttributedString attributed("游戏", font, black);
+    attributed.addColor(Color::rgb(1, 0, 0), { 0, 1 });
+    EXPECT_FALSE(TextLayout(attributed, 200).showsAsIfMadeWith(font, black, 200, LineBreakMode::WordWrap, 0, left, 0));
 }
 
 // A NUL inside a text, which a peer may send, hides nothing after it: Pango ends its copy

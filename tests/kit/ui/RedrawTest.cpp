@@ -125,6 +125,42 @@ TEST_F(RedrawTest, ALabelKeepsItsLayoutUntilItsLookChanges)
     }
 }
 
+// A label handed a layout with its text (made when the text was measured to size the
+// label) draws from it without laying the text out again, and draws what a label laying it
+// out itself draws; a layout made for another look is not used.
+TEST_F(RedrawTest, ALabelDrawsFromALayoutHandedOverWithItsText)
+{
+    const std::string text = longText(20000);
+    const Font font = Font::systemFont(14);
+    struct Case {
+        const char* name;
+        Font madeWith;
+        bool drawnFromIt;
+    };
+    const Case cases[] = {
+        { "made for the label's look", font, true },
+        { "made for another font", Font::systemFont(15), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto layout = std::make_shared<const TextLayout>(
+            text, c.madeWith, 200, LineBreakMode::TruncateTail, 0, TextAlignment::Left, 9999);
+        Rect frame { 0, 0, layout->size().width, layout->size().height };
+        auto label = Label::create(frame);
+        label->setFont(font);
+        label->setNumberOfLines(0);
+        label->setText(text, layout);
+        auto before = TextLayout::charactersLaidOut();
+        auto drawn = label->render(1);
+        EXPECT_EQ(TextLayout::charactersLaidOut() == before, c.drawnFromIt);
+        auto fresh = Label::create(frame);
+        fresh->setFont(font);
+        fresh->setNumberOfLines(0);
+        fresh->setText(text);
+        EXPECT_EQ(firstDifference(*drawn, *fresh->render(1)), "");
+    }
+}
+
 // The views of a small screen: a translucent panel holding a label whose first
 // line is higher than the label, a picture placed at its own size larger than
 // its view, and far from them a view that counts its drawing.

@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <set>
 
 namespace zun::test {
 namespace {
@@ -363,6 +364,96 @@ TEST_F(ChatBubbleTest, AConversationOfLongTextsOpensLayingOutOnlyWhatItsBubblesC
     ASSERT_EQ(chat->messageList().size(), std::size_t(kMessages + 1));
     EXPECT_EQ(chat->messageList().back()->message, "好");
     EXPECT_LE(double(sent), 3 * bubbleShows) << sent << " characters laid out";
+}
+
+}
+}
+
+namespace zun::test {
+namespace {
+
+// A conversation of texts of every length, every fifth one 2,000,000 characters long.
+std::vector<std::shared_ptr<MessageItem>> conversationOfLongAndShortTexts(int messages)
+{
+    static const char* units[] = { "试", "word ", "w" };
+    std::vector<std::shared_ptr<MessageItem>> list;
+    for (int i = 0; i < messages; ++i) {
+        const std::string unit = units[i % 3];
+        const std::size_t chars = i % 5 == 4 ? 2000000 : 100 + 120 * std::size_t(i);
+        std::string text;
+        for (std::size_t at = 0; at < chars; at += i % 3 == 1 ? 5 : 1)
+            text += unit;
+        list.push_back(textMessage("7", text, 1418000000 + i, i % 2));
+    }
+    return list;
+}
+
+// Opening a conversation of long texts measures the rows of its first screen and a margin
+// around it, and draws them from the layouts that measured them; the rows further up are
+// measured as the finger brings them near, so that all the way up every row shown has its
+// measured height, holds its bubble whole, and is drawn without laying its text out again.
+TEST_F(ChatBubbleTest, ALongConversationMeasuresRowsAsTheyComeNearAndShowsEveryBubbleWhole)
+{
+    constexpr int kMessages = 30;
+    auto list = conversationOfLongAndShortTexts(kMessages);
+    auto chat = ChatViewController::create();
+    chat->setUid(std::string("7"));
+    chat->setNickname(std::string("小明"));
+    chat->setMessageList(list);
+
+    // A bubble shows at most 9999 points of lines 200 points wide: of 14-point ideographs,
+    // 14 a line. The last bubble fills the first screen and the margin above it.
+    const kit::Font font = kit::Font::systemFont(14);
+    const double bubbleShows = std::floor(200 / 14.0) * std::ceil(9999 / font.lineHeight());
+    const auto laidBefore = kit::TextLayout::charactersLaidOut();
+    show(chat);
+    const auto opened = kit::TextLayout::charactersLaidOut() - laidBefore;
+    EXPECT_LE(double(opened), 3 * bubbleShows) << opened << " characters laid out to open";
+    // Drawing lays out the time lines over the bubbles, no text of a bubble.
+    constexpr std::uint64_t kTimeLines = 200;
+    ASSERT_TRUE(window()->render());
+    EXPECT_LT(kit::TextLayout::charactersLaidOut() - laidBefore - opened, kTimeLines)
+        << "the bubbles are drawn from the layouts that measured them";
+    EXPECT_TRUE(findText(list.back()->message.value()));
+
+    auto table = chat->baseTableView();
+    auto onTable = table->convertRectTo(table->bounds(), nullptr);
+    const double x = onTable.midX(), from = onTable.y() + 20;
+    std::set<int> seen;
+    auto checkRowsShown = [&] {
+        for (const auto& cell : table->visibleCells()) {
+            auto path = table->indexPathForCell(cell.get());
+            ASSERT_TRUE(path);
+            const auto& message = *list[std::size_t(path->row)];
+            SCOPED_TRACE(path->row);
+            auto row = std::dynamic_pointer_cast<ChatNewsCell>(cell);
+            ASSERT_TRUE(row);
+            EXPECT_NEAR(cell->frame().height(), ChatNewsCell::getCellHeightWithMsg(message), 1e-6);
+            auto bubble = row->chatnewview()->news_bg()->frame();
+            auto text = row->chatnewview()->news()->frame();
+            EXPECT_NEAR(bubble.height(), text.height() + 30, 1e-6);
+            EXPECT_LE(ChatNewsCell::kTimeLineHeight + bubble.maxY(), cell->frame().height() + 1e-6) << "whole";
+            EXPECT_EQ(row->chatnewview()->news()->text().size(), message.message->size());
+            seen.insert(path->row);
+        }
+    };
+    checkRowsShown();
+    // The finger drags the conversation down, a little less than the table's height at a
+    // time, and stops before it lifts (no flick), until the conversation's top shows.
+    const double stroke = std::floor((onTable.height() - 40) / 20) * 20;
+    for (int strokes = 0; table->contentOffset().y > 0 && strokes < 2000; ++strokes) {
+        window()->touchDown({ x, from });
+        for (double moved = 20; moved <= stroke; moved += 20)
+            window()->touchMove({ x, from + moved });
+        window()->touchMove({ x, from + stroke + 1 });
+        window()->touchUp({ x, from + stroke + 1 });
+        checkRowsShown();
+        const auto laid = kit::TextLayout::charactersLaidOut();
+        ASSERT_TRUE(window()->render());
+        EXPECT_LT(kit::TextLayout::charactersLaidOut() - laid, kTimeLines) << "drawn from the measured layouts";
+    }
+    EXPECT_EQ(table->contentOffset().y, 0);
+    EXPECT_EQ(seen.size(), std::size_t(kMessages)) << "every row was shown";
 }
 
 }

@@ -119,12 +119,13 @@ TEST_F(ChatConversationTest, FilesThatCannotBeKeptOrReadLeaveNoPathAndTheMessage
     EXPECT_FALSE(chat->messageList()[0]->path) << "no path to a missing file";
     EXPECT_EQ(chat->messageList()[0]->status, 1) << "sent all the same";
 
-    // A recording that is gone can be neither sent nor kept.
+    // A recording that is gone can be neither sent nor kept: no message is made of it, and
+    // the user is told.
     advance(1);
     chat->sendAudioWithPath(kit::Directories::tmp() / "missing.wav", 3);
-    ASSERT_EQ(chat->messageList().size(), 2u);
-    EXPECT_FALSE(chat->messageList()[1]->path);
-    EXPECT_EQ(chat->messageList()[1]->status, 2) << "failed at once, kept to be seen";
+    EXPECT_TRUE(findText(ChatViewController::kVoiceNotKept));
+    ASSERT_EQ(chat->messageList().size(), 1u);
+    EXPECT_EQ(Zun_Application::sharedApplication().readAllMessageByUid("7").size(), 1u);
 
     // Resending a picture whose copy is gone leaves it failed instead of sending nothing.
     auto& picture = *chat->messageList()[0];
@@ -132,6 +133,51 @@ TEST_F(ChatConversationTest, FilesThatCannotBeKeptOrReadLeaveNoPathAndTheMessage
     chat->resendMessage(picture);
     EXPECT_EQ(picture.status, 2);
     EXPECT_EQ(Zun_Application::sharedApplication().readAllMessageByUid("7")[0]->status, 2);
+}
+
+// "重发" on a sent picture or voice whose file is gone (removed, or never kept) cannot send
+// it: the row stays failed and the user is told why nothing happened.
+TEST_F(ChatConversationTest, ResendingAPictureOrVoiceWhoseFileIsGoneSaysSo)
+{
+    struct Case {
+        const char* name;
+        int type;
+        std::optional<std::string> path;
+    };
+    const Case cases[] = {
+        { "a voice whose file was removed", 2, "42_1418000001.wav" },
+        { "a voice kept without a file", 2, std::nullopt },
+        { "a picture whose copy was removed", 1, "42_1418000003.png" },
+    };
+    auto& app = Zun_Application::sharedApplication();
+    std::int64_t time = 1418000001;
+    for (const auto& c : cases) {
+        auto item = std::make_shared<MessageItem>();
+        item->uid = "7";
+        item->type = c.type;
+        item->path = c.path;
+        item->duration = 3;
+        item->width = item->height = 40;
+        item->time = std::to_string(time++);
+        item->messagefrom = 1;
+        item->status = 2;
+        app.insertMessageItem(item);
+    }
+    auto chat = openChat("7");
+    ASSERT_EQ(chat->messageList().size(), std::size(cases));
+    for (int row = 0; row < int(std::size(cases)); ++row) {
+        SCOPED_TRACE(cases[row].name);
+        auto cell = std::dynamic_pointer_cast<ChatNewsCell>(chat->baseTableView()->cellForRowAtIndexPath({ 0, row }));
+        ASSERT_TRUE(cell);
+        tap(*cell->chatnewview()->reSendButton());
+        ASSERT_TRUE(waitForText(ChatViewController::kResendTitle));
+        tap(ChatViewController::kResendButton);
+        EXPECT_TRUE(findText(ChatViewController::kFileMissing)) << "the tap says why nothing is sent";
+        EXPECT_EQ(chat->messageList()[std::size_t(row)]->status, 2);
+        EXPECT_EQ(app.readAllMessageByUid("7")[std::size_t(row)]->status, 2);
+        settle(3);
+        EXPECT_FALSE(findText(ChatViewController::kFileMissing));
+    }
 }
 
 // Offline pictures stored while their files were still coming: the open chat shows them

@@ -83,6 +83,7 @@ public:
             out.write(reinterpret_cast<const char*>(&sample), sizeof sample);
         }
     }
+    [[nodiscard]] const std::filesystem::path& input() const { return m_input; }
     [[nodiscard]] const std::filesystem::path& output() const { return m_output; }
 
 private:

@@ -7,7 +7,9 @@
 #include "AmrProbe.h"
 #include "ChatTestSupport.h"
 
+#include "Category/DateTools.h"
 #include "Common/AudioManager.h"
+#include "Common/SocketManager/ChatWireMessage.h"
 #include "Common/SocketManager/MessageInbox.h"
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Common/VoiceFileConverter.h"
@@ -21,10 +23,18 @@
 #include "kit/net/SocketIOClient.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
+#include "support/StderrTap.h"
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace zun::test {
 namespace {
@@ -63,6 +73,69 @@ fs::path toneWav(const fs::path& path, double seconds, double frequency)
     (void)(*writer)->append(tone.data(), tone.size());
     (void)(*writer)->finish();
     return path;
+}
+
+// A microphone that delivers as fast as it is read, as a null sound device does: the sound
+// system reads its input from a pipe that a thread fills with a tone and then closes, and
+// reads silence after it without waiting. Once the thread is done, the recorder has been
+// handed all of the tone but what the pipe holds (64 KiB, four seconds).
+class FastMicrophone {
+public:
+    FastMicrophone(const fs::path& input, double seconds)
+        : m_input(input)
+    {
+        ::setenv("SDL_DISKAUDIODELAY", "0", 1);
+        fs::remove(input);
+        // Open for reading and writing, the pipe lets the sound system open it without
+        // waiting, and ends for it when this side closes.
+        int fd = ::mkfifo(input.c_str(), 0600) == 0 ? ::open(input.c_str(), O_RDWR | O_CLOEXEC) : -1;
+        if (fd < 0) {
+            ADD_FAILURE() << "no pipe for the microphone";
+            m_done = true;
+            return;
+        }
+        m_writer = std::thread([this, fd, seconds] {
+            std::string tone;
+            for (int i = 0; i < static_cast<int>(seconds * 8000); ++i) {
+                auto sample = static_cast<std::int16_t>(9000 * std::sin(2 * std::numbers::pi * 440 * i / 8000.0));
+                tone.append(reinterpret_cast<const char*>(&sample), sizeof sample);
+            }
+            for (std::size_t at = 0; at < tone.size();) {
+                auto written = ::write(fd, tone.data() + at, tone.size() - at);
+                if (written < 0 && errno != EINTR)
+                    break;
+                at += static_cast<std::size_t>(std::max<ssize_t>(written, 0));
+            }
+            ::close(fd);
+            m_done = true;
+        });
+    }
+    ~FastMicrophone()
+    {
+        // A sound system that never read leaves the writer on a full pipe: it is read here.
+        int drain = ::open(m_input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        char buffer[1 << 16];
+        while (!m_done)
+            if (drain < 0 || ::read(drain, buffer, sizeof buffer) <= 0)
+                std::this_thread::yield();
+        if (m_writer.joinable())
+            m_writer.join();
+        if (drain >= 0)
+            ::close(drain);
+        ::unsetenv("SDL_DISKAUDIODELAY");
+    }
+    [[nodiscard]] bool allRead() const { return m_done; }
+
+private:
+    fs::path m_input;
+    std::thread m_writer;
+    std::atomic<bool> m_done = false;
+};
+
+kit::Point middleOf(const kit::View& view)
+{
+    auto frame = view.convertRectTo(view.bounds(), nullptr);
+    return { frame.midX(), frame.midY() };
 }
 
 class ChatVoiceTest : public ChatFixture {
@@ -209,6 +282,65 @@ TEST_F(ChatVoiceTest, HoldingPastSixtySecondsStopsAtSixtyAndSendsSixty)
     auto voices = sentVoices();
     ASSERT_EQ(voices.size(), 1u);
     EXPECT_EQ(voices[0]["duration"], 60);
+}
+
+// A source that delivered faster than real time (a null sound device) once filled the
+// recording with 1.3 GB in five seconds, which could then be neither sent nor kept. The file
+// holds the longest voice, a minute, whatever the source delivers.
+TEST_F(ChatVoiceTest, AMicrophoneFasterThanRealTimeRecordsNoMoreThanTheLongestVoice)
+{
+    FastMicrophone microphone(m_audio->input(), 70);
+    auto button = middleOf(*m_chat->pressToSay());
+    window()->touchDown(button);
+    ASSERT_TRUE(m_chat->audioRecordView() && m_chat->audioRecordView()->isRecording());
+    // Seventy seconds of tone went in, all but four seconds of it read.
+    ASSERT_TRUE(runUntil([&] { return microphone.allRead(); }, 120));
+    advance(5);
+    window()->touchUp(button);
+
+    EXPECT_FALSE(m_chat->audioRecordView());
+    auto voices = sentVoices();
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_EQ(voices[0]["duration"], 5) << "the counted seconds";
+    auto amr = kit::Digest::base64Decode(voices[0]["buffer"].get<std::string>());
+    ASSERT_TRUE(amr);
+    EXPECT_EQ(amr->size(), 6u + 60 * 50 * 32) << "a minute of 20 ms frames";
+    ASSERT_EQ(m_chat->messageList().size(), 1u);
+    ASSERT_TRUE(m_chat->messageList()[0]->path);
+    EXPECT_TRUE(fs::exists(AudioManager::getAudioPathWithName(*m_chat->messageList()[0]->path)));
+}
+
+// A voice whose file the voice store cannot take is not kept as a message that could be
+// neither played nor sent again: the user is told, and the conversation stays as it was.
+TEST_F(ChatVoiceTest, AVoiceThatCannotBeKeptIsNeitherStoredNorSentAndTheUserIsTold)
+{
+    ASSERT_TRUE(m_chat->sendMessage("先说一句"));
+    auto button = middleOf(*m_chat->pressToSay());
+    StderrTap log;
+    {
+        FastMicrophone microphone(m_audio->input(), 10);
+        window()->touchDown(button);
+        ASSERT_TRUE(runUntil([&] { return microphone.allRead(); }, 120));
+        advance(3);
+        // The name the voice would be kept under is taken by a folder that holds a file.
+        auto taken = AudioManager::getAudioPathWithName(
+            ChatWireMessage::sentVoiceName("42", DateTools::getCurrentDateTimeStampString()));
+        fs::create_directories(taken);
+        std::ofstream(taken / "kept") << "something";
+        window()->touchUp(button);
+    }
+
+    EXPECT_TRUE(findText(ChatViewController::kVoiceNotKept)) << "the user is told";
+    EXPECT_FALSE(m_chat->audioRecordView());
+    EXPECT_EQ(m_chat->pressToSay()->titleForState(kit::ControlState::Normal), "按住说话");
+    EXPECT_TRUE(sentVoices().empty());
+    ASSERT_EQ(m_chat->messageList().size(), 1u) << "no message without its file";
+    EXPECT_EQ(m_chat->messageList()[0]->message, "先说一句");
+    auto stored = Zun_Application::sharedApplication().readAllMessageByUid("7");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->type, 0);
+    EXPECT_TRUE(runUntil([&] { return log.count("could not be kept in the voice store") == 1; }))
+        << "the log says what happened";
 }
 
 TEST_F(ChatVoiceTest, AVoiceReceivedDuringARecordingLeavesTheRecordingAlone)
