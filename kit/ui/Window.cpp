@@ -208,24 +208,28 @@ void Window::cancelView()
     m_active->view->touchesCancelled(event.touches, &event);
 }
 
-bool Window::startDragging(Point point)
+std::shared_ptr<ScrollView> Window::scrollViewToDrag(Point point) const
 {
     double dx = point.x - m_active->start.x, dy = point.y - m_active->start.y;
-    if (m_active->keeper || std::hypot(dx, dy) < kDragThreshold)
-        return false;
+    if (m_active->dragging || m_active->keeper || std::hypot(dx, dy) < kDragThreshold)
+        return nullptr;
     for (auto& recognizer : m_active->recognizers)
         if (recognizer->hasRecognized())
-            return false;
+            return nullptr;
     // A stroke that the innermost scroll view cannot follow (across a horizontal strip)
     // goes to the one around it.
-    std::shared_ptr<ScrollView> scroll;
     for (auto& candidate : m_active->scrollViews)
-        if (candidate->canScrollAlong(dx, dy)) {
-            scroll = candidate;
-            break;
-        }
+        if (candidate->canScrollAlong(dx, dy))
+            return candidate;
+    return nullptr;
+}
+
+bool Window::startDragging(Point point)
+{
+    auto scroll = scrollViewToDrag(point);
     if (!scroll)
         return false;
+    double dx = point.x - m_active->start.x, dy = point.y - m_active->start.y;
     m_active->dragging = true;
     m_active->scrollView = scroll;
     for (auto& recognizer : m_active->recognizers)
@@ -247,18 +251,35 @@ void Window::touchMove(Point point)
     Point delta { point.x - previous.x, point.y - previous.y };
     m_active->lastDelta = delta;
     Event event = eventFor();
-    for (auto& recognizer : std::vector(m_active->recognizers))
-        if (recognizer->isEnabled() && recognizer->state() != GestureState::Failed)
-            recognizer->touchesMoved(event.touches, event);
-    if (!m_active)
+    // A scroll view's drag stands where its pan recogniser would stand on the phone: the
+    // recognisers inside it see the step first, and when none of them took the touch the
+    // scroll view takes it before those around it. So a stroke that passes the drag's
+    // distance and a swipe's at one step scrolls the panel under the finger rather than
+    // swiping back the screen that holds it.
+    auto recognizers = std::vector(m_active->recognizers);
+    std::size_t inside = 0;
+    if (auto scroll = scrollViewToDrag(point)) {
+        while (inside < recognizers.size()) {
+            auto on = recognizers[inside]->view();
+            if (!on || on == scroll || !on->isDescendantOfView(scroll.get()))
+                break;
+            ++inside;
+        }
+    }
+    auto offer = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to && m_active; ++i)
+            if (recognizers[i]->isEnabled() && recognizers[i]->state() != GestureState::Failed)
+                recognizers[i]->touchesMoved(event.touches, event);
+        return m_active.has_value();
+    };
+    if (!offer(0, inside) || startDragging(point) || !m_active)
         return;
-
+    if (!offer(inside, recognizers.size()))
+        return;
     if (m_active->dragging) {
         m_active->scrollView->dragBy(delta);
         return;
     }
-    if (startDragging(point) || !m_active)
-        return;
     // A finger that travels while the touch-down is still held back is a stroke, not a
     // press, even where nothing scrolls that way: the content never sees it.
     if (m_active->beginTimer && std::hypot(point.x - m_active->start.x, point.y - m_active->start.y) >= kDragThreshold)

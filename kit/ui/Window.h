@@ -4,8 +4,10 @@
 // enclosing scroll view take a drag, and passes typed text to the first responder. As on
 // the phone, one touch is taken by one recogniser of the touched view and its ancestors
 // (the first to recognise, the innermost when several do at once) unless a pair is
-// declared to recognise together, a scroll view holds back a touch-down from its content
-// for a moment and drops it when the finger starts to scroll, and a control that keeps its
+// declared to recognise together, a scroll view that can follow a stroke takes it from the
+// recognisers around it (a screen's swipe back) when both would take it at one step, a
+// scroll view holds back a touch-down from its content for a moment and drops it when the
+// finger starts to scroll, and a control that keeps its
 // touch (a slider's knob) is not interrupted by recognisers or scroll views around it. The
 // desktop window and tests drive it with the input calls below.
 
@@ -88,7 +90,10 @@ private:
     // Hands the touch-down to the touched view, once.
     void beginView();
     void cancelView();
-    // Starts dragging the first scroll view around the touch that can move that way.
+    // The first scroll view around the touch that would start dragging with the finger at
+    // the point: past the drag's distance, that way, while nothing else took the touch.
+    [[nodiscard]] std::shared_ptr<ScrollView> scrollViewToDrag(Point point) const;
+    // Starts dragging that scroll view.
     bool startDragging(Point point);
     void finishTouch();
 
