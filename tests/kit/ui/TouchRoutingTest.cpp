@@ -15,6 +15,7 @@
 #include "kit/ui/Window.h"
 #include "support/Fixture.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,34 @@ public:
     void didSelectRowAtIndexPath(TableView&, IndexPath p) override { selected.push_back(p); }
     bool answersCommitEditingStyle() const override { return true; }
     void commitEditingStyle(TableView&, TableViewCellEditingStyle, IndexPath) override { }
+};
+
+// A screen's view that notes every touch it gets with the touch's tap count.
+class PressProbe : public View {
+public:
+    static std::shared_ptr<PressProbe> create(std::vector<std::string>* log, std::string name)
+    {
+        auto probe = View::make<PressProbe>(Rect { 0, 0, 320, 568 });
+        probe->m_log = log;
+        probe->m_name = std::move(name);
+        return probe;
+    }
+    void touchesBegan(const TouchSet& touches, const Event*) override { note("began", touches); }
+    void touchesMoved(const TouchSet& touches, const Event*) override { note("moved", touches); }
+    void touchesEnded(const TouchSet& touches, const Event*) override { note("ended", touches); }
+    void touchesCancelled(const TouchSet& touches, const Event*) override { note("cancelled", touches); }
+
+protected:
+    friend class View;
+    using View::View;
+
+private:
+    void note(const char* what, const TouchSet& touches)
+    {
+        m_log->push_back(m_name + "." + what + std::to_string(touches.empty() ? 0 : touches.front()->tapCount()));
+    }
+    std::vector<std::string>* m_log = nullptr;
+    std::string m_name;
 };
 
 class TouchRoutingTest : public zun::test::Fixture {
@@ -311,6 +340,80 @@ TEST_F(TouchRoutingTest, AScrollerThatCanFollowTheStrokeTakesItFromTheSwipeBackA
         } else {
             EXPECT_LT(c.scroller->contentOffset().x, c.startOffset);
         }
+    }
+}
+
+TEST_F(TouchRoutingTest, APressThatBeginsWhileScreensChangeIsDroppedWhole)
+{
+    std::vector<std::string> log;
+    auto screen = [&](const std::string& name) {
+        auto controller = ViewController::create();
+        controller->setView(PressProbe::create(&log, name));
+        return controller;
+    };
+    struct Case {
+        const char* name;
+        // Starts an animated change from screen "a" (with "b" pushed below it for a pop)
+        // and names the screen that shows once it ends.
+        std::function<std::string(NavigationController&, ViewController& a, std::shared_ptr<ViewController> b)> start;
+    };
+    const Case cases[] = {
+        { "push",
+            [](NavigationController& nav, ViewController&, std::shared_ptr<ViewController> b) {
+                nav.pushViewController(b, true);
+                return "b";
+            } },
+        { "pop",
+            [](NavigationController& nav, ViewController&, std::shared_ptr<ViewController> b) {
+                nav.pushViewController(b, false);
+                nav.popViewControllerAnimated(true);
+                return "a";
+            } },
+        { "present",
+            [](NavigationController&, ViewController& a, std::shared_ptr<ViewController> b) {
+                a.presentViewController(b, true);
+                return "b";
+            } },
+        { "dismiss",
+            [](NavigationController&, ViewController& a, std::shared_ptr<ViewController> b) {
+                a.presentViewController(b, false);
+                b->dismissViewControllerAnimated(true);
+                return "a";
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = screen("a");
+        auto nav = NavigationController::create(a);
+        window->addSubview(nav->view());
+        nav->view()->setFrame(window->bounds());
+        nav->beginAppearanceTransition(true, false);
+        nav->endAppearanceTransition();
+        advance(1);
+        window->tap({ 160, 300 });
+        ASSERT_EQ(log, (std::vector<std::string> { "a.began1", "a.ended1" }));
+        log.clear();
+
+        // The second press of a double click, 80 ms after the first, while the screens change.
+        std::string shown = c.start(*nav, *a, screen("b"));
+        advance(0.08);
+        window->tap({ 160, 300 });
+        // A press that began then and lifts after the change ended stays dropped.
+        window->touchDown({ 160, 300 });
+        advance(1);
+        ASSERT_FALSE(ViewController::isTransitionUnderway());
+        window->touchMove({ 170, 300 });
+        window->touchUp({ 170, 300 });
+        EXPECT_TRUE(log.empty()) << "a dropped press reached " << log.front();
+
+        // Afterwards a tap reaches the screen shown, as a first tap.
+        log.clear();
+        window->tap({ 160, 300 });
+        EXPECT_EQ(log, (std::vector<std::string> { shown + ".began1", shown + ".ended1" }));
+        log.clear();
+        if (nav->presentedViewController())
+            nav->dismissViewControllerAnimated(false);
+        nav->view()->removeFromSuperview();
     }
 }
 
