@@ -636,7 +636,7 @@ void View::renderTree(GraphicsContext& context, bool reachedOnly)
         if (sub->m_hidden)
             continue;
         context.saveGState();
-        context.concat(sub->transformToSuperview());
+        context.concat(drawingTransformOfSubview(*sub));
         sub->renderTree(context, reachedOnly);
         context.restoreGState();
     }

@@ -251,6 +251,12 @@ protected:
     virtual void didMoveToWindow() { }
     virtual void didAddSubview(View* subview) { (void)subview; }
     virtual void willRemoveSubview(View* subview) { (void)subview; }
+    // Where a subview is drawn, from its bounds coordinates to this view's: where it lies,
+    // unless this view moves it in the picture alone (a screen that slides in).
+    [[nodiscard]] virtual AffineTransform drawingTransformOfSubview(const View& subview) const
+    {
+        return subview.transformToSuperview();
+    }
 
 private:
     void resizeSubviews(Size oldSize);

@@ -217,6 +217,11 @@ void ViewController::finishPendingTransitions()
     }
 }
 
+bool ViewController::isTransitionUnderway()
+{
+    return !pendingTransitions().empty();
+}
+
 void ViewController::presentViewController(
     const std::shared_ptr<ViewController>& controller, bool animated, std::function<void()> completion)
 {
@@ -250,8 +255,12 @@ void ViewController::presentViewController(
         host->beginAppearanceTransition(false, animated);
         controller->beginAppearanceTransition(true, animated);
     }
-    if (window)
+    if (window) {
         window->addSubview(presentedView);
+        // An animated present comes up from the bottom edge, as the phone's does.
+        if (animated)
+            window->slideSubview(presentedView, { 0, window->bounds().height() }, {}, kPresentDuration);
+    }
     runTransition(animated, kPresentDuration, [host, controller, live, completion = std::move(completion)] {
         controller->m_beingPresented = false;
         if (live) {
@@ -292,6 +301,16 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     if (live) {
         top->beginAppearanceTransition(false, animated);
         presenter->beginAppearanceTransition(true, animated);
+    }
+    // An animated dismiss takes the screens down past the bottom edge; they leave the
+    // window as it ends.
+    if (animated) {
+        for (auto& c : chain) {
+            auto shown = c->isViewLoaded() ? c->m_view : nullptr;
+            auto window = shown ? shown->window() : nullptr;
+            if (window && shown->superview() == window)
+                window->slideSubview(shown, {}, { 0, window->bounds().height() }, kPresentDuration);
+        }
     }
     runTransition(animated, kPresentDuration, [presenter, chain, live, completion = std::move(completion)] {
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {

@@ -141,6 +141,10 @@ public:
     // Runs at once the end of every animated transition still under way, so that a new
     // transition starts from a settled state.
     static void finishPendingTransitions();
+    // Whether an animated push, pop, present or dismiss is under way. The window takes no
+    // new touch meanwhile, as the phone does, so that the second tap of a quick double tap
+    // cannot press what the first one brought in.
+    [[nodiscard]] static bool isTransitionUnderway();
 
 protected:
     ViewController() = default;

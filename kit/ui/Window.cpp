@@ -1,11 +1,14 @@
 #include "kit/ui/Window.h"
 
 #include "kit/foundation/Clock.h"
+#include "kit/ui/Animation.h"
 #include "kit/ui/Control.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/MenuController.h"
 #include "kit/ui/ScrollView.h"
+#include "kit/ui/ViewController.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kit {
@@ -53,11 +56,76 @@ std::shared_ptr<View> Window::touchedView() const
     return m_active ? m_active->view : nullptr;
 }
 
+void Window::slideSubview(const std::shared_ptr<View>& subview, Point from, Point to, double duration)
+{
+    if (!subview || subview->superview().get() != this)
+        return;
+    // A new slide of the view takes the place of one still running (a dismiss right after
+    // the present).
+    std::erase_if(m_slides, [&](const Slide& slide) { return slide.view.lock() == subview || slide.view.expired(); });
+    std::uint64_t id = m_nextSlide++;
+    m_slides.push_back({ subview, from, to, Clock::current().uptime(), std::max(duration, 0.0), id });
+    setNeedsDisplay();
+    std::weak_ptr<Window> weak = self<Window>();
+    Animation::animateWithDuration(duration, {}, [weak, id](bool) {
+        if (auto window = weak.lock())
+            window->endSlide(id);
+    });
+}
+
+void Window::endSlide(std::uint64_t id)
+{
+    auto it = std::find_if(m_slides.begin(), m_slides.end(), [id](const Slide& slide) { return slide.id == id; });
+    if (it == m_slides.end())
+        return;
+    // A view that slid out stays drawn where it went until it leaves the window, which its
+    // screen's change does at the same moment, in whichever order the two come.
+    if (it->to == Point {})
+        m_slides.erase(it);
+    setNeedsDisplay();
+}
+
+void Window::willRemoveSubview(View* subview)
+{
+    View::willRemoveSubview(subview);
+    std::erase_if(m_slides, [subview](const Slide& slide) { return slide.view.lock().get() == subview; });
+}
+
+Point Window::slideOffset(const View& subview) const
+{
+    for (const Slide& slide : m_slides) {
+        if (slide.view.lock().get() != &subview)
+            continue;
+        double t = slide.duration > 0 ? (Clock::current().uptime() - slide.start) / slide.duration : 1;
+        t = std::clamp(t, 0.0, 1.0);
+        double eased = t < 0.5 ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
+        return { slide.from.x + (slide.to.x - slide.from.x) * eased,
+            slide.from.y + (slide.to.y - slide.from.y) * eased };
+    }
+    return {};
+}
+
+AffineTransform Window::drawingTransformOfSubview(const View& subview) const
+{
+    AffineTransform placed = View::drawingTransformOfSubview(subview);
+    if (m_slides.empty())
+        return placed;
+    Point offset = slideOffset(subview);
+    return placed.concat(AffineTransform::translation(offset.x, offset.y));
+}
+
 void Window::touchDown(Point point)
 {
     auto keep = self<Window>();
     if (m_active)
         touchCancel();
+    // A press that begins while screens change is dropped whole: its moves and its release
+    // find no touch, and it does not count towards a double tap on the screen that comes.
+    if (ViewController::isTransitionUnderway()) {
+        m_lastUpTime = -1;
+        m_lastTapCount = 0;
+        return;
+    }
     layoutIfNeeded();
     if (isHidden() || !isUserInteractionEnabled())
         return;
@@ -208,24 +276,28 @@ void Window::cancelView()
     m_active->view->touchesCancelled(event.touches, &event);
 }
 
-bool Window::startDragging(Point point)
+std::shared_ptr<ScrollView> Window::scrollViewToDrag(Point point) const
 {
     double dx = point.x - m_active->start.x, dy = point.y - m_active->start.y;
-    if (m_active->keeper || std::hypot(dx, dy) < kDragThreshold)
-        return false;
+    if (m_active->dragging || m_active->keeper || std::hypot(dx, dy) < kDragThreshold)
+        return nullptr;
     for (auto& recognizer : m_active->recognizers)
         if (recognizer->hasRecognized())
-            return false;
+            return nullptr;
     // A stroke that the innermost scroll view cannot follow (across a horizontal strip)
     // goes to the one around it.
-    std::shared_ptr<ScrollView> scroll;
     for (auto& candidate : m_active->scrollViews)
-        if (candidate->canScrollAlong(dx, dy)) {
-            scroll = candidate;
-            break;
-        }
+        if (candidate->canScrollAlong(dx, dy))
+            return candidate;
+    return nullptr;
+}
+
+bool Window::startDragging(Point point)
+{
+    auto scroll = scrollViewToDrag(point);
     if (!scroll)
         return false;
+    double dx = point.x - m_active->start.x, dy = point.y - m_active->start.y;
     m_active->dragging = true;
     m_active->scrollView = scroll;
     for (auto& recognizer : m_active->recognizers)
@@ -247,18 +319,35 @@ void Window::touchMove(Point point)
     Point delta { point.x - previous.x, point.y - previous.y };
     m_active->lastDelta = delta;
     Event event = eventFor();
-    for (auto& recognizer : std::vector(m_active->recognizers))
-        if (recognizer->isEnabled() && recognizer->state() != GestureState::Failed)
-            recognizer->touchesMoved(event.touches, event);
-    if (!m_active)
+    // A scroll view's drag stands where its pan recogniser would stand on the phone: the
+    // recognisers inside it see the step first, and when none of them took the touch the
+    // scroll view takes it before those around it. So a stroke that passes the drag's
+    // distance and a swipe's at one step scrolls the panel under the finger rather than
+    // swiping back the screen that holds it.
+    auto recognizers = std::vector(m_active->recognizers);
+    std::size_t inside = 0;
+    if (auto scroll = scrollViewToDrag(point)) {
+        while (inside < recognizers.size()) {
+            auto on = recognizers[inside]->view();
+            if (!on || on == scroll || !on->isDescendantOfView(scroll.get()))
+                break;
+            ++inside;
+        }
+    }
+    auto offer = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to && m_active; ++i)
+            if (recognizers[i]->isEnabled() && recognizers[i]->state() != GestureState::Failed)
+                recognizers[i]->touchesMoved(event.touches, event);
+        return m_active.has_value();
+    };
+    if (!offer(0, inside) || startDragging(point) || !m_active)
         return;
-
+    if (!offer(inside, recognizers.size()))
+        return;
     if (m_active->dragging) {
         m_active->scrollView->dragBy(delta);
         return;
     }
-    if (startDragging(point) || !m_active)
-        return;
     // A finger that travels while the touch-down is still held back is a stroke, not a
     // press, even where nothing scrolls that way: the content never sees it.
     if (m_active->beginTimer && std::hypot(point.x - m_active->start.x, point.y - m_active->start.y) >= kDragThreshold)

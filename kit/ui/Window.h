@@ -4,15 +4,20 @@
 // enclosing scroll view take a drag, and passes typed text to the first responder. As on
 // the phone, one touch is taken by one recogniser of the touched view and its ancestors
 // (the first to recognise, the innermost when several do at once) unless a pair is
-// declared to recognise together, a scroll view holds back a touch-down from its content
-// for a moment and drops it when the finger starts to scroll, and a control that keeps its
-// touch (a slider's knob) is not interrupted by recognisers or scroll views around it. The
-// desktop window and tests drive it with the input calls below.
+// declared to recognise together, a scroll view that can follow a stroke takes it from the
+// recognisers around it (a screen's swipe back) when both would take it at one step, a
+// scroll view holds back a touch-down from its content for a moment and drops it when the
+// finger starts to scroll, and a control that keeps its
+// touch (a slider's knob) is not interrupted by recognisers or scroll views around it. No
+// touch reaches the screens while an animated push, pop, present or dismiss is under way.
+// The desktop window and tests drive it with the input calls below.
 
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/View.h"
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace kit {
 
@@ -49,6 +54,15 @@ public:
     // The view under the finger while a touch is down.
     [[nodiscard]] std::shared_ptr<View> touchedView() const;
 
+    // Draws a subview (a screen presented over the others) moved from its place by an
+    // offset that goes from `from` to `to` over the duration on the clock, easing in and
+    // out. Only the picture moves: the frame, hit-testing and whoever reads the tree see
+    // the view where it lies all along. An animation runs meanwhile, so the desktop window
+    // draws frames, and the window is drawn afresh when the slide ends.
+    void slideSubview(const std::shared_ptr<View>& subview, Point from, Point to, double duration);
+    // How far the subview is drawn from its place now.
+    [[nodiscard]] Point slideOffset(const View& subview) const;
+
     // Two downs within this time and distance make a double tap.
     static constexpr double kMultiTapInterval = 0.35;
     static constexpr double kMultiTapDistance = 20;
@@ -61,6 +75,8 @@ public:
 protected:
     friend class View;
     explicit Window(Rect frame);
+    [[nodiscard]] AffineTransform drawingTransformOfSubview(const View& subview) const override;
+    void willRemoveSubview(View* subview) override;
 
 private:
     struct ActiveTouch {
@@ -88,11 +104,26 @@ private:
     // Hands the touch-down to the touched view, once.
     void beginView();
     void cancelView();
-    // Starts dragging the first scroll view around the touch that can move that way.
+    // The first scroll view around the touch that would start dragging with the finger at
+    // the point: past the drag's distance, that way, while nothing else took the touch.
+    [[nodiscard]] std::shared_ptr<ScrollView> scrollViewToDrag(Point point) const;
+    // Starts dragging that scroll view.
     bool startDragging(Point point);
     void finishTouch();
 
+    struct Slide {
+        std::weak_ptr<View> view;
+        Point from;
+        Point to;
+        double start = 0;
+        double duration = 0;
+        std::uint64_t id = 0;
+    };
+    void endSlide(std::uint64_t id);
+
     std::optional<ActiveTouch> m_active;
+    std::vector<Slide> m_slides;
+    std::uint64_t m_nextSlide = 1;
     double m_lastUpTime = -1;
     Point m_lastUpPoint;
     int m_lastTapCount = 0;

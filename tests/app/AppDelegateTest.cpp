@@ -7,7 +7,8 @@
 // after a successful login; a saved recording
 // opening the recordings list; the new-fans count shown on the user centre; the pages
 // that a tapped user head or video thumbnail opens on the selected tab; pushes that come
-// before the tabs exist; the screens taken down on terminate.
+// before the tabs exist; the screens taken down on terminate; a double click that opens
+// one screen and starts nothing on it.
 
 #include "AppDelegate.h"
 
@@ -19,7 +20,9 @@
 #include "Controller/CustomTabBarController.h"
 #include "Controller/Discover/DiscoverViewController.h"
 #include "Controller/Game/GameViewController.h"
+#include "Controller/Game/MyGamesViewController.h"
 #include "Controller/Login/IntroduceViewController.h"
+#include "Controller/Record/RecordMyScreenViewController.h"
 #include "Controller/SNS/MessageViewController.h"
 #include "Controller/User/OthersInfoViewController.h"
 #include "Controller/User/PersonalInfoViewController.h"
@@ -56,6 +59,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
@@ -751,6 +755,59 @@ TEST_F(AppDelegateTest, ASavedRecordingOpensTheRecordingsListFromAnyOtherTab)
             EXPECT_TRUE(visible<IntroduceViewController>());
         }
     }
+}
+
+// A double click, as `xdotool click --repeat 2 --delay 80` makes it, opens one screen: the
+// second press comes while the screen comes in and is dropped, so it starts nothing on it
+// (a recording on the record page's button under the middle tab, a second page from the
+// row under the one clicked).
+TEST_F(AppDelegateTest, ADoubleClickOpensOneScreenAndItsSecondPressStartsNothingThere)
+{
+    launch();
+    signIn();
+    std::string list;
+    for (int n = 1; n <= 12; ++n)
+        list += std::string(n > 1 ? "," : "") + R"({"gid":")" + std::to_string(n) + R"(","title":"游戏)"
+            + std::to_string(n) + "\"}";
+    answer("/User/getUserPlayGamesAPI", R"({"code":1,"body":[)" + list + "]}");
+    tap(*delegate->tabButton(4));
+    settle();
+    auto centre = delegate->userCenter();
+    auto doubleClick = [&](kit::Point point, const std::function<bool()>& shown) {
+        window()->tap(point);
+        // What the first click opened shows what it loads before the second click comes.
+        EXPECT_TRUE(runUntil(shown));
+        advance(0.08);
+        window()->tap(point);
+        settle();
+    };
+
+    auto record = delegate->tabButton(2);
+    kit::Rect recordFrame = record->convertRectTo(record->bounds(), nullptr);
+    doubleClick({ recordFrame.midX(), recordFrame.midY() }, [] { return true; });
+    auto flow
+        = std::dynamic_pointer_cast<kit::NavigationController>(delegate->tabBarContrller()->presentedViewController());
+    ASSERT_TRUE(flow);
+    auto page = std::dynamic_pointer_cast<RecordMyScreenViewController>(flow->topViewController());
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(flow->presentedViewController());
+    EXPECT_FALSE(page->isRecording()) << "the second press started a recording";
+    tap(*page->exitButton());
+    settle();
+    ASSERT_EQ(visibleScreen(), centre);
+
+    auto row = findText("我的游戏");
+    ASSERT_TRUE(row);
+    kit::Rect rowFrame = row->convertRectTo(row->bounds(), nullptr);
+    std::shared_ptr<MyGamesViewController> games;
+    doubleClick({ rowFrame.midX(), rowFrame.midY() }, [&] {
+        games = visible<MyGamesViewController>();
+        window()->layoutIfNeeded();
+        return games && games->baseTableView()->numberOfRowsInSection(0) == 12;
+    });
+    ASSERT_TRUE(games);
+    EXPECT_EQ(visibleScreen(), games) << "the second press opened a page from the games list";
+    EXPECT_EQ(centre->navigationController()->viewControllers().size(), 2u);
 }
 
 TEST_F(AppDelegateTest, ANewFanPushWhileTheUserCentreIsMarkedShowsTheCountAtOnce)

@@ -2,13 +2,18 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
+#include "kit/ui/Animation.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/MemoryWatch.h"
 #include "kit/ui/ScaledImageCache.h"
+#include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
 #include "support/Fixture.h"
+
+#include <algorithm>
+#include <utility>
 
 using namespace kit;
 using zun::test::sz;
@@ -382,6 +387,54 @@ TEST_F(RenderTest, ALargePictureIsDrawnFromOneCopyAtTheSizeShown)
     EXPECT_EQ(copies.totalBytes(), 0u);
     (void)view->render(2);
     EXPECT_EQ(copies.copiesMade(), made + 2);
+}
+
+// An animated present comes up from the bottom edge in the picture and a dismiss takes the
+// screen down again, while everything but the picture sees the screen where it lies; the
+// window draws frames meanwhile and is drawn afresh when the slide ends.
+TEST_F(RenderTest, APresentedScreenSlidesUpInThePictureAndDownAsItIsDismissed)
+{
+    auto window = Window::create({ 0, 0, 320, 568 });
+    window->makeKeyAndVisible();
+    auto below = ViewController::create();
+    below->view()->setBackgroundColor(Color::rgb255(255, 0, 0));
+    window->addSubview(below->view());
+    auto presented = ViewController::create();
+    presented->view()->setBackgroundColor(Color::rgb255(0, 0, 255));
+    // Row 100 lies above the half-way slide (284 points down) and row 500 below it.
+    auto rows = [&] {
+        auto picture = window->render(1);
+        return std::pair { picture->pixelAt(160, 100), picture->pixelAt(160, 500) };
+    };
+    using Rows = std::pair<uint32_t, uint32_t>;
+
+    below->presentViewController(presented, true);
+    EXPECT_EQ(presented->view()->frame(), window->bounds());
+    EXPECT_EQ(window->hitTest({ 160, 100 }, nullptr), presented->view());
+    EXPECT_EQ(rows(), (Rows { kRed, kRed }));
+    EXPECT_GT(Animation::runningCount(), 0u) << "the desktop window would draw no frames";
+    advance(ViewController::kPresentDuration / 2);
+    EXPECT_EQ(rows(), (Rows { kRed, kBlue }));
+    (void)View::takeChangedArea();
+    advance(ViewController::kPresentDuration / 2);
+    auto changed = View::takeChangedArea();
+    EXPECT_TRUE(changed.everything || std::ranges::any_of(changed.parts, [](Rect part) {
+        return part.minX() <= 0 && part.minY() <= 0 && part.maxX() >= 320 && part.maxY() >= 568;
+    })) << "the last frame of the slide would stay shown";
+    EXPECT_EQ(rows(), (Rows { kBlue, kBlue }));
+    EXPECT_EQ(Animation::runningCount(), 0u);
+
+    presented->dismissViewControllerAnimated(true);
+    EXPECT_EQ(rows(), (Rows { kBlue, kBlue }));
+    advance(ViewController::kPresentDuration / 2);
+    EXPECT_EQ(rows(), (Rows { kRed, kBlue }));
+    advance(ViewController::kPresentDuration / 2);
+    EXPECT_FALSE(presented->view()->superview());
+    EXPECT_EQ(rows(), (Rows { kRed, kRed }));
+
+    // Presented again without animation, it shows at once where it lies.
+    below->presentViewController(presented, false);
+    EXPECT_EQ(rows(), (Rows { kBlue, kBlue }));
 }
 
 }

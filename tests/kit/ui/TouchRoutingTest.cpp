@@ -15,6 +15,8 @@
 #include "kit/ui/Window.h"
 #include "support/Fixture.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,34 @@ public:
     void commitEditingStyle(TableView&, TableViewCellEditingStyle, IndexPath) override { }
 };
 
+// A screen's view that notes every touch it gets with the touch's tap count.
+class PressProbe : public View {
+public:
+    static std::shared_ptr<PressProbe> create(std::vector<std::string>* log, std::string name)
+    {
+        auto probe = View::make<PressProbe>(Rect { 0, 0, 320, 568 });
+        probe->m_log = log;
+        probe->m_name = std::move(name);
+        return probe;
+    }
+    void touchesBegan(const TouchSet& touches, const Event*) override { note("began", touches); }
+    void touchesMoved(const TouchSet& touches, const Event*) override { note("moved", touches); }
+    void touchesEnded(const TouchSet& touches, const Event*) override { note("ended", touches); }
+    void touchesCancelled(const TouchSet& touches, const Event*) override { note("cancelled", touches); }
+
+protected:
+    friend class View;
+    using View::View;
+
+private:
+    void note(const char* what, const TouchSet& touches)
+    {
+        m_log->push_back(m_name + "." + what + std::to_string(touches.empty() ? 0 : touches.front()->tapCount()));
+    }
+    std::vector<std::string>* m_log = nullptr;
+    std::string m_name;
+};
+
 class TouchRoutingTest : public zun::test::Fixture {
 protected:
     void SetUp() override
@@ -71,6 +101,17 @@ protected:
             window->touchMove({ from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t });
         }
         window->touchUp(to);
+    }
+
+    // A screen in the window whose right swipe counts into `swipes`.
+    std::shared_ptr<View> screenWithSwipeBack(int& swipes)
+    {
+        auto screen = View::create({ 0, 0, 320, 568 });
+        window->addSubview(screen);
+        auto back = SwipeGestureRecognizer::create();
+        back->addAction([&swipes](GestureRecognizer&) { ++swipes; });
+        screen->addGestureRecognizer(back);
+        return screen;
     }
 
     std::shared_ptr<TableView> tableWith(const std::shared_ptr<FieldRows>& rows)
@@ -130,12 +171,8 @@ TEST_F(TouchRoutingTest, ASliderKeepsItsDragFromTheSwipeAroundIt)
 {
     // A screen's swipe back, and sliders on it: one on the screen, one in a scrolling list
     // (the video page's player sits in its table's header).
-    auto screen = View::create({ 0, 0, 320, 568 });
-    window->addSubview(screen);
     int swipes = 0;
-    auto back = SwipeGestureRecognizer::create();
-    back->addAction([&](GestureRecognizer&) { ++swipes; });
-    screen->addGestureRecognizer(back);
+    auto screen = screenWithSwipeBack(swipes);
     auto list = ScrollView::create({ 0, 200, 320, 368 });
     list->setContentSize({ 320, 2000 });
     screen->addSubview(list);
@@ -225,6 +262,159 @@ TEST_F(TouchRoutingTest, AScrollViewHoldsTheTouchDownBackUntilItKnowsTheFingerIs
     stroke({ 100, 230 }, { 100, 130 }, 8, 0.01);
     EXPECT_GE(page->contentOffset().y, 100);
     EXPECT_EQ(inner->contentOffset().x, 0);
+}
+
+TEST_F(TouchRoutingTest, AScrollerThatCanFollowTheStrokeTakesItFromTheSwipeBackAroundIt)
+{
+    // A screen with its swipe back holds a paging panel of buttons (nine pages, as the
+    // emoji panel), a strip whose content fits it, and a vertical list that holds a
+    // horizontal strip (a photo wall in a table's header).
+    int swipes = 0;
+    auto screen = screenWithSwipeBack(swipes);
+    auto panel = ScrollView::create({ 0, 352, 320, 216 });
+    panel->setPagingEnabled(true);
+    panel->setContentSize({ 9 * 320, 216 });
+    int pressed = 0;
+    for (int i = 0; i < 9 * 8; ++i) {
+        auto key = Button::create(ButtonType::Custom, { (i % 8) * 40.0 + 320 * (i / 8), 60, 40, 45 });
+        key->addAction([&](Control&) { ++pressed; }, ControlEvent::TouchUpInside);
+        panel->addSubview(key);
+    }
+    screen->addSubview(panel);
+    auto fitting = ScrollView::create({ 0, 60, 320, 40 });
+    fitting->setContentSize({ 320, 40 });
+    screen->addSubview(fitting);
+    auto list = ScrollView::create({ 0, 110, 320, 230 });
+    list->setContentSize({ 320, 1000 });
+    screen->addSubview(list);
+    auto wall = ScrollView::create({ 0, 0, 320, 65 });
+    wall->setContentSize({ 900, 65 });
+    list->addSubview(wall);
+    const std::shared_ptr<ScrollView> none;
+
+    struct Case {
+        const char* name;
+        std::shared_ptr<ScrollView> scroller; // where the finger goes, none for the screen
+        double y; // in the scroller's content
+        double startOffset;
+        bool bounces;
+        double along; // points to the right
+        int steps;
+        int swipes;
+        std::optional<double> endOffset; // none: anywhere left of the start
+    };
+    const Case cases[] = {
+        // The reported stroke, from a key: each step passes the swipe's distance and the
+        // drag's at once.
+        { "panel at page 4, 240 points in 8 steps", panel, 80, 3 * 320, true, 240, 8, 0, 2 * 320 },
+        { "panel at page 4, 180 points in 8 steps", panel, 80, 3 * 320, true, 180, 8, 0, 2 * 320 },
+        { "panel at page 4, one jump of 240 points", panel, 80, 3 * 320, true, 240, 1, 0, 2 * 320 },
+        { "panel at the last page", panel, 80, 8 * 320, true, 240, 8, 0, 7 * 320 },
+        // At its first page the panel still takes a stroke to the right and bounces back.
+        { "panel at the first page", panel, 80, 0, true, 240, 8, 0, 0 },
+        { "panel at the first page, not bouncing", panel, 80, 0, false, 240, 8, 0, 0 },
+        { "photo wall in a vertical list", wall, 30, 580, true, 240, 8, 0, std::nullopt },
+        // Where nothing scrolls to the side the swipe goes back.
+        { "strip whose content fits", fitting, 20, 0, true, 240, 8, 1, 0 },
+        { "vertical list below the wall", list, 150, 0, true, 240, 8, 1, 0 },
+        { "screen", none, 20, 0, true, 240, 8, 1, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        swipes = 0;
+        pressed = 0;
+        Point from { 40, c.y };
+        if (c.scroller) {
+            c.scroller->setBounces(c.bounces);
+            c.scroller->setContentOffset({ c.startOffset, 0 });
+            from = c.scroller->convertPointTo({ c.startOffset + 40, c.y }, nullptr);
+        }
+        stroke(from, { from.x + c.along, from.y + 1 }, c.steps, 0.04);
+        advance(1);
+        EXPECT_EQ(swipes, c.swipes);
+        EXPECT_EQ(pressed, 0);
+        if (!c.scroller)
+            continue;
+        if (c.endOffset) {
+            EXPECT_EQ(c.scroller->contentOffset().x, *c.endOffset);
+        } else {
+            EXPECT_LT(c.scroller->contentOffset().x, c.startOffset);
+        }
+    }
+}
+
+TEST_F(TouchRoutingTest, APressThatBeginsWhileScreensChangeIsDroppedWhole)
+{
+    std::vector<std::string> log;
+    auto screen = [&](const std::string& name) {
+        auto controller = ViewController::create();
+        controller->setView(PressProbe::create(&log, name));
+        return controller;
+    };
+    struct Case {
+        const char* name;
+        // Starts an animated change from screen "a" (with "b" pushed below it for a pop)
+        // and names the screen that shows once it ends.
+        std::function<std::string(NavigationController&, ViewController& a, std::shared_ptr<ViewController> b)> start;
+    };
+    const Case cases[] = {
+        { "push",
+            [](NavigationController& nav, ViewController&, std::shared_ptr<ViewController> b) {
+                nav.pushViewController(b, true);
+                return "b";
+            } },
+        { "pop",
+            [](NavigationController& nav, ViewController&, std::shared_ptr<ViewController> b) {
+                nav.pushViewController(b, false);
+                nav.popViewControllerAnimated(true);
+                return "a";
+            } },
+        { "present",
+            [](NavigationController&, ViewController& a, std::shared_ptr<ViewController> b) {
+                a.presentViewController(b, true);
+                return "b";
+            } },
+        { "dismiss",
+            [](NavigationController&, ViewController& a, std::shared_ptr<ViewController> b) {
+                a.presentViewController(b, false);
+                b->dismissViewControllerAnimated(true);
+                return "a";
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = screen("a");
+        auto nav = NavigationController::create(a);
+        window->addSubview(nav->view());
+        nav->view()->setFrame(window->bounds());
+        nav->beginAppearanceTransition(true, false);
+        nav->endAppearanceTransition();
+        advance(1);
+        window->tap({ 160, 300 });
+        ASSERT_EQ(log, (std::vector<std::string> { "a.began1", "a.ended1" }));
+        log.clear();
+
+        // The second press of a double click, 80 ms after the first, while the screens change.
+        std::string shown = c.start(*nav, *a, screen("b"));
+        advance(0.08);
+        window->tap({ 160, 300 });
+        // A press that began then and lifts after the change ended stays dropped.
+        window->touchDown({ 160, 300 });
+        advance(1);
+        ASSERT_FALSE(ViewController::isTransitionUnderway());
+        window->touchMove({ 170, 300 });
+        window->touchUp({ 170, 300 });
+        EXPECT_TRUE(log.empty()) << "a dropped press reached " << log.front();
+
+        // Afterwards a tap reaches the screen shown, as a first tap.
+        log.clear();
+        window->tap({ 160, 300 });
+        EXPECT_EQ(log, (std::vector<std::string> { shown + ".began1", shown + ".ended1" }));
+        log.clear();
+        if (nav->presentedViewController())
+            nav->dismissViewControllerAnimated(false);
+        nav->view()->removeFromSuperview();
+    }
 }
 
 TEST_F(TouchRoutingTest, ALeftSwipeFromARowsButtonOpensItsDeleteButton)
