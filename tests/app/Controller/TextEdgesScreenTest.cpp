@@ -5,6 +5,7 @@
 // note shows all of its lines.
 
 #include "Common/Zun_Application.h"
+#include "Controller/Game/GameViewController.h"
 #include "Controller/SNS/MessageViewController.h"
 #include "Controller/SNS/SystemNotiViewController.h"
 #include "Controller/User/UserCenterViewController.h"
@@ -127,6 +128,32 @@ TEST_F(TextEdgesScreenTest, RowTextsEndBeforeTheAccessoryBesideThem)
         }
         renderPNG(std::string("-") + c.name);
     }
+}
+
+// A featured class's head ends its title before the arrow that opens the class, however
+// long the class's name is.
+TEST_F(TextEdgesScreenTest, AClassHeadsTitleEndsBeforeItsArrow)
+{
+    const std::string empty = R"({"code":1,"body":[]})";
+    for (const char* action : { "/Category/getHotGamesAPI", "/User/getHomeRankingAPI", "/Other/getAdvc",
+             "/User/getUserPlayGamesAPI", "/Owner/getFriendGame" })
+        answer(action, empty);
+    const std::string names[] = { "精彩集锦精彩集锦精彩集锦精彩集锦精彩集锦精彩集锦", kLongNickname };
+    // Classes without videos: their heads stand one under the other on the screen.
+    auto body = nlohmann::json::array();
+    int classId = 1;
+    for (const auto& name : names)
+        body.push_back({ { "class_id", classId++ }, { "class_name", name }, { "list", nlohmann::json::array() } });
+    answer("/Other/getClassByOrder", nlohmann::json { { "code", 1 }, { "body", body } }.dump());
+    showSettled(GameViewController::create());
+    for (const auto& name : names)
+        ASSERT_TRUE(runUntil([&] {
+            window()->layoutIfNeeded();
+            return findText(" " + name) != nullptr;
+        })) << name;
+    ASSERT_TRUE(window()->render(1));
+    expectNoTextAtFault();
+    renderPNG();
 }
 
 }
