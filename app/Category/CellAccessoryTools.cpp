@@ -82,7 +82,14 @@ void CellAccessoryTools::fitLabelBesideAccessory(kit::TableViewCell& cell, kit::
 {
     constexpr double kGapBeforeAccessory = 5;
     kit::Rect frame = label.frame();
-    if (cell.accessoryView() || cell.accessoryType() != kit::TableViewCellAccessoryType::None)
+    // An accessory view stands beside the labels whose height it shares; a drawn accessory
+    // (a chevron) is taken to share every label's.
+    bool beside = cell.accessoryType() != kit::TableViewCellAccessoryType::None;
+    if (const auto& accessory = cell.accessoryView()) {
+        kit::Rect area = accessory->frame();
+        beside = frame.minY() < area.maxY() && area.minY() < frame.maxY();
+    }
+    if (beside)
         width = std::min(width, cell.contentView()->bounds().width() - kGapBeforeAccessory - frame.x());
     label.setFrame({ frame.x(), frame.y(), std::max(0.0, width), frame.height() });
 }

@@ -56,9 +56,10 @@ public:
     static void setAccessoryViewWithText(kit::TableViewCell& cell, const std::string& text, float fontSize);
 
     // Gives a label of the row's content view its width, cut where needed so that it ends a
-    // few points before the row's accessory (which stands right of the content view): a
-    // long text then ends in its ellipsis there instead of running under the accessory. A
-    // row's layout calls it, as the accessory's width follows its text or picture.
+    // few points before the row's accessory (which stands right of the content view) when
+    // the two share some height: a long text then ends in its ellipsis there instead of
+    // running under the accessory. A row's layout calls it, as the accessory's width follows
+    // its text or picture and its place the row's height.
     static void fitLabelBesideAccessory(kit::TableViewCell& cell, kit::Label& label, double width);
 };
 

@@ -5,6 +5,7 @@
 // note shows all of its lines.
 
 #include "Common/Zun_Application.h"
+#include "Controller/Discover/NearbyUserViewController.h"
 #include "Controller/Game/GameViewController.h"
 #include "Controller/SNS/MessageViewController.h"
 #include "Controller/SNS/SystemNotiViewController.h"
@@ -73,6 +74,16 @@ TEST_F(TextEdgesScreenTest, RowTextsEndBeforeTheAccessoryBesideThem)
     signIn("7");
     // The conversation list asks for the heads of partners it has none of.
     answer("/Other/getUserFaceByUidList", R"({"code":1,"body":[]})");
+    // Nearby players in rows with and without games (90 and 70 high), at distances of every
+    // length ("200米以内" to "123.5公里").
+    auto players = nlohmann::json::array();
+    int player = 300;
+    for (double metres : { 150.0, 1200.0, 4600.0, 123456.0 })
+        for (bool games : { true, false })
+            players.push_back({ { "uid", std::to_string(player++) }, { "nickname", kLongNickname },
+                { "signature", kLongMessage }, { "fans_num", 999999999 }, { "distance", metres },
+                { "games", games ? nlohmann::json { kLongNickname, kLongMessage } : nlohmann::json::array() } });
+    answer("/User/getNearPersonAPI", nlohmann::json { { "code", 1 }, { "body", players } }.dump());
     struct Case {
         const char* name;
         std::function<std::shared_ptr<kit::ViewController>()> make;
@@ -106,6 +117,13 @@ TEST_F(TextEdgesScreenTest, RowTextsEndBeforeTheAccessoryBesideThem)
                             { "uid", "9" } });
                 return SystemNotiViewController::create();
             } },
+        { "nearby players",
+            [] {
+                auto screen = NearbyUserViewController::create();
+                screen->setLatitude(31.25f);
+                screen->setLongitude(121.5f);
+                return screen;
+            } },
         { "own profile row",
             [] {
                 auto body = std::make_shared<UserBody>();
@@ -120,6 +138,12 @@ TEST_F(TextEdgesScreenTest, RowTextsEndBeforeTheAccessoryBesideThem)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         showSettled(c.make());
+        // Every case shows the long nickname once its rows are there.
+        ASSERT_TRUE(runUntil([&] {
+            window()->layoutIfNeeded();
+            return findText(kLongNickname) != nullptr;
+        }));
+        ASSERT_TRUE(window()->render(1));
         expectNoTextAtFault();
         // The texts still show, up to their ellipsis.
         for (const auto& label : findAll<kit::Label>()) {
