@@ -95,9 +95,12 @@ function manyDigits(value, digits) {
 const isAddress = (text) => /^[a-z]+:\/\//i.test(text) || text.startsWith('/');
 const isNumber = (text) => /^-?\d+(\.\d+)?$/.test(text);
 
+// Counts and cuts by characters, not UTF-16 units, so that no emoji is cut in half (a lone
+// surrogate is no text a server sends).
 function stretch(text, length) {
-  if (!text || text.length >= length || isAddress(text) || isNumber(text)) return text;
-  return text.repeat(Math.ceil(length / text.length)).slice(0, length);
+  const characters = Array.from(text || '');
+  if (!text || characters.length >= length || isAddress(text) || isNumber(text)) return text;
+  return Array.from(text.repeat(Math.ceil(length / characters.length))).slice(0, length).join('');
 }
 
 // With mixed, every stretched text begins with Latin letters that reach above and below the
