@@ -7,6 +7,8 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/TableViewCell.h"
 
+#include <algorithm>
+
 namespace zun {
 
 namespace {
@@ -74,6 +76,22 @@ void CellAccessoryTools::setAccessoryViewWithText(kit::TableViewCell& cell, cons
     label->setBackgroundColor(kit::Color::clear());
     label->setTextColor(kit::Color::rgb255(154, 26, 17));
     cell.setAccessoryView(label);
+}
+
+void CellAccessoryTools::fitLabelBesideAccessory(kit::TableViewCell& cell, kit::Label& label, double width)
+{
+    constexpr double kGapBeforeAccessory = 5;
+    kit::Rect frame = label.frame();
+    // An accessory view stands beside the labels whose height it shares; a drawn accessory
+    // (a chevron) is taken to share every label's.
+    bool beside = cell.accessoryType() != kit::TableViewCellAccessoryType::None;
+    if (const auto& accessory = cell.accessoryView()) {
+        kit::Rect area = accessory->frame();
+        beside = frame.minY() < area.maxY() && area.minY() < frame.maxY();
+    }
+    if (beside)
+        width = std::min(width, cell.contentView()->bounds().width() - kGapBeforeAccessory - frame.x());
+    label.setFrame({ frame.x(), frame.y(), std::max(0.0, width), frame.height() });
 }
 
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 namespace kit {
+class Label;
 class TableViewCell;
 }
 
@@ -53,6 +54,13 @@ public:
 
     // A label exactly the size of the text, in dark red.
     static void setAccessoryViewWithText(kit::TableViewCell& cell, const std::string& text, float fontSize);
+
+    // Gives a label of the row's content view its width, cut where needed so that it ends a
+    // few points before the row's accessory (which stands right of the content view) when
+    // the two share some height: a long text then ends in its ellipsis there instead of
+    // running under the accessory. A row's layout calls it, as the accessory's width follows
+    // its text or picture and its place the row's height.
+    static void fitLabelBesideAccessory(kit::TableViewCell& cell, kit::Label& label, double width);
 };
 
 }

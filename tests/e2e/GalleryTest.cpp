@@ -5,7 +5,8 @@
 // the pictures there. Without ZUN_GALLERY_DIR (the test suite) the screens are skipped:
 // each costs seconds, and the screens' own tests check them. A picture is taken once the
 // pictures on screen have arrived, as the program's start screenshot waits for them, and
-// with the sample data no control a finger can reach may run past the screen's edges.
+// with the sample data no control a finger can reach may run past the screen's edges, and no
+// text may be drawn over another or cut at the edge of its field (support/TextEdges.h).
 
 #include "CommunityFixture.h"
 #include "GalleryScreens.h"
@@ -19,6 +20,7 @@
 #include "kit/graphics/Image.h"
 #include "kit/window/Screenshot.h"
 #include "support/ScreenEdges.h"
+#include "support/TextEdges.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -42,6 +44,10 @@ protected:
             GTEST_SKIP() << "scripts/gallery makes the gallery";
         }
         m_mediaFolder = fromEnvironment("ZUN_GALLERY_MEDIA");
+        // ZUN_GALLERY_REWRITE="strings=40" shows the screens with the sample community's
+        // answers rewritten by those rules (tests/peers/community/rewrite.js).
+        if (const char* rules = std::getenv("ZUN_GALLERY_REWRITE"))
+            m_rewrite = rules;
         CommunityFixture::SetUp();
     }
     void TearDown() override
@@ -120,6 +126,8 @@ TEST_P(GalleryTest, ShowsTheScreenInEachState)
     render("");
     for (const std::string& control : controlsPastTheEdges(findAll<kit::View>(), window()->bounds()))
         ADD_FAILURE() << control << " runs past the screen";
+    TextEdgeFaults texts = textEdgeFaults(findAll<kit::View>(), window()->bounds());
+    EXPECT_TRUE(texts.empty()) << "texts overlapped or cut:\n" << texts.all();
 
     // The stand-in behind the fixture answers every action with an empty list.
     kit::Settings::set("apiBaseURL", server().url("/index.php?s=API"));

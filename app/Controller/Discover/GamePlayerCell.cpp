@@ -1,5 +1,6 @@
 #include "Controller/Discover/GamePlayerCell.h"
 
+#include "Category/CellAccessoryTools.h"
 #include "Common/CustomTools.h"
 #include "Common/ShownNumber.h"
 #include "Model/User/NearbyUserItem.h"
@@ -49,6 +50,16 @@ void GamePlayerCell::didCreate()
     contentView()->addSubview(m_signature);
     contentView()->addSubview(m_fans);
     contentView()->addSubview(m_games);
+}
+
+void GamePlayerCell::layoutSubviews()
+{
+    kit::TableViewCell::layoutSubviews();
+    const double width = kit::Screen::mainScreen().bounds().width();
+    CellAccessoryTools::fitLabelBesideAccessory(*this, *m_nick, width - 115);
+    CellAccessoryTools::fitLabelBesideAccessory(*this, *m_signature, 180);
+    CellAccessoryTools::fitLabelBesideAccessory(*this, *m_fans, 180);
+    CellAccessoryTools::fitLabelBesideAccessory(*this, *m_games, width - 105);
 }
 
 double GamePlayerCell::getCellHeightWithItem(const NearbyUserItem& item)

@@ -31,6 +31,8 @@ protected:
     friend class kit::View;
     GamePlayerCell(kit::TableViewCellStyle style, std::string reuseIdentifier);
     void didCreate() override;
+    // The lines beside the distance (the row's accessory) end before it.
+    void layoutSubviews() override;
 
 private:
     std::shared_ptr<UserHeadView> m_headView;

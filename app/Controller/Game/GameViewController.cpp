@@ -51,6 +51,7 @@ constexpr double kTileStep = 75;
 constexpr double kTileX = 18;
 constexpr double kTileWidth = 57;
 constexpr double kSectionHeadHeight = 40;
+constexpr double kTitleGapBeforeArrow = 5;
 constexpr double kNoHeight = 0.01;
 constexpr const char* kGameHomeCell = "Cell";
 const kit::EdgeInsets kSearchBoxCaps { 10, 30, 10, 30 };
@@ -616,7 +617,14 @@ std::shared_ptr<kit::View> GameViewController::getSectionViewWithTitle(const std
     auto head = kit::View::create({ 0, 0, width, kSectionHeadHeight });
     head->setTag(section);
     head->setBackgroundColor(kit::Color::clear());
-    auto label = kit::Label::create({ 0, 10, width, 30 });
+    // The white band runs the whole width; the title on it ends before the arrow of a class
+    // head, so that a long class name ends in its ellipsis instead of under the arrow.
+    auto band = kit::View::create({ 0, 10, width, 30 });
+    band->setBackgroundColor(kit::Color::whiteColor());
+    band->setUserInteractionEnabled(false);
+    head->addSubview(band);
+    double arrowX = width - 20;
+    auto label = kit::Label::create({ 0, 10, section >= 0 ? arrowX - kTitleGapBeforeArrow : width, 30 });
     label->setTextAlignment(kit::TextAlignment::Left);
     label->setFont(kit::Font::systemFont(17));
     label->setText(" " + title);
@@ -625,7 +633,7 @@ std::shared_ptr<kit::View> GameViewController::getSectionViewWithTitle(const std
     head->addSubview(label);
     if (section >= 0) {
         auto arrow = kit::ImageView::create(CustomTools::getLocalImageWithName("accessory"));
-        arrow->setCenter({ width - 20 + arrow->frame().width() / 2, kSectionHeadHeight / 2 });
+        arrow->setCenter({ arrowX + arrow->frame().width() / 2, kSectionHeadHeight / 2 });
         head->addSubview(arrow);
         head->addGestureRecognizer(
             kit::TapGestureRecognizer::create(self<GameViewController>(), &GameViewController::moreGameVideoAction));

@@ -23,6 +23,7 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ProgressBar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -145,8 +146,18 @@ void VideoEditViewController::addVideoInfoDes()
     std::string size = format(
         kSizeFormat, megabytes(m_recordVideoObj ? m_recordVideoObj->length : 0), bounds.width(), bounds.height());
     m_infoView->addSubview(CustomTools::allocLabelWithFrame({ 0, 0, width, 20 }, 0, 14, size, grey));
-    m_infoView->addSubview(CustomTools::allocLabelWithFrame({ 0, 20, width, 60 }, 0, 12, kUploadHint, grey));
-    m_infoView->addSubview(CustomTools::allocLabelWithFrame({ 0, 80, width, 60 }, 0, 12, kEditHint, grey));
+    // Each note is 60 points high, or as high as its lines where the font's lines need more
+    // (four lines of 12 points do on a narrow screen), so that neither loses its last line;
+    // the second stands under the first.
+    double y = 20;
+    for (const char* note : { kUploadHint, kEditHint }) {
+        auto label = CustomTools::allocLabelWithFrame({ 0, y, width, 60 }, 0, 12, note, grey);
+        double height = std::max(60.0, label->sizeThatFits({ width, 0 }).height);
+        label->setFrame({ 0, y, width, height });
+        m_infoView->addSubview(label);
+        y += height;
+    }
+    m_infoView->setFrame({ 10, top, width, y });
     view()->addSubview(m_infoView);
 }
 

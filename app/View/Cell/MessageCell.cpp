@@ -1,5 +1,6 @@
 #include "View/Cell/MessageCell.h"
 
+#include "Category/CellAccessoryTools.h"
 #include "Common/CustomTools.h"
 #include "Model/Message/MessageItem.h"
 #include "Model/Message/MessageObject.h"
@@ -32,6 +33,14 @@ void MessageCell::didCreate()
     m_mesg->setNumberOfLines(2);
     contentView()->addSubview(m_mesg);
     setSelectionStyle(kit::TableViewCellSelectionStyle::None);
+}
+
+void MessageCell::layoutSubviews()
+{
+    kit::TableViewCell::layoutSubviews();
+    double width = kit::Screen::mainScreen().bounds().width();
+    CellAccessoryTools::fitLabelBesideAccessory(*this, *m_nick, width - 85);
+    CellAccessoryTools::fitLabelBesideAccessory(*this, *m_mesg, width - 135);
 }
 
 void MessageCell::updateContentWithMessage(const MessageObject& partner)

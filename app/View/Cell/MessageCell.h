@@ -39,6 +39,8 @@ protected:
     friend class kit::View;
     MessageCell(kit::TableViewCellStyle style, std::string reuseIdentifier);
     void didCreate() override;
+    // The nickname and the message end before the time beside them (the row's accessory).
+    void layoutSubviews() override;
 
 private:
     std::shared_ptr<UserHeadView> m_headView;

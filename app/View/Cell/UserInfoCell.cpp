@@ -1,5 +1,6 @@
 #include "View/Cell/UserInfoCell.h"
 
+#include "Category/CellAccessoryTools.h"
 #include "Common/CustomTools.h"
 #include "Model/User/UserBody.h"
 #include "View/CustomView/UserHeadView.h"
@@ -33,6 +34,14 @@ void UserInfoCell::didCreate()
     contentView()->addSubview(m_nick);
     contentView()->addSubview(m_others);
     contentView()->addSubview(m_unlogin);
+}
+
+void UserInfoCell::layoutSubviews()
+{
+    kit::TableViewCell::layoutSubviews();
+    double width = kit::Screen::mainScreen().bounds().width();
+    CellAccessoryTools::fitLabelBesideAccessory(*this, *m_nick, width - 105);
+    CellAccessoryTools::fitLabelBesideAccessory(*this, *m_others, width - 105);
 }
 
 std::string UserInfoCell::othersText(const std::string& age, const std::string& star)

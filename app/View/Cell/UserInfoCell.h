@@ -37,6 +37,8 @@ protected:
     friend class kit::View;
     UserInfoCell(kit::TableViewCellStyle style, std::string reuseIdentifier);
     void didCreate() override;
+    // The nickname and the age line end before the row's accessory.
+    void layoutSubviews() override;
 
 private:
     std::shared_ptr<UserHeadView> m_headView;

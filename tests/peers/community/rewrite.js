@@ -4,6 +4,11 @@
 //                it) grows to N items by repeating its items; an empty list stays empty
 //   strings=N    every text of the body that is not a number or an address grows to N
 //                characters, by repeating it
+//   mixed        with strings, every text grown begins with Latin letters that reach above
+//                and below the line and an emoji ("Ágypsy😀"), before it is repeated
+//   counts=N     every count of the body (a number, or a text of digits, whose key names a
+//                count: fans_count, player_nums, flower, good_count, view_count, like,
+//                pop, downloadcount, ...) becomes N nines, as a popular account's counts read
 //   types        every field of the body's items and objects takes a value of the wrong
 //                type (texts become numbers, numbers texts, objects lists, lists objects,
 //                and true and false null); code, message and the body's own shape are kept
@@ -56,6 +61,8 @@ function parseRules(text) {
     const [name, value] = part.split('=');
     if (name === 'lists') rules.lists = Math.max(0, Number(value) || 0);
     else if (name === 'strings') rules.strings = Math.max(0, Number(value) || 0);
+    else if (name === 'counts') rules.counts = Math.min(9, Math.max(0, Number(value) || 0));
+    else if (name === 'mixed') rules.mixed = true;
     else if (name === 'types') rules.types = true;
     else if (name === 'stall') rules.stall = Math.max(0, Number(value) || 0);
     else if (name === 'only') rules.only = new Set(String(value || '').split('|').filter(Boolean));
@@ -71,20 +78,44 @@ function parseRules(text) {
 const SENDS = ['chunked', 'gzip', 'deflate', 'short', 'long', 'cut'];
 const PIECE = 64 * 1024;
 
+const COUNT_KEY = /(_count|_num|_nums|count|^flower|^like|^pop)$/;
+
+function manyDigits(value, digits) {
+  if (Array.isArray(value)) return value.map((x) => manyDigits(x, digits));
+  if (!value || typeof value !== 'object') return value;
+  const out = {};
+  for (const [key, x] of Object.entries(value)) {
+    const counts = COUNT_KEY.test(key) && (typeof x === 'number' || (typeof x === 'string' && /^\d+$/.test(x)));
+    const nines = Number('9'.repeat(digits));
+    out[key] = counts ? (typeof x === 'number' ? nines : String(nines)) : manyDigits(x, digits);
+  }
+  return out;
+}
+
 const isAddress = (text) => /^[a-z]+:\/\//i.test(text) || text.startsWith('/');
 const isNumber = (text) => /^-?\d+(\.\d+)?$/.test(text);
 
+// Counts and cuts by characters, not UTF-16 units, so that no emoji is cut in half (a lone
+// surrogate is no text a server sends).
 function stretch(text, length) {
-  if (!text || text.length >= length || isAddress(text) || isNumber(text)) return text;
-  return text.repeat(Math.ceil(length / text.length)).slice(0, length);
+  const characters = Array.from(text || '');
+  if (!text || characters.length >= length || isAddress(text) || isNumber(text)) return text;
+  return Array.from(text.repeat(Math.ceil(length / characters.length))).slice(0, length).join('');
 }
 
-function stretchAll(value, length) {
-  if (typeof value === 'string') return stretch(value, length);
-  if (Array.isArray(value)) return value.map((x) => stretchAll(x, length));
+// With mixed, every stretched text begins with Latin letters that reach above and below the
+// line and an emoji, which the colour font draws taller than an ideograph.
+const MIXED = 'Ágypsy😀';
+
+function stretchAll(value, length, mixed) {
+  if (typeof value === 'string') {
+    const plain = !value || isAddress(value) || isNumber(value);
+    return stretch(mixed && !plain ? MIXED + value : value, length);
+  }
+  if (Array.isArray(value)) return value.map((x) => stretchAll(x, length, mixed));
   if (value && typeof value === 'object') {
     const out = {};
-    for (const [key, x] of Object.entries(value)) out[key] = stretchAll(x, length);
+    for (const [key, x] of Object.entries(value)) out[key] = stretchAll(x, length, mixed);
     return out;
   }
   return value;
@@ -411,7 +442,8 @@ function floodWebSockets(server, log) {
 
 function rewriteAnswer(answer, rules, note) {
   let body = answer.body;
-  if (rules.strings > 0) body = stretchAll(body, rules.strings);
+  if (rules.strings > 0) body = stretchAll(body, rules.strings, rules.mixed);
+  if (rules.counts > 0) body = manyDigits(body, rules.counts);
   if (rules.types) body = wrongTypes(body);
   const out = Object.assign({}, answer, { body: hostileLoginBody(body, rules) });
   if ('uid' in rules && out.body && typeof out.body === 'object' && !Array.isArray(out.body) && 'uid' in out.body)

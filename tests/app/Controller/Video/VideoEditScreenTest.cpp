@@ -12,6 +12,7 @@
 #include "support/MovieMaker.h"
 #include "support/OddFiles.h"
 #include "support/ScreenFixture.h"
+#include "support/TextEdges.h"
 
 #include "../../../kit/media/MediaProbe.h"
 #include "kit/foundation/Clock.h"
@@ -298,6 +299,41 @@ TEST_F(VideoEditScreenTest, TheUploadShowsItsProgressAndItsEndOrCancelSetsTheRec
         settle(3);
         Zun_Application::sharedApplication().deleteRecordData(*record);
     }
+}
+
+// The two notes under the player show every line of their text, before an upload and while
+// one runs, and no text of the screen overlaps another or is cut: the uploaded size and the
+// percent stand below the notes.
+TEST_F(VideoEditScreenTest, TheNotesShowWholeBeforeAndDuringTheUpload)
+{
+    answer("/Video/uploadVideoTaskAPI", R"({"code":1,"body":42})");
+    server().hold(apiRoute("/Video/uploadVideoAPI"), StandInAnswer::json(R"({"code":1})"));
+    auto record = storeRecording("1419000000", 3 * 1024 * 1024);
+    for (bool uploading : { false, true }) {
+        SCOPED_TRACE(uploading ? "uploading" : "before the upload");
+        if (uploading) {
+            record->status = 1;
+            UploaderManager::sharedInstance().beginUploadVideoToZun(record);
+            waitForRequest("/Video/uploadVideoAPI");
+        }
+        auto editor = showEditor(record);
+        settle(1);
+        ASSERT_TRUE(window()->render(1));
+        EXPECT_EQ(bool(editor->uploadedSize()), uploading);
+        int notes = 0;
+        for (const auto& label : findAll<kit::Label>()) {
+            if (label->text().starts_with("视频上传前") || label->text().starts_with("提示:")) {
+                ++notes;
+                EXPECT_FALSE(showsLessThanItsText(*label)) << label->text();
+            }
+        }
+        EXPECT_EQ(notes, 2);
+        TextEdgeFaults faults = textEdgeFaults(findAll<kit::View>(), window()->bounds());
+        EXPECT_TRUE(faults.empty()) << faults.all();
+        renderPNG(uploading ? "-uploading" : "");
+    }
+    server().release();
+    UploaderManager::sharedInstance().cancelVideoUpload();
 }
 
 // The editor opened again while its recording uploads shows the uploader's percent at once
