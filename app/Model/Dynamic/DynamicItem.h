@@ -2,7 +2,7 @@
 // One entry of the dynamics feed: something a user did with a video.
 
 #include "Model/Base/BaseObject.h"
-#include "Model/Base/MeasuredText.h"
+#include "Model/Base/KeptHeight.h"
 #include "Model/Dynamic/DynamicCommentItem.h"
 
 #include <cstdint>
@@ -37,7 +37,7 @@ public:
     // The height of the row text (made of d_type, content and title) within the width of
     // the feed. The comment thread is not in it: its lines are kept with their comments,
     // so that a comment added or taken away counts at the next row height.
-    mutable std::optional<MeasuredText> measuredText;
+    mutable std::optional<KeptHeight> measuredText;
 
     [[nodiscard]] std::string_view className() const override;
 

@@ -2,7 +2,7 @@
 // A comment on a video.
 
 #include "Model/Base/BaseObject.h"
-#include "Model/Base/MeasuredText.h"
+#include "Model/Base/KeptHeight.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,7 +27,7 @@ public:
     std::optional<std::string> distance;
 
     // The height of the content within the width of a comment row.
-    mutable std::optional<MeasuredText> measuredContent;
+    mutable std::optional<KeptHeight> measuredContent;
 
     [[nodiscard]] std::string_view className() const override;
 

@@ -59,7 +59,7 @@ std::string DynamicCell::rowText(const DynamicItem& item)
 double DynamicCell::rowTextHeight(const DynamicItem& item)
 {
     const double w = contentWidth();
-    return measuredOnce(item.measuredText, w, [&] {
+    return keptOrMeasured(item.measuredText, w, [&] {
         const double height = CustomTools::getSizeWithText(rowText(item), { w, kTextLimit }, kTextFontSize).height();
         return std::min(height, kTextLimit);
     });
@@ -78,7 +78,7 @@ double DynamicCell::estimatedCellHeightWithDynamicItem(const DynamicItem& item)
     // Only the first two kinds have a text.
     const int kind = kit::leadingInt32(item.d_type.value_or(""));
     const double oneLine = kind == 1 || kind == 2 ? CustomTools::getLineHeightWithFontSize(kTextFontSize) : 0;
-    const double text = measuredHeight(item.measuredText, w).value_or(std::min(oneLine, kTextLimit));
+    const double text = keptHeightAt(item.measuredText, w).value_or(std::min(oneLine, kTextLimit));
     return w * 9 / 16 + text + 5 + CommentDisplayView::estimatedHeightOf(item.comment) + kFixedHeight;
 }
 

@@ -33,7 +33,7 @@ std::shared_ptr<kit::Label> peopleLine(double y, float fontSize, const kit::Colo
 // The height of a comment's content wrapped within the row.
 double commentHeight(const VideoCommentItem& item)
 {
-    return measuredOnce(item.measuredContent, PeopleListCell::kCommentWidth, [&] {
+    return keptOrMeasured(item.measuredContent, PeopleListCell::kCommentWidth, [&] {
         return CustomTools::getSizeWithText(item.content.value_or(""),
             { PeopleListCell::kCommentWidth, PeopleListCell::kCommentMaxHeight }, kPeopleTextFontSize)
             .height();
@@ -139,7 +139,7 @@ double PeopleListCell::estimatedCellHeightWithItem(const VideoCommentItem& item)
 {
     const double oneLine
         = item.content.value_or("").empty() ? 0 : CustomTools::getLineHeightWithFontSize(kPeopleTextFontSize);
-    return measuredHeight(item.measuredContent, kCommentWidth).value_or(oneLine) + 55;
+    return keptHeightAt(item.measuredContent, kCommentWidth).value_or(oneLine) + 55;
 }
 
 std::shared_ptr<kit::Button> PeopleListCell::setFollowButton(bool followed, int row)

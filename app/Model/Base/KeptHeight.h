@@ -8,23 +8,23 @@
 
 namespace zun {
 
-struct MeasuredText {
+struct KeptHeight {
     double width = 0;
     double height = 0;
 };
 
 // The height kept for the width, or the one measure() gives, kept for the next call.
-template<typename Measure> double measuredOnce(std::optional<MeasuredText>& kept, double width, Measure&& measure)
+template<typename Measure> double keptOrMeasured(std::optional<KeptHeight>& kept, double width, Measure&& measure)
 {
     if (kept && kept->width == width)
         return kept->height;
     const double height = measure();
-    kept = MeasuredText { width, height };
+    kept = KeptHeight { width, height };
     return height;
 }
 
 // The height kept for the width, or none when the text has not been measured within it.
-[[nodiscard]] inline std::optional<double> measuredHeight(const std::optional<MeasuredText>& kept, double width)
+[[nodiscard]] inline std::optional<double> keptHeightAt(const std::optional<KeptHeight>& kept, double width)
 {
     return kept && kept->width == width ? std::optional(kept->height) : std::nullopt;
 }
