@@ -1,12 +1,13 @@
 // Responsiveness and memory with long lists: the app, launched without a window against the
 // sample community with every list of its answers rewritten to 10,000 items (--rewrite
-// lists=10000, the sign-in's offline messages included), signs in and is walked through its
-// tabs by a finger that taps a tab button 300 ms after the previous tap acted, twice round,
-// while the lists' answers arrive. A tap is timed from the moment the finger makes it
-// (posted to the main thread, as the window posts input) until its tab shows and the
-// window's next frame is drawn. Each run is a fresh process on the cores the caller gives
-// it (taskset); it reports its slowest and median tap and its peak resident memory. The
-// goal: every tap within half a second, memory under 500 MB.
+// lists=10000, the sign-in's offline messages included), draws its start screen as the
+// window does, signs in and is walked through its tabs by a finger that taps a tab button
+// 300 ms after the previous tap acted, twice round, while the lists' answers arrive. A tap
+// is timed from the moment the finger makes it (posted to the main thread, as the window
+// posts input) until its tab shows and the window's next frame is drawn. Each run is a
+// fresh process on the cores the caller gives it (taskset); it reports its slowest and
+// median tap and its peak resident memory. The goal: every tap within half a second,
+// memory under 500 MB.
 //
 // ZUN_BENCH_LIST_ITEMS sets the length of the lists (default 10000).
 
@@ -84,6 +85,12 @@ struct RunResult {
     if (!app.launch({})) {
         ::write(reportFd, &result, sizeof result);
         ::_exit(1);
+    }
+    // The desktop window draws the start screen before any input comes, so the first tap
+    // does not pay for the first text ever laid out.
+    if (auto window = app.keyWindow()) {
+        window->layoutIfNeeded();
+        (void)window->render();
     }
     zun::LoginManager::sharedInstance().zunoLoginWithAccount("13800000001", "zun123456");
     loop.runUntil([] { return zun::Zun_Application::sharedApplication().isLogin(); }, 120);

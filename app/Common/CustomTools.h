@@ -92,6 +92,9 @@ public:
     [[nodiscard]] static kit::Rect getSizeWithText(std::string_view text, kit::Size constrainedToSize, float fontSize);
     // The one-line size of the text.
     [[nodiscard]] static kit::Size getSizeWithText(std::string_view text, float fontSize);
+    // The height of one line in the system font of the size, for a guess at the height of
+    // a text not measured yet. Found once per size; main thread only.
+    [[nodiscard]] static double getLineHeightWithFontSize(float fontSize);
     // The one-line size of the text in the font.
     [[nodiscard]] static kit::Size getSizeWithTextFont(std::string_view text, const kit::Font& font);
 

@@ -13,6 +13,8 @@
 #include "kit/ui/ProgressHUD.h"
 #include "kit/ui/Window.h"
 
+#include <map>
+
 namespace zun {
 
 namespace {
@@ -138,6 +140,15 @@ kit::Rect CustomTools::getSizeWithText(std::string_view text, kit::Size constrai
 kit::Size CustomTools::getSizeWithText(std::string_view text, float fontSize)
 {
     return getSizeWithTextFont(text, kit::Font::systemFont(fontSize));
+}
+
+double CustomTools::getLineHeightWithFontSize(float fontSize)
+{
+    static std::map<float, double> heights;
+    auto found = heights.find(fontSize);
+    if (found == heights.end())
+        found = heights.emplace(fontSize, kit::Font::systemFont(fontSize).lineHeight()).first;
+    return found->second;
 }
 
 kit::Size CustomTools::getSizeWithTextFont(std::string_view text, const kit::Font& font)

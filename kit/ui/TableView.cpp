@@ -4,6 +4,7 @@
 #include "kit/ui/SwipeGestureRecognizer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace kit {
@@ -170,6 +171,8 @@ void TableView::loadGeometry()
     auto source = dataSource();
     auto del = delegate();
     m_sections.clear();
+    m_estimatedRows = 0;
+    m_measuringFrom = {};
     int sections = source ? std::max(0, source->numberOfSectionsInTableView(*this)) : 0;
     for (int s = 0; s < sections; ++s) {
         Section section;
@@ -178,17 +181,164 @@ void TableView::loadGeometry()
             del ? del->heightForHeaderInSection(*this, s) : std::nullopt, m_sectionHeaderHeight);
         section.footerHeight = normalisedSectionHeight(
             del ? del->heightForFooterInSection(*this, s) : std::nullopt, m_sectionFooterHeight);
+        section.rowHeights.reserve(std::size_t(rows));
         section.rowEnds.reserve(std::size_t(rows));
+        section.estimated.assign(std::size_t(rows), false);
         double end = 0;
         for (int r = 0; r < rows; ++r) {
-            auto answer = del ? del->heightForRowAtIndexPath(*this, { s, r }) : std::nullopt;
-            end += std::max(0.0, answer.value_or(m_rowHeight));
+            auto guess = del ? del->estimatedHeightForRowAtIndexPath(*this, { s, r }) : std::nullopt;
+            std::optional<double> answer;
+            if (guess) {
+                answer = guess;
+                section.estimated[std::size_t(r)] = true;
+                ++section.estimatedCount;
+            } else if (del) {
+                answer = del->heightForRowAtIndexPath(*this, { s, r });
+            }
+            double height = std::max(0.0, answer.value_or(m_rowHeight));
+            end += height;
+            section.rowHeights.push_back(height);
             section.rowEnds.push_back(end);
         }
+        m_estimatedRows += section.estimatedCount;
         m_sections.push_back(std::move(section));
     }
     m_loading = false;
     computeOffsets();
+    postMeasuring();
+}
+
+std::size_t TableView::measureRows(std::size_t s, std::size_t from, std::size_t to, double anchorY, double& grewAbove,
+    const std::function<bool()>& enough)
+{
+    auto keep = self<TableView>();
+    auto del = delegate();
+    Section& section = m_sections[s];
+    to = std::min(to, section.rowCount());
+    std::size_t row = from;
+    bool changed = false;
+    // A delegate that asks the table about itself meanwhile is answered from the geometry
+    // as it stands, not from a new one made in the middle of this.
+    bool wasLoading = std::exchange(m_loading, true);
+    while (row < to && section.estimatedCount > 0) {
+        std::size_t r = row++;
+        if (!section.estimated[r])
+            continue;
+        section.estimated[r] = false;
+        --section.estimatedCount;
+        --m_estimatedRows;
+        auto answer = del ? del->heightForRowAtIndexPath(*this, { int(s), int(r) }) : std::nullopt;
+        double height = std::max(0.0, answer.value_or(m_rowHeight));
+        double old = section.rowHeights[r];
+        if (height != old) {
+            double top = section.rowsTop() + (r > 0 ? section.rowEnds[r - 1] : 0);
+            if (top < anchorY)
+                grewAbove += height - old;
+            section.rowHeights[r] = height;
+            changed = true;
+        }
+        if (enough && enough())
+            break;
+    }
+    m_loading = wasLoading;
+    if (changed) {
+        // The ends are added up again rather than shifted, so that they stay the sums a
+        // table measured in one go would have.
+        double end = from > 0 ? section.rowEnds[from - 1] : 0;
+        for (std::size_t r = from; r < section.rowCount(); ++r) {
+            end += section.rowHeights[r];
+            section.rowEnds[r] = end;
+        }
+        ++m_heightChanges;
+        computeOffsets();
+    }
+    return row;
+}
+
+void TableView::measureRowsOnScreen()
+{
+    if (m_estimatedRows == 0 || m_measuringOnScreen || m_needsReload)
+        return;
+    auto keep = self<TableView>();
+    m_measuringOnScreen = true;
+    // Rows that start above the top of the bounds push what shows down as they grow; the
+    // offset follows them, so that what shows stays where it is.
+    double grewAbove = 0;
+    auto shown = [&] {
+        Rect visible = bounds();
+        visible.origin.y += grewAbove;
+        return visible;
+    };
+    // Rows that come out lower than their estimate bring more rows into view.
+    for (bool measured = true; measured && m_estimatedRows > 0;) {
+        measured = false;
+        for (std::size_t s = sectionEndingBelow(shown().minY());
+             s < m_sections.size() && m_sections[s].top < shown().maxY(); ++s) {
+            const Section& section = m_sections[s];
+            if (section.estimatedCount == 0)
+                continue;
+            Rect visible = shown();
+            std::size_t first = rowEndingBelow(section, visible.minY());
+            // The row that the bottom edge cuts shows too.
+            std::size_t end = std::min(rowEndingBelow(section, visible.maxY()) + 1, section.rowCount());
+            std::size_t before = m_estimatedRows;
+            measureRows(s, first, end, visible.minY(), grewAbove);
+            measured = measured || m_estimatedRows != before;
+        }
+    }
+    m_measuringOnScreen = false;
+    if (grewAbove != 0)
+        setContentOffset({ contentOffset().x, contentOffset().y + grewAbove });
+}
+
+void TableView::postMeasuring()
+{
+    if (m_measuringPosted || m_estimatedRows == 0)
+        return;
+    m_measuringPosted = true;
+    std::weak_ptr<TableView> weak = self<TableView>();
+    RunLoop::main().post([weak] {
+        if (auto table = weak.lock())
+            table->measureRowsBetweenEvents();
+    });
+}
+
+void TableView::measureRowsBetweenEvents()
+{
+    m_measuringPosted = false;
+    // The rows of a list that changed wait for the next load of the geometry, which posts
+    // the measuring again.
+    if (m_needsReload || m_loading || m_estimatedRows == 0)
+        return;
+    auto keep = self<TableView>();
+    // A short while of the main thread's time, whatever clock the app reads: an event that
+    // comes meanwhile waits no longer than that.
+    using Steady = std::chrono::steady_clock;
+    const auto until = Steady::now() + std::chrono::milliseconds(kMeasuringSliceMilliseconds);
+    auto enough = [until] { return Steady::now() >= until; };
+    const auto changes = m_heightChanges;
+    double grewAbove = 0;
+    auto s = std::size_t(m_measuringFrom.section);
+    auto row = std::size_t(m_measuringFrom.row);
+    while (s < m_sections.size()) {
+        if (m_sections[s].estimatedCount == 0 || row >= m_sections[s].rowCount()) {
+            ++s;
+            row = 0;
+            continue;
+        }
+        row = measureRows(s, row, m_sections[s].rowCount(), contentOffset().y + grewAbove, grewAbove, enough);
+        if (m_needsReload || enough())
+            break;
+    }
+    m_measuringFrom = { int(s), int(row) };
+    if (m_needsReload)
+        return;
+    if (grewAbove != 0)
+        setContentOffset({ contentOffset().x, contentOffset().y + grewAbove });
+    // Rows on the screen move when one above them changed before the screen was laid out.
+    if (m_heightChanges != changes)
+        setNeedsLayout();
+    postMeasuring();
 }
 
 void TableView::computeOffsets()
@@ -239,6 +389,12 @@ int TableView::numberOfRowsInSection(int section)
     if (section < 0 || section >= int(m_sections.size()))
         return 0;
     return int(m_sections[std::size_t(section)].rowCount());
+}
+
+std::size_t TableView::estimatedRowCount()
+{
+    ensureData();
+    return m_estimatedRows;
 }
 
 Rect TableView::rectForRowAtIndexPath(IndexPath p)
@@ -323,6 +479,7 @@ void TableView::didChangeContentOffset()
 void TableView::updateVisibleViews()
 {
     auto keep = self<TableView>();
+    measureRowsOnScreen();
     double width = bounds().width();
     Rect visible = bounds();
     if (m_backgroundView)
@@ -500,9 +657,22 @@ void TableView::scrollToRowAtIndexPath(IndexPath indexPath, TableViewScrollPosit
         kit::log("table: cannot scroll to a row that does not exist");
         return;
     }
+    double height = bounds().height();
+    // The row lands where it should among rows that have their own heights: it and a
+    // screen of rows above it are measured first.
+    auto& section = m_sections[std::size_t(indexPath.section)];
+    if (section.estimatedCount > 0) {
+        auto first = std::size_t(indexPath.row);
+        for (double above = 0; first > 0 && above < height; above += section.rowHeight(first))
+            --first;
+        double grewAbove = 0;
+        measureRows(
+            std::size_t(indexPath.section), first, std::size_t(indexPath.row) + 1, contentOffset().y, grewAbove);
+        if (grewAbove != 0)
+            setContentOffset({ contentOffset().x, contentOffset().y + grewAbove });
+    }
     Rect row = rectForRowAtIndexPath(indexPath);
     Point offset = contentOffset();
-    double height = bounds().height();
     switch (position) {
     case TableViewScrollPosition::Top:
         offset.y = row.y();

@@ -6,11 +6,20 @@
 //
 // The data source and the delegate are held weakly. Optional answers are modelled
 // explicitly: a height of none means the delegate does not answer for that row.
+//
+// A delegate whose heights take work to find (text to measure) answers a cheap estimate
+// for each row as well. The table then asks for the exact height only of the rows it
+// shows, as they come into view, and of the others a few at a time between events, until
+// every row has its own height; what shows never moves while the rows above it are
+// measured. So the first layout of a long list costs no more than a screen of rows, and
+// the content size is exact once the rows have been measured.
 
 #include "kit/ui/IndexPath.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TableViewCell.h"
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -67,6 +76,14 @@ public:
 class TableViewDelegate : public ScrollViewDelegate {
 public:
     virtual std::optional<double> heightForRowAtIndexPath(TableView& tableView, IndexPath indexPath)
+    {
+        (void)tableView;
+        (void)indexPath;
+        return std::nullopt;
+    }
+    // A guess at the row's height that costs no measuring, or none to have the exact
+    // height asked at once. It stands for the row until the row is measured.
+    virtual std::optional<double> estimatedHeightForRowAtIndexPath(TableView& tableView, IndexPath indexPath)
     {
         (void)tableView;
         (void)indexPath;
@@ -183,7 +200,10 @@ public:
     [[nodiscard]] std::optional<IndexPath> indexPathForCell(const TableViewCell* cell);
     // The row at a point in the table's content coordinates.
     [[nodiscard]] std::optional<IndexPath> indexPathForRowAtPoint(Point point);
+    // Where the row is now: a row not measured yet stands at its estimated height.
     [[nodiscard]] Rect rectForRowAtIndexPath(IndexPath indexPath);
+    // How many rows still stand at their estimated height.
+    [[nodiscard]] std::size_t estimatedRowCount();
     [[nodiscard]] Rect rectForHeaderInSection(int section);
     [[nodiscard]] Rect rectForFooterInSection(int section);
     [[nodiscard]] std::shared_ptr<View> headerViewForSection(int section);
@@ -210,6 +230,8 @@ public:
     void cellDeleteConfirmed(TableViewCell& cell);
 
     static constexpr double kDefaultRowHeight = 44;
+    // How long the rows left estimated are measured at a time between events.
+    static constexpr int kMeasuringSliceMilliseconds = 4;
     static constexpr double kGroupedSectionSpacing = 10;
 
 protected:
@@ -222,16 +244,18 @@ private:
     struct Section {
         double headerHeight = 0;
         double footerHeight = 0;
+        std::vector<double> rowHeights;
         // The bottom of each row below the header: finding a row by its position is a
         // binary search, and the cost of a scroll does not grow with the number of rows.
         std::vector<double> rowEnds;
+        // Whether each row still stands at its estimated height, and how many do.
+        std::vector<bool> estimated;
+        std::size_t estimatedCount = 0;
         double top = 0; // where the header starts
         [[nodiscard]] std::size_t rowCount() const { return rowEnds.size(); }
-        [[nodiscard]] double rowHeight(std::size_t row) const
-        {
-            return rowEnds[row] - (row > 0 ? rowEnds[row - 1] : 0);
-        }
+        [[nodiscard]] double rowHeight(std::size_t row) const { return rowHeights[row]; }
         [[nodiscard]] double rowsHeight() const { return rowEnds.empty() ? 0 : rowEnds.back(); }
+        [[nodiscard]] double rowsTop() const { return top + headerHeight; }
         [[nodiscard]] double bottom() const { return top + headerHeight + rowsHeight() + footerHeight; }
     };
     // The row where a swipe-to-delete stroke came down.
@@ -239,6 +263,18 @@ private:
     void ensureData();
     void loadGeometry();
     void computeOffsets();
+    // Asks for the exact heights of the estimated rows of the section from `from` up to
+    // `to`, stopping early once `enough` holds after a row, and moves the rows below.
+    // Rows that started above anchorY add how much they grew to grewAbove. Returns the
+    // row after the last one looked at.
+    std::size_t measureRows(std::size_t section, std::size_t from, std::size_t to, double anchorY, double& grewAbove,
+        const std::function<bool()>& enough = {});
+    // Measures the estimated rows that the bounds show, keeping what shows in place.
+    void measureRowsOnScreen();
+    // Measures estimated rows from the top for a short while, and posts itself again
+    // while any are left.
+    void measureRowsBetweenEvents();
+    void postMeasuring();
     [[nodiscard]] double normalisedSectionHeight(std::optional<double> answer, double fallback) const;
     void updateVisibleViews();
     void enqueue(const std::shared_ptr<TableViewCell>& cell);
@@ -268,6 +304,13 @@ private:
     bool m_needsReload = true;
     bool m_loading = false;
     std::vector<Section> m_sections;
+    std::size_t m_estimatedRows = 0;
+    // Every row before it has been measured: where the measuring between events goes on.
+    IndexPath m_measuringFrom;
+    bool m_measuringPosted = false;
+    bool m_measuringOnScreen = false;
+    // Counts the measurings that changed a height.
+    std::uint64_t m_heightChanges = 0;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> m_visibleCells;
     std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> m_reusePool;
     std::map<int, std::shared_ptr<View>> m_headerViews;

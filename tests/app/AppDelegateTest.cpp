@@ -19,6 +19,7 @@
 #include "Controller/CustomNavigationController.h"
 #include "Controller/CustomTabBarController.h"
 #include "Controller/Discover/DiscoverViewController.h"
+#include "Controller/Dynamic/DynamicViewController.h"
 #include "Controller/Game/GameViewController.h"
 #include "Controller/Game/MyGamesViewController.h"
 #include "Controller/Login/IntroduceViewController.h"
@@ -30,8 +31,10 @@
 #include "Controller/Video/GameVideoPlayerViewController.h"
 #include "Controller/Video/MyRecordsViewController.h"
 #include "Model/Base/BaseObject.h"
+#include "Model/Dynamic/DynamicObject.h"
 #include "Model/Message/MessageObject.h"
 #include "Model/User/UserBody.h"
+#include "View/Cell/DynamicCell.h"
 #include "View/Cell/Follows_FansCell.h"
 #include "View/Cell/GameVideoView.h"
 #include "View/CustomView/UserHeadView.h"
@@ -39,8 +42,10 @@
 #include "kit/foundation/Keychain.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Settings.h"
+#include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
+#include "kit/graphics/TextLayout.h"
 #include "kit/media/SystemSound.h"
 #include "kit/net/SocketIOClient.h"
 #include "kit/services/Analytics.h"
@@ -964,6 +969,55 @@ TEST_F(AppDelegateTest, TabButtonsShowTheirPictureAboveTheirTitleWithinTheBar)
             EXPECT_TRUE(inkInRows(0, title.minY())) << "the picture shows nothing above the title";
         }
     }
+}
+
+// A long feed that came while another tab showed is shown at the tap on its tab having
+// measured only the rows that show; the rest follows between events.
+TEST_F(AppDelegateTest, ATapOnTheDynamicsTabShowsALongFeedHavingMeasuredOnlyWhatShows)
+{
+    constexpr int kItems = 3000;
+    json body = json::array();
+    for (int i = 0; i < kItems; ++i) {
+        body.push_back(
+            { { "id", std::to_string(i) }, { "uid", "5" }, { "d_type", "1" }, { "content", "动态" + std::to_string(i) },
+                { "title", "视频" + std::to_string(i) }, { "nickname", "作者" }, { "create_time", "0" } });
+    }
+    server().hold(apiRoute("/Other/getMyDync"), StandInAnswer::json(json { { "code", 1 }, { "body", body } }.dump()));
+    launch();
+    signIn();
+    tap(*delegate->tabButton(1));
+    settle();
+    auto feed = visible<DynamicViewController>();
+    ASSERT_TRUE(feed);
+    ASSERT_TRUE(runUntil([&] { return server().requestsTo(apiRoute("/Other/getMyDync")).size() == 1; }));
+    tap(*delegate->tabButton(0));
+    settle();
+    ASSERT_FALSE(visible<DynamicViewController>());
+    server().release();
+    ASSERT_TRUE(runUntil([&] { return feed->dynamic() && feed->dynamic()->body; }));
+    const auto& items = *feed->dynamic()->body;
+    ASSERT_EQ(items.size(), std::size_t(kItems));
+    std::size_t texts = 0;
+    for (const auto& item : items)
+        texts += kit::utf16Length(DynamicCell::rowText(*item));
+
+    // The tap, up to the frame that shows the tab.
+    const auto laid = kit::TextLayout::charactersLaidOut();
+    tap(*delegate->tabButton(1));
+    kit::ViewController::finishPendingTransitions();
+    ASSERT_TRUE(window()->render());
+    EXPECT_LT(kit::TextLayout::charactersLaidOut() - laid, texts / 10) << "the tap measured the whole feed";
+    ASSERT_EQ(visible<DynamicViewController>(), feed);
+    EXPECT_TRUE(findText(DynamicCell::rowText(*items.front())));
+
+    auto table = feed->baseTableView();
+    ASSERT_TRUE(runUntil([&] {
+        window()->layoutIfNeeded();
+        return table->estimatedRowCount() == 0;
+    }));
+    table->setContentOffset(table->maximumContentOffset());
+    window()->layoutIfNeeded();
+    EXPECT_TRUE(findText(DynamicCell::rowText(*items.back())));
 }
 
 }

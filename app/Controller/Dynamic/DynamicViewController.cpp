@@ -184,14 +184,28 @@ int DynamicViewController::numberOfRowsInSection(kit::TableView& tableView, int 
     return m_dynamic && m_dynamic->body ? static_cast<int>(m_dynamic->body->size()) : 0;
 }
 
+DynamicItem* DynamicViewController::itemAt(int row) const
+{
+    if (!m_dynamic || !m_dynamic->body || row < 0 || static_cast<std::size_t>(row) >= m_dynamic->body->size())
+        return nullptr;
+    return (*m_dynamic->body)[static_cast<std::size_t>(row)].get();
+}
+
 std::optional<double> DynamicViewController::heightForRowAtIndexPath(
     kit::TableView& tableView, kit::IndexPath indexPath)
 {
     (void)tableView;
-    if (!m_dynamic || !m_dynamic->body || indexPath.row < 0
-        || static_cast<std::size_t>(indexPath.row) >= m_dynamic->body->size())
-        return 0;
-    return DynamicCell::getCellHeightWithDynamicItem(*(*m_dynamic->body)[static_cast<std::size_t>(indexPath.row)]);
+    const auto* item = itemAt(indexPath.row);
+    return item ? DynamicCell::getCellHeightWithDynamicItem(*item) : 0;
+}
+
+std::optional<double> DynamicViewController::estimatedHeightForRowAtIndexPath(
+    kit::TableView& tableView, kit::IndexPath indexPath)
+{
+    (void)tableView;
+    // A long feed measures its texts as its rows come near the screen.
+    const auto* item = itemAt(indexPath.row);
+    return item ? DynamicCell::estimatedCellHeightWithDynamicItem(*item) : 0;
 }
 
 std::shared_ptr<kit::TableViewCell> DynamicViewController::cellForRowAtIndexPath(

@@ -19,6 +19,7 @@
 namespace zun {
 
 class DynamicCommentHost;
+class DynamicItem;
 class DynamicObject;
 
 class DynamicViewController : public BaseViewController, public CommentLabelTarget {
@@ -50,6 +51,8 @@ public:
 
     int numberOfRowsInSection(kit::TableView& tableView, int section) override;
     std::optional<double> heightForRowAtIndexPath(kit::TableView& tableView, kit::IndexPath indexPath) override;
+    std::optional<double> estimatedHeightForRowAtIndexPath(
+        kit::TableView& tableView, kit::IndexPath indexPath) override;
     std::shared_ptr<kit::TableViewCell> cellForRowAtIndexPath(
         kit::TableView& tableView, kit::IndexPath indexPath) override;
     void didSelectRowAtIndexPath(kit::TableView& tableView, kit::IndexPath indexPath) override;
@@ -62,6 +65,8 @@ protected:
     DynamicViewController() = default;
 
 private:
+    // The dynamic of a row, none for a row the list does not have.
+    [[nodiscard]] DynamicItem* itemAt(int row) const;
     // Puts an answered page into the list, in page order.
     void keepPage(PagedTable::Page page, const std::shared_ptr<DynamicObject>& model);
     void isLoginDidChange(bool oldValue, bool newValue);

@@ -676,6 +676,18 @@ std::optional<double> OthersInfoViewController::heightForRowAtIndexPath(
     }
 }
 
+std::optional<double> OthersInfoViewController::estimatedHeightForRowAtIndexPath(
+    kit::TableView& tableView, kit::IndexPath indexPath)
+{
+    (void)tableView;
+    // The user's dynamics may be many; their texts are measured as their rows come near
+    // the screen. The other segments are short or of fixed heights.
+    if (m_othersInfoType != kDynamics)
+        return std::nullopt;
+    auto item = othersItemAt(m_dynamicObj, indexPath.row);
+    return item ? DynamicCell::estimatedCellHeightWithDynamicItem(*item) : 0;
+}
+
 std::optional<double> OthersInfoViewController::heightForHeaderInSection(kit::TableView& tableView, int section)
 {
     (void)tableView;

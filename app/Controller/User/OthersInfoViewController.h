@@ -111,6 +111,8 @@ public:
 
     int numberOfRowsInSection(kit::TableView& tableView, int section) override;
     std::optional<double> heightForRowAtIndexPath(kit::TableView& tableView, kit::IndexPath indexPath) override;
+    std::optional<double> estimatedHeightForRowAtIndexPath(
+        kit::TableView& tableView, kit::IndexPath indexPath) override;
     std::optional<double> heightForHeaderInSection(kit::TableView& tableView, int section) override;
     std::shared_ptr<kit::View> viewForHeaderInSection(kit::TableView& tableView, int section) override;
     std::shared_ptr<kit::TableViewCell> cellForRowAtIndexPath(

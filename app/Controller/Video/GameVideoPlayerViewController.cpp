@@ -533,6 +533,18 @@ std::optional<double> GameVideoPlayerViewController::heightForRowAtIndexPath(
     }
 }
 
+std::optional<double> GameVideoPlayerViewController::estimatedHeightForRowAtIndexPath(
+    kit::TableView& tableView, kit::IndexPath indexPath)
+{
+    (void)tableView;
+    // A video may have many comments; their texts are measured as their rows come near the
+    // screen. The other segments' rows are of fixed heights.
+    if (m_segmentSelectedType != kComments)
+        return std::nullopt;
+    const auto& comment = itemAt(m_videoCommentObj, indexPath.row);
+    return comment ? PeopleListCell::estimatedCellHeightWithItem(*comment) : 0.0;
+}
+
 std::optional<double> GameVideoPlayerViewController::heightForHeaderInSection(kit::TableView& tableView, int section)
 {
     (void)tableView;

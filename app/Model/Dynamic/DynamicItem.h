@@ -2,6 +2,7 @@
 // One entry of the dynamics feed: something a user did with a video.
 
 #include "Model/Base/BaseObject.h"
+#include "Model/Base/KeptHeight.h"
 #include "Model/Dynamic/DynamicCommentItem.h"
 
 #include <cstdint>
@@ -32,6 +33,11 @@ public:
     std::int32_t flower = 0;
     std::int32_t pop = 0;
     std::optional<std::vector<std::shared_ptr<DynamicCommentItem>>> comment;
+
+    // The height of the row text (made of d_type, content and title) within the width of
+    // the feed. The comment thread is not in it: its lines are kept with their comments,
+    // so that a comment added or taken away counts at the next row height.
+    mutable std::optional<KeptHeight> measuredText;
 
     [[nodiscard]] std::string_view className() const override;
 

@@ -2,6 +2,7 @@
 // A comment on a video.
 
 #include "Model/Base/BaseObject.h"
+#include "Model/Base/KeptHeight.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,9 @@ public:
     std::optional<std::string> tonickname;
     std::optional<std::string> touserface;
     std::optional<std::string> distance;
+
+    // The height of the content within the width of a comment row.
+    mutable std::optional<KeptHeight> measuredContent;
 
     [[nodiscard]] std::string_view className() const override;
 

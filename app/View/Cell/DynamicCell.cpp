@@ -58,9 +58,11 @@ std::string DynamicCell::rowText(const DynamicItem& item)
 
 double DynamicCell::rowTextHeight(const DynamicItem& item)
 {
-    const double height
-        = CustomTools::getSizeWithText(rowText(item), { contentWidth(), kTextLimit }, kTextFontSize).height();
-    return std::min(height, kTextLimit);
+    const double w = contentWidth();
+    return keptOrMeasured(item.measuredText, w, [&] {
+        const double height = CustomTools::getSizeWithText(rowText(item), { w, kTextLimit }, kTextFontSize).height();
+        return std::min(height, kTextLimit);
+    });
 }
 
 double DynamicCell::getCellHeightWithDynamicItem(const DynamicItem& item)
@@ -68,6 +70,16 @@ double DynamicCell::getCellHeightWithDynamicItem(const DynamicItem& item)
     const double w = contentWidth();
     return w * 9 / 16 + rowTextHeight(item) + 5 + CommentDisplayView::getCommentDisplayViewHeigh(item.comment)
         + kFixedHeight;
+}
+
+double DynamicCell::estimatedCellHeightWithDynamicItem(const DynamicItem& item)
+{
+    const double w = contentWidth();
+    // Only the first two kinds have a text.
+    const int kind = kit::leadingInt32(item.d_type.value_or(""));
+    const double oneLine = kind == 1 || kind == 2 ? CustomTools::getLineHeightWithFontSize(kTextFontSize) : 0;
+    const double text = keptHeightAt(item.measuredText, w).value_or(std::min(oneLine, kTextLimit));
+    return w * 9 / 16 + text + 5 + CommentDisplayView::estimatedHeightOf(item.comment) + kFixedHeight;
 }
 
 void DynamicCell::didCreate()

@@ -31,10 +31,14 @@ public:
     // The row text by the dynamic's kind: 1 its text then the video title in 【】, 2
     // "给视频【title】text", any other kind nothing.
     [[nodiscard]] static std::string rowText(const DynamicItem& item);
-    // The height of the row text, measured within the text's width and at most 50 points.
+    // The height of the row text, measured within the text's width and at most 50 points;
+    // measured once per item and width, and kept with the item.
     [[nodiscard]] static double rowTextHeight(const DynamicItem& item);
     // The row height of an item: thumbnail, text, comment block and the fixed parts.
     [[nodiscard]] static double getCellHeightWithDynamicItem(const DynamicItem& item);
+    // The row height without measuring any text not measured yet (a text counts as one
+    // line until then), for a long list's rows far from the screen.
+    [[nodiscard]] static double estimatedCellHeightWithDynamicItem(const DynamicItem& item);
 
     // Fills the row; index is its row and count the length of the list.
     void updateCellWithDynamicItem(const std::shared_ptr<DynamicItem>& item, std::size_t index, std::size_t count);

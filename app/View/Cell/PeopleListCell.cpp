@@ -30,10 +30,14 @@ std::shared_ptr<kit::Label> peopleLine(double y, float fontSize, const kit::Colo
     return label;
 }
 
-kit::Rect commentBox(const std::optional<std::string>& content)
+// The height of a comment's content wrapped within the row.
+double commentHeight(const VideoCommentItem& item)
 {
-    return CustomTools::getSizeWithText(content.value_or(""),
-        { PeopleListCell::kCommentWidth, PeopleListCell::kCommentMaxHeight }, kPeopleTextFontSize);
+    return keptOrMeasured(item.measuredContent, PeopleListCell::kCommentWidth, [&] {
+        return CustomTools::getSizeWithText(item.content.value_or(""),
+            { PeopleListCell::kCommentWidth, PeopleListCell::kCommentMaxHeight }, kPeopleTextFontSize)
+            .height();
+    });
 }
 
 }
@@ -113,7 +117,7 @@ void PeopleListCell::updateCellWithVideoCommentItem(const VideoCommentItem& item
 
     // The content wraps over as many lines as it needs, and the time follows under it.
     kit::Rect desFrame = m_des->frame();
-    desFrame.size = { kCommentWidth, commentBox(item.content).size.height };
+    desFrame.size = { kCommentWidth, commentHeight(item) };
     m_des->setFrame(desFrame);
     kit::Rect othersFrame = m_others->frame();
     othersFrame.origin.y = desFrame.maxY();
@@ -128,7 +132,14 @@ void PeopleListCell::updateCellWithAddressItem(const AddressFriendsItem& item)
 
 double PeopleListCell::getCellHeightWithItem(const VideoCommentItem& item)
 {
-    return commentBox(item.content).size.height + 55;
+    return commentHeight(item) + 55;
+}
+
+double PeopleListCell::estimatedCellHeightWithItem(const VideoCommentItem& item)
+{
+    const double oneLine
+        = item.content.value_or("").empty() ? 0 : CustomTools::getLineHeightWithFontSize(kPeopleTextFontSize);
+    return keptHeightAt(item.measuredContent, kCommentWidth).value_or(oneLine) + 55;
 }
 
 std::shared_ptr<kit::Button> PeopleListCell::setFollowButton(bool followed, int row)

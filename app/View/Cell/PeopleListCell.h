@@ -40,8 +40,11 @@ public:
     void updateCellWithVideoCommentItem(const VideoCommentItem& item);
     void updateCellWithAddressItem(const AddressFriendsItem& item);
 
-    // The height of a comment row: its content's lines plus 55.
+    // The height of a comment row: its content's lines plus 55. The content is measured
+    // once, and its height kept with the comment.
     [[nodiscard]] static double getCellHeightWithItem(const VideoCommentItem& item);
+    // The same without measuring a content not measured yet, which counts as one line.
+    [[nodiscard]] static double estimatedCellHeightWithItem(const VideoCommentItem& item);
 
     // Whether a user's `rela` says that the signed-in user follows that user.
     [[nodiscard]] static bool isFollowedRela(std::int64_t rela) { return rela == 1 || rela == 3; }

@@ -65,6 +65,16 @@ double CommentDisplayView::getCommentDisplayViewHeigh(const std::optional<Commen
     return height > 0 ? height + 15 : 0;
 }
 
+double CommentDisplayView::estimatedHeightOf(const std::optional<CommentList>& comments)
+{
+    double height = 0;
+    if (comments) {
+        for (const auto& comment : *comments)
+            height += (comment ? CommentLabel::estimatedHeightOf(*comment) : 0) + kLineGap;
+    }
+    return height > 0 ? height + 15 : 0;
+}
+
 void CommentDisplayView::displayComment(const std::optional<CommentList>& comments)
 {
     m_comments = comments.value_or(CommentList {});

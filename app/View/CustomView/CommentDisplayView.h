@@ -30,6 +30,9 @@ public:
     // The block's height for a thread: each line and 5 under it, plus 15 when there is any
     // line (10 above the first and 10 below the last); 0 for no thread.
     [[nodiscard]] static double getCommentDisplayViewHeigh(const std::optional<CommentList>& comments);
+    // The same without measuring a line that has not been measured yet: such a line counts
+    // as one line high.
+    [[nodiscard]] static double estimatedHeightOf(const std::optional<CommentList>& comments);
 
     // Replaces the lines with one line per comment, stacked 5 points apart.
     void displayComment(const std::optional<CommentList>& comments);

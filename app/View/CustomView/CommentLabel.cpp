@@ -94,6 +94,14 @@ double CommentLabel::getCommentLabelHeightWithObject(const BaseObject* object)
     return comment ? measuredHeight(*comment) : 0;
 }
 
+double CommentLabel::estimatedHeightOf(const DynamicCommentItem& comment)
+{
+    const double screenHeight = kit::Screen::mainScreen().bounds().height();
+    if (comment.measuredLine && comment.measuredLine->within == screenHeight)
+        return comment.measuredLine->height;
+    return CustomTools::getLineHeightWithFontSize(kFontSize);
+}
+
 std::uint64_t CommentLabel::measuredLineCount()
 {
     return g_measuredLines;

@@ -44,6 +44,9 @@ public:
     // The height of the line of a comment; 0 for anything that is not a comment. A comment
     // is measured once: its height is kept with it for the next call.
     [[nodiscard]] static double getCommentLabelHeightWithObject(const BaseObject* object);
+    // The height of a comment's line without measuring it: the one measured before, or one
+    // line's until then.
+    [[nodiscard]] static double estimatedHeightOf(const DynamicCommentItem& comment);
     // How many line texts have been measured since the program started, so that a test
     // can see that a long thread is not measured again at every layout.
     [[nodiscard]] static std::uint64_t measuredLineCount();

@@ -5,6 +5,7 @@
 #include "kit/ui/Window.h"
 #include "support/Fixture.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ public:
     std::set<TableViewCell*> made;
     std::optional<double> headerHeight;
     std::function<double(IndexPath)> rowHeight;
+    std::function<double(IndexPath)> estimate;
+    // How often each row's exact height was asked for.
+    std::map<IndexPath, int> heightAsks;
     bool deletable = false;
 
     int numberOfSectionsInTableView(TableView&) override { return int(sections.size()); }
@@ -39,7 +43,14 @@ public:
     }
     std::optional<double> heightForRowAtIndexPath(TableView&, IndexPath p) override
     {
+        // A row the list no longer has is a fault of the table, not of the list.
+        EXPECT_LT(std::size_t(p.row), sections.at(std::size_t(p.section)).size());
+        ++heightAsks[p];
         return rowHeight ? std::optional(rowHeight(p)) : std::nullopt;
+    }
+    std::optional<double> estimatedHeightForRowAtIndexPath(TableView&, IndexPath p) override
+    {
+        return estimate ? std::optional(estimate(p)) : std::nullopt;
     }
     std::optional<double> heightForHeaderInSection(TableView&, int) override { return headerHeight; }
     void didSelectRowAtIndexPath(TableView&, IndexPath p) override { selected.push_back(p); }
@@ -318,6 +329,166 @@ TEST_F(TableViewTest, ATableOfTenThousandRowsMakesCellsOnlyForTheScreenAndReache
     EXPECT_EQ(rows->asked.size(), 10000u) << "no row is asked for twice on the way down";
     EXPECT_LE(rows->made.size(), 16u);
     EXPECT_EQ(visibleRows().back(), 4999);
+}
+
+}
+
+namespace {
+
+// Rows of three heights, estimated alike; the heights a table measured in one go would give.
+double unevenRow(IndexPath p)
+{
+    return p.row % 3 == 0 ? 30.0 : p.row % 3 == 1 ? 60.0 : 90.0;
+}
+
+double unevenTop(int row)
+{
+    return (row / 3) * 180.0 + (row % 3 >= 1 ? 30 : 0) + (row % 3 == 2 ? 60 : 0);
+}
+
+TEST_F(TableViewTest, EstimatedRowsAreMeasuredOnScreenFirstAndTheRestBetweenEventsEachOnce)
+{
+    constexpr int kRows = 10000;
+    rows->sections = { numbered(kRows) };
+    rows->rowHeight = unevenRow;
+    rows->estimate = [](IndexPath) { return 50.0; };
+    auto footer = View::create({ 0, 0, 320, 40 });
+    table->setTableFooterView(footer);
+    table->reloadData();
+    window->layoutIfNeeded();
+
+    // Only the rows that show are measured before the screen is drawn (with the one the
+    // estimates showed next), and they show at their own heights: 440 points hold rows 0
+    // to 7.
+    EXPECT_EQ(visibleRows(), range(0, 8));
+    EXPECT_LE(rows->heightAsks.size(), 10u);
+    for (int row : { 0, 1, 2, 7 })
+        EXPECT_EQ(
+            table->cellForRowAtIndexPath({ 0, row })->frame(), Rect(0, unevenTop(row), 320, unevenRow({ 0, row })));
+    EXPECT_EQ(table->estimatedRowCount(), std::size_t(kRows) - rows->heightAsks.size());
+
+    // Between events the others follow, each asked for once; the geometry is then the one
+    // of a table measured at once, the footer at the end included.
+    ASSERT_TRUE(runUntil([&] { return table->estimatedRowCount() == 0; }));
+    EXPECT_EQ(rows->heightAsks.size(), std::size_t(kRows));
+    EXPECT_TRUE(std::ranges::all_of(rows->heightAsks, [](const auto& ask) { return ask.second == 1; }));
+    const double rowsHeight = unevenTop(kRows - 1) + unevenRow({ 0, kRows - 1 });
+    EXPECT_EQ(table->contentSize().height, rowsHeight + 40);
+    EXPECT_EQ(table->rectForRowAtIndexPath({ 0, kRows - 1 }), Rect(0, unevenTop(kRows - 1), 320, 30));
+    window->layoutIfNeeded();
+    EXPECT_EQ(footer->frame().y(), rowsHeight);
+    table->setContentOffset(table->maximumContentOffset());
+    EXPECT_EQ(visibleRows().back(), kRows - 1);
+    EXPECT_EQ(rows->heightAsks.size(), std::size_t(kRows)) << "no row is measured twice";
+
+    // Reloading starts again from the estimates, as the list may have changed.
+    rows->heightAsks.clear();
+    rows->sections = { numbered(30) };
+    table->reloadData();
+    table->setContentOffset({ 0, 0 });
+    window->layoutIfNeeded();
+    EXPECT_LE(rows->heightAsks.size(), 10u);
+    ASSERT_TRUE(runUntil([&] { return table->estimatedRowCount() == 0; }));
+    EXPECT_EQ(table->contentSize().height, unevenTop(29) + 90 + 40);
+}
+
+TEST_F(TableViewTest, WhatShowsStaysInPlaceWhileTheRowsAboveItAreMeasured)
+{
+    constexpr int kRows = 3000;
+    rows->sections = { numbered(kRows) };
+    rows->rowHeight = unevenRow;
+    rows->estimate = [](IndexPath) { return 50.0; };
+    table->reloadData();
+    window->layoutIfNeeded();
+    ASSERT_LE(rows->heightAsks.size(), 10u);
+
+    // A jump far down before the rows above were measured: row 2000 stands at the top and
+    // only the rows on screen are measured.
+    table->setContentOffset({ 0, 2000 * 50 + 20 });
+    window->layoutIfNeeded();
+    EXPECT_LE(rows->heightAsks.size(), 30u);
+    auto topCell = table->cellForRowAtIndexPath({ 0, 2000 });
+    ASSERT_TRUE(topCell);
+    const Point shownAt = topCell->convertPointTo({ 0, 0 }, window.get());
+
+    // The rows above are measured between events; row 2000 does not move on the screen.
+    ASSERT_TRUE(runUntil([&] { return table->estimatedRowCount() == 0; }));
+    window->layoutIfNeeded();
+    ASSERT_EQ(table->cellForRowAtIndexPath({ 0, 2000 }), topCell);
+    EXPECT_EQ(topCell->convertPointTo({ 0, 0 }, window.get()), shownAt);
+    EXPECT_EQ(topCell->frame().y(), unevenTop(2000));
+    EXPECT_EQ(table->contentSize().height, unevenTop(kRows - 1) + unevenRow({ 0, kRows - 1 }));
+
+    // Rows that come in at the top under a finger do not push down those below them
+    // either: a fresh table scrolled up from far down.
+    rows->heightAsks.clear();
+    table->reloadData();
+    table->setContentOffset({ 0, 1000 * 50 });
+    window->layoutIfNeeded();
+    auto held = table->cellForRowAtIndexPath({ 0, 1003 });
+    ASSERT_TRUE(held);
+    const Point before = held->convertPointTo({ 0, 0 }, window.get());
+    window->drag({ 100, 100 }, { 100, 300 }, 200);
+    EXPECT_EQ(held->convertPointTo({ 0, 0 }, window.get()).y, before.y + 200);
+    EXPECT_EQ(table->cellForRowAtIndexPath({ 0, 1003 }), held);
+    EXPECT_LT(rows->heightAsks.size(), 40u) << "only the rows the finger brought in";
+}
+
+TEST_F(TableViewTest, ScrollingToAnEstimatedRowLandsItExactly)
+{
+    rows->sections = { numbered(3000) };
+    rows->rowHeight = unevenRow;
+    rows->estimate = [](IndexPath) { return 50.0; };
+    struct Case {
+        int row;
+        TableViewScrollPosition position;
+    };
+    const Case cases[] = {
+        { 2000, TableViewScrollPosition::Top },
+        { 1501, TableViewScrollPosition::Bottom },
+        { 2502, TableViewScrollPosition::Middle },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        table->reloadData();
+        table->setContentOffset({ 0, 0 });
+        window->layoutIfNeeded();
+        table->scrollToRowAtIndexPath({ 0, c.row }, c.position, false);
+        window->layoutIfNeeded();
+        auto cell = table->cellForRowAtIndexPath({ 0, c.row });
+        ASSERT_TRUE(cell);
+        Rect shown = cell->convertRectTo(cell->bounds(), table.get());
+        EXPECT_EQ(shown.height(), unevenRow({ 0, c.row }));
+        const Rect bounds = table->bounds();
+        switch (c.position) {
+        case TableViewScrollPosition::Top:
+            EXPECT_EQ(shown.minY(), bounds.minY());
+            break;
+        case TableViewScrollPosition::Bottom:
+            EXPECT_EQ(shown.maxY(), bounds.maxY());
+            break;
+        default:
+            EXPECT_EQ(shown.midY(), bounds.midY());
+            break;
+        }
+    }
+}
+
+TEST_F(TableViewTest, AListThatShrankWhileRowsWereLeftToMeasureIsNotAskedPastItsEnd)
+{
+    rows->sections = { numbered(5000) };
+    rows->rowHeight = unevenRow;
+    rows->estimate = [](IndexPath) { return 50.0; };
+    table->reloadData();
+    window->layoutIfNeeded();
+    // The list loses rows and says so before the measuring between events goes on.
+    rows->sections = { numbered(12) };
+    table->reloadData();
+    RunLoop::main().drain();
+    window->layoutIfNeeded();
+    ASSERT_TRUE(runUntil([&] { return table->estimatedRowCount() == 0; }));
+    EXPECT_EQ(table->numberOfRowsInSection(0), 12);
+    EXPECT_EQ(table->contentSize().height, unevenTop(11) + 90);
 }
 
 }

@@ -10,11 +10,14 @@
 #include "View/Cell/DynamicCell.h"
 #include "View/CustomView/CommentDisplayView.h"
 #include "View/CustomView/CommentLabel.h"
+#include "kit/foundation/Text.h"
 #include "kit/graphics/AttributedString.h"
+#include "kit/graphics/TextLayout.h"
 #include "kit/ui/ActionSheet.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Keyboard.h"
+#include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TapGestureRecognizer.h"
 #include "kit/ui/TextField.h"
@@ -542,6 +545,72 @@ TEST_F(LongThreadTest, ATapOnALineAfterScrollingActsOnItsCommentAndOnlyTheNewLin
     EXPECT_EQ(feed->commentHost()->commentIndex(), 3);
     sheets[0]->clickButtonAtIndex(sheets[0]->cancelButtonIndex());
     EXPECT_EQ(CommentLabel::measuredLineCount(), measured + 3) << "the three replies";
+}
+
+}
+}
+
+namespace zun::test {
+namespace {
+
+// Measuring is what a long feed costs: each dynamic's text is measured once, not at every
+// time the feed shows again, and a dynamic that gains or loses a comment counts it.
+TEST_F(DynamicScreenTest, ARowIsMeasuredOnceAcrossShowingsUntilItsCommentsChange)
+{
+    constexpr int kItems = 2000;
+    signIn("7");
+    answer("/Other/getMyDync", pageJson(1, kItems));
+    answer("/Other/commentDync", R"({"code":1,"body":"88"})");
+    answer("/Other/deleteComment", R"({"code":1})");
+    auto feed = showFeed();
+    auto table = feed->baseTableView();
+    auto measuredAll = [&] {
+        window()->layoutIfNeeded();
+        return rows(feed) == kItems && table->estimatedRowCount() == 0;
+    };
+    ASSERT_TRUE(runUntil(measuredAll));
+    std::size_t texts = 0;
+    for (const auto& item : *feed->dynamic()->body)
+        texts += kit::utf16Length(DynamicCell::rowText(*item));
+
+    // Another screen over the feed and back: the feed reloads and measures no text again.
+    auto laid = kit::TextLayout::charactersLaidOut();
+    feed->navigationController()->pushViewController(BaseViewController::create(), false);
+    settle();
+    feed->navigationController()->popViewControllerAnimated(false);
+    settle();
+    ASSERT_TRUE(runUntil(measuredAll));
+    EXPECT_LT(kit::TextLayout::charactersLaidOut() - laid, texts / 10) << "the feed's texts were measured again";
+
+    // A comment makes its row taller by its line at once, and the rows below move down.
+    const auto first = kit::IndexPath::forRow(0, 0);
+    const double before = table->rectForRowAtIndexPath(first).height();
+    tap(*cellAt(feed, 0)->comment());
+    typeAndSend(feed, "新的评论");
+    window()->layoutIfNeeded();
+    const double line
+        = CustomTools::getSizeWithText("user 7 新的评论", { CommentLabel::kMeasureWidth, 568 }, CommentLabel::kFontSize)
+              .height();
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(first).height(), before + line + 5 + 15);
+    EXPECT_DOUBLE_EQ(
+        table->rectForRowAtIndexPath(kit::IndexPath::forRow(1, 0)).y(), table->rectForRowAtIndexPath(first).maxY());
+    auto& thread = *(*feed->dynamic()->body)[0]->comment;
+    ASSERT_TRUE(runUntil([&] { return thread.size() == 1 && thread[0]->ID == "88"; }));
+    settle();
+
+    // Deleting it gives the row back its height.
+    tapShown("user 7 新的评论");
+    auto sheets = kit::ActionSheet::visibleSheets();
+    ASSERT_EQ(sheets.size(), 1u);
+    sheets[0]->clickButtonAtIndex(sheets[0]->destructiveButtonIndex());
+    ASSERT_TRUE(runUntil([&] { return thread.empty(); }));
+    window()->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(first).height(), before);
+    ASSERT_TRUE(runUntil(measuredAll));
+    const auto footer = table->tableFooterView();
+    EXPECT_DOUBLE_EQ(table->contentSize().height,
+        table->rectForRowAtIndexPath(kit::IndexPath::forRow(kItems - 1, 0)).maxY()
+            + (footer ? footer->frame().height() : 0));
 }
 
 }

@@ -4,6 +4,7 @@
 // video shown, and full screen when the device turns.
 
 #include "Category/DateTools.h"
+#include "Common/CustomTools.h"
 #include "Common/Zun_Application.h"
 #include "Controller/Game/GameStoreViewController.h"
 #include "Controller/Login/IntroduceViewController.h"
@@ -18,10 +19,13 @@
 #include "Model/Video/VideoItem.h"
 #include "Model/Video/VideoObject.h"
 #include "View/Cell/GameVideoView.h"
+#include "View/Cell/PeopleListCell.h"
 #include "View/CustomView/ShareView.h"
 #include "View/CustomView/TabSegmentControl.h"
 #include "View/Player/ZunMoviePlayerControl.h"
 #include "View/Player/ZunMoviePlayerController.h"
+#include "kit/foundation/Text.h"
+#include "kit/graphics/TextLayout.h"
 #include "kit/net/Reachability.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Device.h"
@@ -420,6 +424,56 @@ TEST_F(GameVideoPlayerPageTest, CommentsAndRepliesAreSentEscapedAndTheListComesB
     EXPECT_EQ(field->text(), "");
     drain();
     EXPECT_EQ(sent("/VideoComment/getVideoCommentAPI"), fetches);
+}
+
+// A video's comments may be thousands: the list shows having measured only the comments on
+// the screen, measures the rest between events, each once, and shown again measures none.
+TEST_F(GameVideoPlayerPageTest, ALongCommentListIsMeasuredAsItShowsAndEachCommentOnce)
+{
+    constexpr int kCount = 2000;
+    auto content = [](int i) {
+        return "第" + std::to_string(i) + "条" + (i % 5 == 0 ? "评论，长得要折成两行才能放得下，说了又说" : "");
+    };
+    std::string body;
+    std::size_t texts = 0;
+    for (int i = 0; i < kCount; ++i) {
+        texts += kit::utf16Length(content(i));
+        body += (i ? "," : "") + std::string(R"({"uid":"8","nickname":"乙","ctime":"1","content":")") + content(i)
+            + R"("})";
+    }
+    signIn("7");
+    auto page = openWithDetail();
+    answer("/VideoComment/getVideoCommentAPI", R"({"code":1,"body":[)" + body + "]}");
+    auto table = page->baseTableView();
+    const auto laid = kit::TextLayout::charactersLaidOut();
+    page->segment()->setSelectedSegmentIndex(Page::kComments);
+    ASSERT_TRUE(runUntil([&] { return rows(page) == kCount; }));
+    showRows(page);
+    EXPECT_LT(kit::TextLayout::charactersLaidOut() - laid, texts / 10) << "the comments were measured at once";
+    EXPECT_TRUE(findText(content(0)));
+
+    ASSERT_TRUE(runUntil([&] {
+        window()->layoutIfNeeded();
+        return table->estimatedRowCount() == 0;
+    }));
+    for (int row : { 0, 1, 5, kCount - 1 }) {
+        SCOPED_TRACE(row);
+        const double measured = CustomTools::getSizeWithText(
+            content(row), { PeopleListCell::kCommentWidth, PeopleListCell::kCommentMaxHeight }, 14)
+                                    .height();
+        EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(kit::IndexPath::forRow(row, 0)).height(), measured + 55);
+    }
+
+    // Another list and back: the comments show again without a text measured again.
+    const auto before = kit::TextLayout::charactersLaidOut();
+    page->segment()->setSelectedSegmentIndex(Page::kYouWillLike);
+    window()->layoutIfNeeded();
+    page->segment()->setSelectedSegmentIndex(Page::kComments);
+    ASSERT_TRUE(runUntil([&] {
+        window()->layoutIfNeeded();
+        return rows(page) == kCount && table->estimatedRowCount() == 0;
+    }));
+    EXPECT_LT(kit::TextLayout::charactersLaidOut() - before, texts / 10) << "the comments were measured again";
 }
 
 TEST_F(GameVideoPlayerPageTest, FlowersCollectingAndFollowingChangeThePageOnlyWhenTheServerAccepts)

@@ -3,12 +3,15 @@
 // short on the last.
 
 #include "View/Cell/DynamicCell.h"
+#include "Common/CustomTools.h"
 #include "Model/Dynamic/DynamicCommentItem.h"
 #include "Model/Dynamic/DynamicItem.h"
 #include "View/CustomView/CommentDisplayView.h"
 #include "View/CustomView/UserHeadView.h"
 #include "app/View/GameViewFixture.h"
+#include "kit/graphics/TextLayout.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/Device.h"
 #include "kit/ui/Label.h"
 
 #include <string>
@@ -98,6 +101,48 @@ TEST_F(DynamicCellTest, TheThreadComesWithTheFirstCommentAndTheLastRowsLineStops
     cell->updateCellWithDynamicItem(dynamic("2"), 0, 3);
     EXPECT_FALSE(cell->commentDisplayView());
     EXPECT_EQ(cell->headView()->uid(), "5");
+}
+
+TEST_F(DynamicCellTest, ARowIsMeasuredOncePerWidthAndItsEstimateBecomesItsHeight)
+{
+    // A text that wraps within the narrow screen's 240 points but not within 334.
+    auto item = dynamic("1", "一段不长也不短的话，窄屏要折行");
+    item->comment.emplace();
+    item->comment->push_back(std::make_shared<DynamicCommentItem>("好", "乙", "0", "8", "", ""));
+    item->comment->push_back(std::make_shared<DynamicCommentItem>("不错", "丙", "0", "9", "8", "乙"));
+
+    // Estimating measures nothing; once measured, the estimate is the height, so that a
+    // table's row does not move when it comes to be measured.
+    auto laid = kit::TextLayout::charactersLaidOut();
+    const double guess = DynamicCell::estimatedCellHeightWithDynamicItem(*item);
+    EXPECT_EQ(kit::TextLayout::charactersLaidOut(), laid) << "an estimate measured a text";
+    const double height = DynamicCell::getCellHeightWithDynamicItem(*item);
+    EXPECT_NE(guess, height) << "the text's second line";
+    EXPECT_DOUBLE_EQ(DynamicCell::estimatedCellHeightWithDynamicItem(*item), height);
+
+    struct Case {
+        double width;
+        double height;
+    };
+    const Case cases[] = { { 320, 568 }, { 414, 736 }, { 320, 568 } };
+    std::vector<double> textHeights;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        kit::DeviceProfile profile;
+        profile.screenSize = { c.width, c.height };
+        kit::Device::currentDevice().setProfile(profile);
+        const double expected = std::min(
+            CustomTools::getSizeWithText(DynamicCell::rowText(*item), { c.width - 80, 50 }, 14).height(), 50.0);
+        EXPECT_DOUBLE_EQ(DynamicCell::rowTextHeight(*item), expected);
+        textHeights.push_back(expected);
+        const double rowHeight = DynamicCell::getCellHeightWithDynamicItem(*item);
+        // Asked again at the same width, for the row height and the row's own layout.
+        laid = kit::TextLayout::charactersLaidOut();
+        EXPECT_DOUBLE_EQ(DynamicCell::getCellHeightWithDynamicItem(*item), rowHeight);
+        EXPECT_DOUBLE_EQ(DynamicCell::rowTextHeight(*item), expected);
+        EXPECT_EQ(kit::TextLayout::charactersLaidOut(), laid) << "measured again at the same width";
+    }
+    EXPECT_GT(textHeights[0], textHeights[1]) << "the text should wrap only on the narrow screen";
 }
 
 }
