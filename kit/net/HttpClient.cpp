@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -360,10 +361,71 @@ std::optional<std::string> completeDownload(Transfer& transfer)
     return std::nullopt;
 }
 
+// The length that the headers of a response announce for its body as it arrives on the
+// wire, when that is also the length of what the client takes: none without a
+// Content-Length, when it is not one number, or when a content or transfer coding stands
+// between the two.
+std::optional<std::uint64_t> announcedBodyBytes(const Transfer& transfer)
+{
+    auto const& headers = transfer.response.headers;
+    auto coding = headers.find("content-encoding");
+    if (headers.contains("transfer-encoding") || (coding != headers.end() && lower(coding->second) != "identity"))
+        return std::nullopt;
+    auto length = headers.find("content-length");
+    if (length == headers.end())
+        return std::nullopt;
+    // A length given twice is joined with ", ": it is read only when every copy says the same.
+    std::string_view text = length->second;
+    std::optional<std::uint64_t> value;
+    for (;;) {
+        auto comma = text.find(',');
+        auto piece = trim(text.substr(0, comma));
+        std::uint64_t number = 0;
+        auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
+        if (piece.empty() || error != std::errc() || end != piece.data() + piece.size() || (value && *value != number))
+            return std::nullopt;
+        value = number;
+        if (comma == std::string_view::npos)
+            return value;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+// Whether the response whose headers just ended announces a body past the bound it would
+// be taken with (that of its status, see takeBodyPiece): it is refused at once, before any
+// of the body arrives, rather than once the bound has been received. A redirect's body is
+// never taken, and a body that the status says is not there is not looked at.
+bool refuseAnnouncedBody(Transfer& transfer)
+{
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || (status >= 300 && status < 400) || status == 204)
+        return false;
+    auto announced = announcedBodyBytes(transfer);
+    if (!announced)
+        return false;
+    std::uint64_t bound = transfer.maxBodyBytes;
+    bool keepsFile = !transfer.request.downloadPath.empty() || transfer.reader;
+    if (keepsFile && !isSuccess(status))
+        bound = std::min(bound, kHttpMaxAnswerBytes);
+    if (*announced <= bound)
+        return false;
+    transfer.maxBodyBytes = bound;
+    transfer.tooLarge = true;
+    char* url = nullptr;
+    curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &url);
+    kit::log("http: an answer from ", originOf(url).value_or("an unreadable address"), " that announced ", *announced,
+        " bytes passed its bound of ", bound, " bytes and was refused before its body");
+    return true;
+}
+
 std::size_t writeHeader(char* data, std::size_t size, std::size_t count, void* arg)
 {
     auto* transfer = static_cast<Transfer*>(arg);
     std::string_view line(data, size * count);
+    // The blank line that ends a response's headers.
+    if (trim(line).empty())
+        return refuseAnnouncedBody(*transfer) ? 0 : size * count;
     if (line.starts_with("HTTP/")) {
         // A new status line (after "100 Continue" or a redirect) starts a new set of headers.
         transfer->response.headers.clear();
