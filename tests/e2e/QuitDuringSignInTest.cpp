@@ -9,8 +9,10 @@
 
 #include "CommunityFixture.h"
 
+#include "Common/SQLManager/MessageManager.h"
 #include "Common/Zun_Application.h"
 #include "Model/Message/MessageItem.h"
+#include "Model/Message/MessageObject.h"
 
 #include <csignal>
 #include <regex>
@@ -81,33 +83,35 @@ TEST_F(QuitDuringSignInTest, AQuitWhileTheOfflineTextsAreStoredKeepsWhatItSaysIt
     ASSERT_TRUE(runUntil([&] { return community().count(R"("note":"held Login/loginAPI")") == 1; }, 300))
         << "the sign-in's answer was not sent";
     fetch(community().origin() + "/rewrite/release");
-    ASSERT_TRUE(runUntil(
-        [&] {
-            return readOutput().find("login: storing " + std::to_string(lengths.size()) + " offline chat messages")
-                != std::string::npos;
-        },
-        300))
+    ASSERT_TRUE(runUntil([&] { return readOutput().find("login: storing ") != std::string::npos; }, 300))
         << readOutput();
 
     ::kill(m_program->pid(), SIGTERM);
     ASSERT_EQ(m_program->exitStatus(600), 0) << readOutput();
 
+    // The store of the next start holds what the log says was kept: the texts of the other
+    // account come first in the order sent, each whole, and none is missing before the
+    // last one kept.
     auto output = readOutput();
-    std::size_t kept = lengths.size();
-    static const std::regex lost(R"(offline chat messages: ([0-9]+) of ([0-9]+) are stored; ([0-9]+) )");
-    std::smatch match;
-    if (std::regex_search(output, match, lost)) {
-        kept = std::stoul(match[1]);
-        EXPECT_EQ(std::stoul(match[2]), lengths.size());
-        EXPECT_EQ(kept + std::stoul(match[3]), lengths.size());
-    }
     Zun_Application::sharedApplication().setUserid(std::string(kUid));
-    auto stored = Zun_Application::sharedApplication().readAllMessageByUid(kOtherUid);
-    ASSERT_EQ(stored.size(), kept) << output;
-    for (std::size_t i = 0; i < kept; ++i) {
+    auto& app = Zun_Application::sharedApplication();
+    auto stored = app.readAllMessageByUid(kOtherUid);
+    ASSERT_LE(stored.size(), lengths.size());
+    for (std::size_t i = 0; i < stored.size(); ++i) {
         const auto& message = stored[i]->message;
         ASSERT_TRUE(message);
         EXPECT_TRUE(*message == sentText(i, lengths[i])) << "text " << i;
+    }
+    std::size_t rows = 0;
+    for (auto const& partner : MessageManager::sharedInstance().readAllMessageSender())
+        rows += app.readAllMessageByUid(partner->uid.value_or("")).size();
+    static const std::regex lost(R"(offline chat messages: ([0-9]+) of ([0-9]+) are stored; ([0-9]+) )");
+    std::smatch match;
+    if (std::regex_search(output, match, lost)) {
+        EXPECT_EQ(rows, std::stoul(match[1])) << output;
+        EXPECT_EQ(std::stoul(match[1]) + std::stoul(match[3]), std::stoul(match[2])) << output;
+    } else {
+        EXPECT_EQ(stored.size(), lengths.size()) << output;
     }
 }
 

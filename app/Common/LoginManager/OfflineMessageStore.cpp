@@ -204,8 +204,8 @@ void OfflineMessageStore::logWhatIsLost() const
     if (named > 5)
         partners += " and " + std::to_string(named - 5) + " more";
     kit::log("login: the quit did not wait longer for the sign-in's offline chat messages: ", m_outcome.stored, " of ",
-        m_total, " are stored; ", messages, " (", bytes, " bytes of text, from ", partners.empty() ? "no partner" : partners,
-        ") are not kept, and the server keeps no copy of them");
+        m_total, " are stored; ", messages, " (", bytes, " bytes of text, from ",
+        partners.empty() ? "no partner" : partners, ") are not kept, and the server keeps no copy of them");
 }
 
 void OfflineMessageStore::finish(bool whole)

@@ -61,8 +61,9 @@ public:
     // for the account, which the caches take for as long as it stays signed in. done runs
     // once, on the main thread, after the last batch has come back, or within stop().
     // Main thread only, as is everything below.
-    [[nodiscard]] static std::shared_ptr<OfflineMessageStore> start(std::vector<std::shared_ptr<MessageObject>> partners,
-        std::optional<std::string> account, std::function<void(Outcome)> done);
+    [[nodiscard]] static std::shared_ptr<OfflineMessageStore> start(
+        std::vector<std::shared_ptr<MessageObject>> partners, std::optional<std::string> account,
+        std::function<void(Outcome)> done);
 
     // Stops the storing: the batch on its way is waited for and taken as any other, nothing
     // more is stored, the log says what is not kept, and done runs before this returns.
