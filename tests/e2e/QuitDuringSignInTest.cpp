@@ -28,22 +28,30 @@ protected:
         // The answer is read by a program under the sanitizers, on cores others share.
         m_watchdogSeconds = 900;
     }
+
+    // The other account sends thirty long texts while this one is away; then the program
+    // starts signed in (from an earlier run) with the quit's bound given, and signs in
+    // again, and the community sends its answer but for the last byte. The lengths sent.
+    std::vector<std::size_t> startWithTheAnswerHeld(const std::string& quitWaitSeconds)
+    {
+        auto lengths = thirtyLongTexts();
+        EXPECT_TRUE(otherAccountSends(lengths, 1418000000)) << "the server refused some of the texts";
+        std::string error;
+        m_xvfb = XvfbServer::start(error, 640, 1136);
+        EXPECT_TRUE(m_xvfb) << error;
+        rememberSignedInAccount();
+        startProgram({ "ZUN_quitWaitSeconds=" + quitWaitSeconds }, (home() / "program.log").string());
+        EXPECT_TRUE(runUntil([&] { return community().count(R"("note":"held Login/loginAPI")") == 1; }, 300))
+            << "the sign-in's answer was not sent";
+        return lengths;
+    }
 };
 
 TEST_F(QuitDuringSignInTest, AQuitWhileTheSignInsAnswerArrivesKeepsEveryOfflineMessage)
 {
-    auto lengths = thirtyLongTexts();
-    ASSERT_TRUE(otherAccountSends(lengths, 1418000000)) << "the server refused some of the texts";
-    std::string error;
-    m_xvfb = XvfbServer::start(error, 640, 1136);
-    ASSERT_TRUE(m_xvfb) << error;
-
-    // The account signed in on an earlier run; the program signs in again at its start.
     // The quit's bound is far off: this test is about what it waits for, not how long.
-    rememberSignedInAccount();
-    startProgram({ "ZUN_quitWaitSeconds=3600" }, (home() / "program.log").string());
-    ASSERT_TRUE(runUntil([&] { return community().count(R"("note":"held Login/loginAPI")") == 1; }, 300))
-        << "the sign-in's answer was not sent";
+    auto lengths = startWithTheAnswerHeld("3600");
+    ASSERT_FALSE(HasFailure());
 
     ::kill(m_program->pid(), SIGTERM);
     EXPECT_TRUE(runUntil(
@@ -72,16 +80,8 @@ TEST_F(QuitDuringSignInTest, AQuitWhileTheSignInsAnswerArrivesKeepsEveryOfflineM
 // there.
 TEST_F(QuitDuringSignInTest, AQuitWhileTheOfflineTextsAreStoredKeepsWhatItSaysItKept)
 {
-    auto lengths = thirtyLongTexts();
-    ASSERT_TRUE(otherAccountSends(lengths, 1418000000)) << "the server refused some of the texts";
-    std::string error;
-    m_xvfb = XvfbServer::start(error, 640, 1136);
-    ASSERT_TRUE(m_xvfb) << error;
-
-    rememberSignedInAccount();
-    startProgram({ "ZUN_quitWaitSeconds=1" }, (home() / "program.log").string());
-    ASSERT_TRUE(runUntil([&] { return community().count(R"("note":"held Login/loginAPI")") == 1; }, 300))
-        << "the sign-in's answer was not sent";
+    auto lengths = startWithTheAnswerHeld("1");
+    ASSERT_FALSE(HasFailure());
     fetch(community().origin() + "/rewrite/release");
     ASSERT_TRUE(runUntil([&] { return readOutput().find("login: storing ") != std::string::npos; }, 300))
         << readOutput();
