@@ -1,6 +1,7 @@
 #include "Common/LoginManager/OfflineMessageStore.h"
 
 #include "Common/SQLManager/MessageManager.h"
+#include "Common/SocketManager/MessageInbox.h"
 #include "Common/SocketManager/ReceivedFile.h"
 #include "Common/Zun_Application.h"
 #include "Model/Message/MessageItem.h"
@@ -44,15 +45,18 @@ std::shared_ptr<OfflineMessageStore> OfflineMessageStore::start(std::vector<std:
     std::erase(partners, nullptr);
     std::size_t bytes = 0;
     for (auto const& partner : partners) {
-        store->m_total += messagesOf(*partner);
-        for (std::size_t i = 0; i < messagesOf(*partner); ++i)
-            if (auto const& message = (*partner->msg)[i]; message && message->message)
-                bytes += message->message->size();
+        for (std::size_t i = 0; i < messagesOf(*partner); ++i) {
+            if (auto const& message = (*partner->msg)[i]) {
+                ++store->m_total;
+                bytes += message->message ? message->message->size() : 0;
+            }
+        }
     }
     store->m_partners = std::move(partners);
     store->m_account = std::move(account);
     store->m_done = std::move(done);
-    kit::log("login: storing ", store->m_total, " offline chat messages (", bytes, " bytes of text) from ",
+    kit::log("login: storing ", store->m_total,
+        store->m_total == 1 ? " offline chat message (" : " offline chat messages (", bytes, " bytes of text) from ",
         store->m_partners.size(), store->m_partners.size() == 1 ? " partner" : " partners");
     store->postNextBatch();
     return store;
@@ -163,6 +167,19 @@ void OfflineMessageStore::apply(Batch& batch)
     // its messages already stored, as when it is handed over after them.
     app.cacheStoredMessageItems(batch.messages);
     app.insertMessageObjects(reached);
+    // The screen in front hears of the batch once, as of a message received, so that a list
+    // of conversations shows the partners and their counts as they grow. A chat shows what
+    // was stored when it was opened: it is not told of its own partner's messages one by
+    // one, which would lay its rows out again for each of them.
+    auto front = MessageInbox::sharedInbox().frontListener();
+    if (!front)
+        return;
+    for (auto it = batch.messages.rbegin(); it != batch.messages.rend(); ++it) {
+        if (!front->showsConversationWith((*it)->uid)) {
+            front->messageInboxDidReceiveMessage(*it, false);
+            return;
+        }
+    }
 }
 
 void OfflineMessageStore::stop()

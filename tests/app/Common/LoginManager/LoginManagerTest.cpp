@@ -7,9 +7,11 @@
 
 #include "Common/AudioManager.h"
 #include "Common/CustomTools.h"
+#include "Common/LoginManager/OfflineMessageStore.h"
 #include "Common/LoginManager/WeiXinManager.h"
 #include "Common/SQLManager/DBManager.h"
 #include "Common/SQLManager/MessageManager.h"
+#include "Common/SocketManager/MessageInbox.h"
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Common/VoiceFileConverter.h"
 #include "Common/Zun_Application.h"
@@ -1139,6 +1141,52 @@ TEST_F(LoginManagerTest, OfflineMessagesOfAnUnknownKindAreDroppedAsOnTheChannel)
                   + " offline chat messages of a kind this client does not know are dropped"),
         std::string::npos)
         << log;
+}
+
+// The screen in front hears of each stored batch once, as of a received message, so that a
+// list of conversations follows the partners and counts as they grow; a chat is not told
+// of its own partner's messages one by one (it shows what was stored when it was opened).
+TEST_F(LoginManagerTest, TheScreenInFrontHearsOfEachStoredBatchOnce)
+{
+    struct Front : MessageInboxListener {
+        std::vector<std::string> heard;
+        [[nodiscard]] bool showsConversationWith(const std::optional<std::string>& uid) const override
+        {
+            return uid == "82";
+        }
+        void messageInboxDidReceiveMessage(const std::shared_ptr<MessageItem>& message, bool shownHere) override
+        {
+            heard.push_back(message->message.value_or("") + (shownHere ? "/shown" : ""));
+        }
+    };
+    auto front = std::make_shared<Front>();
+    MessageInbox::sharedInbox().setFrontListener(front);
+    // Of each partner more messages than a batch takes.
+    constexpr int kEach = 600;
+    nlohmann::json partners = nlohmann::json::array();
+    for (std::string uid : { "81", "82" }) {
+        nlohmann::json messages = nlohmann::json::array();
+        for (int i = 0; i < kEach; ++i)
+            messages.push_back({ { "type", 0 }, { "message", uid + "/" + std::to_string(i) },
+                { "time", std::to_string(1418000000 + i) } });
+        partners.push_back({ { "uid", uid }, { "nickname", "n" + uid }, { "msg", messages } });
+    }
+    // The message store lives for the process, so this user appears in no other test.
+    server().answerJSON(apiRoute(kLogin),
+        nlohmann::json {
+            { "code", 1 }, { "body", { { "uid", "18" }, { "nickname", "Ivy" }, { "message", partners } } } }
+            .dump());
+    LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
+    ASSERT_TRUE(settledWith(kDevice, 60));
+    // Each batch holds at most kBatchItems messages and partners: the first partner's
+    // messages take three batches, the last of which reaches the second partner.
+    static_assert(
+        2 * OfflineMessageStore::kBatchItems < kEach + 1 && kEach + 2 <= 3 * OfflineMessageStore::kBatchItems);
+    ASSERT_EQ(front->heard.size(), 3u) << testing::PrintToString(front->heard);
+    EXPECT_EQ(front->heard.back(), "81/" + std::to_string(kEach - 1));
+    for (auto const& heard : front->heard)
+        EXPECT_TRUE(heard.starts_with("81/")) << heard;
+    MessageInbox::sharedInbox().setFrontListener(nullptr);
 }
 
 // Past its bound the quit goes on without the answer: the log says what could not be kept,
