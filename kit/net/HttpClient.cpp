@@ -531,9 +531,15 @@ Result<JsonAnswer> jsonOf(Result<HttpResponse> raw)
     return JsonAnswer { std::move(value), response.status };
 }
 
+// Thrown by AnswerBody once the reading is to stop, and caught by readAnswerUntilStopped: a parse that
+// runs out of text inside a long token (a text of millions of characters) builds an error
+// message that holds the whole token, which at a quit costs longer than the rest of the
+// stop, so the parse is left at once instead.
+struct ReadingStopped { };
+
 // The body of a large answer as its reader's parse takes it: from its file, a large piece
-// at a time, or from memory. Once stop() holds it ends as if the body ended there, so that
-// the parse stops within a piece.
+// at a time, or from memory. Once stop() holds, the next piece throws ReadingStopped, so
+// that the parse stops within a piece.
 class AnswerBody : public std::streambuf {
 public:
     static constexpr std::size_t kPiece = 1024 * 1024;
@@ -553,8 +559,10 @@ protected:
     {
         if (gptr() < egptr())
             return traits_type::to_int_type(*gptr());
-        if (m_fd < 0 || m_stop())
+        if (m_fd < 0)
             return traits_type::eof();
+        if (m_stop())
+            throw ReadingStopped {};
         for (;;) {
             ssize_t n = ::pread(m_fd, m_piece.data(), m_piece.size(), static_cast<off_t>(m_offset));
             if (n < 0 && errno == EINTR)
@@ -687,6 +695,16 @@ Result<void> readAnswer(Transfer& transfer, long status, const std::function<boo
         return std::unexpected(
             events.error().value_or(Error { kDomain, kHttpBadJSON, "the answer is not valid JSON" }));
     return {};
+}
+
+// readAnswer, ended as a cancel when its body stops.
+Result<void> readAnswerUntilStopped(Transfer& transfer, long status, const std::function<bool()>& stop)
+{
+    try {
+        return readAnswer(transfer, status, stop);
+    } catch (const ReadingStopped&) {
+        return fail(kDomain, kHttpCancelled, "cancelled");
+    }
 }
 
 std::uint64_t maxBodyBytesOf(const HttpRequest& request)
@@ -868,7 +886,7 @@ struct HttpClient::Impl {
         std::thread reader([this, done, status, transfer = std::move(transfer)]() mutable {
             auto shared = transfer->shared;
             auto stop = [this, shared] { return stopReading.load() || shared->cancelled.load(); };
-            Result<void> result = readAnswer(*transfer, status, stop);
+            Result<void> result = readAnswerUntilStopped(*transfer, status, stop);
             transfer->discardDownload();
             post(*transfer, std::move(transfer->readCompletion), std::move(result));
             // The transfer goes here, off the main thread; its completion holds nothing of it.
