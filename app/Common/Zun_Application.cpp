@@ -270,6 +270,12 @@ void Zun_Application::insertMessageItem(const std::shared_ptr<MessageItem>& mess
 void Zun_Application::insertMessageItems(const std::vector<std::shared_ptr<MessageItem>>& messages, UnreadFlag flag)
 {
     MessageManager::sharedInstance().insertMessageInfos(messages);
+    cacheStoredMessageItems(messages, flag);
+}
+
+void Zun_Application::cacheStoredMessageItems(
+    const std::vector<std::shared_ptr<MessageItem>>& messages, UnreadFlag flag)
+{
     // Each partner is counted once, after all of its messages are stored, in the order
     // its first message came.
     std::vector<std::string> partners;

@@ -150,6 +150,11 @@ public:
     // counts each partner once after all are stored.
     void insertMessageItems(
         const std::vector<std::shared_ptr<MessageItem>>& messages, UnreadFlag flag = UnreadFlag::Raise);
+    // What insertMessageItems does besides storing, for messages that another thread has
+    // just stored in this order: each goes among the newest of its partner, and each
+    // partner is counted once after them.
+    void cacheStoredMessageItems(
+        const std::vector<std::shared_ptr<MessageItem>>& messages, UnreadFlag flag = UnreadFlag::Raise);
     void updateMessageItemReadStatus(const MessageItem& message);
     void updateMessageItemSendStatus(const MessageItem& message);
     // The end of the download of a received picture's or voice's file: its path and

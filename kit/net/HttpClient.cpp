@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -360,10 +361,71 @@ std::optional<std::string> completeDownload(Transfer& transfer)
     return std::nullopt;
 }
 
+// The length that the headers of a response announce for its body as it arrives on the
+// wire, when that is also the length of what the client takes: none without a
+// Content-Length, when it is not one number, or when a content or transfer coding stands
+// between the two.
+std::optional<std::uint64_t> announcedBodyBytes(const Transfer& transfer)
+{
+    auto const& headers = transfer.response.headers;
+    auto coding = headers.find("content-encoding");
+    if (headers.contains("transfer-encoding") || (coding != headers.end() && lower(coding->second) != "identity"))
+        return std::nullopt;
+    auto length = headers.find("content-length");
+    if (length == headers.end())
+        return std::nullopt;
+    // A length given twice is joined with ", ": it is read only when every copy says the same.
+    std::string_view text = length->second;
+    std::optional<std::uint64_t> value;
+    for (;;) {
+        auto comma = text.find(',');
+        auto piece = trim(text.substr(0, comma));
+        std::uint64_t number = 0;
+        auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
+        if (piece.empty() || error != std::errc() || end != piece.data() + piece.size() || (value && *value != number))
+            return std::nullopt;
+        value = number;
+        if (comma == std::string_view::npos)
+            return value;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+// Whether the response whose headers just ended announces a body past the bound it would
+// be taken with (that of its status, see takeBodyPiece): it is refused at once, before any
+// of the body arrives, rather than once the bound has been received. A redirect's body is
+// never taken, and a body that the status says is not there is not looked at.
+bool refuseAnnouncedBody(Transfer& transfer)
+{
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || (status >= 300 && status < 400) || status == 204)
+        return false;
+    auto announced = announcedBodyBytes(transfer);
+    if (!announced)
+        return false;
+    std::uint64_t bound = transfer.maxBodyBytes;
+    bool keepsFile = !transfer.request.downloadPath.empty() || transfer.reader;
+    if (keepsFile && !isSuccess(status))
+        bound = std::min(bound, kHttpMaxAnswerBytes);
+    if (*announced <= bound)
+        return false;
+    transfer.maxBodyBytes = bound;
+    transfer.tooLarge = true;
+    char* url = nullptr;
+    curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &url);
+    kit::log("http: an answer from ", originOf(url).value_or("an unreadable address"), " that announced ", *announced,
+        " bytes passed its bound of ", bound, " bytes and was refused before its body");
+    return true;
+}
+
 std::size_t writeHeader(char* data, std::size_t size, std::size_t count, void* arg)
 {
     auto* transfer = static_cast<Transfer*>(arg);
     std::string_view line(data, size * count);
+    // The blank line that ends a response's headers.
+    if (trim(line).empty())
+        return refuseAnnouncedBody(*transfer) ? 0 : size * count;
     if (line.starts_with("HTTP/")) {
         // A new status line (after "100 Continue" or a redirect) starts a new set of headers.
         transfer->response.headers.clear();
@@ -469,9 +531,15 @@ Result<JsonAnswer> jsonOf(Result<HttpResponse> raw)
     return JsonAnswer { std::move(value), response.status };
 }
 
+// Thrown by AnswerBody once the reading is to stop, and caught by readAnswerUntilStopped: a parse that
+// runs out of text inside a long token (a text of millions of characters) builds an error
+// message that holds the whole token, which at a quit costs longer than the rest of the
+// stop, so the parse is left at once instead.
+struct ReadingStopped { };
+
 // The body of a large answer as its reader's parse takes it: from its file, a large piece
-// at a time, or from memory. Once stop() holds it ends as if the body ended there, so that
-// the parse stops within a piece.
+// at a time, or from memory. Once stop() holds, the next piece throws ReadingStopped, so
+// that the parse stops within a piece.
 class AnswerBody : public std::streambuf {
 public:
     static constexpr std::size_t kPiece = 1024 * 1024;
@@ -491,8 +559,10 @@ protected:
     {
         if (gptr() < egptr())
             return traits_type::to_int_type(*gptr());
-        if (m_fd < 0 || m_stop())
+        if (m_fd < 0)
             return traits_type::eof();
+        if (m_stop())
+            throw ReadingStopped {};
         for (;;) {
             ssize_t n = ::pread(m_fd, m_piece.data(), m_piece.size(), static_cast<off_t>(m_offset));
             if (n < 0 && errno == EINTR)
@@ -625,6 +695,16 @@ Result<void> readAnswer(Transfer& transfer, long status, const std::function<boo
         return std::unexpected(
             events.error().value_or(Error { kDomain, kHttpBadJSON, "the answer is not valid JSON" }));
     return {};
+}
+
+// readAnswer, ended as a cancel when its body stops.
+Result<void> readAnswerUntilStopped(Transfer& transfer, long status, const std::function<bool()>& stop)
+{
+    try {
+        return readAnswer(transfer, status, stop);
+    } catch (const ReadingStopped&) {
+        return fail(kDomain, kHttpCancelled, "cancelled");
+    }
 }
 
 std::uint64_t maxBodyBytesOf(const HttpRequest& request)
@@ -813,7 +893,7 @@ struct HttpClient::Impl {
         std::thread reader([this, done, status, transfer = std::move(transfer)]() mutable {
             auto shared = transfer->shared;
             auto stop = [this, shared] { return stopReading.load() || shared->cancelled.load(); };
-            Result<void> result = readAnswer(*transfer, status, stop);
+            Result<void> result = readAnswerUntilStopped(*transfer, status, stop);
             transfer->discardDownload();
             post(*transfer, std::move(transfer->readCompletion), std::move(result));
             // The transfer goes here, off the main thread; its completion holds nothing of it.

@@ -159,7 +159,12 @@ async function serve(req, res) {
     if (rewriter && answer) {
       answer = rewriter.answer(request.action, answer);
       const wait = rewriter.stallMs(request.action);
-      if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
+      if (wait > 0) {
+        // The request has been taken (the offline messages are handed over with it); a
+        // test may quit the client while the answer waits.
+        rewriter.note('stalling ' + request.action);
+        await new Promise((resolve) => setTimeout(resolve, wait));
+      }
     }
     log('request', { action: request.action, method: req.method, code: answer ? answer.code : 404 });
     if (!answer) {

@@ -2,6 +2,7 @@
 
 #include "Common/AudioManager.h"
 #include "Common/CustomTools.h"
+#include "Common/LoginManager/OfflineMessageStore.h"
 #include "Common/LoginManager/QQManager.h"
 #include "Common/LoginManager/SinaManager.h"
 #include "Common/LoginManager/WeiXinManager.h"
@@ -69,19 +70,26 @@ bool quitting()
     return kit::Application::sharedApplication().isQuitting();
 }
 
-// A sign-in's answer that a quit waits for, from the moment it begins to arrive until its
-// messages are stored: the server keeps no copy of them once it has answered.
-struct SignInAnswer {
+}
+
+// A sign-in that a quit waits for, from the moment its request is sent until the offline
+// chat messages of its answer are stored: the server keeps no copy of them once it has
+// answered, and it may be answering already when the quit comes.
+struct LoginManager::SignIn {
     kit::RequestId request = 0;
     std::shared_ptr<LoginAnswerReader> reader;
     std::optional<kit::Application::BackgroundTaskId> task;
+    // Set once the quit stopped waiting: an answer that comes after that is not taken.
+    bool expired = false;
+    // The storing of the answer's messages, while it runs.
+    std::shared_ptr<OfflineMessageStore> store;
 
-    void begin(const std::shared_ptr<SignInAnswer>& self)
+    void begin(const std::shared_ptr<SignIn>& self)
     {
         task = kit::Application::sharedApplication().beginBackgroundTaskWithName(
-            "the sign-in's answer", [weak = std::weak_ptr<SignInAnswer>(self)] {
-                if (auto answer = weak.lock())
-                    answer->expire();
+            "the sign-in's answer", [weak = std::weak_ptr<SignIn>(self)] {
+                if (auto signIn = weak.lock())
+                    signIn->expire();
             });
     }
     void end()
@@ -90,16 +98,25 @@ struct SignInAnswer {
             kit::Application::sharedApplication().endBackgroundTask(*task);
         task.reset();
     }
-    // Says what the quit could not keep: the messages of an answer that was not whole or
-    // not yet read.
+    // Says what the quit could not keep: the messages of an answer that was not whole, not
+    // yet read or not yet stored.
     void expire()
     {
         task.reset();
+        expired = true;
+        if (store) {
+            // What is stored stays; the storing says what it could not keep.
+            auto storing = store;
+            storing->stop();
+            return;
+        }
         auto progress = kit::HttpClient::shared().answerProgress(request);
         std::string state = "its progress is unknown";
         if (progress && progress->reading)
             state = "it had arrived whole (" + std::to_string(progress->received) + " bytes) and "
                 + std::to_string(reader->messagesRead()) + " of its messages had been read";
+        else if (progress && progress->received == 0 && !progress->announced)
+            state = "no byte of it had arrived";
         else if (progress)
             state = std::to_string(progress->received) + " of "
                 + (progress->announced ? std::to_string(*progress->announced) : std::string("an unannounced number of"))
@@ -113,26 +130,42 @@ struct SignInAnswer {
 // hands over what the server keeps no copy of: the sign-in's answer carries every chat
 // message that arrived while the account was away, which may be far larger than any list.
 // It is read into its models as it is parsed, from a file it goes to as it arrives, and a
-// quit waits for it (within its bound) once it begins to arrive; the block stores its
-// messages before the quit goes on.
-void requestLogin(
-    const std::string& url, const RequestTool::Parameters& form, RequestTool::ModelBlock<LoginObject> block)
+// quit waits for it (within its bound) from the moment the request is sent; the block
+// stores its messages, and ends the wait once they are stored.
+void LoginManager::requestLogin(
+    const std::string& url, const std::map<std::string, std::string>& form, AnswerBlock block)
 {
     auto request = RequestTool::dataRequest(url, form);
     request.maxBodyBytes = kit::kHttpMaxHandOverAnswerBytes;
-    auto answer = std::make_shared<SignInAnswer>();
-    answer->reader = std::make_shared<LoginAnswerReader>();
-    answer->request = kit::HttpClient::shared().sendJSONReading(
-        std::move(request), answer->reader,
-        [answer, block = std::move(block)](kit::Result<void> read) {
+    auto signIn = std::make_shared<SignIn>();
+    signIn->reader = std::make_shared<LoginAnswerReader>();
+    signIn->request = kit::HttpClient::shared().sendJSONReading(
+        std::move(request), signIn->reader, [signIn, block = std::move(block)](kit::Result<void> read) {
+            // The quit said already that this answer's messages are not kept: nothing of it is
+            // taken now, as the program is ending.
+            if (read && signIn->expired)
+                read = std::unexpected(kit::Error { "http", kit::kHttpCancelled, "cancelled" });
             if (!read)
                 kit::log("login: the sign-in's answer failed: ", read.error().description());
-            block(read ? kit::Result<std::shared_ptr<LoginObject>>(answer->reader->answer())
-                       : std::unexpected(read.error()));
-            answer->end();
-        },
-        [answer] { answer->begin(answer); });
+            block(read ? kit::Result<std::shared_ptr<LoginObject>>(signIn->reader->answer())
+                       : std::unexpected(read.error()),
+                signIn);
+            if (!signIn->store)
+                signIn->end();
+        });
+    signIn->begin(signIn);
+    m_signIn = signIn;
 }
+
+std::optional<kit::HttpClient::AnswerProgress> LoginManager::signInProgress() const
+{
+    auto signIn = m_signIn.lock();
+    if (!signIn)
+        return std::nullopt;
+    return kit::HttpClient::shared().answerProgress(signIn->request);
+}
+
+namespace {
 
 // The end of an offline file's download: the message points at the kept file (status 0)
 // or is marked failed (status 2), in the store and on screen, and its download is no
@@ -212,12 +245,12 @@ void LoginManager::zunoAutoLogin()
     requestLogin(Endpoints::url(Endpoints::kLogin),
         RequestTool::Parameters { { "login", *account }, { "password", *password }, { "type", "2" } },
         [weak = weak_from_this(), credentials = std::make_pair(*account, *password)](
-            kit::Result<std::shared_ptr<LoginObject>> result) {
+            kit::Result<std::shared_ptr<LoginObject>> result, const std::shared_ptr<SignIn>& signIn) {
             auto self = weak.lock();
             if (!self)
                 return;
             auto answer = result.value_or(nullptr);
-            self->handleLoginAnswer(Path::Automatic, answer, codeOf(answer), credentials);
+            self->handleLoginAnswer(Path::Automatic, answer, codeOf(answer), credentials, signIn);
         });
 }
 
@@ -228,12 +261,12 @@ void LoginManager::zunoLoginWithAccount(const std::string& account, const std::s
     requestLogin(Endpoints::url(Endpoints::kLogin),
         RequestTool::Parameters { { "login", account }, { "password", password }, { "type", "2" } },
         [weak = weak_from_this(), credentials = std::make_pair(account, password)](
-            kit::Result<std::shared_ptr<LoginObject>> result) {
+            kit::Result<std::shared_ptr<LoginObject>> result, const std::shared_ptr<SignIn>& signIn) {
             auto self = weak.lock();
             if (!self)
                 return;
             auto answer = result.value_or(nullptr);
-            self->handleLoginAnswer(Path::Account, answer, codeOf(answer), credentials);
+            self->handleLoginAnswer(Path::Account, answer, codeOf(answer), credentials, signIn);
         });
 }
 
@@ -241,17 +274,18 @@ void LoginManager::loginWithData(const std::map<std::string, std::string>& data)
 {
     CustomTools::showWithStatus(kLoggingIn);
     requestLogin(Endpoints::url(Endpoints::kLoginBySdk), data,
-        [weak = weak_from_this()](kit::Result<std::shared_ptr<LoginObject>> result) {
+        [weak = weak_from_this()](
+            kit::Result<std::shared_ptr<LoginObject>> result, const std::shared_ptr<SignIn>& signIn) {
             auto self = weak.lock();
             if (!self)
                 return;
             auto answer = result.value_or(nullptr);
-            self->handleLoginAnswer(Path::Provider, answer, codeOf(answer), std::nullopt);
+            self->handleLoginAnswer(Path::Provider, answer, codeOf(answer), std::nullopt, signIn);
         });
 }
 
 void LoginManager::handleLoginAnswer(Path path, const std::shared_ptr<LoginObject>& answer, std::int64_t code,
-    std::optional<std::pair<std::string, std::string>> credentials)
+    std::optional<std::pair<std::string, std::string>> credentials, const std::shared_ptr<SignIn>& signIn)
 {
     auto& defaults = kit::UserDefaults::standard();
     auto& app = Zun_Application::sharedApplication();
@@ -310,21 +344,39 @@ void LoginManager::handleLoginAnswer(Path path, const std::shared_ptr<LoginObjec
     std::vector<std::shared_ptr<MessageObject>> partners;
     if (body->message)
         partners = *body->message;
-    importOfflineMessages(std::move(partners));
+    // The steps after the messages wait until they are stored: live messages of the channel
+    // then come after them, as they were sent.
+    importOfflineMessages(std::move(partners), signIn,
+        [weak = weak_from_this(), path, credentials = std::move(credentials), account = body->uid](bool whole) {
+            auto self = weak.lock();
+            if (self)
+                self->finishLogin(path, credentials, account, whole);
+        });
+}
+
+void LoginManager::finishLogin(Path path, const std::optional<std::pair<std::string, std::string>>& credentials,
+    const std::optional<std::string>& account, bool whole)
+{
     auto storeCredentials = [&] {
         if (path != Path::Account || !credentials)
             return;
         kit::UserDefaults::standard().setString(kAccountKey, credentials->first);
         kit::Keychain::set(kKeychainService, kPasswordAccount, credentials->second);
     };
-    // A quit that waited for this answer keeps the sign-in and its messages, and starts
-    // nothing that the quit would only cut off: the next start signs in again.
-    if (quitting()) {
+    // A quit that waited for this answer keeps the sign-in and what it stored of its
+    // messages, and starts nothing that the quit would only cut off: the next start signs
+    // in again.
+    if (quitting() || !whole) {
         storeCredentials();
         return;
     }
-    // The sign-in is whole at once, whatever files are still coming: a quit meanwhile keeps
-    // the person signed in, and live chat does not wait for a slow download.
+    // Signed out (or in as another) while the messages were stored: nothing of this sign-in
+    // goes on.
+    if (Zun_Application::sharedApplication().userid() != account)
+        return;
+    // The sign-in is whole once its messages are stored, whatever files are still coming:
+    // a quit meanwhile keeps the person signed in, and live chat does not wait for a slow
+    // download.
     getUserInfo();
     if (path == Path::Account) {
         uploadDeviceToken();
@@ -336,61 +388,37 @@ void LoginManager::handleLoginAnswer(Path path, const std::shared_ptr<LoginObjec
     }
 }
 
-void LoginManager::importOfflineMessages(std::vector<std::shared_ptr<MessageObject>> partners)
+void LoginManager::importOfflineMessages(std::vector<std::shared_ptr<MessageObject>> partners,
+    const std::shared_ptr<SignIn>& signIn, std::function<void(bool whole)> then)
 {
     // The downloads that an earlier run of this account left unmade come first; what their
     // senders claimed of a voice was not kept, so their frames alone measure them.
-    std::vector<OfflineFile> files;
+    auto files = std::make_shared<std::vector<OfflineFile>>();
     for (auto& message : MessageManager::sharedInstance().takePendingFilesOfEarlierRun())
-        files.push_back({ std::move(message), 0 });
+        files->push_back({ std::move(message), 0 });
     std::erase(partners, nullptr);
     if (partners.empty()) {
-        downloadOfflineFiles(std::move(files));
+        downloadOfflineFiles(std::move(*files));
+        then(true);
         return;
     }
     auto& app = Zun_Application::sharedApplication();
     app.setReceiveRemoteNot(true);
-    // Every message is stored at once, before any file is fetched: the server keeps none
-    // of them after this answer, so a download that stalls, and a quit meanwhile, must
-    // not cost the messages behind it. A picture or voice whose file is to come is stored
-    // with status 1 and completed, or marked failed (2), when its download ends; one
-    // whose file cannot be fetched at all is stored failed at once.
-    // The rows go in few transactions, and each partner is counted once after them, so
-    // that storing costs the same for each message however many came.
-    std::vector<std::shared_ptr<MessageItem>> messages;
-    std::vector<std::shared_ptr<MessageItem>> pending;
-    for (auto const& partner : partners) {
-        auto count = partner->msg ? partner->msg->size() : 0;
-        std::int32_t stored = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            auto message = (*partner->msg)[i];
-            if (!message)
-                continue;
-            message->isRead = 1;
-            message->uid = partner->uid;
-            if (message->type == 1 || message->type == 2) {
-                // A received file follows the rule of the channel's files (ReceivedFile):
-                // the same message gives the same row whichever way it came.
-                std::int32_t claimedSeconds = message->type == 2 ? message->duration : 0;
-                if (!ReceivedFile::admit(*message))
-                    continue;
-                if (message->status == 1 && message->url.value_or("").empty())
-                    message->status = 2;
-                if (message->status == 1) {
-                    files.push_back({ message, claimedSeconds });
-                    pending.push_back(message);
-                }
-            }
-            messages.push_back(message);
-            ++stored;
-        }
-        partner->unReadMsgCount = stored;
-        partner->msg.reset();
-    }
-    app.insertMessageItems(messages);
-    app.insertMessageObjects(partners);
-    MessageManager::sharedInstance().insertPendingFiles(pending);
-    downloadOfflineFiles(std::move(files));
+    // Every message is stored before any file is fetched: the server keeps none of them
+    // after this answer, so a download that stalls, and a quit meanwhile, must not cost the
+    // messages behind it. A picture or voice whose file is to come is stored with status 1
+    // and completed, or marked failed (2), when its download ends; one whose file cannot be
+    // fetched at all is stored failed at once. The storing runs off the main thread, in
+    // batches, and the sign-in's wait for the quit lasts until it ends.
+    signIn->store = OfflineMessageStore::start(std::move(partners), app.userid(),
+        [signIn, files, then = std::move(then)](OfflineMessageStore::Outcome outcome) {
+            signIn->store.reset();
+            for (auto& file : outcome.files)
+                files->push_back({ std::move(file.message), file.claimedSeconds });
+            downloadOfflineFiles(std::move(*files));
+            then(outcome.whole);
+            signIn->end();
+        });
 }
 
 void LoginManager::downloadOfflineFiles(std::vector<OfflineFile> files)

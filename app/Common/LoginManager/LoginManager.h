@@ -8,6 +8,9 @@
 // closes itself when the state object's isLogin turns true, so no screen is reached from
 // here.
 
+#include "kit/foundation/Error.h"
+#include "kit/net/HttpClient.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -72,20 +75,37 @@ public:
     static constexpr const char* kPasswordAccount = "password";
     static constexpr const char* kDeviceAccount = "com.tarlimo.zuno";
 
+    // How far the answer of the sign-in sent last has come, while it comes or is read;
+    // none before the first sign-in and once its answer has been taken.
+    [[nodiscard]] std::optional<kit::HttpClient::AnswerProgress> signInProgress() const;
+
 private:
     enum class Path { Account, Provider, Automatic };
+    // One sign-in from its request until its offline messages are stored, which a quit
+    // waits for.
+    struct SignIn;
+    using AnswerBlock = std::function<void(kit::Result<std::shared_ptr<LoginObject>>, const std::shared_ptr<SignIn>&)>;
 
     LoginManager();
     // The shared manager, none before the first use and after a reset.
     static std::shared_ptr<LoginManager>& sharedSlot();
 
+    // Sends a sign-in request whose answer may hand over the offline messages; a quit waits
+    // for it from now on.
+    void requestLogin(const std::string& url, const std::map<std::string, std::string>& form, AnswerBlock block);
     void handleLoginAnswer(Path path, const std::shared_ptr<LoginObject>& answer, std::int64_t code,
-        std::optional<std::pair<std::string, std::string>> credentials);
-    // Stores the offline messages of the answer at once, each picture and voice with its
-    // file pending and its download noted in the store, and starts fetching the files
-    // (first those whose downloads an earlier run of this account left unmade), which
-    // complete their rows in the background: the sign-in does not wait for them.
-    void importOfflineMessages(std::vector<std::shared_ptr<MessageObject>> partners);
+        std::optional<std::pair<std::string, std::string>> credentials, const std::shared_ptr<SignIn>& signIn);
+    // The steps of a successful sign-in after its offline messages are stored (whole: all
+    // of them, rather than what a quit left time for).
+    void finishLogin(Path path, const std::optional<std::pair<std::string, std::string>>& credentials,
+        const std::optional<std::string>& account, bool whole);
+    // Stores the offline messages of the answer off the main thread, each picture and voice
+    // with its file pending and its download noted in the store, then starts fetching the
+    // files (first those whose downloads an earlier run of this account left unmade), which
+    // complete their rows in the background, and runs `then`: the sign-in does not wait
+    // for the files.
+    void importOfflineMessages(std::vector<std::shared_ptr<MessageObject>> partners,
+        const std::shared_ptr<SignIn>& signIn, std::function<void(bool whole)> then);
     // A received file of an offline message still to be fetched: its stored message, and
     // the length its sender gave a voice (0 for none), which is weighed against the frames
     // once the file is here and is not stored before.
@@ -99,6 +119,8 @@ private:
 
     bool m_loginStatus = false;
     std::int32_t m_loginType = kLoginTypeAccount;
+    // The sign-in sent last, while it is under way.
+    std::weak_ptr<SignIn> m_signIn;
 };
 
 }

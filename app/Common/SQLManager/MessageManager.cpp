@@ -23,6 +23,9 @@ nlohmann::json account()
     return DBManager::textArgument(Zun_Application::sharedApplication().userid());
 }
 
+// How much text a transaction of insertMessageInfos takes at most.
+constexpr std::size_t kInsertBatchBytes = 16 * 1024 * 1024;
+
 // The models made from the rows of a query; empty when the query failed. A query
 // with a limit says how many rows it can yield, so the list is made that big at once.
 template<typename T>
@@ -75,7 +78,7 @@ std::int64_t MessageManager::longLongValue(const std::optional<std::string>& tex
 
 namespace {
 
-nlohmann::json messageRow(const MessageItem& item)
+nlohmann::json messageRow(const MessageItem& item, const std::optional<std::string>& owner)
 {
     nlohmann::json row = nlohmann::json::object();
     DBManager::putText(row, "uid", item.uid);
@@ -89,7 +92,7 @@ nlohmann::json messageRow(const MessageItem& item)
     row["width"] = item.width;
     row["height"] = item.height;
     row["isRead"] = item.isRead;
-    row["userid"] = account();
+    row["userid"] = DBManager::textArgument(owner);
     return row;
 }
 
@@ -97,7 +100,10 @@ nlohmann::json messageRow(const MessageItem& item)
 
 void MessageManager::insertMessageInfo(const MessageItem& item)
 {
-    noteStored(item, DBManager::sharedInstance().insertData(messageRow(item), "MesgTab"));
+    auto const& owner = Zun_Application::sharedApplication().userid();
+    bool stored = DBManager::sharedInstance().insertData(messageRow(item, owner), "MesgTab");
+    std::lock_guard lock(m_summariesMutex);
+    noteStoredLocked(item, owner, stored);
 }
 
 void MessageManager::insertMessageInfos(const std::vector<std::shared_ptr<MessageItem>>& items)
@@ -105,40 +111,74 @@ void MessageManager::insertMessageInfos(const std::vector<std::shared_ptr<Messag
     // The rows are copies of the messages' texts, which a sign-in may hand over by the
     // hundreds of megabytes: they go to the store a bounded amount at a time, each amount in
     // one transaction, so that the texts are never held twice over.
-    constexpr std::size_t kBatchBytes = 16 * 1024 * 1024;
-    auto& database = DBManager::sharedInstance();
+    auto const& owner = Zun_Application::sharedApplication().userid();
     for (std::size_t first = 0; first < items.size();) {
-        nlohmann::json rows = nlohmann::json::array();
+        std::vector<std::shared_ptr<MessageItem>> batch;
         std::size_t bytes = 0;
         std::size_t end = first;
-        for (; end < items.size() && (end == first || bytes < kBatchBytes); ++end) {
+        for (; end < items.size() && (end == first || bytes < kInsertBatchBytes); ++end) {
             if (!items[end])
                 continue;
-            rows.push_back(messageRow(*items[end]));
+            batch.push_back(items[end]);
             bytes += items[end]->message ? items[end]->message->size() : 0;
         }
-        bool stored = database.insertData(rows, "MesgTab");
-        for (std::size_t i = first; i < end; ++i)
-            if (items[i])
-                noteStored(*items[i], stored);
+        std::lock_guard lock(m_summariesMutex);
+        (void)insertMessagesOf(batch, owner);
         first = end;
     }
 }
 
+bool MessageManager::insertMessagesOf(
+    const std::vector<std::shared_ptr<MessageItem>>& items, const std::optional<std::string>& owner)
+{
+    nlohmann::json rows = nlohmann::json::array();
+    for (auto const& item : items)
+        if (item)
+            rows.push_back(messageRow(*item, owner));
+    bool stored = DBManager::sharedInstance().insertData(rows, "MesgTab");
+    for (auto const& item : items)
+        if (item)
+            noteStoredLocked(*item, owner, stored);
+    return stored;
+}
+
+bool MessageManager::storeReceivedMessages(const std::vector<std::shared_ptr<MessageItem>>& items,
+    const std::vector<std::shared_ptr<MessageItem>>& pending, const std::optional<std::string>& owner)
+{
+    bool stored;
+    {
+        std::lock_guard lock(m_summariesMutex);
+        stored = insertMessagesOf(items, owner);
+    }
+    insertPendingFilesOf(pending, owner);
+    return stored;
+}
+
 std::optional<MessageManager::SummaryKey> MessageManager::summaryKey(const std::optional<std::string>& uid)
 {
-    auto const& userid = Zun_Application::sharedApplication().userid();
-    if (!userid || !uid)
+    return summaryKey(uid, Zun_Application::sharedApplication().userid());
+}
+
+std::optional<MessageManager::SummaryKey> MessageManager::summaryKey(
+    const std::optional<std::string>& uid, const std::optional<std::string>& owner)
+{
+    if (!owner || !uid)
         return std::nullopt;
-    return SummaryKey(*userid, *uid);
+    return SummaryKey(*owner, *uid);
 }
 
 void MessageManager::adjustSummary(
     const std::optional<SummaryKey>& key, bool known, const std::function<void(Summary&)>& change)
 {
+    std::lock_guard lock(m_summariesMutex);
+    adjustSummaryLocked(key, known, change);
+}
+
+void MessageManager::adjustSummaryLocked(
+    const std::optional<SummaryKey>& key, bool known, const std::function<void(Summary&)>& change)
+{
     if (!key)
         return;
-    std::lock_guard lock(m_summariesMutex);
     auto it = m_summaries.find(*key);
     if (it == m_summaries.end())
         return;
@@ -148,9 +188,9 @@ void MessageManager::adjustSummary(
         m_summaries.erase(it);
 }
 
-void MessageManager::noteStored(const MessageItem& item, bool stored)
+void MessageManager::noteStoredLocked(const MessageItem& item, const std::optional<std::string>& owner, bool stored)
 {
-    adjustSummary(summaryKey(item.uid), stored, [&](Summary& summary) {
+    adjustSummaryLocked(summaryKey(item.uid, owner), stored, [&](Summary& summary) {
         // A new row is the partner's last one, its rowid being above every other.
         if (item.isRead == 1)
             ++summary.unread;
@@ -161,11 +201,13 @@ void MessageManager::noteStored(const MessageItem& item, bool stored)
 MessageManager::Summary MessageManager::summaryByUid(const std::string& uid)
 {
     auto key = summaryKey(uid);
-    if (key) {
-        std::lock_guard lock(m_summariesMutex);
+    // Held across the read of the rows: a batch that another thread stores meanwhile is
+    // then either among the rows read or noted after them in the summary kept here, never
+    // both.
+    std::lock_guard lock(m_summariesMutex);
+    if (key)
         if (auto it = m_summaries.find(*key); it != m_summaries.end())
             return it->second;
-    }
     Summary summary;
     bool read = DBManager::sharedInstance().enumerateRowsWithSql(
         "select isRead, time from MesgTab where userid = ? and uid = ? order by rowid", { account(), uid },
@@ -177,10 +219,8 @@ MessageManager::Summary MessageManager::summaryByUid(const std::string& uid)
         });
     if (!read)
         return {};
-    if (key) {
-        std::lock_guard lock(m_summariesMutex);
+    if (key)
         m_summaries[*key] = summary;
-    }
     return summary;
 }
 
@@ -239,6 +279,12 @@ void MessageManager::failUnfinishedFiles()
 
 void MessageManager::insertPendingFiles(const std::vector<std::shared_ptr<MessageItem>>& items)
 {
+    insertPendingFilesOf(items, Zun_Application::sharedApplication().userid());
+}
+
+void MessageManager::insertPendingFilesOf(
+    const std::vector<std::shared_ptr<MessageItem>>& items, const std::optional<std::string>& owner)
+{
     nlohmann::json rows = nlohmann::json::array();
     for (auto const& item : items) {
         if (!item)
@@ -252,7 +298,7 @@ void MessageManager::insertPendingFiles(const std::vector<std::shared_ptr<Messag
         // chat-media setting of its day.
         if (item->url)
             row["url"] = ReceivedFile::carriedAddress(*item->url);
-        row["userid"] = account();
+        row["userid"] = DBManager::textArgument(owner);
         rows.push_back(std::move(row));
     }
     DBManager::sharedInstance().insertData(rows, "PendingFileTab");
@@ -325,13 +371,13 @@ std::vector<std::shared_ptr<MessageItem>> MessageManager::readAllMessageByUid(co
 
 namespace {
 
-nlohmann::json senderRow(const MessageObject& partner)
+nlohmann::json senderRow(const MessageObject& partner, const nlohmann::json& owner)
 {
     nlohmann::json row = nlohmann::json::object();
     DBManager::putText(row, "uid", partner.uid);
     DBManager::putText(row, "nickname", partner.nickname);
     DBManager::putText(row, "userface", partner.userface);
-    row["userid"] = account();
+    row["userid"] = owner;
     return row;
 }
 
@@ -339,15 +385,35 @@ nlohmann::json senderRow(const MessageObject& partner)
 
 void MessageManager::insertMessageSenderInfo(const MessageObject& partner)
 {
-    DBManager::sharedInstance().insertData(senderRow(partner), "MesgeSenderTab");
+    DBManager::sharedInstance().insertData(senderRow(partner, account()), "MesgeSenderTab");
 }
 
 void MessageManager::insertMessageSenderInfos(const std::vector<std::shared_ptr<MessageObject>>& partners)
 {
     nlohmann::json rows = nlohmann::json::array();
+    auto owner = account();
     for (auto const& partner : partners)
         if (partner)
-            rows.push_back(senderRow(*partner));
+            rows.push_back(senderRow(*partner, owner));
+    DBManager::sharedInstance().insertData(rows, "MesgeSenderTab");
+}
+
+void MessageManager::insertMessageSenderInfosIfNew(
+    const std::vector<std::shared_ptr<MessageObject>>& partners, const std::optional<std::string>& owner)
+{
+    auto ownerValue = DBManager::textArgument(owner);
+    std::set<std::int64_t> known;
+    if (!DBManager::sharedInstance().enumerateRowsWithSql(
+            "select uid from MesgeSenderTab where userid = ?", { ownerValue }, [&](const nlohmann::json& row) {
+                auto uid = row.find("uid");
+                if (uid != row.end() && uid->is_string())
+                    known.insert(longLongValue(uid->get<std::string>()));
+            }))
+        return;
+    nlohmann::json rows = nlohmann::json::array();
+    for (auto const& partner : partners)
+        if (partner && known.insert(longLongValue(partner->uid)).second)
+            rows.push_back(senderRow(*partner, ownerValue));
     DBManager::sharedInstance().insertData(rows, "MesgeSenderTab");
 }
 

@@ -32,6 +32,14 @@ public:
     void insertMessageInfo(const MessageItem& item);
     // Stores many messages in their order, in one transaction for every 16 MiB of text.
     void insertMessageInfos(const std::vector<std::shared_ptr<MessageItem>>& items);
+    // Stores received messages of the account, in their order and in one transaction, and
+    // notes the downloads that the files of `pending` (some of them) wait for, as
+    // insertPendingFiles does. Safe from any thread: the account is given, not read from
+    // the state object, and no model is kept. A summary that the main thread reads
+    // meanwhile counts the messages once, either in its rows or in the change noted here.
+    // False when the messages could not be stored.
+    bool storeReceivedMessages(const std::vector<std::shared_ptr<MessageItem>>& items,
+        const std::vector<std::shared_ptr<MessageItem>>& pending, const std::optional<std::string>& account);
     // Writes status and read flag into the stored message of that partner, time and
     // direction; for a received message only the read flag, since its status tells the
     // state of its file, which only updateReceivedFile changes.
@@ -78,6 +86,11 @@ public:
     void insertMessageSenderInfo(const MessageObject& partner);
     // Stores many partners in one transaction, in their order.
     void insertMessageSenderInfos(const std::vector<std::shared_ptr<MessageObject>>& partners);
+    // Stores those of the partners that the account has no row for yet (ids compared by
+    // their value), in their order: partners whose messages were stored for an account that
+    // was not signed in at the time, which the caches could not tell about.
+    void insertMessageSenderInfosIfNew(
+        const std::vector<std::shared_ptr<MessageObject>>& partners, const std::optional<std::string>& account);
     void deleteMessageSenderInfo(const MessageObject& partner);
     [[nodiscard]] std::vector<std::shared_ptr<MessageObject>> readAllMessageSender();
 
@@ -92,13 +105,24 @@ private:
     // The key of a partner's summary for the signed-in account; none when nobody is
     // signed in or the message has no partner, whose rows no summary counts.
     [[nodiscard]] static std::optional<SummaryKey> summaryKey(const std::optional<std::string>& uid);
-    // Brings the kept summary up to date with messages just stored; a store that failed
-    // forgets it, to be read again.
-    void noteStored(const MessageItem& item, bool stored);
+    [[nodiscard]] static std::optional<SummaryKey> summaryKey(
+        const std::optional<std::string>& uid, const std::optional<std::string>& account);
+    // Brings the kept summary of the account up to date with a message just stored; a store
+    // that failed forgets it, to be read again. Called with m_summariesMutex held.
+    void noteStoredLocked(const MessageItem& item, const std::optional<std::string>& account, bool stored);
+    // The rows of messages and of pending downloads for the account.
+    bool insertMessagesOf(
+        const std::vector<std::shared_ptr<MessageItem>>& items, const std::optional<std::string>& account);
+    void insertPendingFilesOf(
+        const std::vector<std::shared_ptr<MessageItem>>& items, const std::optional<std::string>& account);
     // Applies change to the kept summary of key when the change to the rows is known, and
     // forgets the summary otherwise.
     void adjustSummary(const std::optional<SummaryKey>& key, bool known, const std::function<void(Summary&)>& change);
+    void adjustSummaryLocked(
+        const std::optional<SummaryKey>& key, bool known, const std::function<void(Summary&)>& change);
 
+    // Guards the summaries, and is held across reading a summary's rows and across storing
+    // and noting a batch from another thread, so that no stored message is counted twice.
     std::mutex m_summariesMutex;
     std::map<SummaryKey, Summary> m_summaries;
     std::set<std::string> m_pendingTaken;

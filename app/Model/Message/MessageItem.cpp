@@ -2,6 +2,8 @@
 
 #include "Model/Base/FieldTable.h"
 
+#include <algorithm>
+#include <cctype>
 #include <nlohmann/json.hpp>
 
 namespace zun {
@@ -13,6 +15,7 @@ void assignMessageType(BaseObject& object, const nlohmann::json& value)
 {
     static const nlohmann::json kText = "0", kImage = "1", kAudio = "2";
     const nlohmann::json* number = &value;
+    bool known = value.is_number() || value.is_null();
     if (value.is_string()) {
         const auto& word = value.get_ref<const std::string&>();
         if (word == "text")
@@ -21,8 +24,13 @@ void assignMessageType(BaseObject& object, const nlohmann::json& value)
             number = &kImage;
         else if (word == "audio")
             number = &kAudio;
+        // A number written as text names a kind as a number does; an empty text (also what a
+        // null reads as) names none, as a missing "type" does.
+        known = number != &value || std::ranges::all_of(word, [](unsigned char c) { return std::isdigit(c); });
     }
-    static_cast<MessageItem&>(object).type = integerValue(*number);
+    auto& item = static_cast<MessageItem&>(object);
+    item.type = integerValue(*number);
+    item.unknownKind = !known;
 }
 
 }

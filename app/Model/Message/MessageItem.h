@@ -26,6 +26,10 @@ public:
     std::optional<std::string> url;
     std::optional<std::string> ext;
     std::int32_t isRead = 0;
+    // Set when "type" named a kind of message that this client does not know (a word such
+    // as "video", a list, a map): type then reads 0 by the number rule, and the message is
+    // to be dropped rather than shown as an empty text. Not a field: no row holds it.
+    bool unknownKind = false;
 
     [[nodiscard]] std::string_view className() const override;
 

@@ -3,6 +3,7 @@
 #include "kit/foundation/FirstFrameGate.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
+#include "kit/net/JsonAnswerReader.h"
 #include "support/Fixture.h"
 #include "support/HttpStandIn.h"
 #include "support/Loopback.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
@@ -574,7 +576,11 @@ TEST_F(HttpClientTest, AnAnswerPastTheCapFailsOnceHoweverItIsSent)
         { "a length that says less", head(length(1000)), big, 0, kHttpBadJSON },
         { "a length that says more", head(length(2 * big.size())), big, 0, kHttpAnswerTooLarge },
         { "a length that says more, under the cap", head(length(2 * small.size())), small, 0, kHttpConnectionLost },
-        { "closed before the length", head(length(big.size())), big.substr(0, big.size() / 2), 0, kHttpConnectionLost },
+        { "closed before the length", head(length(small.size())), small.substr(0, small.size() / 2), 0,
+            kHttpConnectionLost },
+        // A length past the cap is refused as it is read, before the body.
+        { "closed before a length past the cap", head(length(big.size())), big.substr(0, big.size() / 2), 0,
+            kHttpAnswerTooLarge },
         { "trickling", head(length(big.size())), big, 2, kHttpAnswerTooLarge },
     };
     for (const auto& c : cases) {
@@ -588,6 +594,125 @@ TEST_F(HttpClientTest, AnAnswerPastTheCapFailsOnceHoweverItIsSent)
         runFor(0.2);
         EXPECT_EQ(outcome.calls, 1);
         EXPECT_TRUE(outcome.onMainThread);
+    }
+}
+
+// A server that sends a head of its own making and the first bytes of a body, then keeps
+// the connection open without sending more until the client closes it: a client that
+// waits for the body its head announced would wait for good.
+class HeldBodyServer : public OneClientServer {
+public:
+    HeldBodyServer(std::string head, std::string body)
+        : OneClientServer("/held")
+        , m_sent(std::move(head) + std::move(body))
+    {
+        start([this](int client) {
+            if (::send(client, m_sent.data(), m_sent.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(m_sent.size()))
+                return;
+            char buffer[256];
+            while (!stopping()) {
+                pollfd ready { client, POLLIN, 0 };
+                if (::poll(&ready, 1, 50) > 0 && ::recv(client, buffer, sizeof buffer, 0) <= 0)
+                    return;
+            }
+        });
+    }
+    ~HeldBodyServer() { stop(); }
+
+private:
+    std::string m_sent;
+};
+
+// A reader that takes whatever comes.
+class AcceptingReader : public JsonAnswerReader {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+};
+
+// An answer whose head announces a body past the bound it would be taken with is refused
+// as soon as its head is read, whatever the server does after: the sign-in's answer past
+// its gibibyte does not cost a gibibyte of waiting and disk first. The bound is the one of
+// the answer's kind and status; a compressed answer's length is not what it decodes to,
+// and an answer within its bound is taken as it comes.
+TEST_F(HttpClientTest, AnAnswerAnnouncingMoreThanItsBoundIsRefusedAtItsHead)
+{
+    const std::uint64_t handOver = kHttpMaxHandOverAnswerBytes;
+    const std::string gzipped = compressed("[1,2]", true);
+    struct Case {
+        const char* name;
+        bool reading;
+        int status;
+        std::string fields;
+        std::uint64_t announced;
+        std::string body;
+        std::uint64_t bound; // 0: taken, not refused
+    };
+    const Case cases[] = {
+        { "a sign-in's answer past its bound", true, 200, "", handOver + 1, "[1", handOver },
+        { "a sign-in's answer at its bound", true, 200, "", handOver, "[1", 0 },
+        { "a compressed sign-in's answer", true, 200, "Content-Encoding: gzip\r\n", 2 * handOver, gzipped, 0 },
+        { "an error's body past the bound of error bodies", true, 500, "", kHttpMaxAnswerBytes + 1, "[1",
+            kHttpMaxAnswerBytes },
+        { "a JSON answer past the cap", false, 200, "", kHttpMaxAnswerBytes + 1, "[1", kHttpMaxAnswerBytes },
+        { "a JSON answer twice past the cap", false, 200, "", 2 * handOver, "[1", kHttpMaxAnswerBytes },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldBodyServer server("HTTP/1.1 " + std::to_string(c.status)
+                + " X\r\nContent-Type: application/json\r\nConnection: close\r\n" + c.fields
+                + "Content-Length: " + std::to_string(c.announced) + "\r\n\r\n",
+            c.body);
+        HttpRequest request = get(server.url());
+        int calls = 0;
+        int code = 0;
+        bool began = false;
+        testing::internal::CaptureStderr();
+        RequestId id = 0;
+        if (c.reading) {
+            request.maxBodyBytes = handOver;
+            id = HttpClient::shared().sendJSONReading(
+                request, std::make_shared<AcceptingReader>(),
+                [&](Result<void> read) {
+                    ++calls;
+                    code = read ? 0 : read.error().code;
+                },
+                [&] { began = true; });
+        } else {
+            id = HttpClient::shared().sendJSON(request, [&](Result<JsonAnswer> answer) {
+                ++calls;
+                code = answer ? 0 : answer.error().code;
+            });
+        }
+        if (c.bound > 0) {
+            bool ended = runUntil([&] { return calls > 0; });
+            std::string log = testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(ended);
+            EXPECT_EQ(code, kHttpAnswerTooLarge);
+            EXPECT_FALSE(began);
+            EXPECT_NE(log.find("that announced " + std::to_string(c.announced) + " bytes passed its bound of "
+                          + std::to_string(c.bound) + " bytes and was refused before its body"),
+                std::string::npos)
+                << log;
+            continue;
+        }
+        // Taken: its body begins, and the request waits for the rest until it is cancelled.
+        bool taken = runUntil([&] { return began; });
+        std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(taken) << log;
+        EXPECT_EQ(calls, 0);
+        HttpClient::shared().cancel(id);
+        ASSERT_TRUE(runUntil([&] { return calls > 0; }));
+        EXPECT_EQ(code, kHttpCancelled);
     }
 }
 

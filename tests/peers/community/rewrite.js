@@ -12,7 +12,8 @@
 //   types        every field of the body's items and objects takes a value of the wrong
 //                type (texts become numbers, numbers texts, objects lists, lists objects,
 //                and true and false null); code, message and the body's own shape are kept
-//   stall=S      every answer waits S seconds before it is sent
+//   stall=S      every answer waits S seconds before it is sent; the note "stalling <action>"
+//                is logged as the wait begins
 //   only=A|B     the rules apply only to these actions ("Video/getHotVideoAPI"); all when absent
 //   skip=A|B     the rules apply to every action but these
 //   big=BYTES    the answer is made at least BYTES long by a text field "padding" beside

@@ -7,9 +7,11 @@
 
 #include "Common/AudioManager.h"
 #include "Common/CustomTools.h"
+#include "Common/LoginManager/OfflineMessageStore.h"
 #include "Common/LoginManager/WeiXinManager.h"
 #include "Common/SQLManager/DBManager.h"
 #include "Common/SQLManager/MessageManager.h"
+#include "Common/SocketManager/MessageInbox.h"
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Common/VoiceFileConverter.h"
 #include "Common/Zun_Application.h"
@@ -138,6 +140,12 @@ protected:
         return texts;
     }
     std::size_t m_heldBodySize = 0;
+    // Whether the first bytes of the sign-in's answer have arrived.
+    static bool answerBegan()
+    {
+        auto progress = LoginManager::sharedInstance().signInProgress();
+        return progress && progress->received > 0;
+    }
 
     // The API actions of the recorded requests, in order of arrival.
     std::vector<std::string> actions()
@@ -907,7 +915,8 @@ TEST_F(LoginManagerTest, AQuitWhileTheSignInsAnswerArrivesWaitsForItAndKeepsItsM
     auto& application = kit::Application::sharedApplication();
     ASSERT_TRUE(application.launch({}));
     LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
-    ASSERT_TRUE(runUntil([&] { return application.backgroundTaskCount() == 1; })) << "the answer did not begin";
+    ASSERT_TRUE(runUntil([&] { return answerBegan(); })) << "the answer did not begin";
+    EXPECT_EQ(application.backgroundTaskCount(), 1u);
 
     // The rest of the answer comes while the quit waits.
     kit::MainQueue::async([&] { server().release(); });
@@ -931,6 +940,255 @@ TEST_F(LoginManagerTest, AQuitWhileTheSignInsAnswerArrivesWaitsForItAndKeepsItsM
         EXPECT_TRUE(stored[i]->message == answer[i]) << i;
 }
 
+// The quit waits for the sign-in from the moment its request is sent, not only once its
+// answer has begun: the server hands the offline messages over when it takes the request.
+// An answer that comes within the bound is kept; past the bound the log says that none of
+// it had arrived and what that costs.
+TEST_F(LoginManagerTest, AQuitBeforeTheSignInsAnswerBeginsWaitsForIt)
+{
+    struct Case {
+        const char* name;
+        bool answerComes;
+    };
+    const Case cases[] = { { "the answer comes while the quit waits", true }, { "the bound passes first", false } };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A user of its own in each round: the message store lives for the process.
+        std::string user = std::to_string(14 + round);
+        std::string partner = std::to_string(63 + round++);
+        nlohmann::json answer = {
+            { "code", 1 },
+            { "body",
+                { { "uid", user }, { "nickname", "Cy" },
+                    { "message",
+                        { { { "uid", partner }, { "nickname", "Ed" },
+                            { "msg",
+                                { { { "type", 0 }, { "message", "first" }, { "time", "1418000000" } },
+                                    { { "type", 0 }, { "message", "second" }, { "time", "1418000001" } } } } } } } } }
+        };
+        server().clearRequests();
+        server().hold(apiRoute(kLogin), StandInAnswer::json(answer.dump()));
+        kit::Settings::set("quitWaitSeconds", "5");
+        auto& application = kit::Application::sharedApplication();
+        application.reset();
+        ASSERT_TRUE(application.launch({}));
+        Zun_Application::resetSharedApplicationForTesting();
+        LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
+        ASSERT_TRUE(runUntil([&] { return server().requestsTo(apiRoute(kLogin)).size() == 1; }));
+        EXPECT_FALSE(answerBegan());
+
+        // What is posted before the quit runs before its wait: the answer is let go, or
+        // the clock passes the bound.
+        if (c.answerComes)
+            kit::MainQueue::async([&] { server().release(); });
+        else
+            kit::MainQueue::async([&] { kit::MainQueue::async([&] { advance(5); }); });
+        testing::internal::CaptureStderr();
+        application.terminate();
+        kit::HttpClient::shared().shutdown();
+        kit::RunLoop::main().drain();
+        std::string log = testing::internal::GetCapturedStderr();
+        server().release();
+        EXPECT_NE(log.find("quit: waiting up to 5 s for the sign-in's answer"), std::string::npos) << log;
+
+        auto& app = Zun_Application::sharedApplication();
+        auto stored = app.readAllMessageByUid(partner);
+        if (c.answerComes) {
+            EXPECT_TRUE(app.isLogin());
+            ASSERT_EQ(stored.size(), 2u);
+            EXPECT_EQ(stored[0]->message, "first");
+            EXPECT_EQ(stored[1]->message, "second");
+            EXPECT_EQ(log.find("not kept"), std::string::npos) << log;
+        } else {
+            EXPECT_FALSE(app.isLogin());
+            EXPECT_TRUE(stored.empty());
+            EXPECT_NE(log.find("login: the quit did not wait longer for the sign-in's answer (no byte of it had "
+                               "arrived): the offline chat messages it carries are not kept"),
+                std::string::npos)
+                << log;
+        }
+        // Nothing more is sent during a quit: no profile, no device registration.
+        EXPECT_EQ(apiActions(), std::vector<std::string> { kLogin });
+    }
+}
+
+// The offline messages are stored off the main thread, a batch at a time, in order: the
+// caches take each stored batch, so that the conversation list and a chat opened meanwhile
+// show what is stored so far, in order. A quit while they are stored waits within its bound,
+// then keeps every message stored by then, in the store and in the caches alike, and the
+// log says how many of them were not kept and whose they were; the sign-in and its account
+// are kept, and nothing more is sent.
+TEST_F(LoginManagerTest, AQuitWhileTheOfflineMessagesAreStoredKeepsThoseStoredAndNamesTheRest)
+{
+    // Two partners of many short texts each, far more than one batch takes.
+    constexpr int kEach = 3000;
+    nlohmann::json partners = nlohmann::json::array();
+    for (std::string uid : { "71", "72" }) {
+        nlohmann::json messages = nlohmann::json::array();
+        for (int i = 0; i < kEach; ++i)
+            messages.push_back({ { "type", 0 }, { "message", uid + "/" + std::to_string(i) },
+                { "time", std::to_string(1418000000 + i) } });
+        partners.push_back({ { "uid", uid }, { "nickname", "n" + uid }, { "msg", messages } });
+    }
+    server().answerJSON(apiRoute(kLogin),
+        nlohmann::json {
+            { "code", 1 }, { "body", { { "uid", "16" }, { "nickname", "Fay" }, { "message", partners } } } }
+            .dump());
+    kit::Settings::set("quitWaitSeconds", "5");
+    auto& application = kit::Application::sharedApplication();
+    ASSERT_TRUE(application.launch({}));
+    auto& app = Zun_Application::sharedApplication();
+    LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
+
+    // The first batch is in the caches while the rest is still to be stored.
+    ASSERT_TRUE(runUntil([&] { return !app.messageList().empty(); }, 60));
+    // The chat with the partner shows stored messages, in order: a run of the newest the
+    // caches took, as the store holds them.
+    auto cached = app.messageDict().at("71");
+    ASSERT_EQ(cached.size(), Zun_Application::kCachedMessagesPerPartner);
+    auto first = std::stoul(cached.front()->message.value_or("71/x").substr(3));
+    auto storedSoFar = app.readAllMessageByUid("71");
+    ASSERT_GE(storedSoFar.size(), first + cached.size());
+    for (std::size_t i = 0; i < cached.size(); ++i) {
+        EXPECT_EQ(cached[i]->message, "71/" + std::to_string(first + i));
+        EXPECT_EQ(storedSoFar[first + i]->message, cached[i]->message);
+    }
+
+    kit::MainQueue::async([&] { kit::MainQueue::async([&] { advance(5); }); });
+    testing::internal::CaptureStderr();
+    application.terminate();
+    kit::HttpClient::shared().shutdown();
+    kit::RunLoop::main().drain();
+    std::string log = testing::internal::GetCapturedStderr();
+
+    static const std::regex lost(
+        R"(login: the quit did not wait longer for the sign-in's offline chat messages: ([0-9]+) of ([0-9]+) are )"
+        R"(stored; ([0-9]+) \(([0-9]+) bytes of text, from ([0-9, ]+)\) are not kept)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(log, match, lost)) << log;
+    std::size_t kept = std::stoul(match[1]);
+    EXPECT_EQ(std::stoul(match[2]), std::size_t(2 * kEach));
+    EXPECT_EQ(kept + std::stoul(match[3]), std::size_t(2 * kEach));
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, std::size_t(kEach)) << "the quit came while the first partner's messages were stored";
+    EXPECT_EQ(match[5], "71, 72");
+    EXPECT_NE(log.find("quit: waiting up to 5 s for the sign-in's answer"), std::string::npos) << log;
+
+    // The store holds the first `kept` messages in order, and the caches agree with it.
+    auto stored = app.readAllMessageByUid("71");
+    ASSERT_EQ(stored.size(), kept);
+    for (std::size_t i = 0; i < kept; ++i)
+        ASSERT_EQ(stored[i]->message, "71/" + std::to_string(i));
+    EXPECT_TRUE(app.readAllMessageByUid("72").empty());
+    auto shown = app.messageDict().at("71");
+    ASSERT_EQ(shown.size(), std::min<std::size_t>(kept, Zun_Application::kCachedMessagesPerPartner));
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i]->message, "71/" + std::to_string(kept - shown.size() + i));
+    ASSERT_EQ(app.messageList().size(), 1u);
+    EXPECT_EQ(app.messageList().front()->unReadMsgCount, std::int32_t(kept));
+    EXPECT_EQ(MessageManager::sharedInstance().readAllMessageSender().size(), 1u);
+
+    // The sign-in is kept for the next start, and nothing more was sent.
+    EXPECT_TRUE(app.isLogin());
+    EXPECT_EQ(kit::Keychain::get(LoginManager::kKeychainService, "password"), "pw");
+    EXPECT_EQ(kit::UserDefaults::standard().stringForKey("account"), "13800000000");
+    EXPECT_EQ(actions(), std::vector<std::string> { kLogin });
+}
+
+// A message of the answer of a kind this client does not know is dropped with a line in the
+// log, as the channel drops a file of such a kind, instead of showing as an empty text; the
+// kinds it knows are stored, named by a word or a number.
+TEST_F(LoginManagerTest, OfflineMessagesOfAnUnknownKindAreDroppedAsOnTheChannel)
+{
+    struct Case {
+        nlohmann::json type;
+        bool kept;
+    };
+    const Case cases[] = { { "text", true }, { 0, true }, { "0", true }, { nullptr, true }, { "video", false },
+        { "Image", false }, { 5, false }, { "5", false }, { -1, false }, { nlohmann::json::array({ 1 }), false },
+        { true, false }, { nlohmann::json::object(), false } };
+    nlohmann::json messages = nlohmann::json::array();
+    std::vector<std::string> expected;
+    int dropped = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        auto text = "m" + std::to_string(i);
+        messages.push_back({ { "type", cases[i].type }, { "message", text }, { "time", std::to_string(100 + i) } });
+        if (cases[i].kept)
+            expected.push_back(text);
+        else
+            ++dropped;
+    }
+    // The message store lives for the process, so this user appears in no other test.
+    server().answerJSON(apiRoute(kLogin),
+        nlohmann::json { { "code", 1 },
+            { "body",
+                { { "uid", "17" }, { "nickname", "Gus" },
+                    { "message", { { { "uid", "73" }, { "nickname", "Hal" }, { "msg", messages } } } } } } }
+            .dump());
+    testing::internal::CaptureStderr();
+    LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
+    bool settled = settledWith(kDevice);
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(settled) << log;
+    std::vector<std::string> stored;
+    for (auto const& message : Zun_Application::sharedApplication().readAllMessageByUid("73"))
+        stored.push_back(message->message.value_or("") + "/" + std::to_string(message->type));
+    for (auto& text : expected)
+        text += "/0";
+    EXPECT_EQ(stored, expected);
+    EXPECT_NE(log.find("login: " + std::to_string(dropped)
+                  + " offline chat messages of a kind this client does not know are dropped"),
+        std::string::npos)
+        << log;
+}
+
+// The screen in front hears of each stored batch once, as of a received message, so that a
+// list of conversations follows the partners and counts as they grow; a chat is not told
+// of its own partner's messages one by one (it shows what was stored when it was opened).
+TEST_F(LoginManagerTest, TheScreenInFrontHearsOfEachStoredBatchOnce)
+{
+    struct Front : MessageInboxListener {
+        std::vector<std::string> heard;
+        [[nodiscard]] bool showsConversationWith(const std::optional<std::string>& uid) const override
+        {
+            return uid == "82";
+        }
+        void messageInboxDidReceiveMessage(const std::shared_ptr<MessageItem>& message, bool shownHere) override
+        {
+            heard.push_back(message->message.value_or("") + (shownHere ? "/shown" : ""));
+        }
+    };
+    auto front = std::make_shared<Front>();
+    MessageInbox::sharedInbox().setFrontListener(front);
+    // Of each partner more messages than a batch takes.
+    constexpr int kEach = 600;
+    nlohmann::json partners = nlohmann::json::array();
+    for (std::string uid : { "81", "82" }) {
+        nlohmann::json messages = nlohmann::json::array();
+        for (int i = 0; i < kEach; ++i)
+            messages.push_back({ { "type", 0 }, { "message", uid + "/" + std::to_string(i) },
+                { "time", std::to_string(1418000000 + i) } });
+        partners.push_back({ { "uid", uid }, { "nickname", "n" + uid }, { "msg", messages } });
+    }
+    // The message store lives for the process, so this user appears in no other test.
+    server().answerJSON(apiRoute(kLogin),
+        nlohmann::json {
+            { "code", 1 }, { "body", { { "uid", "18" }, { "nickname", "Ivy" }, { "message", partners } } } }
+            .dump());
+    LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
+    ASSERT_TRUE(settledWith(kDevice, 60));
+    // Each batch holds at most kBatchItems messages and partners: the first partner's
+    // messages take three batches, the last of which reaches the second partner.
+    static_assert(
+        2 * OfflineMessageStore::kBatchItems < kEach + 1 && kEach + 2 <= 3 * OfflineMessageStore::kBatchItems);
+    ASSERT_EQ(front->heard.size(), 3u) << testing::PrintToString(front->heard);
+    EXPECT_EQ(front->heard.back(), "81/" + std::to_string(kEach - 1));
+    for (auto const& heard : front->heard)
+        EXPECT_TRUE(heard.starts_with("81/")) << heard;
+    MessageInbox::sharedInbox().setFrontListener(nullptr);
+}
+
 // Past its bound the quit goes on without the answer: the log says what could not be kept,
 // and the sign-in, cancelled, keeps and sends nothing.
 TEST_F(LoginManagerTest, AQuitPastItsBoundSaysWhatOfTheSignInsAnswerIsLost)
@@ -940,7 +1198,8 @@ TEST_F(LoginManagerTest, AQuitPastItsBoundSaysWhatOfTheSignInsAnswerIsLost)
     auto& application = kit::Application::sharedApplication();
     ASSERT_TRUE(application.launch({}));
     LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
-    ASSERT_TRUE(runUntil([&] { return application.backgroundTaskCount() == 1; })) << "the answer did not begin";
+    ASSERT_TRUE(runUntil([&] { return answerBegan(); })) << "the answer did not begin";
+    EXPECT_EQ(application.backgroundTaskCount(), 1u);
     auto size = server().requestsTo(apiRoute(kLogin)).size();
     ASSERT_EQ(size, 1u);
 
