@@ -508,7 +508,10 @@ TEST_F(RemoteImageTest, AHugePictureIsDecodedAtItsViewsSizeAndKeptOnDiskWithinTh
 // bytes become its cache file as they came, not a picture decoded and encoded again.
 TEST_F(RemoteImageTest, APictureWhoseViewWentIsKeptOnDiskAsItCameWithoutDecoding)
 {
-    auto answer = picture(kRed);
+    // Written by libpng as no encoder of the client writes it, so that a picture decoded and
+    // encoded again would show.
+    auto png = zun::test::quarteredPng(40, 30);
+    auto answer = StandInAnswer::text(std::string(png.begin(), png.end()), "image/png");
     const std::string url = loadForAViewThatGoes("/pic/late.png", answer);
     EXPECT_EQ(fileBytes(cacheFile(url)), answer.body);
     EXPECT_EQ(RemoteImage::sharedImageCache()->count(), 0u);

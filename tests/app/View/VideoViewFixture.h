@@ -4,6 +4,7 @@
 // answer mapping, and a way to wait until the background cache writes have landed.
 
 #include "Common/CustomTools.h"
+#include "Common/PictureQueue.h"
 #include "Common/RemoteImage.h"
 #include "Common/RemoteImageMemoryCache.h"
 #include "Model/Base/BaseObject.h"
