@@ -155,6 +155,13 @@ struct PictureQueue::Slot {
         else
             PictureQueue::shared().releaseHeld(bytes, generation);
     }
+    // Gives back as release() does; whether the queue is still the one that took it, not
+    // one reset since.
+    bool releaseCurrent()
+    {
+        release();
+        return generation == PictureQueue::shared().m_generation;
+    }
     ~Slot() { release(); }
 };
 
@@ -297,15 +304,12 @@ void PictureQueue::addDownload(std::string bytes, Decode decode)
         Stored result = storeDownload(work);
         kit::MainQueue::async(
             [slot = std::move(slot), bytes = std::move(work.bytes), result = std::move(result), order]() mutable {
-                std::uint64_t generation = slot->generation;
-                slot->release();
-                auto& queue = PictureQueue::shared();
-                if (generation != queue.m_generation)
+                if (!slot->releaseCurrent())
                     return;
                 Job back;
                 back.bytes = result.written ? nullptr : std::move(bytes);
                 back.order = order;
-                queue.stored(std::move(back), std::move(result));
+                PictureQueue::shared().stored(std::move(back), std::move(result));
             });
     });
 }
@@ -490,16 +494,13 @@ void PictureQueue::start(Job job, int index)
         Outcome outcome = decodePicture(work);
         kit::MainQueue::async(
             [slot = std::move(slot), outcome = std::move(outcome), work = std::move(work), order]() mutable {
-                std::uint64_t generation = slot->generation;
-                slot->release();
-                auto& queue = PictureQueue::shared();
-                if (generation != queue.m_generation)
+                if (!slot->releaseCurrent())
                     return;
                 Job back;
                 back.order = order;
                 back.bytes = std::move(work.bytes);
                 back.downloaded = work.downloaded;
-                queue.finish(std::move(back), std::move(outcome));
+                PictureQueue::shared().finish(std::move(back), std::move(outcome));
             });
     });
 }
