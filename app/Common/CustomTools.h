@@ -8,6 +8,7 @@
 // CustomTools.cpp holds the display texts, CustomToolsViews.cpp the pictures, views,
 // measuring and indicators, CustomToolsFiles.cpp the files and the picture cache.
 
+#include "Common/PictureQueue.h"
 #include "kit/graphics/Color.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/Geometry.h"
@@ -163,21 +164,29 @@ public:
     // pixels than the screen has, nor a longer side (as for a received chat picture).
     [[nodiscard]] static kit::DecodeSize cachedImageBound();
     // The cached picture of an address (not a file path), decoded within the bound; none on
-    // a miss or undecodable data.
+    // a miss or undecodable data. What stands in the file's place is read through the home's
+    // door: anything but a regular file within kPictureFileMaxBytes is set aside.
     [[nodiscard]] static std::shared_ptr<kit::Image> readImageFromFileWithPath(const std::string& url);
-    // The same, read and decoded on a background queue; the completion runs on the main
-    // thread, with none when the data does not decode. False, and no call, when nothing is
-    // cached for the address, so that a miss is known at once.
-    static bool readImageFromFileWithPath(
-        const std::string& url, std::function<void(std::shared_ptr<kit::Image>)> completion);
+    // The same, read and decoded in the picture queue (PictureQueue.h); the completion runs on
+    // the main thread, with none when the data does not decode, or when `want` (asked on the
+    // main thread; none: always) no longer wants it by its turn. False, and no call, when
+    // nothing is in the file's place, so that a miss is known at once.
+    static bool readImageFromFileWithPath(const std::string& url,
+        std::function<void(std::shared_ptr<kit::Image>)> completion, PictureQueue::WantFunction want = {});
     // The same, decoded at the size given (a view's, within the bound).
     static bool readImageFromFileWithPath(const std::string& url, const kit::DecodeSize& size,
-        std::function<void(std::shared_ptr<kit::Image>)> completion);
-    // Caches the picture of an address on a background queue: PNG when the address contains
+        std::function<void(std::shared_ptr<kit::Image>)> completion, PictureQueue::WantFunction want = {});
+    // Caches the picture of an address in the picture queue: PNG when the address contains
     // ".png" anywhere, else JPEG at full quality, reduced to the bound first. Failures are
-    // ignored.
+    // ignored, and a picture that waits behind too many others is dropped.
     static void writeImageToFile(std::shared_ptr<const kit::Image> image, const std::string& imagePath);
-    // Removes the whole cache folder on a background queue; the next write makes it again.
+    // Caches a downloaded picture of an address as the bytes came, and decodes it at the size
+    // for whoever `want` says still wants it (see PictureQueue::addDownload). Bytes that hold
+    // no picture are not kept, and `done` gets the decoder's error.
+    static void cacheDownloadedImage(std::string bytes, const std::string& url, const kit::DecodeSize& size,
+        PictureQueue::WantFunction want, PictureQueue::Completion done);
+    // Removes the whole cache folder after the writes queued before; the next write makes it
+    // again.
     static void clearCachedImage();
 
     // Display texts.

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 
@@ -61,14 +62,15 @@ std::shared_ptr<kit::Image> decodeFile(const fs::path& path, double scale, int c
 }
 
 // Pictures of the cache came from a server: their header is measured before they are
-// decoded at the size asked for.
+// decoded at the size asked for. The file comes in through the home's door, which sets aside
+// anything but a regular file within the bound of a picture.
 std::shared_ptr<kit::Image> decodeCachedFile(const fs::path& path, double scale, const kit::DecodeSize& size)
 {
-    auto data = kit::readFile(path);
-    if (!data)
+    auto file = kit::readHomeFile(path, CustomTools::kPictureFileMaxBytes);
+    if (!file.isRead())
         return nullptr;
     auto image = kit::Image::fromData(
-        std::span(reinterpret_cast<const std::uint8_t*>(data->data()), data->size()), scale, size);
+        std::span(reinterpret_cast<const std::uint8_t*>(file.bytes.data()), file.bytes.size()), scale, size);
     return image ? *image : nullptr;
 }
 
@@ -83,16 +85,43 @@ void decodeFileInBackground(
     });
 }
 
-// The cache file of the address when one is there.
-std::optional<fs::path> cachedImageFile(const std::string& url)
+// What stands in the place of the address's cache file, and its size when it is a regular
+// file: none when nothing is there. Links are not followed here: whatever is there, a link
+// to a device or to nothing included, goes to the home's door, which reads it or sets it
+// aside.
+struct CachedImageFile {
+    fs::path path;
+    std::uint64_t bytes = 0;
+};
+
+std::optional<CachedImageFile> cachedImageFile(const std::string& url)
 {
     std::error_code ec;
     if (!fs::is_directory(CustomTools::defaultCachePath(), ec))
         return std::nullopt;
     fs::path file = CustomTools::imageCachePath(url);
-    if (!fs::is_regular_file(file, ec))
+    struct stat status { };
+    if (::lstat(file.c_str(), &status) != 0)
         return std::nullopt;
-    return file;
+    return CachedImageFile { file, S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0 };
+}
+
+// A decode in the picture queue of the cache file of an address at the size: the screen and
+// the bound are read here, on the main thread, so that the work elsewhere shares nothing.
+PictureQueue::Decode cachedPictureDecode(const std::string& url, const fs::path& file, const kit::DecodeSize& size,
+    PictureQueue::WantFunction want, PictureQueue::Completion done)
+{
+    PictureQueue::Decode decode;
+    decode.file = file;
+    decode.png = url.find(".png") != std::string::npos;
+    decode.bound = CustomTools::cachedImageBound();
+    decode.size = size;
+    decode.size.maxPixels = decode.bound.maxPixels;
+    decode.size.maxSide = decode.bound.maxSide;
+    decode.scale = kit::Screen::mainScreen().scale();
+    decode.want = std::move(want);
+    decode.done = std::move(done);
+    return decode;
 }
 
 std::string asText(const std::vector<std::uint8_t>& bytes)
@@ -288,33 +317,25 @@ std::shared_ptr<kit::Image> CustomTools::readImageFromFileWithPath(const std::st
     if (!file)
         return nullptr;
     // Cached pictures come from the network, where they are decoded at the screen's scale.
-    return decodeCachedFile(*file, kit::Screen::mainScreen().scale(), cachedImageBound());
+    return decodeCachedFile(file->path, kit::Screen::mainScreen().scale(), cachedImageBound());
 }
 
-bool CustomTools::readImageFromFileWithPath(
-    const std::string& url, std::function<void(std::shared_ptr<kit::Image>)> completion)
+bool CustomTools::readImageFromFileWithPath(const std::string& url,
+    std::function<void(std::shared_ptr<kit::Image>)> completion, PictureQueue::WantFunction want)
 {
-    return readImageFromFileWithPath(url, cachedImageBound(), std::move(completion));
+    return readImageFromFileWithPath(url, kit::DecodeSize {}, std::move(completion), std::move(want));
 }
 
-bool CustomTools::readImageFromFileWithPath(
-    const std::string& url, const kit::DecodeSize& size, std::function<void(std::shared_ptr<kit::Image>)> completion)
+bool CustomTools::readImageFromFileWithPath(const std::string& url, const kit::DecodeSize& size,
+    std::function<void(std::shared_ptr<kit::Image>)> completion, PictureQueue::WantFunction want)
 {
     auto file = cachedImageFile(url);
     if (!file)
         return false;
-    // The screen and the bound are read here, on the main thread, so that the background
-    // read shares nothing.
-    double scale = kit::Screen::mainScreen().scale();
-    kit::DecodeSize bounded = size;
-    kit::DecodeSize bound = cachedImageBound();
-    bounded.maxPixels = bound.maxPixels;
-    bounded.maxSide = bound.maxSide;
-    kit::BackgroundQueue::async([path = std::move(*file), scale, bounded,
-                                    completion = std::move(completion)]() mutable {
-        auto image = decodeCachedFile(path, scale, bounded);
-        kit::MainQueue::async([image = std::move(image), completion = std::move(completion)] { completion(image); });
-    });
+    PictureQueue::shared().addRead(file->bytes,
+        cachedPictureDecode(url, file->path, size, std::move(want),
+            [completion = std::move(completion)](
+                kit::Result<std::shared_ptr<kit::Image>> picture) { completion(picture ? *picture : nullptr); }));
     return true;
 }
 
@@ -322,35 +343,20 @@ void CustomTools::writeImageToFile(std::shared_ptr<const kit::Image> image, cons
 {
     if (!image)
         return;
-    std::string folder = defaultCachePath();
-    std::string file = imageCachePath(imagePath);
-    bool png = imagePath.find(".png") != std::string::npos;
-    kit::DecodeSize bound = cachedImageBound();
-    kit::BackgroundQueue::async([image = std::move(image), folder, file, png, bound] {
-        kit::makeOwnerOnlyDirectory(folder);
-        // A picture larger than the bound is kept at the bound; its proportions stay.
-        std::shared_ptr<const kit::Image> kept = image;
-        auto [width, height] = bound.pixelSizeFor(image->pixelWidth(), image->pixelHeight());
-        if (width < image->pixelWidth() || height < image->pixelHeight())
-            kept = image->scaledToPixelSize(width, height);
-        if (!kept)
-            return;
-        auto data = png ? kept->pngData() : kept->jpegData(1.0);
-        if (!data)
-            return;
-        // Written beside the final name and renamed, so that a reader on the main thread or
-        // a crash never meets half a picture.
-        kit::writeHomeFile(file, asText(*data));
-    });
+    PictureQueue::shared().addWrite(
+        std::move(image), imageCachePath(imagePath), imagePath.find(".png") != std::string::npos, cachedImageBound());
+}
+
+void CustomTools::cacheDownloadedImage(std::string bytes, const std::string& url, const kit::DecodeSize& size,
+    PictureQueue::WantFunction want, PictureQueue::Completion done)
+{
+    PictureQueue::shared().addDownload(
+        std::move(bytes), cachedPictureDecode(url, imageCachePath(url), size, std::move(want), std::move(done)));
 }
 
 void CustomTools::clearCachedImage()
 {
-    std::string folder = defaultCachePath();
-    kit::BackgroundQueue::async([folder] {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    });
+    PictureQueue::shared().addClear(defaultCachePath());
 }
 
 }

@@ -198,10 +198,9 @@ void deliverFailure(const LoadContext& load, const std::optional<kit::HttpRespon
     }
 }
 
-// The picture shown goes to the view and into memory; the stored one, within the cache's
-// bound, onto the disk.
-void deliverPicture(const LoadContext& load, const kit::HttpResponse& response,
-    const std::shared_ptr<kit::Image>& decoded, const std::shared_ptr<kit::Image>& stored)
+// The picture goes to the view and into memory; the picture queue has put it on disk.
+void deliverPicture(
+    const LoadContext& load, const kit::HttpResponse& response, const std::shared_ptr<kit::Image>& decoded)
 {
     auto view = load.view.lock();
     auto image = view ? fittedToView(decoded, load, *view) : decoded;
@@ -213,11 +212,22 @@ void deliverPicture(const LoadContext& load, const kit::HttpResponse& response,
         else if (image)
             view->setImage(image);
     }
-    // The picture is kept whether or not the view still waits for it: in memory while the
-    // view lives, on disk in every case.
+    // The picture is kept in memory whether or not the view still waits for it, while the
+    // view lives.
     if (view)
         keepInMemory(image, load.request);
-    CustomTools::writeImageToFile(stored, load.request.http.url);
+}
+
+// How much the picture of a load is still wanted: shown while its view waits for it, kept
+// in memory while the view lives, else only on disk.
+PictureQueue::WantFunction wantOf(const std::shared_ptr<LoadContext>& load)
+{
+    return [load] {
+        if (load->view.expired())
+            return PictureQueue::Want::None;
+        RunningLoad* running = runningLoadOf(load->view);
+        return running && running->token == load->token ? PictureQueue::Want::Show : PictureQueue::Want::Cache;
+    };
 }
 
 }
@@ -278,38 +288,36 @@ namespace {
 void startDownload(const std::shared_ptr<LoadContext>& load)
 {
     auto serializer = RemoteImage::imageResponseSerializer();
-    double scale = kit::Screen::mainScreen().scale();
-    kit::RequestId requestId = kit::HttpClient::shared().send(
-        load->request.http, [load, serializer, scale](kit::Result<kit::HttpResponse> result) {
-            if (!result) {
-                // A cancelled load was replaced or dropped on purpose: it reports nothing.
-                if (result.error().code == kit::kHttpCancelled) {
-                    forgetIfCurrent(load->view, load->token);
-                    return;
-                }
-                deliverFailure(*load, std::nullopt, result.error());
-                return;
-            }
-            if (auto valid = serializer->validate(*result); !valid) {
-                deliverFailure(*load, *result, valid.error());
-                return;
-            }
-            // Decoding a large picture would stall the screen; it happens on a background
-            // queue and the result comes back to the main thread.
-            auto response = std::make_shared<kit::HttpResponse>(std::move(*result));
-            // The picture is decoded once at what the disk keeps and copied smaller for
-            // the view, so a larger view later finds it on disk.
-            kit::BackgroundQueue::async([load, serializer, scale, response] {
-                auto stored = serializer->decode(response->body, scale);
-                std::shared_ptr<kit::Image> shown = stored ? shownCopy(*stored, load->shown) : nullptr;
-                kit::MainQueue::async([load, response, stored = std::move(stored), shown = std::move(shown)] {
-                    if (stored)
-                        deliverPicture(*load, *response, shown, *stored);
-                    else
-                        deliverFailure(*load, *response, stored.error());
-                });
-            });
-        });
+    kit::RequestId requestId
+        = kit::HttpClient::shared().send(load->request.http, [load, serializer](kit::Result<kit::HttpResponse> result) {
+              if (!result) {
+                  // A cancelled load was replaced or dropped on purpose: it reports nothing.
+                  if (result.error().code == kit::kHttpCancelled) {
+                      forgetIfCurrent(load->view, load->token);
+                      return;
+                  }
+                  deliverFailure(*load, std::nullopt, result.error());
+                  return;
+              }
+              if (auto valid = serializer->validate(*result); !valid) {
+                  deliverFailure(*load, *result, valid.error());
+                  return;
+              }
+              // The picture queue writes the bytes into the cache as they came and decodes them
+              // off the main thread at the view's size, unless the view went on meanwhile. The
+              // callback gets the answer without its body, which nothing reads.
+              auto response = std::make_shared<kit::HttpResponse>(std::move(*result));
+              std::string body = std::move(response->body);
+              response->body.clear();
+              CustomTools::cacheDownloadedImage(std::move(body), load->request.http.url, load->shown, wantOf(load),
+                  [load, response](kit::Result<std::shared_ptr<kit::Image>> picture) {
+                      if (picture)
+                          deliverPicture(*load, *response, *picture);
+                      else if (picture.error().domain != "zun.picture"
+                          || picture.error().code != PictureQueue::kDroppedCode)
+                          deliverFailure(*load, *response, picture.error());
+                  });
+          });
     if (RunningLoad* running = runningLoadOf(load->view); running && running->token == load->token)
         running->requestId = requestId;
 }
@@ -388,7 +396,8 @@ void RemoteImage::setImageWithURLRequest(const std::shared_ptr<kit::ImageView>& 
     // stall the screen; whether the file is there is known at once, so that a miss goes to
     // the network without waiting for a turn of the run loop.
     bool reading = CustomTools::readImageFromFileWithPath(
-        request.http.url, shown, [load](std::shared_ptr<kit::Image> image) { diskReadEnded(load, image); });
+        request.http.url, shown, [load](std::shared_ptr<kit::Image> image) { diskReadEnded(load, image); },
+        wantOf(load));
     if (!reading)
         startDownload(load);
 }

@@ -1,12 +1,14 @@
 #pragma once
 // Loading a picture from an address into an image view: first the process-wide memory
 // cache, then the on-disk picture cache of the toolbox, then an HTTP GET that asks for
-// "image/*". Every downloaded picture goes into both caches. A view waits for at most one
-// load: a new load takes the old one's place without cancelling its transfer, so the old
-// picture still reaches the caches, and an answer for an address the view no longer waits
-// for never replaces the newer picture. A load does not keep its view alive. A picture from
-// memory shows at once; one from disk or the network arrives later, and a picture read
-// from disk goes into the memory cache.
+// "image/*". Every downloaded picture goes to disk, and into memory once decoded. A view
+// waits for at most one load: a new load takes the old one's place without cancelling its
+// transfer, so the old picture still reaches the disk, and an answer for an address the view
+// no longer waits for never replaces the newer picture. A load does not keep its view alive.
+// A picture from memory shows at once; one from disk or the network arrives later, and a
+// picture read from disk goes into the memory cache. The disk and the decoding are the
+// picture queue's (PictureQueue.h): a picture whose view no longer waits for it is decoded
+// for memory only among the newest such, else only kept on disk.
 // Main thread only; the transfer, the disk read and write and the decoding happen elsewhere.
 
 #include "kit/foundation/Error.h"

@@ -41,6 +41,35 @@ constexpr int64_t kMaxDecodedPixels = 25'000'000;
 constexpr double kMaxJpegScanBlocks = 16'000'000;
 constexpr int kMinJpegScans = 16;
 
+// The offset of a JPEG's frame header: segments follow the start marker, each with its
+// length, up to a frame header (SOF0 to SOF15 but for DHT, JPG and DAC), which holds the
+// precision, height, width and components. None when there is none, whole, in the bytes.
+std::optional<std::size_t> jpegFrameHeader(std::span<const uint8_t> data)
+{
+    auto be16 = [&](std::size_t at) { return static_cast<std::size_t>(data[at]) << 8 | data[at + 1]; };
+    for (std::size_t at = 2; at + 4 <= data.size();) {
+        if (data[at] != 0xFF)
+            return std::nullopt;
+        uint32_t marker = data[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return at + 9 <= data.size() ? std::optional(at) : std::nullopt;
+        at += 2 + be16(at + 2);
+    }
+    return std::nullopt;
+}
+
+// Whether the frame marker is one of a picture sent in scans that each refine all of it
+// (progressive, Huffman or arithmetic coded, and the hierarchical kinds), which libjpeg
+// decodes into a buffer of the whole picture's coefficients.
+bool jpegIsProgressive(uint8_t marker)
+{
+    return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+}
+
 bool acceptableDimensions(int64_t width, int64_t height)
 {
     return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
@@ -451,28 +480,91 @@ std::optional<std::pair<int32_t, int32_t>> Image::pixelSizeFromHeader(std::span<
             return std::pair { static_cast<int32_t>(be32(16)), static_cast<int32_t>(be32(20)) };
         return std::nullopt;
     case ImageFormat::Jpeg:
-        // Segments follow the start marker, each with its length, up to a frame header
-        // (SOF0 to SOF15 but for DHT, JPG and DAC), which holds height then width.
-        for (std::size_t at = 2; at + 4 <= data.size();) {
-            if (byte(at) != 0xFF)
-                return std::nullopt;
-            uint32_t marker = byte(at + 1);
-            if (marker == 0xFF) {
-                ++at;
-                continue;
-            }
-            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-                if (at + 9 > data.size() || !fits(be16(at + 5)) || !fits(be16(at + 7)))
-                    return std::nullopt;
-                return std::pair { static_cast<int32_t>(be16(at + 7)), static_cast<int32_t>(be16(at + 5)) };
-            }
-            at += 2 + be16(at + 2);
-        }
+        if (auto frame = jpegFrameHeader(data); frame && fits(be16(*frame + 5)) && fits(be16(*frame + 7)))
+            return std::pair { static_cast<int32_t>(be16(*frame + 7)), static_cast<int32_t>(be16(*frame + 5)) };
         return std::nullopt;
     case ImageFormat::Unknown:
         break;
     }
     return std::nullopt;
+}
+
+namespace {
+
+// The size a picture's header gives, or why fromData refuses it before decoding anything.
+Result<std::pair<int32_t, int32_t>> measuredForDecoding(std::span<const uint8_t> data)
+{
+    if (Image::sniff(data) == ImageFormat::Unknown)
+        return fail("image", 1, "not a PNG or JPEG picture");
+    auto measured = Image::pixelSizeFromHeader(data);
+    if (!measured)
+        return fail("image", 2, "no picture header");
+    if (!decodableDimensions(measured->first, measured->second))
+        return fail("image", 3, "picture dimensions out of range");
+    return *measured;
+}
+
+}
+
+Result<std::uint64_t> Image::decodingBytes(std::span<const uint8_t> data, const DecodeSize& size)
+{
+    auto measured = measuredForDecoding(data);
+    if (!measured)
+        return std::unexpected(measured.error());
+    ImageFormat format = sniff(data);
+    auto [width, height] = *measured;
+    auto [outWidth, outHeight] = size.pixelSizeFor(width, height);
+    auto picture = [](int64_t w, int64_t h) { return static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4; };
+    // What every decode holds: the decoder's own state (zlib's window, libjpeg's tables), the
+    // picture that comes out and the reducer's sums of an output row (eight bytes for each
+    // byte) with its table of source columns.
+    constexpr uint64_t kDecoderState = 512 * 1024;
+    auto reduced = [&](int64_t sourceWidth) {
+        return kDecoderState + picture(outWidth, outHeight) + static_cast<uint64_t>(sourceWidth) * 8
+            + static_cast<uint64_t>(outWidth) * 40;
+    };
+    if (format == ImageFormat::Png) {
+        // libpng's rows (the filtered one, the one before it and the expanded one) and ours.
+        uint64_t rows = static_cast<uint64_t>(width) * 24;
+        bool interlaced = data.size() > 28 && data[28] != 0;
+        // An interlaced picture not read from its last pass alone is read whole first.
+        if (interlaced && outHeight * 2 > height)
+            rows += picture(width, height) + static_cast<uint64_t>(height) * sizeof(void*);
+        return reduced(width) + rows;
+    }
+    // A JPEG is decoded at the eighths that cover the size, reduced from there; one stored
+    // turned is turned upright into a second picture of the same size.
+    std::size_t frame = *jpegFrameHeader(data);
+    int eighths = eighthsCovering(width, height, JpegTarget { 0, outWidth, outHeight });
+    int64_t scaledWidth = (static_cast<int64_t>(width) * eighths + 7) / 8;
+    uint64_t bytes = reduced(scaledWidth) + static_cast<uint64_t>(width) * 64;
+    if (jpegOrientation(data) > 1)
+        bytes += picture(outWidth, outHeight);
+    // A progressive picture keeps the coefficients of all its blocks until its last scan,
+    // 128 bytes a block, whatever size it is decoded at. Each component has its own blocks:
+    // its samples are the picture's scaled by its sampling factors against the largest.
+    if (!jpegIsProgressive(data[frame + 1]))
+        return bytes;
+    std::size_t components = frame + 10 <= data.size() ? data[frame + 9] : 0;
+    int maxH = 1, maxV = 1;
+    std::vector<std::pair<int, int>> factors;
+    for (std::size_t i = 0; i < components && frame + 10 + 3 * i + 2 < data.size(); ++i) {
+        uint8_t sampling = data[frame + 11 + 3 * i];
+        int h = std::clamp(sampling >> 4, 1, 4), v = std::clamp(sampling & 0x0F, 1, 4);
+        factors.emplace_back(h, v);
+        maxH = std::max(maxH, h);
+        maxV = std::max(maxV, v);
+    }
+    // A header that names no components is decoded as if it had three at full size.
+    if (factors.empty())
+        factors.assign(3, { 1, 1 });
+    auto roundUp = [](int64_t value, int64_t multiple) { return (value + multiple - 1) / multiple * multiple; };
+    for (auto [h, v] : factors) {
+        int64_t blocksWide = (static_cast<int64_t>(width) * h + int64_t(8) * maxH - 1) / (int64_t(8) * maxH);
+        int64_t blocksHigh = (static_cast<int64_t>(height) * v + int64_t(8) * maxV - 1) / (int64_t(8) * maxV);
+        bytes += static_cast<uint64_t>(roundUp(blocksWide, h) * roundUp(blocksHigh, v)) * 128;
+    }
+    return bytes;
 }
 
 Result<std::shared_ptr<Image>> Image::fromData(std::span<const uint8_t> data, double scale, int cover)
@@ -515,15 +607,11 @@ std::pair<int, int> DecodeSize::pixelSizeFor(int width, int height) const
 
 Result<std::shared_ptr<Image>> Image::fromData(std::span<const uint8_t> data, double scale, const DecodeSize& size)
 {
-    ImageFormat format = sniff(data);
-    if (format == ImageFormat::Unknown)
-        return fail("image", 1, "not a PNG or JPEG picture");
-    auto measured = pixelSizeFromHeader(data);
+    auto measured = measuredForDecoding(data);
     if (!measured)
-        return fail("image", 2, "no picture header");
+        return std::unexpected(measured.error());
+    ImageFormat format = sniff(data);
     auto [width, height] = *measured;
-    if (!decodableDimensions(width, height))
-        return fail("image", 3, "picture dimensions out of range");
     Result<cairo_surface_t*> surface = nullptr;
     int outWidth = 0, outHeight = 0;
     if (format == ImageFormat::Png) {

@@ -78,6 +78,12 @@ public:
     // JPEG's first frame header, which the decoders also go by), read without decoding
     // anything; none when no such header is found or a side is 0 or beyond 2^31 - 1.
     [[nodiscard]] static std::optional<std::pair<int32_t, int32_t>> pixelSizeFromHeader(std::span<const uint8_t> data);
+    // The most memory that decoding the bytes at the size takes at once, reckoned from the
+    // header alone (the bytes themselves not counted): the picture that comes out and the
+    // decoder's rows, and what does not shrink with the size asked for: a progressive JPEG's
+    // coefficients of every block of the picture (3 to 6 bytes a pixel), an interlaced PNG
+    // read whole. The error that fromData gives for bytes it refuses before decoding.
+    [[nodiscard]] static Result<std::uint64_t> decodingBytes(std::span<const uint8_t> data, const DecodeSize& size);
     // A transparent image of the given size in points (pixels = points x scale, rounded up).
     [[nodiscard]] static std::shared_ptr<Image> create(Size size, double scale = 1);
     // A transparent image of exact pixel dimensions.

@@ -141,7 +141,8 @@ async function serve(req, res) {
     return;
   }
   if (rewriter && rewriter.rules.partners && serveSlowFace(request.path, res)) return;
-  if (rewriter && rewriter.rules.pictures && serveBigPicture(request.path, res, rewriter.rules.pictures)) return;
+  if (rewriter && (rewriter.rules.pictures || rewriter.rules.pictureFile) && serveBigPicture(request.path, res, rewriter.rules))
+    return;
   if (rewriter && rewriter.rules.drip && serveDrippedPicture(request.path, res, rewriter.rules.drip, log)) return;
   if (rewriter && rewriter.rules.stallFiles && serveStalledFile(request.path, res)) {
     log('stalled', { path: request.path });

@@ -4,6 +4,7 @@
 #include "Common/LoginManager/QQManager.h"
 #include "Common/LoginManager/SinaManager.h"
 #include "Common/LoginManager/WeiXinManager.h"
+#include "Common/PictureQueue.h"
 #include "Common/SQLManager/DBManager.h"
 #include "Common/SQLManager/MessageManager.h"
 #include "Common/SocketManager/SocketIOManager.h"
@@ -117,6 +118,8 @@ void Fixture::endAppState()
     // the text or the state an earlier test left them in.
     kit::ProgressHUD::reset();
     kit::AudioSession::sharedInstance().reset();
+    // Pictures queued by a test never reach the next one's views or completions.
+    zun::PictureQueue::shared().resetForTesting();
 }
 
 bool Fixture::runUntil(const std::function<bool()>& done, double timeoutSeconds)

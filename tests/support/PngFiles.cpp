@@ -116,10 +116,10 @@ std::vector<std::uint8_t> pngBytes(const PngPicture& picture)
     return writePng(picture, palette, [&](int y) { return rows[static_cast<std::size_t>(y)].data(); });
 }
 
-std::vector<std::uint8_t> quarteredPng(int width, int height)
+std::vector<std::uint8_t> quarteredPng(int width, int height, bool interlaced)
 {
     // Two rows serve the whole picture, so that a large one costs little to make.
-    PngPicture picture { width, height, PNG_COLOR_TYPE_RGB, 8, false, {} };
+    PngPicture picture { width, height, PNG_COLOR_TYPE_RGB, 8, interlaced, {} };
     std::vector<std::uint32_t> palette;
     std::vector<std::uint8_t> top, bottom;
     for (int x = 0; x < width; ++x) {

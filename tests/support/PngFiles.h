@@ -27,7 +27,7 @@ struct PngPicture {
 
 // The four quarters of a width x height RGB picture, top left to bottom right: red, green,
 // blue, white. Rows repeat, so even 5000 x 5000 compresses to a few tens of KB.
-[[nodiscard]] std::vector<std::uint8_t> quarteredPng(int width, int height);
+[[nodiscard]] std::vector<std::uint8_t> quarteredPng(int width, int height, bool interlaced = false);
 // The same as a body of text, as the HTTP stand-in serves it; 5000 x 5000, made once.
 [[nodiscard]] const std::string& hugeQuarteredPng();
 inline constexpr int kHugePngSide = 5000;

@@ -104,9 +104,15 @@ void GameVideoView::setGameViewThumbWithUrl(const std::string& url)
     // Until this address's picture arrives the row shows none rather than its former video's.
     showLocalImage(nullptr);
     std::weak_ptr<GameVideoView> weak = self<GameVideoView>();
+    // A read for an address that the row no longer shows is not decoded when its turn comes.
+    auto wanted = [weak, token] {
+        auto view = weak.lock();
+        return view && view->m_thumbToken == token ? PictureQueue::Want::Show : PictureQueue::Want::None;
+    };
     bool readingCopy = sized
         && CustomTools::readImageFromFileWithPath(
-            copyKey, [weak, token, address, copyKey](std::shared_ptr<kit::Image> copy) {
+            copyKey,
+            [weak, token, address, copyKey](std::shared_ptr<kit::Image> copy) {
                 auto view = weak.lock();
                 if (copy)
                     RemoteImage::sharedImageCache()->cacheImage(copy, RemoteImageRequest::forURL(copyKey));
@@ -116,7 +122,8 @@ void GameVideoView::setGameViewThumbWithUrl(const std::string& url)
                     view->showLocalImage(std::move(copy));
                 else
                     view->showThumbFromOriginal(address, token);
-            });
+            },
+            wanted);
     if (!readingCopy)
         showThumbFromOriginal(address, token);
 }
@@ -125,8 +132,14 @@ void GameVideoView::showThumbFromOriginal(const std::string& address, std::uint6
 {
     kit::Size size = bounds().size;
     std::weak_ptr<GameVideoView> weak = self<GameVideoView>();
+    // A read for an address that the row no longer shows is not decoded when its turn comes.
+    auto wanted = [weak, token] {
+        auto view = weak.lock();
+        return view && view->m_thumbToken == token ? PictureQueue::Want::Show : PictureQueue::Want::None;
+    };
     bool reading = CustomTools::readImageFromFileWithPath(
-        address, [weak, token, address, size](std::shared_ptr<kit::Image> original) {
+        address,
+        [weak, token, address, size](std::shared_ptr<kit::Image> original) {
             auto view = weak.lock();
             if (!view || view->m_thumbToken != token)
                 return;
@@ -138,7 +151,8 @@ void GameVideoView::showThumbFromOriginal(const std::string& address, std::uint6
             view->showLocalImage(original);
             if (size.width > 0 && size.height > 0)
                 storeThumbnailCopy(original, address, size);
-        });
+        },
+        wanted);
     if (!reading)
         RemoteImage::setImageWithURL(self<kit::ImageView>(), address);
 }

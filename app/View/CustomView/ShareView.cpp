@@ -269,23 +269,25 @@ void ShareView::withCachedPicture(PictureUse use, std::function<void(std::string
     auto address = pictureAddress();
     std::filesystem::path path = address ? CustomTools::imageCachePath(*address) : std::string {};
     std::error_code error;
-    // Whether a file is there is known at once: a share without one goes without waiting.
-    if (!address || !std::filesystem::is_regular_file(path, error)) {
+    // Whether anything is there is known at once: a share without it goes without waiting.
+    // A link is not followed here: whatever is there goes to the home's door, which reads a
+    // regular file within the bound of a picture and sets anything else aside.
+    if (!address || !std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
         send({});
         return;
     }
     // A large picture would stall the screen while it is read, decoded and shrunk, so that
     // happens on a background queue and the share goes from the main thread afterwards. The
-    // screen is read here, so that the background work shares nothing.
-    const auto& screen = kit::Screen::mainScreen();
-    double scale = screen.scale();
-    int cover = screen.longerSidePixels();
-    kit::BackgroundQueue::async([use, path = std::move(path), scale, cover, send = std::move(send)]() mutable {
+    // screen is read here, so that the background work shares nothing. The cache may keep a
+    // picture as it was downloaded, larger than the screen: it is decoded within the bound.
+    double scale = kit::Screen::mainScreen().scale();
+    kit::DecodeSize bound = CustomTools::cachedImageBound();
+    kit::BackgroundQueue::async([use, path = std::move(path), scale, bound, send = std::move(send)]() mutable {
         auto file = kit::readHomeFile(path, CustomTools::kPictureFileMaxBytes);
         std::string bytes = file.isRead() ? std::move(file.bytes) : std::string {};
         if (use == PictureUse::WeChatThumbnail) {
             auto picture = kit::Image::fromData(
-                std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), scale, cover);
+                std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), scale, bound);
             bytes = picture && *picture ? weChatThumbnail(*picture, std::move(bytes)) : std::string {};
         }
         kit::MainQueue::async([bytes = std::move(bytes), send = std::move(send)]() mutable { send(std::move(bytes)); });

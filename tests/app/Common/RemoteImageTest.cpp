@@ -1,6 +1,7 @@
 #include "Common/RemoteImage.h"
 #include "Category/Md5Tools.h"
 #include "Common/CustomTools.h"
+#include "Common/PictureQueue.h"
 #include "Common/RemoteImageMemoryCache.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Settings.h"
@@ -49,6 +50,27 @@ protected:
     bool waitForFile(const fs::path& path)
     {
         return runUntil([&] { return fs::exists(path); });
+    }
+    // Until the picture queue has written, read and decoded all it was given, and what it
+    // handed back has run.
+    bool waitForPictures()
+    {
+        return runUntil([] { return zun::PictureQueue::shared().isIdle(); });
+    }
+    static std::string fileBytes(const fs::path& path) { return kit::readFile(path).value_or(""); }
+    // Loads the route's picture into the view, which goes before the answer comes; the
+    // address, once the queue is done with the picture.
+    std::string loadForAViewThatGoes(const std::string& route, StandInAnswer answer)
+    {
+        server().hold(route, std::move(answer));
+        const std::string url = server().url(route);
+        RemoteImage::setImageWithURL(view, url);
+        EXPECT_TRUE(server().waitForRequests(1));
+        view.reset();
+        server().release();
+        EXPECT_TRUE(waitForFile(cacheFile(url)));
+        EXPECT_TRUE(waitForPictures());
+        return url;
     }
     // Puts a red picture into the disk cache for the address, as an earlier download would.
     bool cacheRedOnDisk(const std::string& url, kit::Size size)
@@ -480,4 +502,100 @@ TEST_F(RemoteImageTest, AHugePictureIsDecodedAtItsViewsSizeAndKeptOnDiskWithinTh
     auto smaller = kit::ImageView::create(kit::Rect { 0, 0, 20, 20 });
     RemoteImage::setImageWithURL(smaller, url);
     EXPECT_EQ(smaller->image(), larger->image()) << "the larger copy, from memory at once";
+}
+
+// A picture that no view waits for any more by the time it arrives costs no decoding: its
+// bytes become its cache file as they came, not a picture decoded and encoded again.
+TEST_F(RemoteImageTest, APictureWhoseViewWentIsKeptOnDiskAsItCameWithoutDecoding)
+{
+    // Written by libpng as no encoder of the client writes it, so that a picture decoded and
+    // encoded again would show.
+    auto png = zun::test::quarteredPng(40, 30);
+    auto answer = StandInAnswer::text(std::string(png.begin(), png.end()), "image/png");
+    const std::string url = loadForAViewThatGoes("/pic/late.png", answer);
+    EXPECT_EQ(fileBytes(cacheFile(url)), answer.body);
+    EXPECT_EQ(RemoteImage::sharedImageCache()->count(), 0u);
+}
+
+// Pictures that views asked for and then gave up waiting for are decoded for the memory
+// cache only as far as the newest few: a list scrolled past quickly leaves no backlog of
+// decoding behind. The others stay on disk for the next view that asks.
+TEST_F(RemoteImageTest, OnlyTheNewestPicturesNoViewWaitsForAreDecodedForMemory)
+{
+    constexpr int kViews = 20;
+    static_assert(kViews > zun::PictureQueue::kCachedBacklog);
+    server().hold("/pic/never.png", picture(kBlue));
+    std::vector<std::shared_ptr<kit::ImageView>> views;
+    std::vector<std::string> urls;
+    for (int i = 0; i < kViews; ++i) {
+        urls.push_back(server().url("/pic/" + std::to_string(i) + ".png"));
+        ASSERT_TRUE(cacheRedOnDisk(urls.back(), { 3, 2 }));
+    }
+    // A list scrolled on: each view starts reading its picture and is given another address
+    // before the read's turn came.
+    for (int i = 0; i < kViews; ++i) {
+        views.push_back(kit::ImageView::create(kit::Rect { 0, 0, 50, 50 }));
+        RemoteImage::setImageWithURL(views.back(), urls[static_cast<std::size_t>(i)]);
+    }
+    for (const auto& each : views)
+        RemoteImage::setImageWithURL(each, server().url("/pic/never.png"));
+    ASSERT_TRUE(waitForPictures());
+
+    auto cache = RemoteImage::sharedImageCache();
+    EXPECT_EQ(cache->count(), static_cast<std::size_t>(zun::PictureQueue::kCachedBacklog));
+    for (int i = kViews - zun::PictureQueue::kCachedBacklog; i < kViews; ++i) {
+        EXPECT_TRUE(cache->cachedImageForRequest(RemoteImageRequest::forURL(urls[static_cast<std::size_t>(i)])))
+            << "one of the newest, " << i;
+    }
+    // An older one is read from its file when a view asks again.
+    auto again = kit::ImageView::create(kit::Rect { 0, 0, 50, 50 });
+    RemoteImage::setImageWithURL(again, urls.front());
+    ASSERT_TRUE(runUntil([&] { return again->image() != nullptr; }));
+    EXPECT_EQ(colourOf(again->image()), kRed);
+    for (const auto& each : views)
+        EXPECT_EQ(each->image(), nullptr);
+    server().release();
+}
+
+// A picture larger than the screen that nobody showed waits on disk as it came; the first
+// view that shows it decodes it from there, and the cache then keeps it within the screen,
+// so that later reads decode no more than that.
+TEST_F(RemoteImageTest, AHugePictureNobodyShowedIsShrunkOnDiskOnceAViewShowsIt)
+{
+    const std::string& huge = zun::test::hugeQuarteredPng();
+    const std::string url = loadForAViewThatGoes("/pic/huge.png", StandInAnswer::text(huge, "image/png"));
+    EXPECT_EQ(fileBytes(cacheFile(url)), huge);
+
+    auto shown = kit::ImageView::create(kit::Rect { 0, 0, 40, 30 });
+    RemoteImage::setImageWithURL(shown, url);
+    ASSERT_TRUE(runUntil([&] { return shown->image() != nullptr; }));
+    EXPECT_EQ(shown->image()->pixelWidth(), 80);
+    EXPECT_EQ(shown->image()->pixelHeight(), 80);
+    EXPECT_EQ(shown->image()->pixelAt(20, 20), zun::test::kQuarterColours[0]);
+    ASSERT_TRUE(waitForPictures());
+    auto stored = fileBytes(cacheFile(url));
+    auto storedSize = kit::Image::pixelSizeFromHeader(
+        std::span(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size()));
+    ASSERT_TRUE(storedSize);
+    EXPECT_EQ(storedSize->first, 852);
+    EXPECT_EQ(storedSize->second, 852);
+    EXPECT_EQ(server().requestCount(), 1u);
+}
+
+// Pictures given to the cache wait for their encoding within a bound in bytes: past it the
+// oldest give way, so that a burst of them is never all held in memory at once.
+TEST_F(RemoteImageTest, PicturesGivenToTheCacheWaitWithinTheirBoundTheOldestGivingWay)
+{
+    // 4 MB of pixels, given again and again under addresses of its own.
+    auto large = kit::Image::withColor(kit::Color::rgb(0.2, 0.4, 0.6), { 1000, 1000 }, 1);
+    const std::uint64_t each = static_cast<std::uint64_t>(large->bytesPerRow()) * large->pixelHeight();
+    const int fits = static_cast<int>(zun::PictureQueue::kHeldBytes / each);
+    const int given = 5 * fits;
+    for (int i = 0; i < given; ++i)
+        CustomTools::writeImageToFile(large, "http://127.0.0.1/burst/" + std::to_string(i) + ".jpg");
+    ASSERT_TRUE(waitForPictures());
+    for (int i = 0; i < given; ++i) {
+        bool kept = fs::exists(cacheFile("http://127.0.0.1/burst/" + std::to_string(i) + ".jpg"));
+        EXPECT_EQ(kept, i >= given - fits) << i;
+    }
 }

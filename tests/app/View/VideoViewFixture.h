@@ -4,6 +4,7 @@
 // answer mapping, and a way to wait until the background cache writes have landed.
 
 #include "Common/CustomTools.h"
+#include "Common/PictureQueue.h"
 #include "Common/RemoteImage.h"
 #include "Common/RemoteImageMemoryCache.h"
 #include "Model/Base/BaseObject.h"
@@ -68,14 +69,15 @@ protected:
         return answer;
     }
 
-    // Waits until every background lane has run what was queued before: the queue has four
-    // serial lanes taken in turn, so four markers reach them all.
+    // Waits until every background lane has run what was queued before (the queue has four
+    // serial lanes taken in turn, so four markers reach them all), and the picture queue has
+    // read, decoded and written all it was given.
     void drainBackgroundQueue()
     {
         auto done = std::make_shared<std::atomic<int>>(0);
         for (int i = 0; i < 4; ++i)
             kit::BackgroundQueue::async([done] { ++*done; });
-        ASSERT_TRUE(runUntil([&] { return done->load() == 4; }));
+        ASSERT_TRUE(runUntil([&] { return done->load() == 4 && PictureQueue::shared().isIdle(); }));
     }
 
     std::shared_ptr<kit::ViewController> screen;

@@ -4,9 +4,12 @@
 // libpng and libjpeg write into the rows the kit allocates.
 
 #include "kit/graphics/Image.h"
+#include "support/JpegFiles.h"
 #include "support/PngFiles.h"
+#include "support/ResidentMemory.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <png.h>
 
 using namespace kit;
@@ -219,4 +222,52 @@ TEST(ReducedDecodeTest, TheHeaderIsMeasuredBeforeAnythingIsDecoded)
         EXPECT_EQ(decoded.error().domain, "image") << c.what;
         EXPECT_EQ(decoded.error().code, c.code) << c.what << ": " << decoded.error().message;
     }
+}
+
+// The memory reckoned from a header before a decode is what the decode then takes at its
+// peak, or a little more: the queue of pictures lets decodes run side by side only while
+// their reckoning fits its bound, so one reckoned short would overrun it. The progressive
+// JPEGs keep every block's coefficients whatever size they are decoded at.
+TEST(ReducedDecodeTest, TheMemoryReckonedFromTheHeaderCoversWhatTheDecodeTakes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory: measured in test_kit_graphics_unsanitized";
+#endif
+    // Every large block comes from the system and goes back to it, so that the resident
+    // memory shows what each decode allocates.
+    ASSERT_EQ(mallopt(M_MMAP_THRESHOLD, 64 * 1024), 1);
+    constexpr int kSide = 3000;
+    const DecodeSize thumbnail { 150, 150, 640 * 1136, 1136 };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        DecodeSize size;
+    };
+    const Case cases[] = {
+        { "PNG", zun::test::quarteredPng(kSide, kSide), thumbnail },
+        { "interlaced PNG read from its last pass", zun::test::quarteredPng(kSide, kSide, true), thumbnail },
+        { "interlaced PNG read whole", zun::test::quarteredPng(1200, 1200, true), { 900, 900 } },
+        { "baseline JPEG", zun::test::quarteredJpeg(kSide, kSide, {}), thumbnail },
+        { "progressive JPEG, colour at half size", zun::test::quarteredJpeg(kSide, kSide, { true, true }), thumbnail },
+        { "progressive JPEG, colour at full size", zun::test::quarteredJpeg(kSide, kSide, { true, false }), thumbnail },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto reckoned = Image::decodingBytes(c.bytes, c.size);
+        ASSERT_TRUE(reckoned) << reckoned.error().message;
+        zun::test::resetPeakResident();
+        long before = zun::test::residentKiB();
+        auto decoded = Image::fromData(c.bytes, 1, c.size);
+        long taken = (zun::test::peakResidentKiB() - before) * 1024;
+        ASSERT_TRUE(decoded) << decoded.error().message;
+        expectQuarters(**decoded, c.what);
+        EXPECT_GE(static_cast<long>(*reckoned) + (1 << 20), taken) << "reckoned " << *reckoned;
+        // Not so much more that decodes that would fit side by side are made to wait.
+        EXPECT_LE(static_cast<long>(*reckoned), 2 * taken + (4 << 20)) << "took " << taken;
+    }
+    // What a decode would refuse is refused as it would be.
+    std::vector<uint8_t> words { 'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0 };
+    auto refused = Image::decodingBytes(words, thumbnail);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, 1);
 }

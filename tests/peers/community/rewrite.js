@@ -45,6 +45,8 @@
 //   drip=MS      every picture address outside the chat is answered one byte every MS
 //                milliseconds (a picture of 64 KiB that takes minutes to arrive), and
 //                "dripping <path>" is logged as each begins
+//   picturefile=PATH  the same, with the bytes of this file (a PNG or a JPEG, by its first
+//                bytes) for every picture: a progressive JPEG or an interlaced PNG, say
 // Without big, an answer is kept under the client's 4 MiB cap: when full copies would pass
 // it, the repeated items lose their long texts (addresses mostly); when those would still
 // pass it, lean copies (see lean) are used; a list that still does not fit is cut short,
@@ -232,6 +234,7 @@ function parseHostileRule(rules, name, value) {
   else if (name === 'hold') rules.hold = true;
   else if (name === 'pictures') rules.pictures = Math.max(0, Math.min(16384, Number(value) || 0));
   else if (name === 'drip') rules.drip = Math.max(1, Number(value) || 20);
+  else if (name === 'picturefile') rules.pictureFile = String(value || '');
   else return false;
   return true;
 }
@@ -341,11 +344,20 @@ function bigPng(side) {
   return bytes;
 }
 
-// Answers a picture address outside the chat with the big PNG. True when the request was one.
-function serveBigPicture(pathname, res, side) {
+// The bytes of the picture file the rules name, read once.
+let pictureFile = null;
+function pictureFileBytes(name) {
+  if (!pictureFile || pictureFile.name !== name) pictureFile = { name, bytes: require('fs').readFileSync(name) };
+  return pictureFile.bytes;
+}
+
+// Answers a picture address outside the chat with the big PNG, or the rules' picture file.
+// True when the request was one.
+function serveBigPicture(pathname, res, rules) {
   if (!PICTURE_PATH.test(pathname) || pathname.startsWith('/chat/')) return false;
-  const bytes = bigPng(side);
-  res.writeHead(200, { 'Content-Type': 'image/png', 'Content-Length': bytes.length });
+  const bytes = rules.pictureFile ? pictureFileBytes(rules.pictureFile) : bigPng(rules.pictures);
+  const type = bytes[0] === 0xff && bytes[1] === 0xd8 ? 'image/jpeg' : 'image/png';
+  res.writeHead(200, { 'Content-Type': type, 'Content-Length': bytes.length });
   res.end(bytes);
   return true;
 }
@@ -450,7 +462,8 @@ function rewriteAnswer(answer, rules, note) {
   if ('uid' in rules && out.body && typeof out.body === 'object' && !Array.isArray(out.body) && 'uid' in out.body)
     out.body = Object.assign({}, out.body, { uid: rules.uid });
   if (rules.big > 0) return padded(out, rules.big);
-  if (rules.lists <= 0) return rules.pictures ? Object.assign(out, { body: distinctPictures(out.body) }) : out;
+  const pictures = rules.pictures || rules.pictureFile;
+  if (rules.lists <= 0) return pictures ? Object.assign(out, { body: distinctPictures(out.body) }) : out;
   const slots = [];
   if (Array.isArray(out.body)) {
     slots.push({ get: () => out.body, set: (x) => { out.body = x; } });
@@ -461,7 +474,7 @@ function rewriteAnswer(answer, rules, note) {
     }
   }
   const grown = growWithin(out, slots, rules.lists, note);
-  return rules.pictures ? Object.assign(grown, { body: distinctPictures(grown.body) }) : grown;
+  return pictures ? Object.assign(grown, { body: distinctPictures(grown.body) }) : grown;
 }
 
 class Rewriter {

@@ -29,6 +29,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/ViewController.h"
+#include "support/OddFiles.h"
 #include "support/ScreenFixture.h"
 
 #include <algorithm>
@@ -384,6 +385,53 @@ TEST_F(ShareViewTest, MissingFieldsAndPicturesAreSentEmpty)
         // The no-link case left QQ asking for an authorisation; the next case starts afresh.
         QQManager::sharedInstance().readTencentAuthorizInfo();
     }
+}
+
+// Whatever stands in the cached picture's place is not waited on or read whole: anything
+// but a regular file within the bound of a picture (a FIFO, a directory, a link to /dev/zero
+// or to nothing, a socket, a sparse file of 3 GB) is set aside as it was, with a line in the
+// log, and the share goes without a picture.
+TEST_F(ShareViewTest, WhatIsNoCachedPictureIsSetAsideAndTheShareGoesWithoutOne)
+{
+    providersReady();
+    showPage();
+    sheet->setShareData(
+        video({ { "title", "第一关" }, { "short_url", "http://v.example/s/9" }, { "image", kPicturePath } }));
+    const std::filesystem::path file = CustomTools::imageCachePath(pictureAddress());
+    struct Use {
+        const char* name;
+        std::function<void()> share;
+        std::function<std::string()> sentPicture;
+    };
+    const Use uses[] = {
+        { "WeChat's thumbnail", [&] { sheet->shareToWXWithScene(0); },
+            [] { return kit::WeChatKit::shareRequests().back().thumbData; } },
+        { "Weibo's picture", [&] { sheet->shareToSina(); },
+            [] { return kit::WeiboKit::sentMessages().back().imageData; } },
+    };
+    for (const auto& use : uses) {
+        SCOPED_TRACE(use.name);
+        for (const auto& odd : kOddFiles) {
+            SCOPED_TRACE(odd.name);
+            ASSERT_TRUE(makeOddFile(file, odd.kind, 3ull << 30));
+            auto before = sharesSent();
+            testing::internal::CaptureStderr();
+            use.share();
+            bool sent = sentSoon(before + 1);
+            auto log = testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(sent);
+            EXPECT_EQ(use.sentPicture(), "");
+            auto copies = setAsideCopies(file.parent_path(), file.filename().string());
+            ASSERT_EQ(copies.size(), 1u) << log;
+            EXPECT_TRUE(isOddFile(copies[0], odd.kind));
+            EXPECT_NE(log.find(file.filename().string() + " is "), std::string::npos) << log;
+            std::filesystem::remove_all(copies[0]);
+        }
+    }
+    // A picture cached afresh goes with the share.
+    auto picture = cachePicture();
+    sheet->shareToSina();
+    ASSERT_TRUE(runUntil([&] { return kit::WeiboKit::sentMessages().back().imageData == picture; }));
 }
 
 TEST_F(ShareViewTest, WithoutWeChatTheAlertOffersItsStorePageAndTheSheetCloses)
