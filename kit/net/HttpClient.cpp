@@ -1377,6 +1377,12 @@ std::optional<HttpClient::AnswerProgress> HttpClient::answerProgress(RequestId i
     return m_impl->progressOf(id);
 }
 
+std::size_t HttpClient::unanswered() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->live.size();
+}
+
 void HttpClient::cancel(RequestId id)
 {
     m_impl->cancel(id);

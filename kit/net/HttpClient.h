@@ -199,6 +199,11 @@ public:
     // finished ids are ignored.
     void cancel(RequestId id);
 
+    // How many requests have not yet had their completion run on the main thread: those
+    // waiting for a connection, under way, and answered but not yet handed back. A test
+    // waits for it to fall to zero to know that every answer sent has been handled.
+    [[nodiscard]] std::size_t unanswered() const;
+
     // Stops the transfer thread and the readers of sendJSONReading (at exit and between
     // tests); transfers and readings under way end with kHttpCancelled. The next request
     // starts the thread again.

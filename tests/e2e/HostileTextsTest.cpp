@@ -14,6 +14,7 @@
 #include "Common/Zun_Application.h"
 #include "Model/Message/MessageItem.h"
 #include "kit/net/SocketIOClient.h"
+#include "kit/ui/Application.h"
 #include "support/ResidentMemory.h"
 #include "support/StderrTap.h"
 
@@ -90,6 +91,10 @@ TEST_F(HostileTextsTest, ThirtyLongTextsKeptWhileAwayArriveWholeAtTheFirstSignIn
     launch();
     LoginManager::sharedInstance().zunoLoginWithAccount(kPhone, kPassword);
     ASSERT_TRUE(runUntil([] { return Zun_Application::sharedApplication().isLogin(); }, 60)) << "the sign-in failed";
+    // The texts are stored off the main thread after the sign-in; the quit's wait for them
+    // ends with the last one.
+    ASSERT_TRUE(runUntil([] { return kit::Application::sharedApplication().backgroundTaskCount() == 0; }, 120))
+        << "the texts were not stored";
     EXPECT_EQ(community().count(R"("action":"Login/loginAPI")"), 1);
     auto stored = storedTexts();
     ASSERT_EQ(stored.size(), kTexts);

@@ -105,12 +105,13 @@ void Fixture::endAppState()
     // The app's state, its database and the conversations kept from it belong to the
     // test's home: a test never sees what one before it set or stored, whichever tests
     // share its process.
+    // The signed-in session and the provider logins are read from the home's stored login
+    // when their managers are made, so they are made again in each test's home. The sign-in
+    // goes first: a storing of its messages still under way stops before the stores go.
+    zun::LoginManager::resetSharedInstanceForTesting();
     zun::Zun_Application::resetSharedApplicationForTesting();
     zun::MessageManager::resetSharedInstanceForTesting();
     zun::DBManager::resetSharedInstanceForTesting();
-    // The signed-in session and the provider logins are read from the home's stored login
-    // when their managers are made, so they are made again in each test's home.
-    zun::LoginManager::resetSharedInstanceForTesting();
     zun::QQManager::resetSharedInstanceForTesting();
     zun::SinaManager::resetSharedInstanceForTesting();
     zun::WeiXinManager::resetSharedInstanceForTesting();

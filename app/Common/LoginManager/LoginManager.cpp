@@ -195,6 +195,11 @@ LoginManager& LoginManager::sharedInstance()
 
 void LoginManager::resetSharedInstanceForTesting()
 {
+    // A storing of offline messages still under way ends here, before the stores it writes
+    // to are made again for the next test.
+    if (auto& shared = sharedSlot())
+        if (auto signIn = shared->m_signIn.lock(); signIn && signIn->store)
+            std::shared_ptr<OfflineMessageStore>(signIn->store)->stop();
     sharedSlot().reset();
 }
 

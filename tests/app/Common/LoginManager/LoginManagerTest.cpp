@@ -169,13 +169,14 @@ protected:
             std::iter_swap(profile, device);
         return out;
     }
-    // Waits until `last` has arrived, then a little longer for any request that left with it.
+    // Waits until `last` has arrived and every answer the client was sent has been handled,
+    // then a little longer for any request that left with it.
     bool settledWith(const std::string& last, double timeoutSeconds = 10)
     {
         bool seen = runUntil(
             [&] {
                 auto arrived = actions();
-                return std::ranges::find(arrived, last) != arrived.end();
+                return std::ranges::find(arrived, last) != arrived.end() && kit::HttpClient::shared().unanswered() == 0;
             },
             timeoutSeconds);
         runFor(0.2);
