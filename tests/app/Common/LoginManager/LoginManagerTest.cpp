@@ -116,6 +116,25 @@ protected:
         kit::Application::sharedApplication().reset();
     }
 
+    // Answers the sign-in as the user, with `each` short texts ("UID/N", a second apart)
+    // from each of the partners.
+    void answerSignInWithShortTexts(
+        const std::string& user, const std::string& nickname, std::initializer_list<std::string> uids, int each)
+    {
+        nlohmann::json partners = nlohmann::json::array();
+        for (const std::string& uid : uids) {
+            nlohmann::json messages = nlohmann::json::array();
+            for (int i = 0; i < each; ++i)
+                messages.push_back({ { "type", 0 }, { "message", uid + "/" + std::to_string(i) },
+                    { "time", std::to_string(1418000000 + i) } });
+            partners.push_back({ { "uid", uid }, { "nickname", "n" + uid }, { "msg", messages } });
+        }
+        server().answerJSON(apiRoute(kLogin),
+            nlohmann::json {
+                { "code", 1 }, { "body", { { "uid", user }, { "nickname", nickname }, { "message", partners } } } }
+                .dump());
+    }
+
     // The sign-in's answer for the user with two texts of 300,000 ideographs from the
     // partner, of which the stand-in sends the first half and then holds the rest until
     // release(); the texts.
@@ -1024,18 +1043,7 @@ TEST_F(LoginManagerTest, AQuitWhileTheOfflineMessagesAreStoredKeepsThoseStoredAn
 {
     // Two partners of many short texts each, far more than one batch takes.
     constexpr int kEach = 3000;
-    nlohmann::json partners = nlohmann::json::array();
-    for (std::string uid : { "71", "72" }) {
-        nlohmann::json messages = nlohmann::json::array();
-        for (int i = 0; i < kEach; ++i)
-            messages.push_back({ { "type", 0 }, { "message", uid + "/" + std::to_string(i) },
-                { "time", std::to_string(1418000000 + i) } });
-        partners.push_back({ { "uid", uid }, { "nickname", "n" + uid }, { "msg", messages } });
-    }
-    server().answerJSON(apiRoute(kLogin),
-        nlohmann::json {
-            { "code", 1 }, { "body", { { "uid", "16" }, { "nickname", "Fay" }, { "message", partners } } } }
-            .dump());
+    answerSignInWithShortTexts("16", "Fay", { "71", "72" }, kEach);
     kit::Settings::set("quitWaitSeconds", "5");
     auto& application = kit::Application::sharedApplication();
     ASSERT_TRUE(application.launch({}));
@@ -1164,19 +1172,8 @@ TEST_F(LoginManagerTest, TheScreenInFrontHearsOfEachStoredBatchOnce)
     MessageInbox::sharedInbox().setFrontListener(front);
     // Of each partner more messages than a batch takes.
     constexpr int kEach = 600;
-    nlohmann::json partners = nlohmann::json::array();
-    for (std::string uid : { "81", "82" }) {
-        nlohmann::json messages = nlohmann::json::array();
-        for (int i = 0; i < kEach; ++i)
-            messages.push_back({ { "type", 0 }, { "message", uid + "/" + std::to_string(i) },
-                { "time", std::to_string(1418000000 + i) } });
-        partners.push_back({ { "uid", uid }, { "nickname", "n" + uid }, { "msg", messages } });
-    }
     // The message store lives for the process, so this user appears in no other test.
-    server().answerJSON(apiRoute(kLogin),
-        nlohmann::json {
-            { "code", 1 }, { "body", { { "uid", "18" }, { "nickname", "Ivy" }, { "message", partners } } } }
-            .dump());
+    answerSignInWithShortTexts("18", "Ivy", { "81", "82" }, kEach);
     LoginManager::sharedInstance().zunoLoginWithAccount("13800000000", "pw");
     ASSERT_TRUE(settledWith(kDevice, 60));
     // Each batch holds at most kBatchItems messages and partners: the first partner's
