@@ -437,6 +437,10 @@ void Window::drag(Point from, Point to, int steps)
 void Window::scrollWheel(Point point, double dx, double dy)
 {
     auto keep = self<Window>();
+    // Like a press, a turn of the wheel while screens change is dropped: it would scroll a
+    // screen that is going or one the person has not seen yet.
+    if (ViewController::isTransitionUnderway())
+        return;
     layoutIfNeeded();
     for (auto v = hitTest(convertPointFrom(point, nullptr), nullptr); v; v = v->superview()) {
         if (v->wheelScrolled(v->convertPointFrom(point, nullptr), dx, dy))

@@ -9,7 +9,8 @@
 // scroll view holds back a touch-down from its content for a moment and drops it when the
 // finger starts to scroll, and a control that keeps its
 // touch (a slider's knob) is not interrupted by recognisers or scroll views around it. No
-// touch reaches the screens while an animated push, pop, present or dismiss is under way.
+// touch or wheel reaches the screens while an animated push, pop, present or dismiss is
+// under way.
 // The desktop window and tests drive it with the input calls below.
 
 #include "kit/foundation/RunLoop.h"
@@ -42,7 +43,8 @@ public:
     // Down at one point, through the steps of a straight line, up at the other.
     void drag(Point from, Point to, int steps = 10);
     // A wheel or two-finger scroll over the point: the innermost scroll view under it that
-    // can scroll moves by the amounts, as one drag without deceleration.
+    // can scroll moves by the amounts, as one drag without deceleration. Dropped while
+    // screens change.
     void scrollWheel(Point point, double dx, double dy);
 
     // Keyboard input for the first responder.
