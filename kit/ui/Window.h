@@ -16,7 +16,6 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/View.h"
 
-#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -56,15 +55,6 @@ public:
     // The view under the finger while a touch is down.
     [[nodiscard]] std::shared_ptr<View> touchedView() const;
 
-    // Draws a subview (a screen presented over the others) moved from its place by an
-    // offset that goes from `from` to `to` over the duration on the clock, easing in and
-    // out. Only the picture moves: the frame, hit-testing and whoever reads the tree see
-    // the view where it lies all along. An animation runs meanwhile, so the desktop window
-    // draws frames, and the window is drawn afresh when the slide ends.
-    void slideSubview(const std::shared_ptr<View>& subview, Point from, Point to, double duration);
-    // How far the subview is drawn from its place now.
-    [[nodiscard]] Point slideOffset(const View& subview) const;
-
     // Two downs within this time and distance make a double tap.
     static constexpr double kMultiTapInterval = 0.35;
     static constexpr double kMultiTapDistance = 20;
@@ -77,8 +67,6 @@ public:
 protected:
     friend class View;
     explicit Window(Rect frame);
-    [[nodiscard]] AffineTransform drawingTransformOfSubview(const View& subview) const override;
-    void willRemoveSubview(View* subview) override;
 
 private:
     struct ActiveTouch {
@@ -113,19 +101,7 @@ private:
     bool startDragging(Point point);
     void finishTouch();
 
-    struct Slide {
-        std::weak_ptr<View> view;
-        Point from;
-        Point to;
-        double start = 0;
-        double duration = 0;
-        std::uint64_t id = 0;
-    };
-    void endSlide(std::uint64_t id);
-
     std::optional<ActiveTouch> m_active;
-    std::vector<Slide> m_slides;
-    std::uint64_t m_nextSlide = 1;
     double m_lastUpTime = -1;
     Point m_lastUpPoint;
     int m_lastTapCount = 0;
