@@ -671,7 +671,8 @@ void View::renderLeaving(GraphicsContext& context, bool reachedOnly, bool above)
     if (!m_slides || m_slides->empty())
         return;
     for (auto& view : m_slides->leaving(above)) {
-        if (view->m_hidden)
+        // One that went into a tree again meanwhile is drawn there, not here.
+        if (view->m_hidden || view->superview())
             continue;
         context.saveGState();
         Point offset = m_slides->offsetOf(view.get());
