@@ -110,10 +110,14 @@ void NavigationController::barVisibilityChanged()
 }
 
 void NavigationController::transition(const std::shared_ptr<ViewController>& from,
-    const std::shared_ptr<ViewController>& to, std::vector<std::shared_ptr<ViewController>> removed, bool animated)
+    const std::shared_ptr<ViewController>& to, std::vector<std::shared_ptr<ViewController>> removed, bool animated,
+    bool forward)
 {
     auto keep = self<NavigationController>();
     bool live = isVisible() && from != to;
+    auto container = isViewLoaded() ? view() : nullptr;
+    if (container)
+        container->stopSlides();
     if (auto d = delegate(); d && to)
         d->willShowViewController(*this, *to, animated);
     if (live) {
@@ -125,11 +129,16 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
         if (to)
             to->beginAppearanceTransition(true, animated);
     }
+    auto fromView = from && from != to && from->isViewLoaded() && container && from->view()->superview() == container
+        ? from->view()
+        : nullptr;
     installTopView();
-    if (from && from != to && from->isViewLoaded() && from->view()->superview() == (isViewLoaded() ? view() : nullptr))
-        from->view()->removeFromSuperview();
+    if (fromView && fromView->superview() == container)
+        fromView->removeFromSuperview();
     barVisibilityChanged();
     bool animate = animated && live;
+    if (animate && to && to->isViewLoaded() && to->view()->superview() == container)
+        slideScreens(fromView, to->view(), forward);
     runTransition(animate, kPushDuration, [keep, from, to, removed = std::move(removed), live, animated] {
         if (live) {
             if (from)
@@ -143,6 +152,26 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
     });
 }
 
+void NavigationController::slideScreens(
+    const std::shared_ptr<View>& from, const std::shared_ptr<View>& to, bool forward)
+{
+    auto container = view();
+    double width = container->bounds().width();
+    Point aside { -width * kCoveredShift, 0 };
+    Point beyond { width, 0 };
+    if (forward) {
+        // The pushed screen comes in over the one it covers, which moves a little left.
+        container->slideSubview(to, beyond, {}, kPushDuration);
+        if (from)
+            container->slideLeavingView(from, {}, aside, kPushDuration, false);
+    } else {
+        // The popped screen leaves to the right over the one it uncovers, which comes back.
+        container->slideSubview(to, aside, {}, kPushDuration);
+        if (from)
+            container->slideLeavingView(from, {}, beyond, kPushDuration, true);
+    }
+}
+
 void NavigationController::pushViewController(const std::shared_ptr<ViewController>& controller, bool animated)
 {
     if (!controller || controller.get() == this)
@@ -154,7 +183,7 @@ void NavigationController::pushViewController(const std::shared_ptr<ViewControll
     finishPendingTransitions();
     auto from = topViewController();
     addChildViewController(controller);
-    transition(from, controller, {}, animated);
+    transition(from, controller, {}, animated, true);
 }
 
 std::shared_ptr<ViewController> NavigationController::popViewControllerAnimated(bool animated)
@@ -165,7 +194,7 @@ std::shared_ptr<ViewController> NavigationController::popViewControllerAnimated(
     finishPendingTransitions();
     auto from = topViewController();
     removeChildViewController(from.get());
-    transition(from, topViewController(), { from }, animated);
+    transition(from, topViewController(), { from }, animated, false);
     return from;
 }
 
@@ -182,7 +211,7 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewCont
     auto from = topViewController();
     for (auto& r : removed)
         removeChildViewController(r.get());
-    transition(from, controller, removed, animated);
+    transition(from, controller, removed, animated, false);
     return removed;
 }
 
@@ -204,8 +233,10 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
         if (std::find(controllers.begin(), controllers.end(), c) == controllers.end())
             removed.push_back(c);
     }
+    // A new top that was not on the stack comes in as a push does, else as a pop.
+    bool forward = std::find(old.begin(), old.end(), controllers.empty() ? nullptr : controllers.back()) == old.end();
     setChildViewControllers(std::move(controllers));
-    transition(from, topViewController(), std::move(removed), animated);
+    transition(from, topViewController(), std::move(removed), animated, forward);
 }
 
 }

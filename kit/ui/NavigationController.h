@@ -3,7 +3,9 @@
 // animated or not, to the root or to a given screen, its own bar that the app hides, and
 // a delegate told before and after a screen is shown. It owns the screens on its stack;
 // each screen points back to it weakly. An animated change tells the screens that they
-// appeared or disappeared after kPushDuration on the run loop.
+// appeared or disappeared after kPushDuration on the run loop; meanwhile, in the picture
+// alone, a pushed screen slides in from the right over the one it covers, which moves a
+// little to the left, and a pop takes the screen away to the right the same way back.
 
 #include "kit/ui/ViewController.h"
 
@@ -72,6 +74,8 @@ public:
     [[nodiscard]] bool hidesBottomBar() const;
 
     static constexpr double kNavigationBarHeight = 44;
+    // How far the covered screen moves aside, as a share of the width.
+    static constexpr double kCoveredShift = 0.3;
 
 protected:
     friend class ViewController;
@@ -81,9 +85,12 @@ protected:
     [[nodiscard]] std::vector<std::shared_ptr<ViewController>> appearanceChildren() const override;
 
 private:
-    // Shows the new top in place of the old one, telling both and the delegate.
+    // Shows the new top in place of the old one, telling both and the delegate; `forward`
+    // says that the new one comes in as a push does, else as a pop.
     void transition(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ViewController>& to,
-        std::vector<std::shared_ptr<ViewController>> removed, bool animated);
+        std::vector<std::shared_ptr<ViewController>> removed, bool animated, bool forward);
+    // Slides the new top's view in and the old one's out in the picture.
+    void slideScreens(const std::shared_ptr<View>& from, const std::shared_ptr<View>& to, bool forward);
     void installTopView();
     void barVisibilityChanged();
 

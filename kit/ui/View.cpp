@@ -2,8 +2,10 @@
 
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
+#include "kit/ui/Animation.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/MenuController.h"
+#include "kit/ui/ViewSlides.h"
 #include "kit/ui/Window.h"
 
 #include <algorithm>
@@ -319,6 +321,8 @@ void View::attach(const std::shared_ptr<View>& view, std::size_t index)
     view->willMoveToSuperview(this);
     if (auto old = view->superview()) {
         old->willRemoveSubview(view.get());
+        if (old->m_slides)
+            old->m_slides->forget(view.get());
         old->m_subviews.erase(old->m_subviews.begin() + std::ptrdiff_t(old->indexOf(view.get())));
     }
     m_subviews.insert(m_subviews.begin() + std::ptrdiff_t(std::min(index, m_subviews.size())), view);
@@ -407,6 +411,8 @@ void View::removeFromSuperview()
     bool wasShown = isInShownTree();
     willMoveToSuperview(nullptr);
     parent->willRemoveSubview(this);
+    if (parent->m_slides)
+        parent->m_slides->forget(this);
     parent->m_subviews.erase(parent->m_subviews.begin() + std::ptrdiff_t(parent->indexOf(this)));
     m_superview.reset();
     // A field that leaves the screen with this view gives up the keyboard, so that typing
@@ -632,6 +638,7 @@ void View::renderTree(GraphicsContext& context, bool reachedOnly)
         drawRect(context, m_bounds);
         context.restoreGState();
     }
+    renderLeaving(context, reachedOnly, false);
     for (auto& sub : std::vector(m_subviews)) {
         if (sub->m_hidden)
             continue;
@@ -640,6 +647,7 @@ void View::renderTree(GraphicsContext& context, bool reachedOnly)
         sub->renderTree(context, reachedOnly);
         context.restoreGState();
     }
+    renderLeaving(context, reachedOnly, true);
     context.restoreGState();
     if (drawsOwn && m_borderWidth > 0 && !m_borderColor.isClear()) {
         // The border lies inside the bounds, above the content.
@@ -656,6 +664,73 @@ void View::renderTree(GraphicsContext& context, bool reachedOnly)
         cairo_paint_with_alpha(context.cairo(), m_alpha);
     }
     context.restoreGState();
+}
+
+void View::renderLeaving(GraphicsContext& context, bool reachedOnly, bool above)
+{
+    if (!m_slides || m_slides->empty())
+        return;
+    for (auto& view : m_slides->leaving(above)) {
+        // One that went into a tree again meanwhile is drawn there, not here.
+        if (view->m_hidden || view->superview())
+            continue;
+        context.saveGState();
+        Point offset = m_slides->offsetOf(view.get());
+        context.concat(view->transformToSuperview().concat(AffineTransform::translation(offset.x, offset.y)));
+        view->renderTree(context, reachedOnly);
+        context.restoreGState();
+    }
+}
+
+AffineTransform View::drawingTransformOfSubview(const View& subview) const
+{
+    AffineTransform placed = subview.transformToSuperview();
+    if (!m_slides || m_slides->empty())
+        return placed;
+    Point offset = m_slides->offsetOf(&subview);
+    return placed.concat(AffineTransform::translation(offset.x, offset.y));
+}
+
+void View::slideSubview(const std::shared_ptr<View>& subview, Point from, Point to, double duration)
+{
+    if (!subview || subview->superview().get() != this)
+        return;
+    addSlide(subview, nullptr, false, from, to, duration);
+}
+
+void View::slideLeavingView(std::shared_ptr<View> view, Point from, Point to, double duration, bool above)
+{
+    if (!view || view.get() == this || view->superview())
+        return;
+    addSlide(nullptr, std::move(view), above, from, to, duration);
+}
+
+void View::addSlide(
+    std::shared_ptr<View> subview, std::shared_ptr<View> leaving, bool above, Point from, Point to, double duration)
+{
+    if (!m_slides)
+        m_slides = std::make_unique<ViewSlides>();
+    std::uint64_t id = m_slides->add({ subview, std::move(leaving), above, from, to, 0, duration, 0 });
+    setNeedsDisplay();
+    std::weak_ptr<View> weak = self();
+    Animation::animateWithDuration(duration, {}, [weak, id](bool) {
+        auto view = weak.lock();
+        if (view && view->m_slides && view->m_slides->end(id))
+            view->setNeedsDisplay();
+    });
+}
+
+void View::stopSlides()
+{
+    if (!m_slides || m_slides->empty())
+        return;
+    m_slides->clear();
+    setNeedsDisplay();
+}
+
+Point View::slideOffset(const View& view) const
+{
+    return m_slides ? m_slides->offsetOf(&view) : Point {};
 }
 
 std::shared_ptr<Image> View::render(double scale)

@@ -21,6 +21,7 @@ namespace kit {
 class GestureRecognizer;
 class GraphicsContext;
 class Image;
+class ViewSlides;
 class Window;
 enum class GestureKind;
 
@@ -218,6 +219,24 @@ public:
     };
     [[nodiscard]] static ChangedArea takeChangedArea();
 
+    // Slides, which move views in this view's picture alone while screens change: frames,
+    // hit-testing and whoever reads the tree see every view where it lies all along. An
+    // animation runs while a view slides, so that the desktop window draws frames, and this
+    // view is drawn afresh when a slide ends.
+    // Draws a subview moved from its place by an offset that goes from `from` to `to` over
+    // the duration on the clock, easing in and out. One that slid out (to a nonzero offset)
+    // stays drawn there until it leaves this view.
+    void slideSubview(const std::shared_ptr<View>& subview, Point from, Point to, double duration);
+    // Draws a view that has just left this view (a screen pushed away or popped) where it
+    // lay, moved by an offset from `from` to `to` over the duration, below the subviews or
+    // above them, until the slide ends.
+    void slideLeavingView(std::shared_ptr<View> view, Point from, Point to, double duration, bool above);
+    // Ends every slide in this view at once, so that a new change starts from a settled
+    // picture.
+    void stopSlides();
+    // How far the subview (or a view that left) is drawn from its place now.
+    [[nodiscard]] Point slideOffset(const View& view) const;
+
     // Coordinates. A null view means the window's coordinates.
     [[nodiscard]] Point convertPointTo(Point point, const View* view) const;
     [[nodiscard]] Point convertPointFrom(Point point, const View* view) const;
@@ -252,11 +271,8 @@ protected:
     virtual void didAddSubview(View* subview) { (void)subview; }
     virtual void willRemoveSubview(View* subview) { (void)subview; }
     // Where a subview is drawn, from its bounds coordinates to this view's: where it lies,
-    // unless this view moves it in the picture alone (a screen that slides in).
-    [[nodiscard]] virtual AffineTransform drawingTransformOfSubview(const View& subview) const
-    {
-        return subview.transformToSuperview();
-    }
+    // moved by its slide when it slides (a screen that slides in).
+    [[nodiscard]] virtual AffineTransform drawingTransformOfSubview(const View& subview) const;
 
 private:
     void resizeSubviews(Size oldSize);
@@ -277,6 +293,10 @@ private:
     // clip are left out.
     void renderTree(GraphicsContext& context, bool reachedOnly);
     void attach(const std::shared_ptr<View>& view, std::size_t index);
+    void addSlide(std::shared_ptr<View> subview, std::shared_ptr<View> leaving, bool above, Point from, Point to,
+        double duration);
+    // Draws the views that left this view and slide, below the subviews or above them.
+    void renderLeaving(GraphicsContext& context, bool reachedOnly, bool above);
     void notifyMovedToWindow();
     [[nodiscard]] std::size_t indexOf(const View* view) const;
 
@@ -310,6 +330,8 @@ private:
     bool m_displayListed = false;
     bool m_displayWhole = false;
     Rect m_displayPart;
+    // Made by the first slide.
+    std::unique_ptr<ViewSlides> m_slides;
 };
 
 }

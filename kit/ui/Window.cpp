@@ -1,7 +1,6 @@
 #include "kit/ui/Window.h"
 
 #include "kit/foundation/Clock.h"
-#include "kit/ui/Animation.h"
 #include "kit/ui/Control.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/MenuController.h"
@@ -54,64 +53,6 @@ Event Window::eventFor() const
 std::shared_ptr<View> Window::touchedView() const
 {
     return m_active ? m_active->view : nullptr;
-}
-
-void Window::slideSubview(const std::shared_ptr<View>& subview, Point from, Point to, double duration)
-{
-    if (!subview || subview->superview().get() != this)
-        return;
-    // A new slide of the view takes the place of one still running (a dismiss right after
-    // the present).
-    std::erase_if(m_slides, [&](const Slide& slide) { return slide.view.lock() == subview || slide.view.expired(); });
-    std::uint64_t id = m_nextSlide++;
-    m_slides.push_back({ subview, from, to, Clock::current().uptime(), std::max(duration, 0.0), id });
-    setNeedsDisplay();
-    std::weak_ptr<Window> weak = self<Window>();
-    Animation::animateWithDuration(duration, {}, [weak, id](bool) {
-        if (auto window = weak.lock())
-            window->endSlide(id);
-    });
-}
-
-void Window::endSlide(std::uint64_t id)
-{
-    auto it = std::find_if(m_slides.begin(), m_slides.end(), [id](const Slide& slide) { return slide.id == id; });
-    if (it == m_slides.end())
-        return;
-    // A view that slid out stays drawn where it went until it leaves the window, which its
-    // screen's change does at the same moment, in whichever order the two come.
-    if (it->to == Point {})
-        m_slides.erase(it);
-    setNeedsDisplay();
-}
-
-void Window::willRemoveSubview(View* subview)
-{
-    View::willRemoveSubview(subview);
-    std::erase_if(m_slides, [subview](const Slide& slide) { return slide.view.lock().get() == subview; });
-}
-
-Point Window::slideOffset(const View& subview) const
-{
-    for (const Slide& slide : m_slides) {
-        if (slide.view.lock().get() != &subview)
-            continue;
-        double t = slide.duration > 0 ? (Clock::current().uptime() - slide.start) / slide.duration : 1;
-        t = std::clamp(t, 0.0, 1.0);
-        double eased = t < 0.5 ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
-        return { slide.from.x + (slide.to.x - slide.from.x) * eased,
-            slide.from.y + (slide.to.y - slide.from.y) * eased };
-    }
-    return {};
-}
-
-AffineTransform Window::drawingTransformOfSubview(const View& subview) const
-{
-    AffineTransform placed = View::drawingTransformOfSubview(subview);
-    if (m_slides.empty())
-        return placed;
-    Point offset = slideOffset(subview);
-    return placed.concat(AffineTransform::translation(offset.x, offset.y));
 }
 
 void Window::touchDown(Point point)
@@ -437,6 +378,10 @@ void Window::drag(Point from, Point to, int steps)
 void Window::scrollWheel(Point point, double dx, double dy)
 {
     auto keep = self<Window>();
+    // Like a press, a turn of the wheel while screens change is dropped: it would scroll a
+    // screen that is going or one the person has not seen yet.
+    if (ViewController::isTransitionUnderway())
+        return;
     layoutIfNeeded();
     for (auto v = hitTest(convertPointFrom(point, nullptr), nullptr); v; v = v->superview()) {
         if (v->wheelScrolled(v->convertPointFrom(point, nullptr), dx, dy))

@@ -9,13 +9,13 @@
 // scroll view holds back a touch-down from its content for a moment and drops it when the
 // finger starts to scroll, and a control that keeps its
 // touch (a slider's knob) is not interrupted by recognisers or scroll views around it. No
-// touch reaches the screens while an animated push, pop, present or dismiss is under way.
+// touch or wheel reaches the screens while an animated push, pop, present or dismiss is
+// under way.
 // The desktop window and tests drive it with the input calls below.
 
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/View.h"
 
-#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -42,7 +42,8 @@ public:
     // Down at one point, through the steps of a straight line, up at the other.
     void drag(Point from, Point to, int steps = 10);
     // A wheel or two-finger scroll over the point: the innermost scroll view under it that
-    // can scroll moves by the amounts, as one drag without deceleration.
+    // can scroll moves by the amounts, as one drag without deceleration. Dropped while
+    // screens change.
     void scrollWheel(Point point, double dx, double dy);
 
     // Keyboard input for the first responder.
@@ -53,15 +54,6 @@ public:
 
     // The view under the finger while a touch is down.
     [[nodiscard]] std::shared_ptr<View> touchedView() const;
-
-    // Draws a subview (a screen presented over the others) moved from its place by an
-    // offset that goes from `from` to `to` over the duration on the clock, easing in and
-    // out. Only the picture moves: the frame, hit-testing and whoever reads the tree see
-    // the view where it lies all along. An animation runs meanwhile, so the desktop window
-    // draws frames, and the window is drawn afresh when the slide ends.
-    void slideSubview(const std::shared_ptr<View>& subview, Point from, Point to, double duration);
-    // How far the subview is drawn from its place now.
-    [[nodiscard]] Point slideOffset(const View& subview) const;
 
     // Two downs within this time and distance make a double tap.
     static constexpr double kMultiTapInterval = 0.35;
@@ -75,8 +67,6 @@ public:
 protected:
     friend class View;
     explicit Window(Rect frame);
-    [[nodiscard]] AffineTransform drawingTransformOfSubview(const View& subview) const override;
-    void willRemoveSubview(View* subview) override;
 
 private:
     struct ActiveTouch {
@@ -111,19 +101,7 @@ private:
     bool startDragging(Point point);
     void finishTouch();
 
-    struct Slide {
-        std::weak_ptr<View> view;
-        Point from;
-        Point to;
-        double start = 0;
-        double duration = 0;
-        std::uint64_t id = 0;
-    };
-    void endSlide(std::uint64_t id);
-
     std::optional<ActiveTouch> m_active;
-    std::vector<Slide> m_slides;
-    std::uint64_t m_nextSlide = 1;
     double m_lastUpTime = -1;
     Point m_lastUpPoint;
     int m_lastTapCount = 0;

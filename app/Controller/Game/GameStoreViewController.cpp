@@ -299,10 +299,18 @@ void GameStoreViewController::didSelectRowAtIndexPath(kit::TableView& tableView,
 void GameStoreViewController::addGamePicWithImageList(
     const std::optional<std::vector<std::string>>& imageList, kit::View& baseView)
 {
+    // The table reloads whenever a list arrives (the videos' answer while the details show);
+    // the strip stays as it is, where the person scrolled it, unless its pictures changed.
+    const std::vector<std::string> noAddresses;
+    const auto& wanted = imageList ? *imageList : noAddresses;
+    if (m_screenshotStrip && m_screenshotAddresses && *m_screenshotAddresses == wanted) {
+        baseView.addSubview(m_screenshotStrip);
+        return;
+    }
     // The strip makes views (and picture loads) only for the screenshots on screen and the
     // one beside each side, however many the answer lists; the tiles read the addresses from
     // one copy of the list that they share.
-    auto addresses = std::make_shared<const std::vector<std::string>>(imageList.value_or(std::vector<std::string> {}));
+    auto addresses = std::make_shared<const std::vector<std::string>>(wanted);
     std::size_t count = addresses->size();
     auto strip = kit::TileScrollView::create({ 0, 0, screenWidth(), kScreenshotsHeight });
     strip->setShowsHorizontalScrollIndicator(false);
@@ -314,6 +322,8 @@ void GameStoreViewController::addGamePicWithImageList(
     });
     strip->reloadTiles(count);
     baseView.addSubview(strip);
+    m_screenshotStrip = strip;
+    m_screenshotAddresses = addresses;
 }
 
 double GameStoreViewController::getHeightOfGameDes(const std::optional<std::string>& about)

@@ -15,6 +15,7 @@
 
 namespace kit {
 class Label;
+class TileScrollView;
 }
 
 namespace zun {
@@ -83,6 +84,9 @@ private:
     std::shared_ptr<TabSegmentControl> m_segment;
     int m_gameinfoType = 0;
     std::shared_ptr<kit::Label> m_deslabel;
+    // The screenshots' strip and the addresses it shows, kept across reloads of the table.
+    std::shared_ptr<kit::TileScrollView> m_screenshotStrip;
+    std::shared_ptr<const std::vector<std::string>> m_screenshotAddresses;
     double m_deslabel_height = 0;
     bool m_marking = false;
 };

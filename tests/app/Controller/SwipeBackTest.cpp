@@ -16,6 +16,7 @@
 #include "View/CustomView/TabSegmentControl.h"
 #include "View/chatView/AddView.h"
 #include "View/chatView/ExpressionView.h"
+#include "kit/graphics/Image.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/PageControl.h"
@@ -204,6 +205,34 @@ TEST_F(SwipeBackTest, EveryStripThatScrollsSidewaysTakesTheStrokeFromTheSwipeBac
         swipeRight(kBar);
         EXPECT_EQ(visibleScreen(), m_root) << "the bar did not go back";
     }
+}
+
+// The swipe's pop slides the screen away to the right in the picture, over the screen it
+// uncovers, as the back button's does.
+TEST_F(SwipeBackTest, TheScreenASwipeTakesBackSlidesAwayToTheRight)
+{
+    auto screen = push(BaseViewController::create());
+    m_root->view()->setBackgroundColor(kit::Color::rgb255(255, 0, 0));
+    screen->view()->setBackgroundColor(kit::Color::rgb255(0, 0, 255));
+    constexpr uint32_t kRed = 0xFFFF0000;
+    constexpr uint32_t kBlue = 0xFF0000FF;
+    // The swipe goes back as soon as the finger has gone far enough; the finger lifts there.
+    window()->touchDown(kBar);
+    kit::Point finger = kBar;
+    for (int i = 1; i <= 8 && visibleScreen() == screen; ++i) {
+        advance(0.04);
+        finger = { kBar.x + 30 * i, kBar.y };
+        window()->touchMove(finger);
+    }
+    ASSERT_EQ(visibleScreen(), m_root);
+    window()->touchUp(finger);
+    // Half way the screen's left edge is at the middle of the window.
+    advance(kit::NavigationController::kPushDuration / 2);
+    auto picture = window()->render(1);
+    EXPECT_EQ(picture->pixelAt(100, 400), kRed);
+    EXPECT_EQ(picture->pixelAt(220, 400), kBlue);
+    settle();
+    EXPECT_EQ(window()->render(1)->pixelAt(220, 400), kRed);
 }
 
 }

@@ -7,12 +7,14 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/MemoryWatch.h"
+#include "kit/ui/NavigationController.h"
 #include "kit/ui/ScaledImageCache.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
 #include "support/Fixture.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 using namespace kit;
@@ -435,6 +437,69 @@ TEST_F(RenderTest, APresentedScreenSlidesUpInThePictureAndDownAsItIsDismissed)
     // Presented again without animation, it shows at once where it lies.
     below->presentViewController(presented, false);
     EXPECT_EQ(rows(), (Rows { kBlue, kBlue }));
+}
+
+// An animated push slides the new screen in from the right over the old one, which moves a
+// little to the left; a pop takes it away to the right the same way back. Only the picture
+// moves: the tree and hit-testing see the end state at once.
+TEST_F(RenderTest, APushedScreenSlidesInFromTheRightAndAPopTakesItBack)
+{
+    auto window = Window::create({ 0, 0, 320, 568 });
+    window->makeKeyAndVisible();
+    // The first screen is red with a green stripe along its left edge, which shows whether
+    // it moved aside.
+    auto first = ViewController::create();
+    first->view()->setBackgroundColor(Color::rgb255(255, 0, 0));
+    auto stripe = View::create({ 0, 0, 60, 568 });
+    stripe->setBackgroundColor(Color::rgb255(0, 255, 0));
+    first->view()->addSubview(stripe);
+    auto nav = NavigationController::create(first);
+    nav->view()->setFrame(window->bounds());
+    window->addSubview(nav->view());
+    nav->beginAppearanceTransition(true, false);
+    nav->endAppearanceTransition();
+    auto second = ViewController::create();
+    second->view()->setBackgroundColor(Color::rgb255(0, 0, 255));
+    // At half time the pushed screen's edge is at x 160 and the covered one has moved 48
+    // points left, taking its stripe to x 12.
+    using Row = std::array<uint32_t, 3>;
+    auto row = [&] {
+        auto picture = window->render(1);
+        return Row { picture->pixelAt(30, 300), picture->pixelAt(100, 300), picture->pixelAt(240, 300) };
+    };
+    const Row firstShown { kGreen, kRed, kRed };
+    const Row halfWay { kRed, kRed, kBlue };
+    const Row secondShown { kBlue, kBlue, kBlue };
+
+    nav->pushViewController(second, true);
+    EXPECT_EQ(window->hitTest({ 240, 300 }, nullptr), second->view());
+    EXPECT_EQ(row(), firstShown);
+    EXPECT_GT(Animation::runningCount(), 0u) << "the desktop window would draw no frames";
+    advance(NavigationController::kPushDuration / 2);
+    EXPECT_EQ(row(), halfWay);
+    (void)View::takeChangedArea();
+    advance(NavigationController::kPushDuration / 2);
+    auto changed = View::takeChangedArea();
+    EXPECT_TRUE(changed.everything || std::ranges::any_of(changed.parts, [](Rect part) {
+        return part.minX() <= 0 && part.minY() <= 0 && part.maxX() >= 320 && part.maxY() >= 568;
+    })) << "the last frame of the slide would stay shown";
+    EXPECT_EQ(row(), secondShown);
+    EXPECT_EQ(Animation::runningCount(), 0u);
+
+    nav->popViewControllerAnimated(true);
+    EXPECT_FALSE(second->view()->superview());
+    EXPECT_EQ(window->hitTest({ 240, 300 }, nullptr), first->view());
+    EXPECT_EQ(row(), secondShown);
+    advance(NavigationController::kPushDuration / 2);
+    EXPECT_EQ(row(), halfWay);
+    advance(NavigationController::kPushDuration / 2);
+    EXPECT_EQ(row(), firstShown);
+
+    // Without animation the screens change at once.
+    nav->pushViewController(second, false);
+    EXPECT_EQ(row(), secondShown);
+    nav->popViewControllerAnimated(false);
+    EXPECT_EQ(row(), firstShown);
 }
 
 }

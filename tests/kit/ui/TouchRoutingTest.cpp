@@ -68,6 +68,11 @@ public:
     void touchesMoved(const TouchSet& touches, const Event*) override { note("moved", touches); }
     void touchesEnded(const TouchSet& touches, const Event*) override { note("ended", touches); }
     void touchesCancelled(const TouchSet& touches, const Event*) override { note("cancelled", touches); }
+    bool wheelScrolled(Point, double, double) override
+    {
+        m_log->push_back(m_name + ".wheel");
+        return true;
+    }
 
 protected:
     friend class View;
@@ -343,7 +348,7 @@ TEST_F(TouchRoutingTest, AScrollerThatCanFollowTheStrokeTakesItFromTheSwipeBackA
     }
 }
 
-TEST_F(TouchRoutingTest, APressThatBeginsWhileScreensChangeIsDroppedWhole)
+TEST_F(TouchRoutingTest, APressOrAWheelThatComesWhileScreensChangeIsDroppedWhole)
 {
     std::vector<std::string> log;
     auto screen = [&](const std::string& name) {
@@ -398,18 +403,21 @@ TEST_F(TouchRoutingTest, APressThatBeginsWhileScreensChangeIsDroppedWhole)
         std::string shown = c.start(*nav, *a, screen("b"));
         advance(0.08);
         window->tap({ 160, 300 });
+        // A turn of the wheel then would scroll a screen that is coming or going.
+        window->scrollWheel({ 160, 300 }, 0, 40);
         // A press that began then and lifts after the change ended stays dropped.
         window->touchDown({ 160, 300 });
         advance(1);
         ASSERT_FALSE(ViewController::isTransitionUnderway());
         window->touchMove({ 170, 300 });
         window->touchUp({ 170, 300 });
-        EXPECT_TRUE(log.empty()) << "a dropped press reached " << log.front();
+        EXPECT_TRUE(log.empty()) << "a dropped press or wheel reached " << log.front();
 
         // Afterwards a tap reaches the screen shown, as a first tap.
         log.clear();
         window->tap({ 160, 300 });
-        EXPECT_EQ(log, (std::vector<std::string> { shown + ".began1", shown + ".ended1" }));
+        window->scrollWheel({ 160, 300 }, 0, 40);
+        EXPECT_EQ(log, (std::vector<std::string> { shown + ".began1", shown + ".ended1", shown + ".wheel" }));
         log.clear();
         if (nav->presentedViewController())
             nav->dismissViewControllerAnimated(false);

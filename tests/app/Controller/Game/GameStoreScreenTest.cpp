@@ -179,6 +179,49 @@ TEST_F(GameStoreScreenTest, TheMarkButtonNeedsASignInAndCountsOneGameOnceHowever
     EXPECT_EQ(Zun_Application::sharedApplication().myGamesCount(), 1u);
 }
 
+// The videos' answer reloads the table; a person looking through the screenshots keeps the
+// strip where they took it.
+TEST_F(GameStoreScreenTest, TheScreenshotStripKeepsItsPlaceWhenTheVideosArrive)
+{
+    nlohmann::json shots = nlohmann::json::array();
+    for (int n = 1; n <= 6; ++n)
+        shots.push_back("/shot/" + std::to_string(n) + ".png");
+    server().hold(apiRoute(kVideos), StandInAnswer::json(videosAnswer(2)));
+    answer(kDetail, nlohmann::json { { "code", 1 }, { "body", { { "image_list", shots } } } }.dump());
+    auto page = showPage(game());
+    waitForRequest(kVideos);
+    // The right half of the strip under the header chooses the details.
+    layout();
+    const auto& segment = *page->segmentControl();
+    tap(segment.convertPointTo({ segment.bounds().width() * 0.75, segment.bounds().midY() }, nullptr));
+    ASSERT_EQ(page->gameinfoType(), 1);
+    ASSERT_TRUE(runUntil([&] { return page->gameDetailObj() != nullptr; }));
+    layout();
+    auto findStrip = [&] {
+        std::shared_ptr<kit::ScrollView> strip;
+        for (const auto& scroll : findAll<kit::ScrollView>())
+            if (scroll->contentSize().width == 6 * 196.0 + 7 * 15.0)
+                strip = scroll;
+        return strip;
+    };
+    auto strip = findStrip();
+    ASSERT_TRUE(strip);
+    kit::Point middle = strip->convertPointTo({ strip->bounds().midX(), strip->bounds().midY() }, nullptr);
+    window()->drag({ middle.x + 120, middle.y }, { middle.x - 120, middle.y });
+    settle();
+    ASSERT_FALSE(strip->isDecelerating());
+    double offset = strip->contentOffset().x;
+    ASSERT_GT(offset, 100);
+
+    server().release();
+    ASSERT_TRUE(runUntil([&] { return page->videoObj() != nullptr; }));
+    layout();
+    auto shown = findStrip();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown.get(), strip.get()) << "the strip was made anew";
+    EXPECT_EQ(shown->contentOffset().x, offset);
+}
+
 // Ten thousand screenshots: the strip makes views (and picture loads) only for those on
 // screen and the one beside each side, and scrolling reaches the last one.
 TEST_F(GameStoreScreenTest, TenThousandScreenshotsMakeViewsOnlyAroundTheScreen)
