@@ -152,6 +152,12 @@ void RunLoop::post(Task task)
         hook();
 }
 
+std::size_t RunLoop::pendingTasks() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_posted.size();
+}
+
 void RunLoop::setWakeHook(std::function<void()> hook)
 {
     std::lock_guard lock(m_mutex);

@@ -27,8 +27,14 @@ public:
     // The loop of the main thread: the thread that first asks for it.
     [[nodiscard]] static RunLoop& main();
 
-    // Queues a task; safe from any thread. Tasks run in the order they were posted.
+    // Queues a task; safe from any thread. Tasks run in the order they were posted. The
+    // queue itself takes whatever comes: a thread that posts here bounds what it has posted
+    // and the main thread has not run yet (the Socket.IO client counts its events with a
+    // HandOverBound, a decoder keeps a few frames), so that a slow main thread holds the
+    // producer back rather than letting the queue grow.
     void post(Task task);
+    // How many posted tasks wait to run; for tests that check a producer's bound.
+    [[nodiscard]] std::size_t pendingTasks() const;
 
     // Main thread only. Runs the task after the delay (seconds on the current clock),
     // then again every repeatInterval seconds when that is positive.
