@@ -13,7 +13,6 @@
 #include "kit/ui/ViewController.h"
 #include "support/ScreenFixture.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -68,14 +67,10 @@ protected:
         return answer;
     }
 
-    // Waits until every background lane has run what was queued before: the queue has four
-    // serial lanes taken in turn, so four markers reach them all.
+    // Waits until the background workers have run everything queued so far.
     void drainBackgroundQueue()
     {
-        auto done = std::make_shared<std::atomic<int>>(0);
-        for (int i = 0; i < 4; ++i)
-            kit::BackgroundQueue::async([done] { ++*done; });
-        ASSERT_TRUE(runUntil([&] { return done->load() == 4; }));
+        ASSERT_TRUE(runUntil([] { return kit::BackgroundQueue::isIdle(); }));
     }
 
     std::shared_ptr<kit::ViewController> screen;
