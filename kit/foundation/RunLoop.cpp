@@ -1,6 +1,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/SharedFactory.h"
+#include "kit/foundation/UsableCores.h"
 
 #include <algorithm>
 #include <atomic>
@@ -150,6 +151,12 @@ void RunLoop::post(Task task)
     m_wake.notify_all();
     if (hook)
         hook();
+}
+
+std::size_t RunLoop::pendingTasks() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_posted.size();
 }
 
 void RunLoop::setWakeHook(std::function<void()> hook)
@@ -462,18 +469,80 @@ void SerialQueue::loop()
     }
 }
 
+namespace {
+
+// The workers behind BackgroundQueue. They start at the first task and live as long as the
+// process, as the tasks they run may post to the main loop until its end.
+class BackgroundWorkers {
+public:
+    static BackgroundWorkers& shared()
+    {
+        static auto* workers = new BackgroundWorkers;
+        return *workers;
+    }
+
+    void post(Task task)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_tasks.push_back(std::move(task));
+            ++m_unfinished;
+        }
+        m_wake.notify_one();
+    }
+
+    [[nodiscard]] bool idle()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_unfinished == 0;
+    }
+
+private:
+    // Two at least, so that one long task on a process of one core does not hold back the
+    // pictures of the screen; more than eight would only keep more pictures in memory at
+    // once for work that is mostly waiting on the disk.
+    static constexpr unsigned kFewestWorkers = 2;
+    static constexpr unsigned kMostWorkers = 8;
+
+    BackgroundWorkers()
+    {
+        unsigned count = std::clamp(usableCores(), kFewestWorkers, kMostWorkers);
+        for (unsigned i = 0; i < count; ++i)
+            std::thread([this] { work(); }).detach();
+    }
+
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return !m_tasks.empty(); });
+            Task task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            lock.unlock();
+            task();
+            // What the task holds goes before it counts as done.
+            task = nullptr;
+            lock.lock();
+            --m_unfinished;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Task> m_tasks;
+    std::size_t m_unfinished = 0;
+};
+
+}
+
 void BackgroundQueue::async(Task task)
 {
-    // Four serial lanes, chosen in turn: enough for cache writes and parsing, and the
-    // threads live as long as the process.
-    static auto* lanes = [] {
-        auto* list = new std::vector<std::unique_ptr<SerialQueue>>;
-        for (int i = 0; i < 4; ++i)
-            list->push_back(std::make_unique<SerialQueue>("background"));
-        return list;
-    }();
-    static std::atomic<unsigned> next { 0 };
-    (*lanes)[next++ % lanes->size()]->async(std::move(task));
+    BackgroundWorkers::shared().post(std::move(task));
+}
+
+bool BackgroundQueue::isIdle()
+{
+    return BackgroundWorkers::shared().idle();
 }
 
 std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, std::function<void(Timer&)> fire)

@@ -27,8 +27,14 @@ public:
     // The loop of the main thread: the thread that first asks for it.
     [[nodiscard]] static RunLoop& main();
 
-    // Queues a task; safe from any thread. Tasks run in the order they were posted.
+    // Queues a task; safe from any thread. Tasks run in the order they were posted. The
+    // queue itself takes whatever comes: a thread that posts here bounds what it has posted
+    // and the main thread has not run yet (the Socket.IO client counts its events with a
+    // HandOverBound, a decoder keeps a few frames), so that a slow main thread holds the
+    // producer back rather than letting the queue grow.
     void post(Task task);
+    // How many posted tasks wait to run; for tests that check a producer's bound.
+    [[nodiscard]] std::size_t pendingTasks() const;
 
     // Main thread only. Runs the task after the delay (seconds on the current clock),
     // then again every repeatInterval seconds when that is positive.
@@ -135,7 +141,9 @@ public:
     static void after(double delay, Task task);
 };
 
-// A serial queue with a thread of its own; tasks run one after another in order.
+// A serial queue with a thread of its own; tasks run one after another in order. Like the
+// main queue it takes whatever comes, and whoever feeds it bounds what waits there (the
+// recorder hands it one recording at a time, the upload one movie).
 class SerialQueue {
 public:
     explicit SerialQueue(std::string name);
@@ -160,10 +168,17 @@ private:
     std::thread m_thread;
 };
 
-// The shared background queue: a few worker threads for work of no particular order.
+// The shared background queue: a pool of worker threads, one for each core the process may
+// use and at least two, for work of no particular order (exports, decoding, cache writes,
+// reading files). Tasks wait in one line and each free worker takes the oldest, so a long
+// task (an export of minutes) holds one worker and nothing queued behind it. The callers
+// bound what they queue here: a picture or file for each load or item on screen, a write
+// for each picture kept, an export for each one a person starts.
 class BackgroundQueue {
 public:
     static void async(Task task);
+    // Whether every task queued so far has run (tests wait for it on the main loop).
+    [[nodiscard]] static bool isIdle();
 };
 
 // A repeating or one-shot timer object held by its owner, in place of the phone's timer

@@ -32,13 +32,15 @@ void SocketIOClient::Shared::report(std::function<void(SocketIOClient&, SocketIO
     });
 }
 
-void SocketIOClient::Shared::acknowledge(Acknowledgement acknowledgement, nlohmann::json args)
+void SocketIOClient::Shared::acknowledge(
+    Acknowledgement acknowledgement, nlohmann::json args, HandOverBound::Receipt receipt)
 {
     std::weak_ptr<Shared> weak = weak_from_this();
-    MainQueue::async([weak, acknowledgement = std::move(acknowledgement), args = std::move(args)] {
-        if (weak.lock())
-            acknowledgement(args);
-    });
+    MainQueue::async(
+        [weak, acknowledgement = std::move(acknowledgement), args = std::move(args), receipt = std::move(receipt)] {
+            if (weak.lock())
+                acknowledgement(args);
+        });
 }
 
 std::shared_ptr<SocketIOClient> SocketIOClient::create()
@@ -96,6 +98,12 @@ void SocketIOClient::setTransferBounds(SocketIOTransferBounds bounds)
 {
     std::lock_guard lock(m_shared->mutex);
     m_shared->bounds = bounds;
+}
+
+void SocketIOClient::setReadAheadBounds(std::size_t reports, std::size_t bytes)
+{
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->received = HandOverBound::create(reports, bytes);
 }
 
 void SocketIOClient::connect(const std::string& host, int port)

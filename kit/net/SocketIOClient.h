@@ -43,6 +43,22 @@ public:
 // bound, since the partner's client could not take it either.
 inline constexpr std::size_t kSocketIOMaxFrameBytes = 32 * 1024 * 1024;
 
+// What one side may leave unread before the other takes it for one that does not read at
+// all: what waits to be written to a server (on either transport) past this drops the
+// connection, which ends with "the server does not read what is sent".
+inline constexpr std::size_t kSocketIOMaxUnsentBytes = 2 * kSocketIOMaxFrameBytes;
+
+// What the client reads ahead of the app: the events and acknowledgements handed to the
+// main thread that it has not finished with yet, in number and in bytes (as they came on
+// the wire; two of the largest messages). While either bound is reached the client reads no
+// further (the server's messages wait in the network, the transport's heartbeat watch held)
+// and goes on once the main thread has taken some, so that a server that sends faster than
+// the app stores costs neither unbounded memory nor an unbounded turn of the main loop. An
+// event counts until its delegate call returns, or longer while the app keeps its receipt
+// (receiptOfCurrentEvent).
+inline constexpr std::size_t kSocketIOMaxWaitingReports = 64;
+inline constexpr std::size_t kSocketIOMaxWaitingBytes = 2 * kSocketIOMaxFrameBytes;
+
 // How long one long-polling request may go on. None of it is a total time: a request that
 // carries a large message over a slow link goes on for as long as its bytes keep moving.
 struct SocketIOTransferBounds {
@@ -86,6 +102,9 @@ public:
     // The stalls that end a long-polling request (the defaults of SocketIOTransferBounds
     // unless told otherwise); they apply from the next connect.
     void setTransferBounds(SocketIOTransferBounds bounds);
+    // What the client reads ahead of the app (kSocketIOMaxWaitingReports and
+    // kSocketIOMaxWaitingBytes unless told otherwise); from the next connect.
+    void setReadAheadBounds(std::size_t reports, std::size_t bytes);
 
     // Starts connecting; ignored while connecting or connected.
     virtual void connect(const std::string& host, int port);
@@ -103,6 +122,12 @@ public:
     [[nodiscard]] std::optional<Transport> transport() const;
     [[nodiscard]] std::optional<Protocol> protocol() const;
 
+    // Main thread, while the delegate hears of an event: the event's share of what the
+    // client reads ahead (kSocketIOMaxWaitingReports). Whoever keeps it keeps the event
+    // counted, so that work the event hands on (a received file kept off the main thread)
+    // holds back the reading as well; none at any other time.
+    [[nodiscard]] std::shared_ptr<void> receiptOfCurrentEvent() const { return m_eventReceipt; }
+
 protected:
     friend class SharedFactory;
     SocketIOClient();
@@ -114,6 +139,8 @@ private:
     std::shared_ptr<Shared> m_shared;
     // The current or last connection; guarded by the shared state's mutex.
     std::unique_ptr<Session> m_session;
+    // Main thread only: set while the delegate hears of an event.
+    std::shared_ptr<void> m_eventReceipt;
 };
 
 }

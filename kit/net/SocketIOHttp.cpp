@@ -26,6 +26,8 @@ struct Receiving {
     // The final answer has begun: an interim one ("100 Continue") only says that the
     // server is ready to read.
     bool answerBegun = false;
+    // The sink had all it takes and the transfer is paused.
+    bool paused = false;
 };
 
 size_t takeHeader(char* data, size_t size, size_t count, void* target)
@@ -47,10 +49,15 @@ size_t takeBody(char* data, size_t size, size_t count, void* target)
     auto& receiving = *static_cast<Receiving*>(target);
     auto& result = receiving.result;
     std::size_t length = size * count;
-    receiving.answerBytes += length;
     receiving.answerBegun = true;
     long status = 0;
     curl_easy_getinfo(receiving.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (receiving.sink && status == 200 && receiving.sink->mayTake && !receiving.sink->mayTake()) {
+        // libcurl keeps the piece and hands it over again once the transfer goes on.
+        receiving.paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    receiving.answerBytes += length;
     if (receiving.sink && status == 200) {
         if (!receiving.sinkBegun) {
             receiving.sinkBegun = true;
@@ -184,6 +191,11 @@ HttpResult CurlRunner::perform(const std::string& url, const std::string* postBo
             code = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
+        if (receiving.paused && sink->mayTake()) {
+            // The piece kept may be handed over at once, and may pause the transfer again.
+            receiving.paused = false;
+            curl_easy_pause(m_easy, CURLPAUSE_CONT);
+        }
         curl_multi_perform(m_multi, &running);
         if (running == 0)
             break;
@@ -193,7 +205,7 @@ HttpResult CurlRunner::perform(const std::string& url, const std::string* postBo
             // or the time a server takes to read what reached it and act on it.
             bool waiting = delivered && !receiving.answerBegun;
             auto moved = sent + receiving.answerBytes;
-            if (auto stall = watch->check(StallWatch::Clock::now(), moved, waiting)) {
+            if (auto stall = watch->check(StallWatch::Clock::now(), moved, waiting, receiving.paused)) {
                 result.stalled = std::move(stall);
                 code = CURLE_OPERATION_TIMEDOUT;
                 break;

@@ -42,6 +42,10 @@ struct HttpResult {
 struct BodySink {
     std::function<void(std::optional<std::uint64_t> length)> begin;
     std::function<void(std::string_view bytes)> take;
+    // Asked before each piece: false pauses the transfer, the piece kept by libcurl, until
+    // it answers true again; the runner asks again at its checks and when woken. A paused
+    // transfer is not cut off for its stall. None takes every piece.
+    std::function<bool()> mayTake;
 };
 
 class CurlRunner {

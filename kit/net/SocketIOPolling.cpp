@@ -1,16 +1,29 @@
 #include "kit/net/SocketIOPolling.h"
 
+#include "kit/foundation/Log.h"
 #include "kit/net/EngineIO.h"
 #include "kit/net/SocketIOPollingBodyReader.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <deque>
+#include <utility>
 
 namespace kit::socketio {
 
-PollingTransport::PollingTransport(boost::asio::io_context& io, Handlers handlers)
+namespace {
+
+// What a packet waiting to be sent costs besides its bytes, so that a flood of tiny ones
+// (answers to heartbeats) counts too.
+constexpr std::size_t kPostPacketKeepingBytes = 64;
+
+}
+
+PollingTransport::PollingTransport(
+    boost::asio::io_context& io, Handlers handlers, std::shared_ptr<HandOverBound> received)
     : m_io(io)
     , m_handlers(std::move(handlers))
+    , m_received(std::move(received))
 {
 }
 
@@ -38,14 +51,31 @@ void PollingTransport::start(std::string url, SocketIOClient::Protocol protocol,
 
 void PollingTransport::write(std::string packet)
 {
-    std::lock_guard lock(m_postMutex);
-    m_postQueue.push_back(std::move(packet));
-    m_postWake.notify_all();
+    {
+        std::lock_guard lock(m_postMutex);
+        if (m_postUnread)
+            return;
+        m_postWaitingBytes += packet.size() + kPostPacketKeepingBytes;
+        m_postQueue.push_back(std::move(packet));
+        if (m_postWaitingBytes <= kSocketIOMaxUnsentBytes) {
+            m_postWake.notify_all();
+            return;
+        }
+        // The server takes nothing of what is sent: the transport fails and keeps nothing
+        // more for it.
+        m_postUnread = true;
+        m_postQueue.clear();
+        m_postWaitingBytes = 0;
+    }
+    stop();
+    fail("the server does not read what is sent");
 }
 
 void PollingTransport::writeAndClose(std::string goodbye)
 {
     std::lock_guard lock(m_postMutex);
+    if (m_postUnread)
+        return;
     m_postQueue.push_back(std::move(goodbye));
     m_postClose = true;
     m_postWake.notify_all();
@@ -60,6 +90,12 @@ void PollingTransport::stop()
     }
     m_pollRunner.wakeup();
     m_postRunner.wakeup();
+    m_received->wake();
+}
+
+void PollingTransport::wakeReading()
+{
+    m_pollRunner.wakeup();
 }
 
 void PollingTransport::join()
@@ -84,9 +120,29 @@ void PollingTransport::pollLoop(TransferLimits limits)
 {
     while (!m_stop.load()) {
         // Each packet goes to the session as soon as it is whole; the reader keeps at most
-        // one packet of the body.
-        auto received = [this](std::string packet) {
-            boost::asio::post(m_io, [this, packet = std::move(packet)] { m_handlers.received(packet); });
+        // one packet of the body. A packet counts from here until the session has handled
+        // it (what the session hands on to the main thread counts again there). While the
+        // bound is full the packets of the piece being read wait here, and the transfer is
+        // paused before the next piece, so that one piece of many tiny packets cannot pass
+        // the bound either.
+        std::deque<std::string> waiting;
+        auto handOver = [this](std::string packet) {
+            auto receipt = m_received->hold(packet.size());
+            boost::asio::post(m_io,
+                [this, packet = std::move(packet), receipt = std::move(receipt)] { m_handlers.received(packet); });
+        };
+        bool held = false;
+        auto hold = [&held] {
+            if (!std::exchange(held, true))
+                kit::log("socketio: reading waits for the app to take what came");
+        };
+        auto received = [&](std::string packet) {
+            if (waiting.empty() && m_received->hasRoom()) {
+                handOver(std::move(packet));
+                return;
+            }
+            hold();
+            waiting.push_back(std::move(packet));
         };
         auto dropped
             = [this](std::uint64_t bytes) { boost::asio::post(m_io, [this, bytes] { m_handlers.dropped(bytes); }); };
@@ -98,6 +154,19 @@ void PollingTransport::pollLoop(TransferLimits limits)
                         reader.expectLength(*length);
                 },
             .take = [&reader](std::string_view bytes) { reader.feed(bytes); },
+            .mayTake =
+                [&] {
+                    while (!waiting.empty() && m_received->hasRoom()) {
+                        handOver(std::move(waiting.front()));
+                        waiting.pop_front();
+                    }
+                    bool room = waiting.empty() && m_received->hasRoom();
+                    if (room)
+                        held = false;
+                    else
+                        hold();
+                    return room;
+                },
         };
         auto answer = m_pollRunner.perform(nextUrl(), nullptr, limits, m_stop, &sink);
         if (m_stop.load())
@@ -106,7 +175,14 @@ void PollingTransport::pollLoop(TransferLimits limits)
             fail(answer.failureReason());
             return;
         }
-        if (!reader.finish())
+        bool readable = reader.finish();
+        // What still waits goes before the next poll, which asks the server for more.
+        for (; !waiting.empty(); waiting.pop_front()) {
+            if (!m_received->waitForRoom(m_stop))
+                return;
+            handOver(std::move(waiting.front()));
+        }
+        if (!readable)
             boost::asio::post(m_io, [this] { m_handlers.unreadable(); });
     }
 }
@@ -122,6 +198,7 @@ void PollingTransport::postLoop(TransferLimits limits)
             if (m_stop.load())
                 return;
             batch.swap(m_postQueue);
+            m_postWaitingBytes = 0;
             closeAfter = m_postClose && batch.empty();
         }
         if (closeAfter) {

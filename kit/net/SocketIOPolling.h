@@ -4,8 +4,11 @@
 // into one POST body while the previous POST is under way. Each GET's body is read packet
 // by packet as it arrives, a packet past the bound read over. Both requests end on a
 // stall, never for their length. What arrives and what fails is handed to the session's
-// thread through its io_context.
+// thread through its io_context; each packet counts in the client's bound of what it reads
+// ahead until the session has handled it, and while that bound is full the GET is paused.
+// What waits to be sent is bounded as a WebSocket's is (kSocketIOMaxUnsentBytes).
 
+#include "kit/foundation/HandOverBound.h"
 #include "kit/net/SocketIOClient.h"
 #include "kit/net/SocketIOHttp.h"
 
@@ -39,7 +42,8 @@ public:
         std::function<void()> closed;
     };
 
-    PollingTransport(boost::asio::io_context& io, Handlers handlers);
+    // `received` is the bound of what the client reads ahead of the app.
+    PollingTransport(boost::asio::io_context& io, Handlers handlers, std::shared_ptr<HandOverBound> received);
     // Stops and joins both threads.
     ~PollingTransport();
     PollingTransport(const PollingTransport&) = delete;
@@ -57,6 +61,8 @@ public:
     // Makes both threads give up their waits and transfers; safe from any thread, also
     // before start.
     void stop();
+    // Makes a GET paused for the bound look at it again; safe from any thread.
+    void wakeReading();
     // Waits for both threads, unless called on one of them.
     void join();
 
@@ -68,6 +74,7 @@ private:
 
     boost::asio::io_context& m_io;
     Handlers m_handlers;
+    const std::shared_ptr<HandOverBound> m_received;
     std::string m_url;
     SocketIOClient::Protocol m_protocol = SocketIOClient::Protocol::V09;
     std::atomic<bool> m_stop { false };
@@ -79,6 +86,9 @@ private:
     std::mutex m_postMutex;
     std::condition_variable m_postWake;
     std::vector<std::string> m_postQueue;
+    std::size_t m_postWaitingBytes = 0;
+    // Set once the packets waiting passed their bound and the transport failed for it.
+    bool m_postUnread = false;
     bool m_postClose = false;
 };
 

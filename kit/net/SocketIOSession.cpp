@@ -6,6 +6,7 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
+#include <utility>
 
 namespace kit {
 
@@ -16,6 +17,7 @@ using socketio::socketError;
 SocketIOClient::Session::Session(std::shared_ptr<Shared> shared, std::string host, int port, double handshakeTimeout,
     Transport preferred, SocketIOTransferBounds bounds)
     : m_shared(std::move(shared))
+    , m_received(m_shared->received)
     , m_host(std::move(host))
     , m_port(port)
     , m_handshakeTimeout(handshakeTimeout)
@@ -28,12 +30,14 @@ SocketIOClient::Session::Session(std::shared_ptr<Shared> shared, std::string hos
               .unreadable = [] { kit::log("socketio: unreadable frame dropped"); },
               .failed = [this](const std::string& reason) { pollingFailed(reason); },
               .closed = [this] { finish(std::nullopt); },
-          })
+          },
+          m_received)
 {
 }
 
 SocketIOClient::Session::~Session()
 {
+    m_received->removeRoomHandler(this);
     abort();
     if (m_thread.joinable())
         m_thread.join();
@@ -43,6 +47,12 @@ SocketIOClient::Session::~Session()
 
 void SocketIOClient::Session::start()
 {
+    // Room in the bound of what the client reads ahead comes as the main thread (or the app's
+    // work after it) lets go of what it was handed; reading goes on on the session's thread.
+    m_received->setRoomHandler(this, [this] {
+        asio::post(m_io, [this] { resumeReading(); });
+        m_polling.wakeReading();
+    });
     m_thread = std::thread([this] { run(); });
 }
 
@@ -174,6 +184,7 @@ void SocketIOClient::Session::openWebSocket()
                                       : std::nullopt);
                 },
         });
+    m_webSocket->setReadGate([this] { return mayRead(); });
     m_webSocket->open(
         m_host, m_port, socketio::webSocketPath(m_handshake.protocol, m_handshake.sid), m_connectDeadline);
 }
@@ -306,9 +317,34 @@ void SocketIOClient::Session::onPacket(const std::string& packet)
     if (m_finishing)
         return;
     if (m_handshake.protocol == Protocol::V09)
-        onSocketMessage(socketio::readPacket09(packet));
+        onSocketMessage(socketio::readPacket09(packet), packet.size());
     else
         onEnginePacket(packet);
+}
+
+// Asked by the WebSocket before each read. While the app has all it takes the reading is
+// held, and so is the watch for the server's heartbeats, which the server may well be
+// sending meanwhile: the silence is ours.
+bool SocketIOClient::Session::mayRead()
+{
+    if (m_received->hasRoom())
+        return true;
+    if (!m_readingHeld) {
+        m_readingHeld = true;
+        m_heartbeatTimer.cancel();
+        kit::log("socketio: reading waits for the app to take what came");
+    }
+    return false;
+}
+
+void SocketIOClient::Session::resumeReading()
+{
+    if (m_finishing || !m_readingHeld || !m_received->hasRoom())
+        return;
+    m_readingHeld = false;
+    restartHeartbeatWatch();
+    if (m_webSocket)
+        m_webSocket->resumeReading();
 }
 
 // A message past the bound was read over without being kept; the connection goes on, and
@@ -344,14 +380,14 @@ void SocketIOClient::Session::onEnginePacket(std::string_view text)
         }
         return;
     case socketio::EnginePacket::Type::Message:
-        onSocketMessage(socketio::readPacket1(packet.data));
+        onSocketMessage(socketio::readPacket1(packet.data), text.size());
         return;
     default:
         return; // open, upgrade and noop need nothing
     }
 }
 
-void SocketIOClient::Session::onSocketMessage(const socketio::SocketMessage& message)
+void SocketIOClient::Session::onSocketMessage(const socketio::SocketMessage& message, std::size_t bytes)
 {
     using Kind = socketio::SocketMessage::Kind;
     switch (message.kind) {
@@ -368,10 +404,10 @@ void SocketIOClient::Session::onSocketMessage(const socketio::SocketMessage& mes
         serverClosed();
         return;
     case Kind::Event:
-        reportEvent(message.name, message.args);
+        reportEvent(message.name, message.args, bytes);
         return;
     case Kind::Ack:
-        reportAck(message.ackId, message.args);
+        reportAck(message.ackId, message.args, bytes);
         return;
     case Kind::ServerError:
         reportError(socketError(kSocketIOServerError, "server error: " + message.text));
@@ -387,7 +423,7 @@ void SocketIOClient::Session::onSocketMessage(const socketio::SocketMessage& mes
 // coming; a polling request that fails or times out shows a dead server by itself.
 void SocketIOClient::Session::restartHeartbeatWatch()
 {
-    if (m_handshake.heartbeatTimeout <= 0 || m_transport != Transport::WebSocket)
+    if (m_handshake.heartbeatTimeout <= 0 || m_transport != Transport::WebSocket || m_readingHeld)
         return;
     m_heartbeatTimer.expires_after(
         std::chrono::milliseconds(static_cast<long long>(m_handshake.heartbeatTimeout * 1000)));
@@ -433,10 +469,16 @@ void SocketIOClient::Session::onConnected()
         [](SocketIOClient& client, SocketIOClientDelegate& delegate) { delegate.socketIODidConnect(client); });
 }
 
-void SocketIOClient::Session::reportEvent(std::string name, json args)
+// An event counts in the bound of what the client reads ahead until its delegate call has
+// returned and nobody keeps its receipt.
+void SocketIOClient::Session::reportEvent(std::string name, json args, std::size_t bytes)
 {
-    m_shared->report([name = std::move(name), args = std::move(args)](SocketIOClient& client,
-                         SocketIOClientDelegate& delegate) { delegate.didReceiveEvent(client, name, args); });
+    m_shared->report([name = std::move(name), args = std::move(args), receipt = m_received->hold(bytes)](
+                         SocketIOClient& client, SocketIOClientDelegate& delegate) {
+        auto outer = std::exchange(client.m_eventReceipt, receipt);
+        delegate.didReceiveEvent(client, name, args);
+        client.m_eventReceipt = std::move(outer);
+    });
 }
 
 void SocketIOClient::Session::reportError(Error error)
@@ -447,7 +489,7 @@ void SocketIOClient::Session::reportError(Error error)
     });
 }
 
-void SocketIOClient::Session::reportAck(long id, json args)
+void SocketIOClient::Session::reportAck(long id, json args, std::size_t bytes)
 {
     Acknowledgement acknowledgement;
     {
@@ -458,7 +500,7 @@ void SocketIOClient::Session::reportAck(long id, json args)
         acknowledgement = std::move(it->second);
         m_shared->acks.erase(it);
     }
-    m_shared->acknowledge(std::move(acknowledgement), std::move(args));
+    m_shared->acknowledge(std::move(acknowledgement), std::move(args), m_received->hold(bytes));
 }
 
 // The server's goodbye is the answer to ours while we close; else it ended the connection.

@@ -70,20 +70,25 @@ private:
     void onFrame(const std::string& frame);
     void onPacket(const std::string& packet);
     void onDropped(std::uint64_t bytes);
+    [[nodiscard]] bool mayRead();
+    void resumeReading();
     void onEnginePacket(std::string_view packet);
-    void onSocketMessage(const socketio::SocketMessage& message);
+    // `bytes`: the packet's length on the wire, its share of what the client reads ahead.
+    void onSocketMessage(const socketio::SocketMessage& message, std::size_t bytes);
 
     void restartHeartbeatWatch();
     void schedulePing();
 
     void onConnected();
-    void reportEvent(std::string name, nlohmann::json args);
+    void reportEvent(std::string name, nlohmann::json args, std::size_t bytes);
     void reportError(Error error);
-    void reportAck(long id, nlohmann::json args);
+    void reportAck(long id, nlohmann::json args, std::size_t bytes);
     void serverClosed();
     void finish(std::optional<Error> error);
 
     std::shared_ptr<Shared> m_shared;
+    // The bound of what the client reads ahead, as it was when the session was made.
+    std::shared_ptr<HandOverBound> m_received;
     std::string m_host;
     int m_port;
     double m_handshakeTimeout = 10;
@@ -106,6 +111,8 @@ private:
     bool m_connected = false;
     bool m_finishing = false;
     bool m_closeAfterFlush = false;
+    // The WebSocket's reading waits for room in the bound of what the client reads ahead.
+    bool m_readingHeld = false;
     // 1.x packets written before the WebSocket upgrade is done.
     std::vector<std::string> m_heldPackets;
     boost::asio::steady_timer m_connectTimer { m_io };

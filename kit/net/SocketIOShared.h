@@ -4,6 +4,7 @@
 // that wait for the server. Everything in it is guarded by its mutex, which is held only
 // to copy values in or out, never while calling out.
 
+#include "kit/foundation/HandOverBound.h"
 #include "kit/net/SocketIOClient.h"
 
 #include <functional>
@@ -41,14 +42,19 @@ struct SocketIOClient::Shared : std::enable_shared_from_this<SocketIOClient::Sha
     long nextAckId = 1;
     std::optional<Transport> transport;
     std::optional<Protocol> protocol;
+    // What the sessions have handed to the main thread and it has not finished with. A new
+    // one is made only when the bounds change: it outlives the sessions, as what one session
+    // read may still wait when the next one reads.
+    std::shared_ptr<HandOverBound> received
+        = HandOverBound::create(kSocketIOMaxWaitingReports, kSocketIOMaxWaitingBytes);
 
     // Runs fn with the client and its delegate on the main thread, when both still exist.
     // Safe from any thread: it holds the shared state weakly until then, takes the lock
     // only to copy the two pointers out, and calls with the lock released.
     void report(std::function<void(SocketIOClient&, SocketIOClientDelegate&)> fn);
     // Hands an acknowledgement its arguments on the main thread, unless the client has
-    // gone by then.
-    void acknowledge(Acknowledgement acknowledgement, nlohmann::json args);
+    // gone by then; the receipt counts it until then.
+    void acknowledge(Acknowledgement acknowledgement, nlohmann::json args, HandOverBound::Receipt receipt);
 };
 
 }

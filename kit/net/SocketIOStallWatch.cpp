@@ -31,8 +31,19 @@ StallWatch::StallWatch(SocketIOTransferBounds bounds, double answerWaitSeconds, 
 {
 }
 
-std::optional<std::string> StallWatch::check(Clock::time_point now, std::uint64_t moved, bool waiting)
+std::optional<std::string> StallWatch::check(Clock::time_point now, std::uint64_t moved, bool waiting, bool held)
 {
+    if (held) {
+        m_held = true;
+        return std::nullopt;
+    }
+    if (m_held) {
+        m_held = false;
+        m_moved = moved;
+        m_lastMove = now;
+        m_windowStart = now;
+        m_windowMoved = moved;
+    }
     if (moved != m_moved) {
         m_moved = moved;
         m_lastMove = now;

@@ -34,9 +34,12 @@ public:
     StallWatch(SocketIOTransferBounds bounds, double answerWaitSeconds, Clock::time_point start);
 
     // Looks at the transfer at `now`: `moved` is every byte sent or received so far, and
-    // `waiting` says that the request is out and no byte of the answer has come. Answers
+    // `waiting` says that the request is out and no byte of the answer has come. `held`
+    // says that the receiver has paused the transfer, having all it takes for now: no
+    // stall is counted meanwhile, and silence and rate are measured afresh after it. Answers
     // why the transfer must end, or none while it may go on.
-    [[nodiscard]] std::optional<std::string> check(Clock::time_point now, std::uint64_t moved, bool waiting);
+    [[nodiscard]] std::optional<std::string> check(
+        Clock::time_point now, std::uint64_t moved, bool waiting, bool held = false);
 
     // How long the transfer may go unlooked at: a fraction of the shortest bound, so that
     // a stall is seen soon after its bound passes.
@@ -48,6 +51,7 @@ private:
     std::uint64_t m_moved = 0;
     Clock::time_point m_lastMove;
     bool m_waiting = false;
+    bool m_held = false;
     Clock::time_point m_waitStart;
     // The stretch over which the rate is measured, restarted after each wait.
     Clock::time_point m_windowStart;

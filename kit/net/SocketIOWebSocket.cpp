@@ -20,7 +20,6 @@ namespace {
 // peer that leaves more than this unread does not read at all (a server that floods
 // heartbeats and never reads would otherwise make the answers pile up without end).
 constexpr std::size_t kFrameKeepingBytes = 64;
-constexpr std::size_t kMaxWaitingBytes = 2 * kSocketIOMaxFrameBytes;
 // A message is read in pieces of at most this size, so that one past the bound costs no
 // more than a piece to read over.
 constexpr std::size_t kReadPieceBytes = 64 * 1024;
@@ -59,8 +58,17 @@ struct WebSocketTransport::Connection {
                     handlers.heard();
                 // A handler may have ended the session, which shuts this connection down.
                 if (open && !stopped)
-                    read();
+                    readOnUnlessHeld();
             });
+    }
+
+    void readOnUnlessHeld()
+    {
+        if (mayRead && !mayRead()) {
+            held = true;
+            return;
+        }
+        read();
     }
 
     void takePiece()
@@ -133,7 +141,7 @@ struct WebSocketTransport::Connection {
             queue.push_front(std::move(frame));
         else
             queue.push_back(std::move(frame));
-        if (waitingBytes > kMaxWaitingBytes) {
+        if (waitingBytes > kSocketIOMaxUnsentBytes) {
             // The peer does not read: the connection is dropped, which ends the reading
             // under way with this reason, and nothing more is kept for it.
             unread = true;
@@ -162,6 +170,7 @@ struct WebSocketTransport::Connection {
     }
 
     Handlers handlers;
+    std::function<bool()> mayRead;
     websocket::stream<beast::tcp_stream> stream;
     beast::flat_buffer readBuffer;
     // The message being read, unless it passed the bound; `messageBytes` counts it either
@@ -179,6 +188,8 @@ struct WebSocketTransport::Connection {
     bool writing = false;
     bool closeWhenDrained = false;
     bool closeSent = false;
+    // The receiver asked to read no further for now.
+    bool held = false;
     // Set once the connection failed or was shut down: no handler is called after that.
     bool stopped = false;
 };
@@ -229,7 +240,7 @@ void WebSocketTransport::open(
                     if (connection.stopped)
                         return;
                     connection.open = true;
-                    connection.read();
+                    connection.readOnUnlessHeld();
                     connection.handlers.opened();
                     connection.pump();
                 });
@@ -261,6 +272,20 @@ void WebSocketTransport::closeAfterWrites()
 {
     m_connection->closeWhenDrained = true;
     m_connection->pump();
+}
+
+void WebSocketTransport::setReadGate(std::function<bool()> mayRead)
+{
+    m_connection->mayRead = std::move(mayRead);
+}
+
+void WebSocketTransport::resumeReading()
+{
+    auto& connection = *m_connection;
+    if (!connection.held || !connection.open || connection.stopped)
+        return;
+    connection.held = false;
+    connection.readOnUnlessHeld();
 }
 
 void WebSocketTransport::shutdown()

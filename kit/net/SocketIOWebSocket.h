@@ -58,6 +58,11 @@ public:
     [[nodiscard]] std::deque<std::string> takeWaiting();
     // Closes the WebSocket once every waiting frame has gone out.
     void closeAfterWrites();
+    // Asked before each read once the WebSocket is open: false holds the reading (the
+    // receiver has all it takes) until resumeReading. Without one it reads on.
+    void setReadGate(std::function<bool()> mayRead);
+    // Reads on after the gate held the reading; nothing when it was not held.
+    void resumeReading();
     // Drops the connection at once and reads no more.
     void shutdown();
 

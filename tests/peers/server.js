@@ -18,6 +18,8 @@
 //   "test:big"   sends three "privateMsg" events at once: {"message":"before"}, one whose text
 //                is its argument's "text" ("x" unless given) repeated "count" times, and
 //                {"message":"after"}.
+//   "test:flood" sends "count" "privateMsg" events at once, each {"message":"flood <i>"} with
+//                "size" spaces after it (none unless given).
 //   "logout"     forgets the connection's user.
 // Every received event is written to stdout as one JSON line: {"event":name,"args":[...]}.
 'use strict';
@@ -103,6 +105,11 @@ io.sockets.on('connection', (socket) => {
     socket.emit('privateMsg', { message: 'before' });
     socket.emit('privateMsg', { message: String((spec && spec.text) || 'x').repeat(Number(spec && spec.count) || 0) });
     socket.emit('privateMsg', { message: 'after' });
+  });
+  socket.on('test:flood', (spec) => {
+    log('test:flood', [spec]);
+    const padding = ' '.repeat(Number(spec && spec.size) || 0);
+    for (let i = 0; i < (Number(spec && spec.count) || 0); i++) socket.emit('privateMsg', { message: 'flood ' + i + padding });
   });
   socket.on('logout', () => {
     log('logout', []);

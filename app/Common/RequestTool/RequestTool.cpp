@@ -6,6 +6,7 @@
 #include "kit/graphics/Image.h"
 #include "kit/net/HttpClient.h"
 
+#include <atomic>
 #include <nlohmann/json.hpp>
 
 namespace zun {
@@ -17,6 +18,9 @@ namespace {
 constexpr double kUploadJpegQuality = 0;
 // The error code of an upload without a picture.
 constexpr int kNoPicture = -1;
+
+// How many answers wait for their model or are being made into it.
+std::atomic<std::size_t> g_answersBeingMade { 0 };
 
 }
 
@@ -55,35 +59,70 @@ kit::HttpRequest RequestTool::uploadRequest(
     return request;
 }
 
+std::pair<RequestTool::Answer, std::optional<kit::Error>> RequestTool::made(
+    const kit::Result<kit::JsonAnswer>& answer, const std::optional<std::string>& className)
+{
+    if (!answer)
+        return { Answer {}, answer.error() };
+    Answer result;
+    if (className) {
+        // An empty answer makes a model from no map: nothing set, so its code reads 0.
+        static const nlohmann::json kNoMap;
+        result.object = BaseObject::objectWithClassName(*className, answer->json ? *answer->json : kNoMap);
+    } else {
+        result.json = answer->json;
+    }
+    return { std::move(result), std::nullopt };
+}
+
 void RequestTool::deliver(
     const kit::Result<kit::JsonAnswer>& answer, const std::optional<std::string>& className, const Block& block)
 {
     if (!block)
         return;
-    if (!answer) {
-        block(Answer {}, answer.error());
+    auto [result, error] = made(answer, className);
+    block(result, error);
+}
+
+// Answers are made into models on a thread of their own: a list of ten thousand items takes
+// tens to hundreds of milliseconds to map, which the main thread must not spend between two
+// taps. One serial queue keeps the completions in the order the answers came, as a screen
+// that asks for a page and then the next expects. What waits there is bounded by the
+// requests in flight, each answer already whole in memory.
+kit::SerialQueue& RequestTool::modelQueue()
+{
+    static auto* queue = new kit::SerialQueue("answers to models");
+    return *queue;
+}
+
+std::size_t RequestTool::answersBeingMade()
+{
+    return g_answersBeingMade.load();
+}
+
+void RequestTool::deliverFromWorker(
+    kit::Result<kit::JsonAnswer> answer, std::optional<std::string> className, Block block)
+{
+    if (!block)
         return;
-    }
-    if (className) {
-        // An empty answer makes a model from no map: nothing set, so its code reads 0.
-        static const nlohmann::json kNoMap;
-        const nlohmann::json& dictionary = answer->json ? *answer->json : kNoMap;
-        Answer result;
-        result.object = BaseObject::objectWithClassName(*className, dictionary);
-        block(result, std::nullopt);
-        return;
-    }
-    Answer result;
-    result.json = answer->json;
-    block(result, std::nullopt);
+    ++g_answersBeingMade;
+    modelQueue().async(
+        [answer = std::move(answer), className = std::move(className), block = std::move(block)]() mutable {
+            auto delivery = made(answer, className);
+            // The answer's JSON, which may be large, is freed here as well.
+            answer = kit::Result<kit::JsonAnswer> {};
+            --g_answersBeingMade;
+            kit::MainQueue::async(
+                [delivery = std::move(delivery), block = std::move(block)] { block(delivery.first, delivery.second); });
+        });
 }
 
 void RequestTool::getCurrentDataWithUrl(const std::string& url, const std::optional<Parameters>& parameters,
     const std::optional<std::string>& className, Block block)
 {
-    kit::HttpClient::shared().sendJSON(
-        dataRequest(url, parameters), [className, block = std::move(block)](kit::Result<kit::JsonAnswer> answer) {
-            deliver(answer, className, block);
+    kit::HttpClient::shared().sendJSON(dataRequest(url, parameters),
+        [className, block = std::move(block)](kit::Result<kit::JsonAnswer> answer) mutable {
+            deliverFromWorker(std::move(answer), className, std::move(block));
         });
 }
 
@@ -111,8 +150,9 @@ void RequestTool::uploadImageWithUrl(const std::string& url, const std::optional
                 return;
             }
             kit::HttpClient::shared().sendJSON(uploadRequest(url, parameters, std::string(jpeg->begin(), jpeg->end())),
-                [className, block = std::move(block)](
-                    kit::Result<kit::JsonAnswer> answer) { deliver(answer, className, block); });
+                [className, block = std::move(block)](kit::Result<kit::JsonAnswer> answer) mutable {
+                    deliverFromWorker(std::move(answer), className, std::move(block));
+                });
         });
     });
 }

@@ -9,6 +9,7 @@
 
 #include "kit/foundation/Error.h"
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 
 namespace kit {
 class Image;
+class SerialQueue;
 struct HttpRequest;
 struct JsonAnswer;
 }
@@ -101,8 +103,20 @@ public:
         const std::string& url, const std::optional<Parameters>& parameters, std::string jpeg);
     static void deliver(
         const kit::Result<kit::JsonAnswer>& answer, const std::optional<std::string>& className, const Block& block);
+    // The thread on which answers become models, and how many answers wait there or are
+    // being made (apart for tests).
+    [[nodiscard]] static kit::SerialQueue& modelQueue();
+    [[nodiscard]] static std::size_t answersBeingMade();
 
 private:
+    // What an answer delivers: its model or JSON, or its error. Safe on any thread.
+    [[nodiscard]] static std::pair<Answer, std::optional<kit::Error>> made(
+        const kit::Result<kit::JsonAnswer>& answer, const std::optional<std::string>& className);
+    // Main thread: makes the answer's model off the main thread, then hands it to the block
+    // back on the main thread, in the order the answers came.
+    static void deliverFromWorker(
+        kit::Result<kit::JsonAnswer> answer, std::optional<std::string> className, Block block);
+
     template<class T> static Block typed(ModelBlock<T> block)
     {
         return [block = std::move(block)](const Answer& result, const std::optional<kit::Error>& error) {

@@ -14,7 +14,6 @@
 #include "kit/ui/ViewController.h"
 #include "support/ScreenFixture.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -69,15 +68,11 @@ protected:
         return answer;
     }
 
-    // Waits until every background lane has run what was queued before (the queue has four
-    // serial lanes taken in turn, so four markers reach them all), and the picture queue has
-    // read, decoded and written all it was given.
+    // Waits until the background workers have run everything queued so far, and the
+    // picture queue has read, decoded and written all it was given.
     void drainBackgroundQueue()
     {
-        auto done = std::make_shared<std::atomic<int>>(0);
-        for (int i = 0; i < 4; ++i)
-            kit::BackgroundQueue::async([done] { ++*done; });
-        ASSERT_TRUE(runUntil([&] { return done->load() == 4 && PictureQueue::shared().isIdle(); }));
+        ASSERT_TRUE(runUntil([] { return kit::BackgroundQueue::isIdle() && PictureQueue::shared().isIdle(); }));
     }
 
     std::shared_ptr<kit::ViewController> screen;

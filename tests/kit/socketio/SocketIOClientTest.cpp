@@ -7,6 +7,8 @@
 #include "support/StderrTap.h"
 
 #include <arpa/inet.h>
+#include <chrono>
+#include <functional>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <sys/socket.h>
@@ -266,6 +268,67 @@ TEST_P(SocketIOClientTest, AnEventLargerThanTheBoundIsReadPastAndTheConnectionGo
     }
     // The channel still carries events both ways.
     EXPECT_EQ(roundTrip("privateMsg", json::array({ { { "message", "ack:1" } } })), json::array({ 1 }));
+}
+
+// Waits on this thread, without turning the main loop, until done() holds; false when it
+// did not within the time, stretched as the fixture's waits are.
+bool waitWithoutTheLoop(const std::function<bool()>& done, double seconds = 60)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds * zun::test::patience());
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST_P(SocketIOClientTest, AServerThatSendsFasterThanTheAppTakesWaitsInTheNetwork)
+{
+    // The main thread takes nothing while the server sends many events, or larger ones:
+    // the client reads until what it has handed on reaches its bound, then waits, holding
+    // no more; once the main thread takes them every event arrives, in order, on the same
+    // connection. The bound of bytes is made small here, so that a few events of 40 KiB
+    // reach it.
+    struct Case {
+        std::string name;
+        std::size_t count;
+        std::size_t size;
+        std::size_t boundBytes;
+        std::size_t mostWaiting;
+    };
+    const std::size_t size = 40 * 1024;
+    const std::vector<Case> cases = {
+        { "many small events", 4 * kit::kSocketIOMaxWaitingReports, 0, kit::kSocketIOMaxWaitingBytes,
+            kit::kSocketIOMaxWaitingReports },
+        { "larger events", 8, size, 100 * 1024, 3 },
+    };
+    auto server = startServer({ .version = GetParam().version, .pollingOnly = GetParam().pollingOnly });
+    auto& loop = kit::RunLoop::main();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_client->setReadAheadBounds(kit::kSocketIOMaxWaitingReports, c.boundBytes);
+        m_recorder->events.clear();
+        connect(*server);
+        StderrTap log;
+        m_client->sendEvent("test:flood", json::array({ { { "count", c.count }, { "size", c.size } } }));
+        ASSERT_TRUE(waitWithoutTheLoop(
+            [&] { return log.count("reading waits for the app") > 0 || loop.pendingTasks() >= c.count; }));
+        EXPECT_GT(log.count("reading waits for the app"), 0);
+        EXPECT_LE(loop.pendingTasks(), c.mostWaiting);
+
+        ASSERT_TRUE(runUntil([&] { return m_recorder->events.size() == c.count || m_recorder->disconnects > 0; }, 120));
+        ASSERT_EQ(m_recorder->events.size(), c.count);
+        for (std::size_t i = 0; i < c.count; ++i) {
+            const auto& message = m_recorder->events[i].second[0]["message"].get_ref<const std::string&>();
+            ASSERT_TRUE(message == "flood " + std::to_string(i) + std::string(c.size, ' ')) << "event " << i;
+        }
+        EXPECT_EQ(m_recorder->disconnects, 0);
+        EXPECT_EQ(roundTrip("privateMsg", json::array({ { { "message", "ack:1" } } })), json::array({ 1 }));
+        m_client->disconnectForced();
+        ASSERT_TRUE(runUntil([&] { return !m_client->isConnected() && !m_client->isConnecting(); }));
+        m_recorder->disconnects = 0;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, SocketIOClientTest,

@@ -146,6 +146,39 @@ TEST_F(RequestToolTest, AnswersBecomeNamedModelsOrStayJson)
     EXPECT_FALSE(unknown.result.json);
 }
 
+TEST_F(RequestToolTest, ALongAnswerBecomesItsModelWhileTheMainThreadGoesOn)
+{
+    // Ten thousand videos: the main thread hands the answer on and goes on, the model is
+    // made on the thread for models (held busy here), and the block gets it on the main
+    // thread once that thread is free.
+    auto body = nlohmann::json::array();
+    for (int i = 0; i < 10000; ++i)
+        body.push_back({ { "vid", std::to_string(i) } });
+    server().answerJSON(apiRoute("/Video/getHotVideoAPI"),
+        nlohmann::json { { "code", 1 }, { "message", "ok" }, { "body", std::move(body) } }.dump());
+    struct Gate {
+        std::promise<void> open;
+        ~Gate() { open.set_value(); }
+    };
+    auto gate = std::make_unique<Gate>();
+    RequestTool::modelQueue().async([held = gate->open.get_future().share()] { held.wait(); });
+
+    Delivery named;
+    RequestTool::getCurrentDataWithUrl(api("/Video/getHotVideoAPI"), std::nullopt, "VideoObject", record(named));
+    ASSERT_TRUE(runUntil([] { return RequestTool::answersBeingMade() == 1; }));
+    kit::RunLoop::main().drain();
+    EXPECT_EQ(named.calls, 0) << "the main thread made the model itself";
+
+    gate.reset();
+    await(named);
+    EXPECT_FALSE(named.error);
+    auto videos = std::dynamic_pointer_cast<VideoObject>(named.result.object);
+    ASSERT_TRUE(videos);
+    ASSERT_EQ(videos->body->size(), 10000u);
+    EXPECT_EQ((*videos->body)[9999]->vid, "9999");
+    EXPECT_EQ(RequestTool::answersBeingMade(), 0u);
+}
+
 TEST_F(RequestToolTest, EmptyAnswerIsSuccessWithoutJson)
 {
     for (const char* body : { "", " " }) {
