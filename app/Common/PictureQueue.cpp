@@ -4,10 +4,10 @@
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/HomeFile.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UsableCores.h"
 
 #include <algorithm>
 #include <map>
-#include <sched.h>
 #include <span>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -266,10 +266,7 @@ PictureQueue::~PictureQueue() = default;
 
 int PictureQueue::threads() const
 {
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    int count = ::sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
-    return std::clamp(count, 1, kMaxThreads);
+    return std::clamp(static_cast<int>(kit::usableCores()), 1, kMaxThreads);
 }
 
 kit::SerialQueue& PictureQueue::lane(int index)

@@ -1,18 +1,17 @@
 #include "kit/graphics/TextLayout.h"
 
+#include "kit/foundation/UsableCores.h"
 #include "kit/graphics/FontRegistry.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/ShownText.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <optional>
-#include <sched.h>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -124,27 +123,6 @@ std::atomic<std::uint64_t> g_charactersLaidOut = 0;
 
 constexpr double kNoLimit = 1e6;
 
-// The cores the process may run on (its affinity, which taskset and containers narrow), at
-// least 1; not the machine's count, which would start threads that only take turns.
-unsigned coresThisProcessMayUse()
-{
-    for (int cpus = CPU_SETSIZE; cpus <= (1 << 16); cpus *= 2) {
-        cpu_set_t* set = CPU_ALLOC(static_cast<unsigned>(cpus));
-        if (!set)
-            break;
-        size_t size = CPU_ALLOC_SIZE(static_cast<unsigned>(cpus));
-        CPU_ZERO_S(size, set);
-        int got = sched_getaffinity(0, size, set);
-        int count = got == 0 ? CPU_COUNT_S(size, set) : 0;
-        CPU_FREE(set);
-        if (got == 0)
-            return static_cast<unsigned>(std::max(count, 1));
-        if (errno != EINVAL)
-            break;
-    }
-    return 1;
-}
-
 // Threads that measure texts in batches, each with a font registry of its own. They start
 // as batches need them and last until exit. A batch takes as many of them as the cores the
 // process may run on leave besides the calling thread, counted again for every batch, so
@@ -161,7 +139,7 @@ public:
     // How many threads help the calling thread with a batch now, started when needed.
     size_t helpers()
     {
-        size_t wanted = std::min<size_t>(coresThisProcessMayUse() - 1, kMostThreads);
+        size_t wanted = std::min<size_t>(usableCores() - 1, kMostThreads);
         std::lock_guard lock(m_mutex);
         // A thread that cannot be started leaves its share to the others and the caller.
         while (m_count < wanted && !m_cannotStart) {
