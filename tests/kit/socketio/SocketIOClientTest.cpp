@@ -179,10 +179,17 @@ TEST_P(SocketIOClientTest, AConnectAtStartUpWaitsForTheFirstFrame)
 
 TEST_P(SocketIOClientTest, HeartbeatsKeepTheConnectionOverSeveralIntervals)
 {
-    auto server = startServer({ .version = GetParam().version, .heartbeat = 1, .pollingOnly = GetParam().pollingOnly });
+    // The server gives up on a client that stays silent for 3 seconds after a heartbeat or
+    // a ping was due, or that does not poll again within 3 seconds of a poll's answer (the
+    // 0.9 server sends no heartbeats over polling).
+    auto server = startServer(
+        { .version = GetParam().version, .heartbeat = 1, .pollingOnly = GetParam().pollingOnly, .pollingDuration = 1 });
     connect(*server);
-    // The server gives up on a client that misses its heartbeats for 3 seconds.
-    EXPECT_FALSE(runUntil([&] { return m_recorder->disconnects > 0; }, 4.5));
+    // Six signs of life, all but the first two a second apart, span more time than the
+    // server keeps a silent client; the wait ends as soon as the server has had them.
+    ASSERT_TRUE(runUntil([&] { return server->keepalives() >= 6 || m_recorder->disconnects > 0; }));
+    EXPECT_EQ(m_recorder->disconnects, 0)
+        << (m_recorder->disconnectError ? m_recorder->disconnectError->description() : "");
     EXPECT_TRUE(m_client->isConnected());
     EXPECT_EQ(roundTrip("privateMsg", json::array({ { { "message", "ack:1" } } })), json::array({ 1 }));
 }
