@@ -139,7 +139,13 @@ TEST_P(SocketIOClientTest, SendsAndReceivesEventsWithAcknowledgements)
         ASSERT_TRUE(answer) << directive;
         EXPECT_EQ(*answer, expected) << directive;
     }
-    EXPECT_FALSE(roundTrip("file", json::array({ { { "message", "ack:none" } } }), 0.5));
+    // An event the server does not acknowledge: the server answers in order, so once the
+    // acknowledgement of an event sent after it is back, none can come for it.
+    std::optional<json> unanswered;
+    m_client->sendEvent("file", json::array({ { { "message", "ack:none" } } }),
+        [&unanswered](const json& values) { unanswered = values; });
+    EXPECT_EQ(roundTrip("privateMsg", json::array({ { { "message", "ack:2" } } })), json::array({ 2 }));
+    EXPECT_FALSE(unanswered) << unanswered->dump();
     EXPECT_TRUE(runUntil([&] { return server->count("file") == 1; }));
 
     // Emoji, Chinese and framing characters survive both directions on every transport.
