@@ -83,6 +83,23 @@ function speedUpUtf8Coder() {
   };
 }
 
+// The 0.9 server adds each piece of a polling request's body to a string and measures the
+// whole string again, which takes quadratic time: seconds for a body of megabytes. It gets
+// the pieces in one instead, each decoded on its own as before (a character cut between two
+// pieces still breaks), so it reads the same text; it measures the body once, at its end.
+function joinBodyPieces(request) {
+  const pieces = [];
+  const emit = request.emit;
+  request.emit = function (name, data) {
+    if (name === 'data') {
+      pieces.push(String(data));
+      return true;
+    }
+    if (name === 'end' && pieces.length > 0) emit.call(this, 'data', pieces.join(''));
+    return emit.apply(this, arguments);
+  };
+}
+
 let io;
 if (options.version === '0.9') {
   io = require('sio09').listen(server, { 'log level': 0 });
@@ -106,6 +123,7 @@ if (options.version === '0.9') {
   const handleRequest = polling.prototype.handleRequest;
   polling.prototype.handleRequest = function (request) {
     if (request.method === 'GET') keepalive('poll');
+    if (request.method === 'POST') joinBodyPieces(request);
     return handleRequest.apply(this, arguments);
   };
 } else {
