@@ -83,19 +83,24 @@ function speedUpUtf8Coder() {
   };
 }
 
-// The 0.9 server adds each piece of a polling request's body to a string and measures the
-// whole string again, which takes quadratic time: seconds for a body of megabytes. It gets
-// the pieces in one instead, each decoded on its own as before (a character cut between two
-// pieces still breaks), so it reads the same text; it measures the body once, at its end.
-function joinBodyPieces(request) {
+// Both servers add each piece of a polling request's body to what came before and measure
+// the whole again, which takes quadratic time: seconds for a body of megabytes. They get the
+// pieces in one instead, each decoded as before (the 0.9 server decodes each piece on its
+// own, so a character cut between two pieces still breaks there), so they read the same
+// body; they measure it once, at its end.
+function joinBodyPieces(request, decode) {
   const pieces = [];
   const emit = request.emit;
   request.emit = function (name, data) {
     if (name === 'data') {
-      pieces.push(String(data));
+      pieces.push(decode(data));
       return true;
     }
-    if (name === 'end' && pieces.length > 0) emit.call(this, 'data', pieces.join(''));
+    if (name === 'end' && pieces.length > 0) {
+      emit.call(this, 'data', typeof pieces[0] === 'string' ? pieces.join('') : Buffer.concat(pieces));
+      // A body past the server's bound has had its connection destroyed, and ends no more.
+      if (this.socket && this.socket.destroyed) return false;
+    }
     return emit.apply(this, arguments);
   };
 }
@@ -123,11 +128,17 @@ if (options.version === '0.9') {
   const handleRequest = polling.prototype.handleRequest;
   polling.prototype.handleRequest = function (request) {
     if (request.method === 'GET') keepalive('poll');
-    if (request.method === 'POST') joinBodyPieces(request);
+    if (request.method === 'POST') joinBodyPieces(request, String);
     return handleRequest.apply(this, arguments);
   };
 } else {
   speedUpUtf8Coder();
+  const polling = require(resolveFrom(require.resolve('sio17'), 'engine.io/lib/transports/polling'));
+  const onDataRequest = polling.prototype.onDataRequest;
+  polling.prototype.onDataRequest = function (request) {
+    joinBodyPieces(request, (piece) => piece);
+    return onDataRequest.apply(this, arguments);
+  };
   const settings = {};
   if (options.heartbeat > 0) {
     settings.pingInterval = options.heartbeat * 1000;
