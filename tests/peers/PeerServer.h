@@ -1,7 +1,8 @@
 #pragma once
 // A real socket.io server (tests/peers/server.js under node) started by a test on
 // 127.0.0.1 and stopped by its process id. It reports the port it listens on and
-// every event it receives, one JSON line each, which the test can wait for.
+// every event it receives and every sign of life from a client, one JSON line each, which
+// the test can wait for.
 
 #include "NodeProcess.h"
 
@@ -29,6 +30,9 @@ public:
         int port = 0; // 0: a free port
         int heartbeat = 0; // seconds; 0 keeps the server's default
         bool pollingOnly = false;
+        // Seconds the 0.9 server holds a poll before answering it empty (the client must poll
+        // again within three times as long); 0 keeps the server's default.
+        int pollingDuration = 0;
         std::string loginAck = "1"; // JSON text, or "none"
     };
 
@@ -54,6 +58,10 @@ public:
         }
         if (m_options.pollingOnly)
             args.push_back("--polling-only");
+        if (m_options.pollingDuration > 0) {
+            args.push_back("--polling-duration");
+            args.push_back(std::to_string(m_options.pollingDuration));
+        }
         m_port = startNodePeer(args, m_pid, m_stdout);
         if (m_port == 0) {
             stop();
@@ -100,6 +108,15 @@ public:
         int n = 0;
         for (const auto& line : lines())
             n += line.starts_with(key) ? 1 : 0;
+        return n;
+    }
+    // How many signs of life the server has had from its clients: heartbeats answered and
+    // polls (0.9), pings (1.x).
+    [[nodiscard]] int keepalives() const
+    {
+        int n = 0;
+        for (const auto& line : lines())
+            n += line.starts_with("{\"keepalive\"") ? 1 : 0;
         return n;
     }
 

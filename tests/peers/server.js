@@ -2,9 +2,13 @@
 // on 127.0.0.1 that answers the channel's events the way the tests need.
 //
 //   node server.js --version 0.9|1.x [--port N] [--heartbeat S] [--polling-only]
-//                  [--login-ack VALUE]
+//                  [--polling-duration S] [--login-ack VALUE]
 //
 // It prints "listening <port>" once it accepts connections (port 0 picks a free one).
+// --heartbeat sets the 0.9 server's heartbeat interval (its timeout is three times as long)
+// or the 1.x server's ping interval (the pong may take three times as long).
+// --polling-duration sets how long the 0.9 server holds a poll before it answers it empty;
+// a client that does not poll again within three times as long is dropped.
 // Behaviour:
 //   "login"      acknowledged with --login-ack (JSON text, default 1; "none" for no answer);
 //                a second login of the same user id sends "cmd" to the older connection.
@@ -21,18 +25,23 @@
 //   "test:flood" sends "count" "privateMsg" events at once, each {"message":"flood <i>"} with
 //                "size" spaces after it (none unless given).
 //   "logout"     forgets the connection's user.
-// Every received event is written to stdout as one JSON line: {"event":name,"args":[...]}.
+// Every received event is written to stdout as one JSON line: {"event":name,"args":[...]};
+// every sign of life from a client, one line {"keepalive":kind}: a heartbeat answered
+// ("heartbeat", 0.9), a poll ("poll", 0.9 polling, which has no heartbeats) or a ping
+// ("ping", 1.x).
 'use strict';
 
 const http = require('http');
+const path = require('path');
 
-const options = { version: '0.9', port: 0, heartbeat: 0, pollingOnly: false, loginAck: '1' };
+const options = { version: '0.9', port: 0, heartbeat: 0, pollingOnly: false, pollingDuration: 0, loginAck: '1' };
 for (let i = 2; i < process.argv.length; i++) {
   const arg = process.argv[i];
   if (arg === '--version') options.version = process.argv[++i];
   else if (arg === '--port') options.port = Number(process.argv[++i]);
   else if (arg === '--heartbeat') options.heartbeat = Number(process.argv[++i]);
   else if (arg === '--polling-only') options.pollingOnly = true;
+  else if (arg === '--polling-duration') options.pollingDuration = Number(process.argv[++i]);
   else if (arg === '--login-ack') options.loginAck = process.argv[++i];
 }
 
@@ -44,6 +53,60 @@ process.on('uncaughtException', (error) => {
   if (error && (error.code === 'ECONNRESET' || error.code === 'EPIPE')) return;
   throw error;
 });
+
+function keepalive(kind) {
+  process.stdout.write(JSON.stringify({ keepalive: kind }) + '\n');
+}
+
+// The path of the module `name` as the module at `fromPath` finds it.
+function resolveFrom(fromPath, name) {
+  return require.resolve(name, { paths: [path.dirname(fromPath)] });
+}
+
+// The 1.x server passes every polling payload through a UTF-8 coder written in JavaScript
+// that goes character by character: a message of 32 MiB takes it more than a minute, on a
+// loaded machine more than the client waits for a poll's answer, and one of 6 MB several
+// seconds each way. Node's own coder gives the same bytes for every text it can take; the
+// texts it cannot (a lone surrogate, which this coder writes as three bytes, or bytes that
+// are not UTF-8, on which it throws) still go to the original, so the wire is unchanged.
+function speedUpUtf8Coder() {
+  const coder = require(['engine.io', 'engine.io-parser', 'wtf-8'].reduce(resolveFrom, require.resolve('sio17')));
+  const encode = coder.encode;
+  const decode = coder.decode;
+  coder.encode = (text) => {
+    const bytes = Buffer.from(text, 'utf8');
+    return bytes.toString('utf8') === text ? bytes.toString('latin1') : encode(text);
+  };
+  coder.decode = (byteText) => {
+    if (/[^\x00-\xff]/.test(byteText)) return decode(byteText);
+    const bytes = Buffer.from(byteText, 'latin1');
+    const text = bytes.toString('utf8');
+    return Buffer.from(text, 'utf8').equals(bytes) ? text : decode(byteText);
+  };
+}
+
+// Both servers add each piece of a polling request's body to what came before and measure
+// the whole again, which takes quadratic time: seconds for a body of megabytes. They get the
+// pieces in one instead, each decoded as before (the 0.9 server decodes each piece on its
+// own, so a character cut between two pieces still breaks there), so they read the same
+// body; they measure it once, at its end.
+function joinBodyPieces(request, decode) {
+  const pieces = [];
+  const emit = request.emit;
+  request.emit = function (name, data) {
+    if (name === 'data') {
+      pieces.push(decode(data));
+      return true;
+    }
+    if (name === 'end' && pieces.length > 0) {
+      emit.call(this, 'data', typeof pieces[0] === 'string' ? pieces.join('') : Buffer.concat(pieces));
+      // A body past the server's bound has had its connection destroyed, and ends no more.
+      if (this.socket && this.socket.destroyed) return false;
+    }
+    return emit.apply(this, arguments);
+  };
+}
+
 let io;
 if (options.version === '0.9') {
   io = require('sio09').listen(server, { 'log level': 0 });
@@ -51,9 +114,33 @@ if (options.version === '0.9') {
     io.set('heartbeat interval', options.heartbeat);
     io.set('heartbeat timeout', options.heartbeat * 3);
   }
+  if (options.pollingDuration > 0) {
+    io.set('polling duration', options.pollingDuration);
+    io.set('close timeout', options.pollingDuration * 3);
+  }
   if (options.pollingOnly) io.set('transports', ['xhr-polling']);
   else io.set('transports', ['websocket', 'xhr-polling']);
+  const transport = require('sio09/lib/transport');
+  const onMessage = transport.prototype.onMessage;
+  transport.prototype.onMessage = function (packet) {
+    if (packet && packet.type === 'heartbeat') keepalive('heartbeat');
+    return onMessage.apply(this, arguments);
+  };
+  const polling = require('sio09/lib/transports/http-polling');
+  const handleRequest = polling.prototype.handleRequest;
+  polling.prototype.handleRequest = function (request) {
+    if (request.method === 'GET') keepalive('poll');
+    if (request.method === 'POST') joinBodyPieces(request, String);
+    return handleRequest.apply(this, arguments);
+  };
 } else {
+  speedUpUtf8Coder();
+  const polling = require(resolveFrom(require.resolve('sio17'), 'engine.io/lib/transports/polling'));
+  const onDataRequest = polling.prototype.onDataRequest;
+  polling.prototype.onDataRequest = function (request) {
+    joinBodyPieces(request, (piece) => piece);
+    return onDataRequest.apply(this, arguments);
+  };
   const settings = {};
   if (options.heartbeat > 0) {
     settings.pingInterval = options.heartbeat * 1000;
@@ -77,6 +164,7 @@ function log(event, args) {
 }
 
 io.sockets.on('connection', (socket) => {
+  if (options.version !== '0.9') socket.conn.on('heartbeat', () => keepalive('ping'));
   socket.on('login', (info, ack) => {
     log('login', [info]);
     const userid = info && info.userid;

@@ -141,7 +141,13 @@ TEST_P(SocketIOClientTest, SendsAndReceivesEventsWithAcknowledgements)
         ASSERT_TRUE(answer) << directive;
         EXPECT_EQ(*answer, expected) << directive;
     }
-    EXPECT_FALSE(roundTrip("file", json::array({ { { "message", "ack:none" } } }), 0.5));
+    // An event the server does not acknowledge: the server answers in order, so once the
+    // acknowledgement of an event sent after it is back, none can come for it.
+    std::optional<json> unanswered;
+    m_client->sendEvent("file", json::array({ { { "message", "ack:none" } } }),
+        [&unanswered](const json& values) { unanswered = values; });
+    EXPECT_EQ(roundTrip("privateMsg", json::array({ { { "message", "ack:2" } } })), json::array({ 2 }));
+    EXPECT_FALSE(unanswered) << unanswered->dump();
     EXPECT_TRUE(runUntil([&] { return server->count("file") == 1; }));
 
     // Emoji, Chinese and framing characters survive both directions on every transport.
@@ -181,10 +187,17 @@ TEST_P(SocketIOClientTest, AConnectAtStartUpWaitsForTheFirstFrame)
 
 TEST_P(SocketIOClientTest, HeartbeatsKeepTheConnectionOverSeveralIntervals)
 {
-    auto server = startServer({ .version = GetParam().version, .heartbeat = 1, .pollingOnly = GetParam().pollingOnly });
+    // The server gives up on a client that stays silent for 3 seconds after a heartbeat or
+    // a ping was due, or that does not poll again within 3 seconds of a poll's answer (the
+    // 0.9 server sends no heartbeats over polling).
+    auto server = startServer(
+        { .version = GetParam().version, .heartbeat = 1, .pollingOnly = GetParam().pollingOnly, .pollingDuration = 1 });
     connect(*server);
-    // The server gives up on a client that misses its heartbeats for 3 seconds.
-    EXPECT_FALSE(runUntil([&] { return m_recorder->disconnects > 0; }, 4.5));
+    // Six signs of life, all but the first two a second apart, span more time than the
+    // server keeps a silent client; the wait ends as soon as the server has had them.
+    ASSERT_TRUE(runUntil([&] { return server->keepalives() >= 6 || m_recorder->disconnects > 0; }));
+    EXPECT_EQ(m_recorder->disconnects, 0)
+        << (m_recorder->disconnectError ? m_recorder->disconnectError->description() : "");
     EXPECT_TRUE(m_client->isConnected());
     EXPECT_EQ(roundTrip("privateMsg", json::array({ { { "message", "ack:1" } } })), json::array({ 1 }));
 }
@@ -338,54 +351,104 @@ INSTANTIATE_TEST_SUITE_P(Peers, SocketIOClientTest,
             + (testInfo.param.pollingOnly ? "Polling" : "WebSocket");
     });
 
-class SocketIOClientFailureTest : public zun::test::Fixture { };
+class SocketIOClientFailureTest : public zun::test::Fixture {
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        // A listening socket that never answers, and a port where nothing listens. The
+        // second socket stays bound without listening, so connects are refused and no other
+        // test can take its port meanwhile.
+        m_silent = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        m_silentPort = bindLoopback(m_silent);
+        ASSERT_EQ(::listen(m_silent, 4), 0);
+        m_closed = ::socket(AF_INET, SOCK_STREAM, 0);
+        m_closedPort = bindLoopback(m_closed);
+    }
+    void TearDown() override
+    {
+        ::close(m_closed);
+        ::close(m_silent);
+        Fixture::TearDown();
+    }
+
+    static int bindLoopback(int fd)
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        return ntohs(address.sin_port);
+    }
+    // A connection the client made to the silent socket, or -1 when none is waiting.
+    [[nodiscard]] int acceptSilent() const { return ::accept4(m_silent, nullptr, nullptr, SOCK_CLOEXEC); }
+
+    int m_silent = -1;
+    int m_silentPort = 0;
+    int m_closed = -1;
+    int m_closedPort = 0;
+};
 
 TEST_F(SocketIOClientFailureTest, FailedConnectsReportOneErrorAndNoDisconnect)
 {
-    // A listening socket that never answers, and a port where nothing listens. The second
-    // socket stays bound without listening, so connects are refused and no other test can
-    // take its port meanwhile.
-    int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(silent, 4), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
-    int silentPort = ntohs(address.sin_port);
-    int closed = ::socket(AF_INET, SOCK_STREAM, 0);
-    address.sin_port = 0;
-    ::bind(closed, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length);
-    int closedPort = ntohs(address.sin_port);
-
     // A refused connect must be reported as such however slowly a loaded machine runs it,
-    // so only the silent server's case waits for the short timeout.
+    // so only the silent server's case waits for the short timeout. Each failure ends the
+    // attempt: a connect right after it starts a new one, which fails alike.
     struct Case {
         int port;
         int code;
         double timeout;
     };
-    for (auto [port, code, timeout] : { Case { silentPort, kit::kSocketIOHandshakeTimedOut, 0.5 },
-             Case { closedPort, kit::kSocketIOHandshakeFailed, 30 } }) {
+    for (auto [port, code, timeout] : { Case { m_silentPort, kit::kSocketIOHandshakeTimedOut, 0.5 },
+             Case { m_closedPort, kit::kSocketIOHandshakeFailed, 30 } }) {
         auto recorder = std::make_shared<Recorder>();
         auto client = SocketIOClient::create();
         client->setDelegate(recorder);
         client->setHandshakeTimeout(timeout);
-        client->connect("127.0.0.1", port);
-        EXPECT_TRUE(client->isConnecting());
-        client->connect("127.0.0.1", port); // ignored while connecting
-        ASSERT_TRUE(runUntil([&] { return !recorder->errors.empty(); }));
-        EXPECT_EQ(recorder->errors.size(), 1u);
-        EXPECT_EQ(recorder->errors[0].code, code) << recorder->errors[0].description();
-        kit::RunLoop::main().drain();
-        EXPECT_EQ(recorder->disconnects, 0);
-        EXPECT_FALSE(client->isConnected() || client->isConnecting());
+        for (std::size_t attempt = 1; attempt <= 2; ++attempt) {
+            client->connect("127.0.0.1", port);
+            ASSERT_TRUE(runUntil([&] { return recorder->errors.size() == attempt; }));
+            EXPECT_EQ(recorder->errors.back().code, code) << recorder->errors.back().description();
+            kit::RunLoop::main().drain();
+            EXPECT_EQ(recorder->errors.size(), attempt);
+            EXPECT_EQ(recorder->disconnects, 0);
+            EXPECT_FALSE(client->isConnected() || client->isConnecting());
+        }
         EXPECT_FALSE(recorder->offMain);
     }
-    ::close(closed);
-    ::close(silent);
+}
+
+TEST_F(SocketIOClientFailureTest, AConnectWhileConnectingIsIgnored)
+{
+    // The silent server holds the handshake for as long as the test wants: the client is
+    // connecting until the test hangs up on it.
+    auto recorder = std::make_shared<Recorder>();
+    auto client = SocketIOClient::create();
+    client->setDelegate(recorder);
+    client->setHandshakeTimeout(600);
+    client->connect("127.0.0.1", m_silentPort);
+    EXPECT_TRUE(client->isConnecting());
+    client->connect("127.0.0.1", m_silentPort);
+    int connection = -1;
+    ASSERT_TRUE(runUntil([&] { return (connection = acceptSilent()) >= 0; }));
+    EXPECT_TRUE(client->isConnecting());
+    client->connect("127.0.0.1", m_silentPort);
+    ::close(connection);
+    ASSERT_TRUE(runUntil([&] { return !recorder->errors.empty(); }));
+    kit::RunLoop::main().drain();
+    EXPECT_EQ(recorder->errors.size(), 1u);
+    EXPECT_EQ(recorder->errors[0].code, kit::kSocketIOHandshakeFailed) << recorder->errors[0].description();
+    EXPECT_EQ(recorder->disconnects, 0);
+    EXPECT_FALSE(client->isConnected() || client->isConnecting());
+    // No second attempt reached the server beside the one it hung up on.
+    client.reset();
+    int other = acceptSilent();
+    EXPECT_LT(other, 0) << "a connect while connecting started another attempt";
+    if (other >= 0)
+        ::close(other);
+    EXPECT_FALSE(recorder->offMain);
 }
 
 }
