@@ -129,12 +129,13 @@ TEST_P(ChannelPeerTest, ComesBackAfterAnOutageOfSeveralMinutes)
     m_server = std::make_unique<PeerServer>(PeerServer::Options { .version = GetParam(), .heartbeat = 1 });
     ASSERT_TRUE(m_server->start());
     kit::Settings::set("messageServerHost", m_server->hostAndPort());
-    // The next try is due within a minute; a loaded machine may need a few real seconds
-    // for each connect, so the wait in real time is generous.
+    // The next try is due within a minute. While it is not due, the clock moves on at once;
+    // a try that has begun is waited for in real time, as long as a loaded machine needs,
+    // until it connects or fails and the next one is scheduled.
     for (int second = 0; second < 120 && m_receiver->connects < 2; second += 5) {
         advance(5);
         manager().waitUntilIdle();
-        runUntil([&] { return m_receiver->connects == 2; }, 2);
+        ASSERT_TRUE(runUntil([&] { return m_receiver->connects == 2 || manager().reconnectPending(); }));
     }
     ASSERT_TRUE(runUntil([&] { return m_receiver->connects == 2; }));
     EXPECT_EQ(manager().reConnectCount(), 0);
