@@ -5,8 +5,12 @@
 
 #include "tests/support/Pipe.h"
 
+#include "kit/foundation/Directories.h"
+#include "kit/foundation/Settings.h"
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
@@ -46,6 +50,29 @@ template<typename Report> Report inChildProcess(void (*walk)(int reportFd))
     ::close(ends[0]);
     ::waitpid(child, nullptr, 0);
     return result;
+}
+
+// Gives the walk in this child process a fresh home under /tmp (ZUN_HOME, the kit's
+// directories, the settings read again from it) and returns its path.
+inline std::string freshWalkHome(const std::string& name)
+{
+    std::string pattern = "/tmp/zun-bench-" + name + "-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        ::_exit(1);
+    ::setenv("ZUN_HOME", pattern.c_str(), 1);
+    kit::Directories::setHome(pattern);
+    kit::Settings::reload();
+    return pattern;
+}
+
+// Sends the walk's report, removes its home and ends its process.
+template<typename Report>
+[[noreturn]] void endWalk(int reportFd, const Report& report, const std::string& home, int status)
+{
+    (void)!::write(reportFd, &report, sizeof report);
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    ::_exit(status);
 }
 
 inline double minimum(const std::vector<double>& values)

@@ -19,6 +19,7 @@
 #include "Controller/CustomNavigationController.h"
 #include "Controller/Game/AdView.h"
 #include "Controller/Game/AdvDetailViewController.h"
+#include "ForkedWalk.h"
 #include "Model/Message/MessageItem.h"
 #include "PrivateDisplay.h"
 #include "kit/foundation/Directories.h"
@@ -200,21 +201,12 @@ bool visitWebPage(kit::DesktopWindow& desktop, kit::Window& window, zun::GameVie
 // returns.
 [[noreturn]] void measure(int screen, Visit visit, int reportFd)
 {
-    char pattern[] = "/tmp/zun-bench-idle-XXXXXX";
-    const char* home = ::mkdtemp(pattern);
-    ::setenv("ZUN_HOME", home, 1);
     ::setenv("DISPLAY", privateDisplay().c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    kit::Directories::setHome(home);
-    kit::Settings::reload();
+    auto home = bench::freshWalkHome("idle");
     community().pointAtIt();
     Measured result;
-    auto report = [&](int status) {
-        (void)!::write(reportFd, &result, sizeof result);
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
-        ::_exit(status);
-    };
+    auto report = [&](int status) { bench::endWalk(reportFd, result, home, status); };
 
     auto& loop = kit::RunLoop::main();
     zun::LoginManager::sharedInstance().zunoLoginWithAccount("13800000001", "zun123456");
@@ -259,7 +251,6 @@ bool visitWebPage(kit::DesktopWindow& desktop, kit::Window& window, zun::GameVie
     result.renders = desktop.renderCount() - renders;
     result.wakeups = turns;
     report(0);
-    ::_exit(0);
 }
 
 Measured runOnce(int screen, Visit visit)
@@ -305,15 +296,6 @@ void BM_IdleScreen(benchmark::State& state, int screen, Visit visit)
     }
 }
 
-double minimum(const std::vector<double>& values)
-{
-    return values.empty() ? 0 : *std::ranges::min_element(values);
-}
-double maximum(const std::vector<double>& values)
-{
-    return values.empty() ? 0 : *std::ranges::max_element(values);
-}
-
 const bool kRegistered = [] {
     auto screens = zun::test::galleryScreens();
     std::vector<std::pair<std::string, Visit>> names;
@@ -329,8 +311,8 @@ const bool kRegistered = [] {
             ->Repetitions(3)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
-            ->ComputeStatistics("min", minimum)
-            ->ComputeStatistics("max", maximum);
+            ->ComputeStatistics("min", bench::minimum)
+            ->ComputeStatistics("max", bench::maximum);
     }
     return true;
 }();

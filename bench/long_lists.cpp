@@ -70,11 +70,7 @@ struct RunResult {
 // One walk in this process: launches the app, signs in, taps the tabs. Never returns.
 [[noreturn]] void walk(int reportFd)
 {
-    char pattern[] = "/tmp/zun-bench-lists-XXXXXX";
-    const char* home = ::mkdtemp(pattern);
-    ::setenv("ZUN_HOME", home, 1);
-    kit::Directories::setHome(home);
-    kit::Settings::reload();
+    auto home = bench::freshWalkHome("lists");
     community().pointAtIt();
 
     auto& loop = kit::RunLoop::main();
@@ -82,10 +78,8 @@ struct RunResult {
     auto& app = kit::Application::sharedApplication();
     app.setDelegate(delegate);
     RunResult result;
-    if (!app.launch({})) {
-        ::write(reportFd, &result, sizeof result);
-        ::_exit(1);
-    }
+    if (!app.launch({}))
+        bench::endWalk(reportFd, result, home, 1);
     // The desktop window draws the start screen before any input comes, so the first tap
     // does not pay for the first text ever laid out.
     if (auto window = app.keyWindow()) {
@@ -128,10 +122,7 @@ struct RunResult {
     result.slowestTap = taps.back();
     result.medianTap = taps[taps.size() / 2];
     result.peakMegabytes = bench::peakResidentMegabytes();
-    ::write(reportFd, &result, sizeof result);
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
-    ::_exit(0);
+    bench::endWalk(reportFd, result, home, 0);
 }
 
 void BM_TabsWithLongLists(benchmark::State& state)

@@ -154,19 +154,10 @@ int g_screen = 0;
 
 [[noreturn]] void walk(int reportFd)
 {
-    char pattern[] = "/tmp/zun-bench-stalls-XXXXXX";
-    const char* home = ::mkdtemp(pattern);
-    ::setenv("ZUN_HOME", home, 1);
-    kit::Directories::setHome(home);
-    kit::Settings::reload();
+    auto home = bench::freshWalkHome("stalls");
     community().pointAtIt();
     Stalls result;
-    auto report = [&](int status) {
-        (void)!::write(reportFd, &result, sizeof result);
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
-        ::_exit(status);
-    };
+    auto report = [&](int status) { bench::endWalk(reportFd, result, home, status); };
 
     auto& loop = kit::RunLoop::main();
     zun::LoginManager::sharedInstance().zunoLoginWithAccount("13800000001", "zun123456");
@@ -199,7 +190,6 @@ int g_screen = 0;
         result.taps = finger.taps();
     }
     report(0);
-    ::_exit(0);
 }
 
 void BM_ScreenStalls(benchmark::State& state, int screen)

@@ -116,6 +116,17 @@ protected:
         kit::Application::sharedApplication().reset();
     }
 
+    // Quits the launched application as the window's close does, with the HTTP client's
+    // thread ended and the main loop drained, and returns what it logged meanwhile.
+    std::string quitAndReadLog()
+    {
+        testing::internal::CaptureStderr();
+        kit::Application::sharedApplication().terminate();
+        kit::HttpClient::shared().shutdown();
+        kit::RunLoop::main().drain();
+        return testing::internal::GetCapturedStderr();
+    }
+
     // Answers the sign-in as the user, with `each` short texts ("UID/N", a second apart)
     // from each of the partners.
     void answerSignInWithShortTexts(
@@ -1004,11 +1015,7 @@ TEST_F(LoginManagerTest, AQuitBeforeTheSignInsAnswerBeginsWaitsForIt)
             kit::MainQueue::async([&] { server().release(); });
         else
             kit::MainQueue::async([&] { kit::MainQueue::async([&] { advance(5); }); });
-        testing::internal::CaptureStderr();
-        application.terminate();
-        kit::HttpClient::shared().shutdown();
-        kit::RunLoop::main().drain();
-        std::string log = testing::internal::GetCapturedStderr();
+        std::string log = quitAndReadLog();
         server().release();
         EXPECT_NE(log.find("quit: waiting up to 5 s for the sign-in's answer"), std::string::npos) << log;
 
@@ -1065,11 +1072,7 @@ TEST_F(LoginManagerTest, AQuitWhileTheOfflineMessagesAreStoredKeepsThoseStoredAn
     }
 
     kit::MainQueue::async([&] { kit::MainQueue::async([&] { advance(5); }); });
-    testing::internal::CaptureStderr();
-    application.terminate();
-    kit::HttpClient::shared().shutdown();
-    kit::RunLoop::main().drain();
-    std::string log = testing::internal::GetCapturedStderr();
+    std::string log = quitAndReadLog();
 
     static const std::regex lost(
         R"(login: the quit did not wait longer for the sign-in's offline chat messages: ([0-9]+) of ([0-9]+) are )"
@@ -1203,11 +1206,7 @@ TEST_F(LoginManagerTest, AQuitPastItsBoundSaysWhatOfTheSignInsAnswerIsLost)
 
     // What is posted before the quit runs before its wait; this posts the clock's step.
     kit::MainQueue::async([&] { kit::MainQueue::async([&] { advance(5); }); });
-    testing::internal::CaptureStderr();
-    application.terminate();
-    kit::HttpClient::shared().shutdown();
-    kit::RunLoop::main().drain();
-    std::string log = testing::internal::GetCapturedStderr();
+    std::string log = quitAndReadLog();
     server().release();
     static const std::regex lost(
         R"(login: the quit did not wait longer for the sign-in's answer \(([0-9]+) of ([0-9]+) bytes had arrived\): )"
