@@ -461,7 +461,13 @@ void TextField::drawRect(GraphicsContext& context, Rect)
     bool placeholder = m_text.empty();
     std::string shown = placeholder ? m_placeholder : displayedText();
     if (!shown.empty()) {
-        TextLayout layout = layoutOf(shown, placeholder ? m_placeholderColor : m_textColor, room);
+        const Color& color = placeholder ? m_placeholderColor : m_textColor;
+        TextLayout layout = layoutOf(shown, color, room);
+        // Out of editing a text wider than the room ends in an ellipsis, as the phone's field
+        // shows it; while it is edited it scrolls instead.
+        if (!m_editing && layout.size().width > room.width())
+            layout = TextLayout(
+                AttributedString(shown, m_font, color), room.width(), LineBreakMode::TruncateTail, 1, m_textAlignment);
         context.saveGState();
         context.clipToRect(room);
         layout.draw(context, drawnRect(layout, room));

@@ -6,8 +6,8 @@
 // the window's typed text and keys reach it then: text goes in at the insertion point, which
 // blinks while the field is the first responder, Backspace and Delete remove the character
 // before and after it, the arrows, Home and End move it, and the text scrolls sideways to
-// keep it in view. Each change by typing posts
-// "TextFieldTextDidChangeNotification" with the field as the object.
+// keep it in view; out of editing, a text wider than the field ends in an ellipsis. Each
+// change by typing posts "TextFieldTextDidChangeNotification" with the field as the object.
 
 #include "kit/graphics/Font.h"
 #include "kit/graphics/TextLayout.h"

@@ -212,11 +212,14 @@ void OthersInfoViewController::initHead()
     m_tableHead->addSubview(head);
 
     auto black = kit::Color::black();
+    // The long lines are 180 wide where the screen has room for it, and end 10 points before
+    // its right edge otherwise; a longer text ends in an ellipsis there.
+    const double longWidth = std::min(180.0, screenSize().width - 150 - 10);
     m_tableHead->addSubview(
-        CustomTools::allocLabelWithFrame({ 150, 25, 180, 20 }, 0, 14, body.nickname.value_or(""), black));
+        CustomTools::allocLabelWithFrame({ 150, 25, longWidth, 20 }, 0, 14, body.nickname.value_or(""), black));
     m_tableHead->addSubview(CustomTools::allocLabelWithFrame(
         { 150, 45, 100, 20 }, 0, 14, body.age.value_or("") + "/" + body.star.value_or(""), black));
-    m_tableHead->addSubview(CustomTools::allocLabelWithFrame({ 150, 65, 180, 20 }, 0, 14,
+    m_tableHead->addSubview(CustomTools::allocLabelWithFrame({ 150, 65, longWidth, 20 }, 0, 14,
         CustomTools::getReadableDistance(body.distance) + " | "
             + CustomTools::convertTimeStamp(body.create_time.value_or("")),
         black));
@@ -715,7 +718,9 @@ std::shared_ptr<kit::TableViewCell> OthersInfoViewController::profileCell(kit::T
     }
     cell->textLabel()->setText(row >= 0 && row < static_cast<int>(kTitleList.size()) ? kTitleList[row] : "");
     if (auto value = std::dynamic_pointer_cast<kit::Label>(cell->contentView()->viewWithTag(kValueTag))) {
-        value->setFrame({ 100, 0, 200, profileRowHeight(row) });
+        // As high as the row is now: its flexible height takes it to the new row's height
+        // when the table gives the row that height.
+        value->setFrame({ 100, 0, 200, cell->contentView()->bounds().height() });
         value->setText(getCellInfoWithIndexRow(row));
     }
     return cell;

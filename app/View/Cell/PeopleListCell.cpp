@@ -21,9 +21,15 @@ constexpr double kPeopleLineHeight = 20;
 constexpr float kPeopleNickFontSize = 17;
 constexpr float kPeopleTextFontSize = 14;
 
+// The width of a line, before the accessory is made room for.
+double peopleLineWidth()
+{
+    return kit::Screen::mainScreen().bounds().width() - 115;
+}
+
 std::shared_ptr<kit::Label> peopleLine(double y, float fontSize, const kit::Color& colour)
 {
-    const double width = kit::Screen::mainScreen().bounds().width() - 115;
+    const double width = peopleLineWidth();
     auto label
         = CustomTools::allocLabelWithFrame({ kPeopleTextX, y, width, kPeopleLineHeight }, 0, fontSize, {}, colour);
     label->setAutoresizingMask(kit::View::FlexibleBottomMargin);
@@ -66,6 +72,15 @@ void PeopleListCell::didCreate()
     contentView()->addSubview(m_nick);
     contentView()->addSubview(m_des);
     contentView()->addSubview(m_others);
+    m_desWidth = m_des->frame().width();
+}
+
+void PeopleListCell::layoutSubviews()
+{
+    kit::TableViewCell::layoutSubviews();
+    CellAccessoryTools::fitLabelBesideAccessory(*this, *m_nick, peopleLineWidth());
+    CellAccessoryTools::fitLabelBesideAccessory(*this, *m_des, m_desWidth);
+    CellAccessoryTools::fitLabelBesideAccessory(*this, *m_others, peopleLineWidth());
 }
 
 void PeopleListCell::updateCellInfoWithItem(const std::shared_ptr<BaseObject>& item)
@@ -119,9 +134,11 @@ void PeopleListCell::updateCellWithVideoCommentItem(const VideoCommentItem& item
     kit::Rect desFrame = m_des->frame();
     desFrame.size = { kCommentWidth, commentHeight(item) };
     m_des->setFrame(desFrame);
+    m_desWidth = kCommentWidth;
     kit::Rect othersFrame = m_others->frame();
     othersFrame.origin.y = desFrame.maxY();
     m_others->setFrame(othersFrame);
+    setNeedsLayout();
 }
 
 void PeopleListCell::updateCellWithAddressItem(const AddressFriendsItem& item)

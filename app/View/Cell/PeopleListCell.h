@@ -73,6 +73,8 @@ protected:
     friend class kit::View;
     PeopleListCell(kit::TableViewCellStyle style, std::string reuseIdentifier);
     void didCreate() override;
+    // The lines end before the row's accessory (a follow button, a distance) beside them.
+    void layoutSubviews() override;
 
 private:
     void showUser(const std::optional<std::string>& userface, const std::optional<std::string>& uid,
@@ -82,6 +84,9 @@ private:
     std::shared_ptr<kit::Label> m_nick;
     std::shared_ptr<kit::Label> m_des;
     std::shared_ptr<kit::Label> m_others;
+    // The width of the second line before the accessory is made room for: the row's, or the
+    // comment's once the row shows a comment.
+    double m_desWidth = 0;
 };
 
 }

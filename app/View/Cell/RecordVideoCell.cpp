@@ -56,7 +56,9 @@ void RecordVideoCell::didCreate()
     // A tap on the thumbnail is a tap on the row.
     m_gameVideo->setUserInteractionEnabled(false);
 
-    m_name = kit::TextField::create({ 170, 10, width, 15 });
+    // The title's field is as high as its font's line: a field draws only within itself, so a
+    // lower one would cut the letters that reach below the line.
+    m_name = kit::TextField::create({ 170, 10, width, CustomTools::getLineHeightWithFontSize(12) });
     m_name->setFont(kit::Font::systemFont(12));
     m_name->setEnabled(false);
     m_name->setReturnKeyType(kit::ReturnKeyType::Done);

@@ -5,16 +5,22 @@
 // note shows all of its lines.
 
 #include "Common/Zun_Application.h"
+#include "Controller/Discover/HotUserViewController.h"
 #include "Controller/Discover/NearbyUserViewController.h"
+#include "Controller/Discover/SeekFriendsViewController.h"
 #include "Controller/Game/GameViewController.h"
+#include "Controller/Game/SearchResultViewController.h"
 #include "Controller/SNS/MessageViewController.h"
 #include "Controller/SNS/SystemNotiViewController.h"
+#include "Controller/User/MyFollowsOrFansViewController.h"
+#include "Controller/User/OthersInfoViewController.h"
 #include "Controller/User/UserCenterViewController.h"
 #include "Controller/Video/VideoEditViewController.h"
 #include "Model/Message/MessageItem.h"
 #include "Model/Message/MessageObject.h"
 #include "Model/Record/RecordObject.h"
 #include "Model/User/UserBody.h"
+#include "View/Cell/PeopleListCell.h"
 #include "kit/foundation/Clock.h"
 #include "kit/ui/Label.h"
 #include "support/ScreenFixture.h"
@@ -151,6 +157,102 @@ TEST_F(TextEdgesScreenTest, RowTextsEndBeforeTheAccessoryBesideThem)
             EXPECT_TRUE(!long_ || label->frame().width() > 150) << label->text();
         }
         renderPNG(std::string("-") + c.name);
+    }
+}
+
+// A user row's lines end before the follow button on its right, a followed user's and any
+// other's alike, in every list of users that has the button; a long text ends in its
+// ellipsis there.
+TEST_F(TextEdgesScreenTest, UserRowsEndTheirLinesBeforeTheFollowButton)
+{
+    signIn("7");
+    // Each text as a nickname and as a signature, the users followed and not in turn, with
+    // fans counts of every length.
+    const std::string texts[] = { "好", "很长的个性签名很长的个性签名很长的个性签名很长的个性签名",
+        "Jumping quickly over gypsy pyjamas yesterday again", kLongNickname, kLongMessage };
+    auto users = nlohmann::json::array();
+    int uid = 500;
+    for (const auto& nickname : texts)
+        for (const auto& signature : texts) {
+            const bool followed = uid % 2 == 1;
+            users.push_back({ { "uid", std::to_string(uid) }, { "nickname", nickname }, { "signature", signature },
+                { "fans_count", uid % 3 == 0 ? 999999999 : uid }, { "rela", followed ? 3 : 0 },
+                { "is_follow", followed ? 1 : 0 } });
+            ++uid;
+        }
+    const std::string list = nlohmann::json { { "code", 1 }, { "body", users } }.dump();
+    answer("/Category/getHotGamesAPI", R"({"code":1,"body":[{"gid":"1","title":"热门游戏"}]})");
+    answer("/User/getUserRankingAPI", list);
+    answer("/Owner/getFriendBySystem", list);
+    answer("/Other/searchUser", list);
+    answer("/User/getFollowsOrFansListAPI", list);
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<kit::ViewController>()> make;
+    };
+    const Case cases[] = {
+        { "hot users", [] { return HotUserViewController::create(); } },
+        { "recommended friends", [] { return SeekFriendsViewController::create(); } },
+        { "user search results",
+            [] {
+                auto screen = SearchResultViewController::create();
+                screen->setSearchType(SearchResultViewController::kUsers);
+                screen->setKeywords("玩家");
+                return screen;
+            } },
+        { "follows",
+            [] {
+                auto screen = MyFollowsOrFansViewController::create();
+                screen->setType(1);
+                screen->setUid("7");
+                return screen;
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        showSettled(c.make());
+        ASSERT_TRUE(runUntil([&] {
+            window()->layoutIfNeeded();
+            return findAll<PeopleListCell>().size() >= 3;
+        }));
+        ASSERT_TRUE(window()->render(1));
+        expectNoTextAtFault();
+        for (const auto& cell : findAll<PeopleListCell>()) {
+            const auto& button = cell->accessoryView();
+            ASSERT_TRUE(button);
+            const double buttonLeft = button->convertRectTo(button->bounds(), nullptr).minX();
+            for (const auto& label : { cell->nick(), cell->des(), cell->others() }) {
+                EXPECT_LE(label->convertRectTo(drawnTextRect(*label), nullptr).maxX(), buttonLeft) << label->text();
+                // The line still shows, up to its ellipsis.
+                EXPECT_GT(label->frame().width(), 150) << label->text();
+            }
+        }
+        renderPNG(std::string("-") + c.name);
+    }
+}
+
+// Another user's head keeps its lines within the screen, however long the user's texts are.
+TEST_F(TextEdgesScreenTest, AnotherUsersHeadKeepsItsLinesOnTheScreen)
+{
+    signIn("7");
+    for (const std::string& text : { std::string("小明"), kLongNickname, kLongMessage,
+             std::string("Jumping quickly over gypsy pyjamas yesterday again") }) {
+        SCOPED_TRACE(text);
+        nlohmann::json body = { { "uid", "5" }, { "nickname", text }, { "signature", text }, { "age", "20" },
+            { "star", text }, { "address", text }, { "job", text }, { "company", text }, { "like", text },
+            { "remark", text }, { "zuno_no", "1001" }, { "sex", "1" }, { "create_time", "1000000000" },
+            { "userface", "/face.png" }, { "follows_count", 4 }, { "fans_count", 12 }, { "distance", 123456.0 },
+            { "photos", nlohmann::json::array() }, { "rela", 0 } };
+        answer("/User/getUserInfoByParamAPI", nlohmann::json { { "code", 1 }, { "body", body } }.dump());
+        auto page = OthersInfoViewController::create();
+        page->setUid("5");
+        page->setNickname(text);
+        showSettled(page);
+        ASSERT_TRUE(runUntil([&] { return page->tableHead() != nullptr; }));
+        window()->layoutIfNeeded();
+        ASSERT_TRUE(window()->render(1));
+        expectNoTextAtFault();
+        renderPNG("-" + std::to_string(text.size()));
     }
 }
 

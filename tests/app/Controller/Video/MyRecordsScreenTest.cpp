@@ -14,6 +14,7 @@
 #include "ScreenRecord/ScreenRecord.h"
 #include "View/Cell/GameVideoView.h"
 #include "View/Cell/RecordVideoCell.h"
+#include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
 #include "kit/media/ExportSession.h"
 #include "kit/ui/ImagePickerController.h"
@@ -127,7 +128,8 @@ TEST_F(MyRecordsScreenTest, ARecordingShowsItsThumbnailTextsAndButtonsWhereTheRo
     EXPECT_FALSE(cell->gameVideo()->isUserInteractionEnabled());
     EXPECT_EQ(list->baseTableView()->rectForRowAtIndexPath({ 0, 0 }).height(), 170) << "a portrait recording";
     EXPECT_EQ(cell->gameVideo()->frame(), (kit::Rect { 75, 10, 85, 150 }));
-    EXPECT_EQ(cell->name()->frame(), (kit::Rect { 170, 10, 140, 15 }));
+    // The title's field is as high as its font's line.
+    EXPECT_EQ(cell->name()->frame(), (kit::Rect { 170, 10, 140, kit::Font::systemFont(12).lineHeight() }));
     EXPECT_EQ(cell->date()->frame(), (kit::Rect { 170, 25, 140, 15 }));
     EXPECT_EQ(cell->size()->frame(), (kit::Rect { 170, 40, 140, 15 }));
     kit::Rect edit = cell->edit()->frame();
@@ -257,6 +259,62 @@ TEST_F(MyRecordsScreenTest, RenamingStoresTheTypedTitleAlsoWhenEmpty)
         EXPECT_EQ((*list->dataList())[0]->title, typed);
         EXPECT_EQ(Zun_Application::sharedApplication().readRecords()[0]->title, typed);
     }
+}
+
+// A title typed into the row shows afterwards as every other line of the row shows its
+// text: letters that reach below the line whole, and a title longer than the field cut with
+// an ellipsis.
+TEST_F(MyRecordsScreenTest, ARenamedTitleShowsWholeLettersAndALongOneEndsInAnEllipsis)
+{
+    storeRecording("1418000100", 64);
+    const std::string titles[] = {
+        "gypsy",
+        "第一关第一关第一关第一关第一关第一关第一关第一关第一关",
+        "Jumping quickly over gypsy pyjamas yesterday again",
+        "😀通关jpg🎮",
+        "😀🎮😀🎮😀🎮😀🎮😀🎮😀🎮😀🎮😀🎮😀🎮😀🎮😀🎮",
+    };
+    auto list = showList();
+    for (const std::string& title : titles) {
+        SCOPED_TRACE(title);
+        auto cell = list->cellAtRow(0);
+        ASSERT_TRUE(cell);
+        auto& field = *cell->name();
+        tap(*cell->edit());
+        ASSERT_TRUE(field.isFirstResponder());
+        // The old title goes with the clear button, and the new one is typed.
+        window()->layoutIfNeeded();
+        ASSERT_TRUE(field.clearButton());
+        tap(*field.clearButton());
+        ASSERT_EQ(field.text(), "");
+        window()->insertText(title);
+        window()->pressReturn();
+        ASSERT_FALSE(field.isFirstResponder());
+        ASSERT_EQ((*list->dataList())[0]->title, title);
+
+        // The field draws what a one-line label of its frame draws of the title.
+        auto label = kit::Label::create(field.frame());
+        label->setFont(field.font());
+        label->setTextColor(field.textColor());
+        label->setText(title);
+        const kit::Rect area = field.bounds().insetBy(0, -10);
+        auto drawn = [&](kit::View& view) {
+            auto image = kit::Image::create(area.size, 2);
+            kit::GraphicsContext context(image);
+            context.translate(-area.x(), -area.y());
+            view.drawRect(context, area);
+            return image;
+        };
+        auto fieldPicture = drawn(field);
+        auto labelPicture = drawn(*label);
+        ASSERT_TRUE(fieldPicture && labelPicture);
+        int differing = 0;
+        for (int y = 0; y < fieldPicture->pixelHeight(); ++y)
+            for (int x = 0; x < fieldPicture->pixelWidth(); ++x)
+                differing += fieldPicture->pixelAt(x, y) != labelPicture->pixelAt(x, y);
+        EXPECT_EQ(differing, 0) << "pixels of the field unlike the label's";
+    }
+    renderPNG();
 }
 
 TEST_F(MyRecordsScreenTest, AnImportedMovieBecomesTheFirstRowWithItsShape)

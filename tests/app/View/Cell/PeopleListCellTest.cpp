@@ -14,6 +14,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/ViewController.h"
 #include "support/ScreenFixture.h"
+#include "support/TextEdges.h"
 
 #include <nlohmann/json.hpp>
 
@@ -224,6 +225,34 @@ TEST_F(PeopleListCellTest, TheFollowButtonShowsTheUsersStateAndNamesItsRow)
         ++row;
     }
     EXPECT_EQ(target->tags, (std::vector<int> { 0, 1, 2, 3 }));
+}
+
+// However wide the row, its lines end before the follow button at its right end: a long
+// nickname, signature or count ends in its ellipsis there, and a short one is left whole.
+TEST_F(PeopleListCellTest, TheLinesEndBeforeTheFollowButtonWhateverTheRowsWidth)
+{
+    const std::string texts[] = { "好", "很长的个性签名很长的个性签名很长的个性签名很长的个性签名",
+        "Jumping quickly over gypsy pyjamas yesterday again", "Ágypsy😀祖诺玩家Jumping🎮游戏高手qypj祖诺玩家😀" };
+    int row = 0;
+    for (double width : { 320.0, 290.0, 375.0 })
+        for (const auto& text : texts) {
+            SCOPED_TRACE(std::to_string(width) + " " + text);
+            auto cell = addRow(64, 75);
+            cell->setFrame({ 0, 64, width, 75 });
+            cell->updateCellInfoWithItem(BaseObject::withDictionary<FriendsItem>(
+                { { "uid", "8" }, { "nickname", text }, { "signature", text }, { "fans_count", "999999999" } }));
+            auto button = cell->setFollowButton(row % 2 == 0, row);
+            ++row;
+            cell->layoutIfNeeded();
+            const double buttonLeft = button->convertRectTo(button->bounds(), nullptr).minX();
+            for (const auto& label : { cell->nick(), cell->des(), cell->others() }) {
+                kit::Rect ink = label->convertRectTo(drawnTextRect(*label), nullptr);
+                EXPECT_FALSE(ink.isEmpty()) << label->text();
+                EXPECT_LE(ink.maxX(), buttonLeft) << label->text();
+            }
+            EXPECT_EQ(showsLessThanItsText(*cell->des()), text.size() > 3);
+            cell->removeFromSuperview();
+        }
 }
 
 TEST_F(PeopleListCellTest, RowsOfEachKindForAPersonToLookAt)
