@@ -316,6 +316,13 @@ void GraphicsContext::clipToRect(const Rect& rect)
     cairo_clip(m_cr);
 }
 
+Rect GraphicsContext::clipBoundingBox() const
+{
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_clip_extents(m_cr, &x0, &y0, &x1, &y1);
+    return { x0, y0, x1 - x0, y1 - y0 };
+}
+
 void GraphicsContext::clipToRoundedRect(const Rect& rect, double radius)
 {
     cairo_new_path(m_cr);

@@ -79,6 +79,9 @@ public:
 
     void clipToRect(const Rect& rect);
     void clipToRoundedRect(const Rect& rect, double radius);
+    // The smallest rect, in the current coordinates, around what drawing can still reach:
+    // a view wider than the screen draws only the part of its content inside it.
+    [[nodiscard]] Rect clipBoundingBox() const;
 
     // Draws the image stretched into the rect; a stretchable image is drawn as a nine-patch.
     void drawImage(const Image& image, const Rect& rect, double alpha = 1);

@@ -298,7 +298,9 @@ void View::resizeSubviews(Size oldSize)
 
 std::size_t View::indexOf(const View* view) const
 {
-    for (std::size_t i = 0; i < m_subviews.size(); ++i)
+    // From the top: the views taken away are most often the ones added last, so that taking
+    // a crowd of them away from the top costs a step each.
+    for (std::size_t i = m_subviews.size(); i-- > 0;)
         if (m_subviews[i].get() == view)
             return i;
     return m_subviews.size();

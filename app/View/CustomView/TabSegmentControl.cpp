@@ -116,10 +116,11 @@ int TabSegmentControl::segmentIndexAtPoint(kit::Point point) const
 void TabSegmentControl::layoutSubviews()
 {
     kit::SegmentedControl::layoutSubviews();
-    // Only this control's own drawing shows: the base's segment views go.
+    // Only this control's own drawing shows: the base's segment views go, the last first, so
+    // that a strip of many games loses them in one step each.
     auto subviews = this->subviews();
-    for (const auto& view : subviews)
-        view->removeFromSuperview();
+    for (auto view = subviews.rbegin(); view != subviews.rend(); ++view)
+        (*view)->removeFromSuperview();
 }
 
 void TabSegmentControl::drawRect(kit::GraphicsContext& context, kit::Rect rect)
@@ -133,9 +134,19 @@ void TabSegmentControl::drawRect(kit::GraphicsContext& context, kit::Rect rect)
     if (m_colorSeparator)
         separator = ImageTools::imageLineWithColor(*m_colorSeparator);
 
+    // A strip of many games is far wider than the screen: only the segments near what drawing
+    // can reach are laid out and drawn. A title may overflow its segment (below), so those
+    // within the reach's width on either side are drawn too.
+    const kit::Rect reach = context.clipBoundingBox();
+    const double nearFrom = reach.x() - reach.width();
+    const double nearTo = reach.maxX() + reach.width();
     double x = 0;
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         double w = segmentWidth(i, width);
+        if (x + w < nearFrom || x > nearTo) {
+            x += w;
+            continue;
+        }
         bool selected = static_cast<int>(i) == selectedSegmentIndex();
         if (selected && m_imgSelected)
             context.drawImage(*m_imgSelected, { x, 0, w, height });

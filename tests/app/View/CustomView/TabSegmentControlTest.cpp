@@ -1,8 +1,14 @@
 #include "View/CustomView/TabSegmentControl.h"
 #include "Category/ImageTools.h"
 #include "kit/graphics/Image.h"
+#include "kit/ui/ScrollView.h"
 #include "kit/ui/Window.h"
 #include "support/Fixture.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 using zun::ImageTools;
 using zun::TabSegmentControl;
@@ -140,6 +146,78 @@ TEST_F(TabSegmentControlTest, DrawsItsOwnSegmentsSeparatorsAndSelection)
     EXPECT_EQ(image->pixelAt(200, 2), 0xFFFF0000u);
     EXPECT_EQ(image->pixelAt(207, 2), 0u);
     EXPECT_EQ(image->pixelAt(60, 2), 0u);
+}
+
+// A strip of hundreds of games is drawn only near the screen: what shows must be what the
+// games around the screen draw there when their strip is drawn whole, titles that overflow
+// their segments across the screen's edges and separators included.
+TEST_F(TabSegmentControlTest, AStripWiderThanTheScreenDrawsInViewWhatItsGamesDrawWhole)
+{
+    constexpr int kGames = 600;
+    std::vector<std::string> titles;
+    std::vector<double> widths;
+    for (int n = 0; n < kGames; ++n) {
+        // Wider than the segments: each title overflows to both sides.
+        titles.push_back("名字很长的热门游戏" + std::to_string(n));
+        widths.push_back(30 + (n % 5) * 10);
+    }
+    struct Case {
+        const char* name;
+        bool listedWidths;
+        int offset;
+    };
+    const Case cases[] = {
+        { "equal segments, one across each edge", false, 40 * 300 + 17 },
+        { "equal segments, at the far end", false, 40 * kGames - 320 },
+        { "listed widths, one across each edge", true, 50 * 250 + 23 },
+        { "listed widths, at the start", true, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto startOf = [&](int n) {
+            double x = 0;
+            for (int i = 0; i < n; ++i)
+                x += c.listedWidths ? widths[std::size_t(i)] : 40;
+            return x;
+        };
+        auto stripOf = [&](int from, int to) {
+            auto control
+                = TabSegmentControl::create(std::vector<std::string>(titles.begin() + from, titles.begin() + to));
+            if (c.listedWidths)
+                control->setSegmentItem_widthList(std::vector<double>(widths.begin() + from, widths.begin() + to));
+            control->setFrame({ startOf(from), 0, startOf(to) - startOf(from), 40 });
+            control->setColorSeparator(kit::Color::rgb(0, 1, 0));
+            return control;
+        };
+        // The whole strip in a scroll view of the screen's width, scrolled to the offset.
+        auto scroll = kit::ScrollView::create({ 0, 100, 320, 40 });
+        scroll->addSubview(stripOf(0, kGames));
+        scroll->setContentSize({ startOf(kGames), 40 });
+        scroll->setContentOffset({ double(c.offset), 0 });
+        window->addSubview(scroll);
+        auto shown = window->render(2);
+        scroll->removeFromSuperview();
+        // The games around the screen, a dozen on either side, drawn whole.
+        int first = 0;
+        while (first + 1 < kGames && startOf(first + 1) <= c.offset)
+            ++first;
+        const int from = std::max(0, first - 12);
+        auto nearby = stripOf(from, std::min(kGames, first + 24));
+        window->addSubview(nearby);
+        auto whole = nearby->render(2);
+        nearby->removeFromSuperview();
+        const int shift = int(2 * (c.offset - startOf(from)));
+        int differing = 0;
+        int separators = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 640; ++x) {
+                std::uint32_t pixel = shown->pixelAt(x, 200 + y);
+                differing += pixel != whole->pixelAt(x + shift, y);
+                separators += pixel == 0xFF00FF00u;
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(separators, 0) << "no separator in view";
+    }
 }
 
 TEST_F(TabSegmentControlTest, SettersRedrawOnlyOnChange)
