@@ -108,7 +108,7 @@ public:
     // message.time with the extension message.ext, off the main thread; done runs on the
     // main thread, after the done of every file handed over before. claimedSeconds is the
     // length the sender gave a voice (0 for none); holdBack, when given, is asked for a hold
-    // while the queue is full (kMostQueuedFiles).
+    // when the file finds the queue full or files waiting (kMostQueuedFiles).
     static void keep(const MessageItem& message, Source source, std::int32_t claimedSeconds,
         std::function<void(Kept)> done, HoldBack holdBack = {});
     // Tests: the queue keeps no file while the returned hold lives (the files handed over
