@@ -28,13 +28,37 @@ HandOverBound::Receipt HandOverBound::hold(std::size_t bytes)
     return Receipt(static_cast<void*>(this), [self, bytes](void*) { self->release(bytes); });
 }
 
+HandOverBound::Receipt HandOverBound::shut()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_shut;
+    }
+    auto self = shared_from_this();
+    return Receipt(static_cast<void*>(this), [self](void*) { self->open(); });
+}
+
 void HandOverBound::release(std::size_t bytes)
 {
     std::lock_guard lock(m_mutex);
     bool wasFull = !roomLocked();
     --m_items;
     m_bytes -= bytes;
-    if (!wasFull || !roomLocked())
+    if (wasFull)
+        roomLeftLocked();
+}
+
+void HandOverBound::open()
+{
+    std::lock_guard lock(m_mutex);
+    --m_shut;
+    roomLeftLocked();
+}
+
+// Tells the waiting producer, when what was just given back has left room.
+void HandOverBound::roomLeftLocked()
+{
+    if (!roomLocked())
         return;
     m_room.notify_all();
     if (m_roomHandler)

@@ -26,6 +26,10 @@ public:
     // Counts an item of `bytes` handed on; dropping the last copy of the receipt gives its
     // room back. Safe from any thread.
     [[nodiscard]] Receipt hold(std::size_t bytes);
+    // Keeps the bound full, whatever it holds, until the last copy of the receipt goes: the
+    // consumer's way to stop the producer while the consumer's own next step has no room.
+    // Safe from any thread.
+    [[nodiscard]] Receipt shut();
     // Whether the items held are below both bounds.
     [[nodiscard]] bool hasRoom() const;
     // Blocks until there is room, or until `stop` is set and wake() called; whether there
@@ -48,7 +52,9 @@ public:
 private:
     HandOverBound(std::size_t maxItems, std::size_t maxBytes);
     void release(std::size_t bytes);
-    [[nodiscard]] bool roomLocked() const { return m_items < m_maxItems && m_bytes < m_maxBytes; }
+    void open();
+    [[nodiscard]] bool roomLocked() const { return m_shut == 0 && m_items < m_maxItems && m_bytes < m_maxBytes; }
+    void roomLeftLocked();
 
     const std::size_t m_maxItems;
     const std::size_t m_maxBytes;
@@ -56,6 +62,7 @@ private:
     std::condition_variable m_room;
     std::size_t m_items = 0;
     std::size_t m_bytes = 0;
+    std::size_t m_shut = 0;
     std::function<void()> m_roomHandler;
     const void* m_roomHandlerOwner = nullptr;
 };

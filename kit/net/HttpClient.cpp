@@ -29,6 +29,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 namespace kit {
 
@@ -61,6 +62,14 @@ struct SharedState {
     std::atomic<std::uint64_t> received { 0 };
     std::atomic<std::int64_t> announced { -1 };
     std::atomic<bool> reading { false };
+    // The newest upload progress, and whether a main-thread task that hands it over is
+    // queued: a transfer has at most one such task, which shows the newest value when it
+    // runs, so that a fast upload does not flood the main loop. The transfer thread posts
+    // the completion after its last progress, so the completion still comes after it.
+    std::mutex progressMutex;
+    std::uint64_t progressSent = 0;
+    std::uint64_t progressTotal = 0;
+    bool progressPosted = false;
 };
 
 struct Transfer;
@@ -454,9 +463,25 @@ int reportProgress(void* arg, curl_off_t, curl_off_t, curl_off_t uploadTotal, cu
         return 0;
     transfer->lastSent = sent;
     transfer->lastTotal = total;
-    MainQueue::async([progress = transfer->progress, shared = transfer->shared, sent, total] {
+    auto& shared = *transfer->shared;
+    {
+        std::lock_guard lock(shared.progressMutex);
+        shared.progressSent = sent;
+        shared.progressTotal = total;
+        if (std::exchange(shared.progressPosted, true))
+            return 0;
+    }
+    MainQueue::async([progress = transfer->progress, shared = transfer->shared] {
+        std::uint64_t newestSent = 0;
+        std::uint64_t newestTotal = 0;
+        {
+            std::lock_guard lock(shared->progressMutex);
+            newestSent = shared->progressSent;
+            newestTotal = shared->progressTotal;
+            shared->progressPosted = false;
+        }
         if (!shared->cancelled)
-            progress(sent, total);
+            progress(newestSent, newestTotal);
     });
     return 0;
 }

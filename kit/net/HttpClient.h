@@ -159,7 +159,9 @@ public:
 
     using Completion = std::function<void(Result<HttpResponse>)>;
     using JsonCompletion = std::function<void(Result<JsonAnswer>)>;
-    // Bytes sent so far and the total, on the main thread.
+    // Bytes sent so far and the total, on the main thread. A transfer has at most one call
+    // waiting on the main loop, which gives the newest count when it runs; the last count
+    // comes before the completion, and none after it.
     using Progress = std::function<void(std::uint64_t sent, std::uint64_t total)>;
 
     // Any status is a response; only transport failures are errors.

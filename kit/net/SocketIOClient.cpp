@@ -106,6 +106,12 @@ void SocketIOClient::setReadAheadBounds(std::size_t reports, std::size_t bytes)
     m_shared->received = HandOverBound::create(reports, bytes);
 }
 
+std::shared_ptr<void> SocketIOClient::holdReading() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->received->shut();
+}
+
 void SocketIOClient::connect(const std::string& host, int port)
 {
     // A connect at start-up waits for the first frame before it loads libcurl; never while

@@ -127,6 +127,11 @@ public:
     // counted, so that work the event hands on (a received file kept off the main thread)
     // holds back the reading as well; none at any other time.
     [[nodiscard]] std::shared_ptr<void> receiptOfCurrentEvent() const { return m_eventReceipt; }
+    // Any thread: while the hold lives the client reads no further, as when what it reads
+    // ahead has reached its bound, and it goes on once the last hold has gone; for work the
+    // events feed that has its own bound (the received files waiting to be kept). It holds
+    // the bound of the current read-ahead bounds (setReadAheadBounds).
+    [[nodiscard]] std::shared_ptr<void> holdReading() const;
 
 protected:
     friend class SharedFactory;

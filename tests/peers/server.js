@@ -24,6 +24,8 @@
 //                {"message":"after"}.
 //   "test:flood" sends "count" "privateMsg" events at once, each {"message":"flood <i>"} with
 //                "size" spaces after it (none unless given).
+//   "test:files" sends "count" "file" events at once, copies of its argument's "message" whose
+//                "time" counts up from that message's own.
 //   "logout"     forgets the connection's user.
 // Every received event is written to stdout as one JSON line: {"event":name,"args":[...]};
 // every sign of life from a client, one line {"keepalive":kind}: a heartbeat answered
@@ -198,6 +200,13 @@ io.sockets.on('connection', (socket) => {
     log('test:flood', [spec]);
     const padding = ' '.repeat(Number(spec && spec.size) || 0);
     for (let i = 0; i < (Number(spec && spec.count) || 0); i++) socket.emit('privateMsg', { message: 'flood ' + i + padding });
+  });
+  socket.on('test:files', (spec) => {
+    log('test:files', [{ count: spec && spec.count }]);
+    const message = (spec && spec.message) || {};
+    for (let i = 0; i < (Number(spec && spec.count) || 0); i++) {
+      socket.emit('file', Object.assign({}, message, { time: String(Number(message.time) + i) }));
+    }
   });
   socket.on('logout', () => {
     log('logout', []);

@@ -8,6 +8,7 @@
 #include "kit/foundation/JsonNumber.h"
 #include "kit/foundation/SharedFactory.h"
 #include "kit/media/SystemSound.h"
+#include "kit/net/SocketIOClient.h"
 
 #include <nlohmann/json.hpp>
 
@@ -79,10 +80,16 @@ void MessageInbox::SocketIOManagerDidReceiveMessage(const nlohmann::json& messag
         // The length the sender gives a voice is read by the number rule, as an offline
         // message's is by its model.
         auto claimedSeconds = item->type == 2 && message.contains("duration") ? kit::jsonInt32(message["duration"]) : 0;
-        ReceivedFile::keep(*item, ReceivedFile::Base64 { ChatWireMessage::textOf(message, "buffer").value_or("") },
-            claimedSeconds, [item](const ReceivedFile::Kept& kept) {
+        ReceivedFile::keep(
+            *item, ReceivedFile::Base64 { ChatWireMessage::textOf(message, "buffer").value_or("") }, claimedSeconds,
+            [item](const ReceivedFile::Kept& kept) {
                 kept.applyTo(*item);
                 sharedInbox().receivedFileDidEnd(*item);
+            },
+            // While the files come faster than they are kept, the channel reads no further.
+            []() -> std::shared_ptr<void> {
+                auto client = SocketIOManager::sharedManager().socketIO();
+                return client ? client->holdReading() : nullptr;
             });
     }
     if (shownHere)

@@ -17,9 +17,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <deque>
+#include <future>
 #include <limits>
 #include <span>
 #include <string_view>
+#include <utility>
 
 namespace zun {
 
@@ -33,6 +36,52 @@ kit::SerialQueue& fileQueue()
 {
     static auto* queue = new kit::SerialQueue("ReceivedFile");
     return *queue;
+}
+
+// What the queue holds, the files that wait to enter it in the order they came, and the
+// holds on whoever hands files over while it is full. Main thread only; never destroyed,
+// as the queue is not.
+struct QueueState {
+    struct Waiting {
+        std::size_t bytes = 0;
+        std::function<void()> enter;
+    };
+    ReceivedFile::Load load;
+    std::deque<Waiting> waiting;
+    std::vector<std::shared_ptr<void>> holds;
+};
+
+QueueState& queueState()
+{
+    static auto* state = new QueueState;
+    return *state;
+}
+
+bool hasRoomFor(const ReceivedFile::Load& load, std::size_t bytes)
+{
+    return load.files == 0
+        || (load.files < ReceivedFile::kMostQueuedFiles && load.bytes + bytes <= ReceivedFile::kMostQueuedBytes);
+}
+
+bool isFull(const ReceivedFile::Load& load)
+{
+    return load.files >= ReceivedFile::kMostQueuedFiles || load.bytes >= ReceivedFile::kMostQueuedBytes;
+}
+
+// A file's end is back on the main thread: the files that wait enter while there is room,
+// and once none waits and the queue is not full, whoever hands files over goes on.
+void fileLeftQueue(std::size_t bytes)
+{
+    auto& state = queueState();
+    --state.load.files;
+    state.load.bytes -= bytes;
+    while (!state.waiting.empty() && hasRoomFor(state.load, state.waiting.front().bytes)) {
+        auto next = std::move(state.waiting.front());
+        state.waiting.pop_front();
+        next.enter();
+    }
+    if (state.waiting.empty() && !isFull(state.load))
+        std::exchange(state.holds, {}).clear();
 }
 
 // A voice file holds at most this many bytes for its frames: every frame is at most as
@@ -240,15 +289,53 @@ std::vector<std::string> ReceivedFile::addressesToFetch(const std::string& addre
     return { base + address.substr(path), address };
 }
 
-void ReceivedFile::keep(
-    const MessageItem& message, Source source, std::int32_t claimedSeconds, std::function<void(Kept)> done)
+ReceivedFile::Load ReceivedFile::queued()
 {
-    fileQueue().async([uid = message.uid.value_or(""), time = message.time.value_or(""), ext = message.ext.value_or(""),
-                          voice = message.type == 2, source = std::move(source), bounds = Bounds::ofThisClient(),
-                          claimedSeconds, done = std::move(done)]() mutable {
-        auto kept = keepNow(uid, time, ext, voice, std::move(source), bounds, claimedSeconds);
-        kit::MainQueue::async([kept = std::move(kept), done = std::move(done)] { done(kept); });
-    });
+    return queueState().load;
+}
+
+std::size_t ReceivedFile::waiting()
+{
+    return queueState().waiting.size();
+}
+
+void ReceivedFile::keep(const MessageItem& message, Source source, std::int32_t claimedSeconds,
+    std::function<void(Kept)> done, HoldBack holdBack)
+{
+    auto* base64 = std::get_if<Base64>(&source);
+    const std::size_t bytes = base64 ? base64->text.size() : 0;
+    auto enter = [uid = message.uid.value_or(""), time = message.time.value_or(""), ext = message.ext.value_or(""),
+                     voice = message.type == 2, source = std::move(source), bounds = Bounds::ofThisClient(),
+                     claimedSeconds, bytes, done = std::move(done)]() mutable {
+        auto& state = queueState();
+        ++state.load.files;
+        state.load.bytes += bytes;
+        fileQueue().async(
+            [uid = std::move(uid), time = std::move(time), ext = std::move(ext), voice, source = std::move(source),
+                bounds, claimedSeconds, bytes, done = std::move(done)]() mutable {
+                auto kept = keepNow(uid, time, ext, voice, std::move(source), bounds, claimedSeconds);
+                kit::MainQueue::async([kept = std::move(kept), bytes, done = std::move(done)] {
+                    fileLeftQueue(bytes);
+                    done(kept);
+                });
+            });
+    };
+    auto& state = queueState();
+    if (state.waiting.empty() && hasRoomFor(state.load, bytes))
+        enter();
+    else
+        state.waiting.push_back({ bytes, std::move(enter) });
+    if (holdBack && (!state.waiting.empty() || isFull(state.load))) {
+        if (auto hold = holdBack())
+            state.holds.push_back(std::move(hold));
+    }
+}
+
+std::shared_ptr<void> ReceivedFile::holdQueueForTesting()
+{
+    auto release = std::make_shared<std::promise<void>>();
+    fileQueue().async([held = release->get_future().share()] { held.wait(); });
+    return { release.get(), [release](void*) { release->set_value(); } };
 }
 
 }

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -34,6 +35,26 @@ class ReceivedFile {
 public:
     // The longest voice the chat records, in seconds; the recorder stops there.
     static constexpr std::int32_t kLongestVoiceSeconds = 60;
+
+    // What the queue of files being kept holds at most: files handed over whose end has not
+    // come back to the main thread yet, and the bytes of their text held in memory (a
+    // download waits on disk and counts none). A file past either bound waits on the main
+    // thread, in the order the files came, until the queue has room; one larger than the
+    // bytes goes alone. While files wait or the queue is full, whoever hands files over is
+    // held back (the channel reads no further), so that a peer that sends files faster than
+    // they are kept is held in the network rather than in memory.
+    static constexpr std::size_t kMostQueuedFiles = 4;
+    static constexpr std::size_t kMostQueuedBytes = 8 * 1024 * 1024;
+    struct Load {
+        std::size_t files = 0;
+        std::size_t bytes = 0;
+    };
+    // Main thread: what the queue holds now, and how many files wait to enter it.
+    [[nodiscard]] static Load queued();
+    [[nodiscard]] static std::size_t waiting();
+    // Main thread, called when a file finds the queue full: a hold on whoever hands the files
+    // over, kept until the queue has room again and no file waits.
+    using HoldBack = std::function<std::shared_ptr<void>()>;
 
     // What a received file may be at most.
     struct Bounds {
@@ -86,9 +107,13 @@ public:
     // Keeps the file of an admitted picture or voice of the sender message.uid at
     // message.time with the extension message.ext, off the main thread; done runs on the
     // main thread, after the done of every file handed over before. claimedSeconds is the
-    // length the sender gave a voice (0 for none).
-    static void keep(
-        const MessageItem& message, Source source, std::int32_t claimedSeconds, std::function<void(Kept)> done);
+    // length the sender gave a voice (0 for none); holdBack, when given, is asked for a hold
+    // when the file finds the queue full or files waiting (kMostQueuedFiles).
+    static void keep(const MessageItem& message, Source source, std::int32_t claimedSeconds,
+        std::function<void(Kept)> done, HoldBack holdBack = {});
+    // Tests: the queue keeps no file while the returned hold lives (the files handed over
+    // stay queued), so that a test sees the queue fill whatever the machine's speed.
+    [[nodiscard]] static std::shared_ptr<void> holdQueueForTesting();
     // Where the file of an offline message is fetched from. The login's answer carries a
     // path on the chat-media host, which the message's model completes with the
     // chatMediaBaseURL setting. A download that a quit cut off is made again at a later

@@ -158,4 +158,50 @@ TEST_F(WorkerThreadsTest, AFullBoundHoldsTheProducerUntilAReceiptGoes)
     }
 }
 
+// A consumer that cannot take more for a while shuts the bound, whatever it holds: the
+// producer waits until the last copy of the shut goes, and is told of room only when the
+// items held leave room too.
+TEST_F(WorkerThreadsTest, AShutBoundHoldsTheProducerUntilItOpens)
+{
+    struct Case {
+        std::string name;
+        std::size_t heldItems; // items held while shut (the bound takes 3)
+        std::size_t itemsLetGoAfterOpening; // how many of them go after the shut
+    };
+    const std::vector<Case> cases = {
+        { "empty", 0, 0 },
+        { "with room", 2, 0 },
+        { "full when it opens", 3, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bound = kit::HandOverBound::create(3, 1000);
+        std::atomic<int> roomCalls = 0;
+        int owner = 0;
+        bound->setRoomHandler(&owner, [&roomCalls] { ++roomCalls; });
+        std::vector<kit::HandOverBound::Receipt> receipts;
+        for (std::size_t i = 0; i < c.heldItems; ++i)
+            receipts.push_back(bound->hold(1));
+        auto shut = bound->shut();
+        auto copy = shut;
+        EXPECT_FALSE(bound->hasRoom());
+
+        std::atomic<bool> stop = false;
+        auto producer = std::async(std::launch::async, [&] { return bound->waitForRoom(stop); });
+        shut.reset();
+        EXPECT_FALSE(bound->hasRoom());
+        EXPECT_EQ(producer.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+        std::thread([copy = std::move(copy)]() mutable { copy.reset(); }).join();
+        for (std::size_t i = 0; i < c.itemsLetGoAfterOpening; ++i) {
+            EXPECT_EQ(roomCalls.load(), 0);
+            receipts.erase(receipts.begin());
+        }
+        EXPECT_TRUE(producer.get());
+        EXPECT_TRUE(bound->hasRoom());
+        EXPECT_EQ(roomCalls.load(), 1);
+        EXPECT_EQ(bound->heldItems(), c.heldItems - c.itemsLetGoAfterOpening);
+        bound->removeRoomHandler(&owner);
+    }
+}
+
 }

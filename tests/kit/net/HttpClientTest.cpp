@@ -201,6 +201,65 @@ TEST_F(HttpClientTest, MultipartPartsFromMemoryAndFileSlices)
     EXPECT_GT(progress.back().second, 150000u + 10u);
 }
 
+// Large uploads while the main loop is busy: each transfer keeps at most one progress call
+// waiting on the main loop, however many pieces it sends meanwhile; when the loop runs, that
+// call gives the newest count, which is the whole body, before the completion, and nothing
+// comes after the completion.
+TEST_F(HttpClientTest, AFastUploadKeepsOneProgressCallWaitingAndItsLastCountComesFirst)
+{
+    m_server.answerJSON("/upload", R"({"code":1})");
+    std::string file(24 * 1024 * 1024, 'v');
+    auto path = Directories::tmp() / "large.mp4";
+    ASSERT_TRUE(writeFileAtomically(path, file));
+    struct Upload {
+        HttpPart part;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+        std::size_t progressAfterCompletion = 0;
+        Outcome<JsonAnswer> outcome;
+    };
+    std::vector<Upload> uploads(3);
+    uploads[0].part = HttpPart::fileSlice("file", "large.mp4", "video/mp4", path.string(), 0, file.size());
+    uploads[1].part = HttpPart::fileData("file", "photo.jpeg", "image/jpeg", std::string(16 * 1024 * 1024, 'p'));
+    uploads[2].part = HttpPart::fileSlice("file", "part", "", path.string(), 1024 * 1024, 8 * 1024 * 1024);
+
+    auto& loop = RunLoop::main();
+    const auto before = loop.pendingTasks();
+    for (auto& upload : uploads) {
+        HttpRequest request = get(m_server.url("/upload"));
+        request.method = "POST";
+        request.parts = { HttpPart::field("uid", "7"), upload.part };
+        HttpClient::shared().sendJSON(
+            request, upload.outcome.completion(), [&upload](std::uint64_t sent, std::uint64_t total) {
+                if (upload.outcome.calls > 0)
+                    ++upload.progressAfterCompletion;
+                upload.progress.emplace_back(sent, total);
+            });
+    }
+    // The loop does not run: every upload goes whole and its completion is posted, while
+    // what waits on the loop stays at one progress call and one completion a transfer.
+    ASSERT_TRUE(m_server.waitForRequests(uploads.size(), std::chrono::seconds(static_cast<int>(60 * patience()))));
+    std::size_t most = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(60 * patience());
+    while (loop.pendingTasks() < before + 2 * uploads.size() && std::chrono::steady_clock::now() < deadline) {
+        most = std::max(most, loop.pendingTasks() - before);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    most = std::max(most, loop.pendingTasks() - before);
+    EXPECT_LE(most, 2 * uploads.size());
+
+    ASSERT_TRUE(runUntil(
+        [&] { return std::ranges::all_of(uploads, [](const Upload& upload) { return upload.outcome.calls > 0; }); }));
+    for (std::size_t i = 0; i < uploads.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& upload = uploads[i];
+        ASSERT_TRUE(*upload.outcome.result) << upload.outcome.result->error().message;
+        ASSERT_EQ(upload.progress.size(), 1u);
+        EXPECT_EQ(upload.progress.back().first, upload.progress.back().second);
+        EXPECT_GT(upload.progress.back().second, upload.part.data.size() + upload.part.length.value_or(0));
+        EXPECT_EQ(upload.progressAfterCompletion, 0u);
+    }
+}
+
 TEST_F(HttpClientTest, EachFailureKindAndTheAcceptedAnswers)
 {
     // A port that is bound but not listening refuses connections.

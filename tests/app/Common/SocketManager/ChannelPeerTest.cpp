@@ -1,8 +1,17 @@
 #include "SocketTestSupport.h"
 
+#include "Common/SocketManager/MessageInbox.h"
+#include "Common/SocketManager/ReceivedFile.h"
+#include "Model/Message/MessageItem.h"
+#include "kit/foundation/Digest.h"
 #include "kit/foundation/Settings.h"
+#include "kit/graphics/Image.h"
 #include "kit/net/SocketIOClient.h"
 #include "peers/PeerServer.h"
+#include "support/StderrTap.h"
+
+#include <algorithm>
+#include <cstdint>
 
 using json = nlohmann::json;
 
@@ -140,6 +149,112 @@ TEST_P(ChannelPeerTest, ComesBackAfterAnOutageOfSeveralMinutes)
     ASSERT_TRUE(runUntil([&] { return m_receiver->connects == 2; }));
     EXPECT_EQ(manager().reConnectCount(), 0);
     EXPECT_TRUE(runUntil([&] { return m_server->count("login") == 1; }));
+}
+
+// A PNG of width x height pixels of noise, which compresses to nothing: it takes about
+// four bytes a pixel.
+std::string noisePng(int width, int height)
+{
+    auto image = kit::Image::createPixels(width, height);
+    auto* pixels = image->mutablePixels();
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(pixels + y * image->bytesPerRow());
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = 0xff000000u | (seed >> 8);
+        }
+    }
+    auto png = image->pngData();
+    return png ? std::string(png->begin(), png->end()) : std::string();
+}
+
+// Records what the inbox tells the screen in front, and the most the queue of files being
+// kept held whenever it was looked at.
+class FileListener : public MessageInboxListener {
+public:
+    void messageInboxDidReceiveMessage(const std::shared_ptr<MessageItem>&, bool) override
+    {
+        ++messages;
+        look();
+    }
+    void messageInboxDidUpdateFile(const MessageItem& message) override
+    {
+        ends.push_back(message.time.value_or("") + " " + std::to_string(message.status));
+        look();
+    }
+    void look()
+    {
+        auto load = ReceivedFile::queued();
+        most.files = std::max(most.files, load.files);
+        most.bytes = std::max(most.bytes, load.bytes);
+    }
+    std::size_t messages = 0;
+    std::vector<std::string> ends;
+    ReceivedFile::Load most;
+};
+
+// A peer sends files faster than they are kept (here the queue keeps none until told): the
+// queue takes no more than its bound, the files past it wait while the channel reads no
+// further, and once the queue goes on every file is kept, in the order it came, on the same
+// connection.
+TEST_P(ChannelPeerTest, FilesSentFasterThanTheyAreKeptWaitInTheNetwork)
+{
+    struct Case {
+        std::string name;
+        int count;
+        std::string picture;
+    };
+    // Past what the queue takes and the channel reads ahead together (its reports, and the
+    // bytes made small here), so that the last files can only come once the queue goes on.
+    const std::size_t readAheadBytes = 16 * 1024 * 1024;
+    const std::vector<Case> cases = {
+        { "many small pictures", static_cast<int>(kit::kSocketIOMaxWaitingReports + ReceivedFile::kMostQueuedFiles + 8),
+            noisePng(20, 10) },
+        { "large pictures", 16, noisePng(640, 1136) },
+    };
+    // The channel is silent while it reads no further: the server's heartbeats are left at
+    // their usual length, which the keeping of a few files never comes near.
+    m_server = std::make_unique<PeerServer>(PeerServer::Options { .version = GetParam() });
+    ASSERT_TRUE(m_server->start());
+    kit::Settings::set("messageServerHost", m_server->hostAndPort());
+    manager().socketIO()->setReadAheadBounds(kit::kSocketIOMaxWaitingReports, readAheadBytes);
+    // The inbox hears the channel, as in the app.
+    MessageInbox::sharedInbox().install();
+    manager().connectSocket();
+    ASSERT_TRUE(runUntil([&] { return manager().isConnected() && m_server->count("login") == 1; }));
+    std::int64_t time = 1418000000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto listener = std::make_shared<FileListener>();
+        MessageInbox::sharedInbox().setFrontListener(listener);
+        json message = { { "fromid", "7" }, { "from", "Ann" }, { "toid", "42" }, { "time", std::to_string(time) },
+            { "type", "image" }, { "ext", ".png" }, { "buffer", kit::Digest::base64Encode(c.picture) } };
+        auto held = ReceivedFile::holdQueueForTesting();
+        StderrTap log;
+        manager().socketIO()->sendEvent(
+            "test:files", json::array({ { { "count", c.count }, { "message", message } } }));
+        ASSERT_TRUE(runUntil([&] {
+            listener->look();
+            return log.count("reading waits for the app") > 0 || listener->messages == std::size_t(c.count);
+        }));
+        EXPECT_GT(log.count("reading waits for the app"), 0);
+        EXPECT_LT(listener->messages, std::size_t(c.count));
+        held.reset();
+
+        ASSERT_TRUE(runUntil([&] { return listener->ends.size() == std::size_t(c.count); }, 120));
+        std::vector<std::string> expected;
+        for (int i = 0; i < c.count; ++i)
+            expected.push_back(std::to_string(time + i) + " 0");
+        EXPECT_EQ(listener->ends, expected);
+        EXPECT_LE(listener->most.files, ReceivedFile::kMostQueuedFiles);
+        EXPECT_LE(listener->most.bytes, ReceivedFile::kMostQueuedBytes);
+        EXPECT_EQ(ReceivedFile::queued().files, 0u);
+        EXPECT_EQ(ReceivedFile::waiting(), 0u);
+        time += c.count;
+    }
+    EXPECT_TRUE(manager().isConnected());
+    EXPECT_EQ(m_server->count("login"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ChannelPeerTest, ::testing::Values("0.9", "1.x"),
