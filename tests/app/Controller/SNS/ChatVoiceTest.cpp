@@ -179,6 +179,11 @@ protected:
         auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         EXPECT_TRUE(runUntil([&] { return std::chrono::steady_clock::now() >= until; }, seconds + 10));
     }
+    // The voice is encoded off the main thread; it shows, and goes out, when that ends.
+    [[nodiscard]] bool waitForRows(std::size_t count)
+    {
+        return runUntil([&] { return m_chat->messageList().size() == count; });
+    }
     // The voice events the channel was asked to send.
     std::vector<json> sentVoices()
     {
@@ -219,6 +224,7 @@ TEST_F(ChatVoiceTest, PressToTalkSendsTheRecordedToneAsAmrThatAnotherDecoderHear
 
     EXPECT_FALSE(m_chat->audioRecordView()) << "the overlay goes";
     EXPECT_EQ(m_chat->pressToSay()->titleForState(kit::ControlState::Normal), "按住说话");
+    ASSERT_TRUE(waitForRows(1));
     auto voices = sentVoices();
     ASSERT_EQ(voices.size(), 1u);
     EXPECT_EQ(voices[0]["duration"], 5) << "the counted seconds";
@@ -279,6 +285,7 @@ TEST_F(ChatVoiceTest, HoldingPastSixtySecondsStopsAtSixtyAndSendsSixty)
     EXPECT_EQ(overlay->animationView()->displayedImage(), overlay->animationView()->image());
     EXPECT_TRUE(m_chat->audioRecordView()) << "the overlay stays until the finger leaves";
     m_chat->pressToSay()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
+    ASSERT_TRUE(waitForRows(1));
     auto voices = sentVoices();
     ASSERT_EQ(voices.size(), 1u);
     EXPECT_EQ(voices[0]["duration"], 60);
@@ -299,6 +306,7 @@ TEST_F(ChatVoiceTest, AMicrophoneFasterThanRealTimeRecordsNoMoreThanTheLongestVo
     window()->touchUp(button);
 
     EXPECT_FALSE(m_chat->audioRecordView());
+    ASSERT_TRUE(waitForRows(1));
     auto voices = sentVoices();
     ASSERT_EQ(voices.size(), 1u);
     EXPECT_EQ(voices[0]["duration"], 5) << "the counted seconds";
@@ -363,6 +371,7 @@ TEST_F(ChatVoiceTest, AVoiceReceivedDuringARecordingLeavesTheRecordingAlone)
     hear(1);
     m_chat->pressToSay()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
 
+    ASSERT_TRUE(waitForRows(2));
     auto voices = sentVoices();
     ASSERT_EQ(voices.size(), 1u);
     auto heard = decodeAmrWithFfmpeg(*kit::Digest::base64Decode(voices[0]["buffer"].get<std::string>()));
