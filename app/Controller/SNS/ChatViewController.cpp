@@ -78,8 +78,9 @@ std::string chatUidKey(const std::optional<std::string>& uid)
     return uid.value_or("");
 }
 
-// One queue for the voices a chat sends: their encodes end in the order they were sent. It
-// is never destroyed, so that a quit does not wait for the voice in hand.
+// One queue for the voices a chat sends: their encodes end in the order they were sent. What
+// waits there is a recording for each release of the button, or each resend, a person
+// makes. It is never destroyed, so that a quit does not wait for the voice in hand.
 kit::SerialQueue& voiceEncodeQueue()
 {
     static auto* queue = new kit::SerialQueue("VoiceEncode");

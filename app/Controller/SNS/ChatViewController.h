@@ -2,11 +2,12 @@
 // The one-to-one chat: the conversation with one partner as a table of bubbles, oldest at
 // the top, older messages paged in from the store when the user scrolls to the top, and
 // the input bar under it (text with emoji, pictures from the album or the camera, and
-// press-to-talk voice). Each send is stored at once with the state "sending", goes out
-// over the real-time channel, and becomes "sent" or "failed" when the channel answers
-// through the message inbox; a failed one is resent from the same stored message. The
-// opener sets the partner (uid, nickname, userface), the unread count of the other
-// conversations and the cached messages before pushing the screen.
+// press-to-talk voice). Each send is stored at once (a voice once it is encoded, and what
+// is sent after it behind it) with the state "sending", goes out over the real-time
+// channel, and becomes "sent" or "failed" when the channel answers through the message
+// inbox; a failed one is resent from the same stored message. The opener sets the partner
+// (uid, nickname, userface), the unread count of the other conversations and the cached
+// messages before pushing the screen.
 
 #include "Controller/BaseViewController/BaseViewController.h"
 #include "View/chatView/ExpressionView.h"
@@ -87,12 +88,12 @@ public:
     // row changes when that ends); a picture or voice whose file is gone stays failed and
     // the user is told so.
     void resendMessage(MessageItem& message);
+    void clickedButtonAtIndex(kit::ActionSheet& actionSheet, long buttonIndex) override;
 
     // What turns a voice's WAV file into the AMR bytes that are sent, off the main thread:
     // AudioManager::amrDataForWavPath unless a test holds or replaces it. None restores it.
     using VoiceEncoder = std::function<std::optional<std::string>(const std::filesystem::path&)>;
     static void setVoiceEncoderForTesting(VoiceEncoder encoder);
-    void clickedButtonAtIndex(kit::ActionSheet& actionSheet, long buttonIndex) override;
 
     // Table.
     int numberOfRowsInSection(kit::TableView& tableView, int section) override;
