@@ -18,6 +18,7 @@
 #include "kit/foundation/Directories.h"
 #include "kit/foundation/HomeFile.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ActivityIndicator.h"
 #include "kit/ui/Button.h"
@@ -77,6 +78,26 @@ std::string chatUidKey(const std::optional<std::string>& uid)
     return uid.value_or("");
 }
 
+// One queue for the voices a chat sends: their encodes end in the order they were sent. What
+// waits there is a recording for each release of the button, or each resend, a person
+// makes. It is never destroyed, so that a quit does not wait for the voice in hand.
+kit::SerialQueue& voiceEncodeQueue()
+{
+    static auto* queue = new kit::SerialQueue("VoiceEncode");
+    return *queue;
+}
+
+ChatViewController::VoiceEncoder& voiceEncoderInUse()
+{
+    static ChatViewController::VoiceEncoder encoder;
+    return encoder;
+}
+
+}
+
+void ChatViewController::setVoiceEncoderForTesting(VoiceEncoder encoder)
+{
+    voiceEncoderInUse() = std::move(encoder);
 }
 
 std::shared_ptr<ChatViewController> ChatViewController::create()
@@ -395,7 +416,7 @@ bool ChatViewController::sendMessage(const std::string& text)
     item->time = time;
     item->messagefrom = 1;
     item->status = 1;
-    commitSend(item, wire);
+    sendInLine([this, item, wire = std::move(wire)] { commitSend(item, wire); });
     return true;
 }
 
@@ -430,7 +451,7 @@ void ChatViewController::sendImage(const std::shared_ptr<const kit::Image>& imag
         (*wire)["height"] = item->height;
         (*wire)["size"] = jpeg->size();
     }
-    commitSend(item, wire);
+    sendInLine([this, item, wire = std::move(wire)] { commitSend(item, wire); });
 }
 
 void ChatViewController::sendAudioWithPath(const std::filesystem::path& path, std::int32_t duration)
@@ -438,40 +459,92 @@ void ChatViewController::sendAudioWithPath(const std::filesystem::path& path, st
     auto& app = Zun_Application::sharedApplication();
     auto time = DateTools::getCurrentDateTimeStampString();
     // A voice goes out and is kept only as a whole: a message whose file is missing could
-    // neither be played nor sent again, so the user is told at once instead.
+    // neither be played nor sent again, so the user is told instead.
     std::error_code sizeError;
     auto recorded = std::filesystem::file_size(path, sizeError);
-    auto amr = AudioManager::amrDataForWavPath(path);
-    if (!amr) {
-        if (sizeError)
-            kit::log("voice: the recording of ", duration, " s is missing; nothing is sent or kept");
-        else
-            kit::log("voice: the recording of ", duration, " s (", recorded,
-                " bytes) could not be encoded; nothing is sent or kept");
+    if (sizeError) {
+        kit::log("voice: the recording of ", duration, " s is missing; nothing is sent or kept");
         CustomTools::showTipViewWithText(kVoiceNotKept);
         return;
     }
+    // Moved at once, so that the next recording, written where this one was, cannot
+    // overwrite it while it is encoded.
     auto name = ChatWireMessage::sentVoiceName(app.userid().value_or(""), time);
-    if (!AudioManager::saveAudiofromPath(path, name)) {
+    auto stored = AudioManager::saveAudiofromPath(path, name);
+    if (!stored) {
         kit::log("voice: the recording of ", duration, " s could not be kept in the voice store; nothing is sent");
         CustomTools::showTipViewWithText(kVoiceNotKept);
         return;
     }
-    auto wire = wireMessage(time);
-    wire["buffer"] = kit::Digest::base64Encode(*amr);
-    wire["type"] = "audio";
-    wire["ext"] = ".amr";
-    wire["duration"] = duration;
-    wire["size"] = amr->size();
-    auto item = std::make_shared<MessageItem>();
-    item->uid = m_uid;
-    item->type = 2;
-    item->time = time;
-    item->duration = duration;
-    item->messagefrom = 1;
-    item->status = 1;
-    item->path = name;
-    commitSend(item, wire);
+    encodeVoiceInLine(*stored, wireMessage(time), duration,
+        [this, stored = *stored, name, time, duration, recorded](std::optional<json> wire) {
+            if (!wire) {
+                kit::removeQuietly(stored);
+                kit::log("voice: the recording of ", duration, " s (", recorded,
+                    " bytes) could not be encoded; nothing is sent or kept");
+                CustomTools::showTipViewWithText(kVoiceNotKept);
+                return;
+            }
+            auto item = std::make_shared<MessageItem>();
+            item->uid = m_uid;
+            item->type = 2;
+            item->time = time;
+            item->duration = duration;
+            item->messagefrom = 1;
+            item->status = 1;
+            item->path = name;
+            commitSend(item, wire);
+        });
+}
+
+void ChatViewController::sendInLine(std::function<void()> send)
+{
+    if (m_pendingSends.empty()) {
+        send();
+        return;
+    }
+    auto pending = std::make_shared<PendingSend>();
+    pending->ready = true;
+    pending->run = std::move(send);
+    m_pendingSends.push_back(std::move(pending));
+}
+
+void ChatViewController::encodeVoiceInLine(
+    const std::filesystem::path& wav, json wire, std::int32_t duration, std::function<void(std::optional<json>)> end)
+{
+    auto place = std::make_shared<PendingSend>();
+    m_pendingSends.push_back(place);
+    auto encoder = voiceEncoderInUse() ? voiceEncoderInUse() : VoiceEncoder(&AudioManager::amrDataForWavPath);
+    // Everything the task holds is moved on to the main thread, so that the last reference
+    // to the screen, its messages and the line is never dropped on the queue's thread.
+    voiceEncodeQueue().async([keep = self<ChatViewController>(), place = std::move(place), wav, wire = std::move(wire),
+                                 duration, encoder = std::move(encoder), end = std::move(end)]() mutable {
+        std::optional<json> made;
+        if (auto amr = encoder(wav)) {
+            wire["buffer"] = kit::Digest::base64Encode(*amr);
+            wire["type"] = "audio";
+            wire["ext"] = ".amr";
+            wire["duration"] = duration;
+            wire["size"] = amr->size();
+            made = std::move(wire);
+        }
+        kit::MainQueue::async(
+            [keep = std::move(keep), place = std::move(place), made = std::move(made), end = std::move(end)]() mutable {
+                place->run = [made = std::move(made), end = std::move(end)] { end(made); };
+                place->ready = true;
+                keep->runReadySends();
+            });
+    });
+}
+
+void ChatViewController::runReadySends()
+{
+    while (!m_pendingSends.empty() && m_pendingSends.front()->ready) {
+        auto send = std::move(m_pendingSends.front()->run);
+        m_pendingSends.pop_front();
+        if (send)
+            send();
+    }
 }
 
 void ChatViewController::resendButtonAction(kit::Control& sender)
@@ -493,8 +566,6 @@ void ChatViewController::clickedButtonAtIndex(kit::ActionSheet& actionSheet, lon
     if (keep->messagefrom == 0)
         return;
     resendMessage(*keep);
-    if (auto table = baseTableView())
-        table->reloadRowsAtIndexPaths({ { 0, int(m_resendIndex) } }, kit::TableViewRowAnimation::None);
 }
 
 std::optional<json> ChatViewController::resendWireMessage(const MessageItem& message) const
@@ -517,19 +588,8 @@ std::optional<json> ChatViewController::resendWireMessage(const MessageItem& mes
         wire["size"] = bytes->size();
         return wire;
     }
-    case 2: {
-        if (!message.path)
-            return std::nullopt;
-        auto amr = AudioManager::amrDataForWavPath(AudioManager::getAudioPathWithName(*message.path));
-        if (!amr)
-            return std::nullopt;
-        wire["buffer"] = kit::Digest::base64Encode(*amr);
-        wire["type"] = "audio";
-        wire["ext"] = ".amr";
-        wire["duration"] = message.duration;
-        wire["size"] = amr->size();
-        return wire;
-    }
+    case 2:
+        return std::nullopt;
     default:
         wire["message"] = message.message.value_or("");
         return wire;
@@ -538,11 +598,28 @@ std::optional<json> ChatViewController::resendWireMessage(const MessageItem& mes
 
 void ChatViewController::resendMessage(MessageItem& message)
 {
-    auto wire = resendWireMessage(message);
+    // The message is the list's own, which the line keeps until its turn; one from
+    // elsewhere is resent as a copy.
+    auto found = std::ranges::find_if(m_messageList, [&](const auto& shown) { return shown.get() == &message; });
+    auto held = found != m_messageList.end() ? *found : std::make_shared<MessageItem>(message);
+    if (message.type == 2 && message.path) {
+        encodeVoiceInLine(AudioManager::getAudioPathWithName(*message.path), wireMessage(message.time.value_or("")),
+            message.duration, [this, held](std::optional<json> wire) { endResend(*held, wire); });
+        return;
+    }
+    sendInLine([this, held, wire = resendWireMessage(message)] { endResend(*held, wire); });
+}
+
+void ChatViewController::endResend(MessageItem& message, const std::optional<json>& wire)
+{
     // A picture or voice whose file is gone cannot be sent again: it stays failed, and the
     // user is told why the tap sent nothing.
     message.status = wire ? 1 : 2;
     Zun_Application::sharedApplication().updateMessageItemSendStatus(message);
+    auto table = baseTableView();
+    for (std::size_t row = 0; table && row < m_messageList.size(); ++row)
+        if (m_messageList[row].get() == &message)
+            table->reloadRowsAtIndexPaths({ { 0, int(row) } }, kit::TableViewRowAnimation::None);
     if (wire) {
         SocketIOManager::sharedManager().sendMessage(*wire);
         return;

@@ -2,11 +2,12 @@
 // The one-to-one chat: the conversation with one partner as a table of bubbles, oldest at
 // the top, older messages paged in from the store when the user scrolls to the top, and
 // the input bar under it (text with emoji, pictures from the album or the camera, and
-// press-to-talk voice). Each send is stored at once with the state "sending", goes out
-// over the real-time channel, and becomes "sent" or "failed" when the channel answers
-// through the message inbox; a failed one is resent from the same stored message. The
-// opener sets the partner (uid, nickname, userface), the unread count of the other
-// conversations and the cached messages before pushing the screen.
+// press-to-talk voice). Each send is stored at once (a voice once it is encoded, and what
+// is sent after it behind it) with the state "sending", goes out over the real-time
+// channel, and becomes "sent" or "failed" when the channel answers through the message
+// inbox; a failed one is resent from the same stored message. The opener sets the partner
+// (uid, nickname, userface), the unread count of the other conversations and the cached
+// messages before pushing the screen.
 
 #include "Controller/BaseViewController/BaseViewController.h"
 #include "View/chatView/ExpressionView.h"
@@ -15,7 +16,9 @@
 #include "kit/ui/ImagePickerController.h"
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -70,18 +73,27 @@ public:
     void setTableHeadView();
     void getNextPageMessageList();
 
-    // The three sends. The voice's WAV file at path is moved into the voice store; a voice
-    // that cannot be encoded or kept there is refused with a toast, neither sent nor stored.
-    // A text larger than the channel carries is refused with a toast and nothing is kept of
-    // it; sendMessage then returns false, so that the input keeps the text.
+    // The three sends. The voice's WAV file at path is moved into the voice store at once
+    // and encoded off the main thread; the voice is shown, stored and sent when that ends,
+    // and a voice that cannot be kept or encoded is refused with a toast, neither sent nor
+    // stored. Whatever is sent while a voice is encoded waits for it, so that the list, the
+    // store and the partner see the messages in the order they were sent. A text larger than
+    // the channel carries is refused with a toast and nothing is kept of it; sendMessage
+    // then returns false, so that the input keeps the text.
     bool sendMessage(const std::string& text);
     void sendImage(const std::shared_ptr<const kit::Image>& image);
     void sendAudioWithPath(const std::filesystem::path& path, std::int32_t duration);
     void resendButtonAction(kit::Control& sender);
-    // Sends the failed message again; a picture or voice whose file is gone stays failed
-    // and the user is told so.
+    // Sends the failed message again (a voice is encoded off the main thread first, and its
+    // row changes when that ends); a picture or voice whose file is gone stays failed and
+    // the user is told so.
     void resendMessage(MessageItem& message);
     void clickedButtonAtIndex(kit::ActionSheet& actionSheet, long buttonIndex) override;
+
+    // What turns a voice's WAV file into the AMR bytes that are sent, off the main thread:
+    // AudioManager::amrDataForWavPath unless a test holds or replaces it. None restores it.
+    using VoiceEncoder = std::function<std::optional<std::string>(const std::filesystem::path&)>;
+    static void setVoiceEncoderForTesting(VoiceEncoder encoder);
 
     // Table.
     int numberOfRowsInSection(kit::TableView& tableView, int section) override;
@@ -208,8 +220,25 @@ private:
     // message, show, and hand the message to the channel (none: it could not be made
     // and is stored as failed).
     void commitSend(const std::shared_ptr<MessageItem>& item, const std::optional<nlohmann::json>& wire);
-    // The file part of a resent picture or voice; none when its file cannot be read.
+    // The file part of a resent picture; none when its file cannot be read. A text's wire
+    // message; a voice's is made by encodeVoiceInLine.
     [[nodiscard]] std::optional<nlohmann::json> resendWireMessage(const MessageItem& message) const;
+    // The end of a resend: the row's state, the store, and the channel or the toast.
+    void endResend(MessageItem& message, const std::optional<nlohmann::json>& wire);
+    // A send waits in line behind the voices sent before it that are still encoded. A
+    // voice's place is ready once its encode has ended; the ready sends at the front run.
+    struct PendingSend {
+        bool ready = false;
+        std::function<void()> run;
+    };
+    // Runs the send now when nothing waits, else puts it in line.
+    void sendInLine(std::function<void()> send);
+    // Encodes the WAV file at wav into the wire message's voice off the main thread, and then
+    // hands end, in line, the wire message or none when it could not be encoded. The screen
+    // is kept until then, so that a voice sent before it was closed still goes out.
+    void encodeVoiceInLine(const std::filesystem::path& wav, nlohmann::json wire, std::int32_t duration,
+        std::function<void(std::optional<nlohmann::json>)> end);
+    void runReadySends();
     [[nodiscard]] double screenHeight() const;
     [[nodiscard]] double barHeight() const;
     void setButtonImages(kit::Button& button, const char* normal, const char* down);
@@ -246,6 +275,7 @@ private:
     std::shared_ptr<AudioRecordView> m_audioRecordView;
     bool m_observesKeyboard = false;
     bool m_measuringRows = false;
+    std::deque<std::shared_ptr<PendingSend>> m_pendingSends;
 };
 
 }

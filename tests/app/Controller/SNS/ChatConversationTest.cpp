@@ -172,7 +172,8 @@ TEST_F(ChatConversationTest, ResendingAPictureOrVoiceWhoseFileIsGoneSaysSo)
         tap(*cell->chatnewview()->reSendButton());
         ASSERT_TRUE(waitForText(ChatViewController::kResendTitle));
         tap(ChatViewController::kResendButton);
-        EXPECT_TRUE(findText(ChatViewController::kFileMissing)) << "the tap says why nothing is sent";
+        // A voice is read and encoded off the main thread.
+        EXPECT_TRUE(waitForText(ChatViewController::kFileMissing)) << "the tap says why nothing is sent";
         EXPECT_EQ(chat->messageList()[std::size_t(row)]->status, 2);
         EXPECT_EQ(app.readAllMessageByUid("7")[std::size_t(row)]->status, 2);
         settle(3);

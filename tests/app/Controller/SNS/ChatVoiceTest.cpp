@@ -13,21 +13,30 @@
 #include "Common/SocketManager/MessageInbox.h"
 #include "Common/SocketManager/SocketIOManager.h"
 #include "Common/VoiceFileConverter.h"
+#include "Controller/BaseViewController/BaseViewController.h"
+#include "Model/Message/MessageItem.h"
 #include "View/chatView/AudioRecordView.h"
 #include "View/chatView/ChatNewView.h"
+#include "View/chatView/ChatNewsCell.h"
 #include "kit/foundation/Digest.h"
 #include "kit/foundation/Directories.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/graphics/Color.h"
+#include "kit/graphics/Image.h"
 #include "kit/media/AudioFileWriter.h"
 #include "kit/media/AudioPlayer.h"
 #include "kit/media/AudioSession.h"
 #include "kit/net/SocketIOClient.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/ImagePickerController.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/NavigationController.h"
 #include "support/StderrTap.h"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
@@ -132,6 +141,64 @@ private:
     std::atomic<bool> m_done = false;
 };
 
+// Stands in for the chat's voice encoder: every encode waits until the test lets it go, and
+// then encodes as the chat's own does, or fails when told to.
+class HeldEncoder {
+public:
+    explicit HeldEncoder(bool fails = false)
+    {
+        m_state->fails = fails;
+        ChatViewController::setVoiceEncoderForTesting(
+            [state = m_state](const fs::path& wav) -> std::optional<std::string> {
+                // Held there, it would hold the window too.
+                if (kit::RunLoop::main().isMainThread()) {
+                    ++state->started;
+                    ADD_FAILURE() << "a voice is encoded on the main thread";
+                    return state->fails ? std::nullopt : AudioManager::amrDataForWavPath(wav);
+                }
+                std::unique_lock lock(state->mutex);
+                ++state->started;
+                state->changed.wait(lock, [&] { return state->released; });
+                if (state->fails)
+                    return std::nullopt;
+                lock.unlock();
+                return AudioManager::amrDataForWavPath(wav);
+            });
+    }
+    ~HeldEncoder()
+    {
+        release();
+        ChatViewController::setVoiceEncoderForTesting(nullptr);
+    }
+    HeldEncoder(const HeldEncoder&) = delete;
+    HeldEncoder& operator=(const HeldEncoder&) = delete;
+
+    void release()
+    {
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->released = true;
+        }
+        m_state->changed.notify_all();
+    }
+    // How many encodes have begun.
+    [[nodiscard]] int started() const
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->started;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+        bool fails = false;
+        int started = 0;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
 kit::Point middleOf(const kit::View& view)
 {
     auto frame = view.convertRectTo(view.bounds(), nullptr);
@@ -179,6 +246,25 @@ protected:
         auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         EXPECT_TRUE(runUntil([&] { return std::chrono::steady_clock::now() >= until; }, seconds + 10));
     }
+    // Holds the press-to-talk button at its middle while the microphone hears the tone for a
+    // moment and the clock counts the seconds, then lets go there. Returns where the
+    // recording was kept, named by the time of the release.
+    fs::path recordAndRelease(double seconds)
+    {
+        auto button = middleOf(*m_chat->pressToSay());
+        window()->touchDown(button);
+        EXPECT_TRUE(m_chat->audioRecordView() && m_chat->audioRecordView()->isRecording());
+        hear(0.5);
+        advance(seconds);
+        window()->touchUp(button);
+        return AudioManager::getAudioPathWithName(
+            ChatWireMessage::sentVoiceName("42", DateTools::getCurrentDateTimeStampString()));
+    }
+    // The voice is encoded off the main thread; it shows, and goes out, when that ends.
+    [[nodiscard]] bool waitForRows(std::size_t count)
+    {
+        return runUntil([&] { return m_chat->messageList().size() == count; });
+    }
     // The voice events the channel was asked to send.
     std::vector<json> sentVoices()
     {
@@ -219,6 +305,7 @@ TEST_F(ChatVoiceTest, PressToTalkSendsTheRecordedToneAsAmrThatAnotherDecoderHear
 
     EXPECT_FALSE(m_chat->audioRecordView()) << "the overlay goes";
     EXPECT_EQ(m_chat->pressToSay()->titleForState(kit::ControlState::Normal), "按住说话");
+    ASSERT_TRUE(waitForRows(1));
     auto voices = sentVoices();
     ASSERT_EQ(voices.size(), 1u);
     EXPECT_EQ(voices[0]["duration"], 5) << "the counted seconds";
@@ -279,6 +366,7 @@ TEST_F(ChatVoiceTest, HoldingPastSixtySecondsStopsAtSixtyAndSendsSixty)
     EXPECT_EQ(overlay->animationView()->displayedImage(), overlay->animationView()->image());
     EXPECT_TRUE(m_chat->audioRecordView()) << "the overlay stays until the finger leaves";
     m_chat->pressToSay()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
+    ASSERT_TRUE(waitForRows(1));
     auto voices = sentVoices();
     ASSERT_EQ(voices.size(), 1u);
     EXPECT_EQ(voices[0]["duration"], 60);
@@ -299,6 +387,7 @@ TEST_F(ChatVoiceTest, AMicrophoneFasterThanRealTimeRecordsNoMoreThanTheLongestVo
     window()->touchUp(button);
 
     EXPECT_FALSE(m_chat->audioRecordView());
+    ASSERT_TRUE(waitForRows(1));
     auto voices = sentVoices();
     ASSERT_EQ(voices.size(), 1u);
     EXPECT_EQ(voices[0]["duration"], 5) << "the counted seconds";
@@ -363,6 +452,7 @@ TEST_F(ChatVoiceTest, AVoiceReceivedDuringARecordingLeavesTheRecordingAlone)
     hear(1);
     m_chat->pressToSay()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
 
+    ASSERT_TRUE(waitForRows(2));
     auto voices = sentVoices();
     ASSERT_EQ(voices.size(), 1u);
     auto heard = decodeAmrWithFfmpeg(*kit::Digest::base64Decode(voices[0]["buffer"].get<std::string>()));
@@ -418,6 +508,184 @@ TEST_F(ChatVoiceTest, TappingAVoicePlaysPausesAndResumesItAndAnotherVoiceReplace
     bubble->updateContentWithNews(second);
     bubble->audioButton()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
     EXPECT_FALSE(audio.audioPlayer());
+}
+
+// The release only moves the recording out of the next one's way; the voice is encoded
+// elsewhere, and while that lasts the window goes on taking taps and keys. The voice shows
+// and goes out when its encode ends.
+TEST_F(ChatVoiceTest, TheWindowGoesOnWhileAVoiceIsEncoded)
+{
+    HeldEncoder encoder;
+    m_audio->provideTone(30, 440, 12000);
+    auto kept = recordAndRelease(4);
+
+    EXPECT_FALSE(m_chat->audioRecordView()) << "the overlay goes at once";
+    EXPECT_EQ(m_chat->pressToSay()->titleForState(kit::ControlState::Normal), "按住说话");
+    EXPECT_FALSE(fs::exists(AudioManager::recordingPath())) << "the next recording cannot overwrite it";
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_TRUE(m_chat->messageList().empty()) << "shown when it is encoded";
+    EXPECT_TRUE(sentVoices().empty());
+    ASSERT_TRUE(runUntil([&] { return encoder.started() == 1; }));
+
+    // The encode is under way and held; the window still answers.
+    tap(*m_chat->audio_keyboard());
+    ASSERT_FALSE(m_chat->pressToSay()) << "the bar turned back to the keyboard";
+    tap(*m_chat->inputField());
+    window()->insertText("等等");
+    EXPECT_EQ(m_chat->inputField()->text(), "等等");
+    EXPECT_TRUE(m_chat->messageList().empty());
+
+    encoder.release();
+    ASSERT_TRUE(waitForRows(1));
+    EXPECT_EQ(m_chat->messageList()[0]->type, 2);
+    EXPECT_EQ(m_chat->messageList()[0]->duration, 4);
+    EXPECT_EQ(AudioManager::getAudioPathWithName(m_chat->messageList()[0]->path.value_or("")), kept);
+    auto voices = sentVoices();
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_EQ(voices[0]["duration"], 4);
+    auto amr = kit::Digest::base64Decode(voices[0]["buffer"].get<std::string>());
+    ASSERT_TRUE(amr);
+    EXPECT_EQ(voices[0]["size"], amr->size());
+    EXPECT_EQ(*amr, AudioManager::amrDataForWavPath(kept)) << "the kept recording, encoded";
+}
+
+// What is sent while a voice is encoded, by keys, the picker or the button again, waits for
+// it: the partner, the list and the store all have the messages in the order they were sent.
+TEST_F(ChatVoiceTest, WhatIsSentWhileAVoiceIsEncodedFollowsIt)
+{
+    HeldEncoder encoder;
+    m_audio->provideTone(60, 440, 12000);
+    recordAndRelease(2);
+    advance(1);
+
+    tap(*m_chat->audio_keyboard());
+    tap(*m_chat->inputField());
+    window()->insertText("刚说完");
+    window()->pressReturn();
+    EXPECT_EQ(m_chat->inputField()->text(), "") << "the text was taken";
+    advance(1);
+    auto picker = Zun_Application::sharedApplication().imagePicker();
+    ASSERT_TRUE(picker);
+    kit::ImagePickerMediaInfo info;
+    info.mediaType = kit::ImagePickerController::kMediaTypeImage;
+    info.originalImage = kit::Image::withColor(kit::Color::rgb255(90, 90, 90), { 64, 64 });
+    m_chat->didFinishPickingMediaWithInfo(*picker, info);
+    settle();
+    advance(1);
+    tap(*m_chat->audio_keyboard());
+    ASSERT_TRUE(m_chat->pressToSay());
+    recordAndRelease(3);
+    EXPECT_TRUE(m_chat->messageList().empty()) << "nothing shows before the first voice";
+    EXPECT_TRUE(m_client->taken().empty()) << "nothing goes out before the first voice";
+
+    encoder.release();
+    ASSERT_TRUE(waitForRows(4));
+    auto describe = [](int type, std::int32_t duration) {
+        return type == 2 ? "voice " + std::to_string(duration) : type == 1 ? "picture" : "text";
+    };
+    const std::vector<std::string> order = { "voice 2", "text", "picture", "voice 3" };
+    std::vector<std::string> shown;
+    for (const auto& message : m_chat->messageList())
+        shown.push_back(describe(message->type, message->duration));
+    EXPECT_EQ(shown, order);
+    std::vector<std::string> stored;
+    for (const auto& message : Zun_Application::sharedApplication().readAllMessageByUid("7"))
+        stored.push_back(describe(message->type, message->duration));
+    EXPECT_EQ(stored, order);
+    std::vector<std::string> sent;
+    for (const auto& [name, message] : m_client->taken()) {
+        auto type = message.value("type", "");
+        sent.push_back(describe(type == "audio" ? 2 : type == "image" ? 1 : 0, message.value("duration", 0)));
+    }
+    EXPECT_EQ(sent, order);
+    EXPECT_EQ(m_chat->messageList()[1]->message, "刚说完");
+}
+
+// A recording that is moved into the voice store but cannot be encoded is not kept: its file
+// goes, nothing is shown, stored or sent, and the user is told.
+TEST_F(ChatVoiceTest, AVoiceThatCannotBeEncodedLeavesNothingAndTheUserIsTold)
+{
+    ASSERT_TRUE(m_chat->sendMessage("先说一句"));
+    HeldEncoder encoder(true);
+    StderrTap log;
+    m_audio->provideTone(30);
+    auto kept = recordAndRelease(3);
+    ASSERT_TRUE(runUntil([&] { return encoder.started() == 1; }));
+    EXPECT_TRUE(fs::exists(kept)) << "moved into the store while it is encoded";
+
+    encoder.release();
+    EXPECT_TRUE(waitForText(ChatViewController::kVoiceNotKept)) << "the user is told";
+    EXPECT_FALSE(fs::exists(kept)) << "nothing is kept";
+    EXPECT_FALSE(fs::exists(AudioManager::recordingPath()));
+    EXPECT_TRUE(sentVoices().empty());
+    ASSERT_EQ(m_chat->messageList().size(), 1u);
+    EXPECT_EQ(m_chat->messageList()[0]->message, "先说一句");
+    EXPECT_EQ(Zun_Application::sharedApplication().readAllMessageByUid("7").size(), 1u);
+    EXPECT_TRUE(runUntil([&] { return log.count("could not be encoded; nothing is sent or kept") == 1; }));
+}
+
+// The chat closed while its voice is encoded: the voice is kept and sent all the same.
+TEST_F(ChatVoiceTest, AVoiceEncodedAfterTheChatClosedIsStillKeptAndSent)
+{
+    auto root = show(BaseViewController::create());
+    root->navigationController()->pushViewController(m_chat, false);
+    settle();
+    ASSERT_TRUE(m_chat->pressToSay());
+    HeldEncoder encoder;
+    m_audio->provideTone(30);
+    auto kept = recordAndRelease(3);
+    tap(*m_chat->returnBtn());
+    settle();
+    ASSERT_EQ(root->navigationController()->viewControllers().size(), 1u) << "the chat is closed";
+    m_chat.reset();
+
+    encoder.release();
+    ASSERT_TRUE(runUntil([&] { return sentVoices().size() == 1; }));
+    EXPECT_EQ(sentVoices()[0]["duration"], 3);
+    auto stored = Zun_Application::sharedApplication().readAllMessageByUid("7");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->type, 2);
+    EXPECT_EQ(AudioManager::getAudioPathWithName(stored[0]->path.value_or("")), kept);
+    EXPECT_TRUE(fs::exists(kept));
+}
+
+// "重发" on a failed voice encodes it off the main thread as well; the row takes its new state
+// when the voice goes out again, and a text sent meanwhile follows it.
+TEST_F(ChatVoiceTest, AResentVoiceIsEncodedOffTheMainThreadAndWhatFollowsWaits)
+{
+    (void)AudioManager::saveAudiofromPath(toneWav(kit::Directories::tmp() / "a.wav", 2, 500), "42_1418000001.wav");
+    auto failed = textMessage("7", "", 1418000001, 1, 2);
+    failed->type = 2;
+    failed->duration = 2;
+    failed->message.reset();
+    failed->path = "42_1418000001.wav";
+    Zun_Application::sharedApplication().insertMessageItem(failed);
+    m_chat.reset();
+    m_chat = openChat("7");
+    auto& list = m_chat->messageList();
+    ASSERT_EQ(list.size(), 1u);
+
+    HeldEncoder encoder;
+    auto cell = std::dynamic_pointer_cast<ChatNewsCell>(m_chat->baseTableView()->cellForRowAtIndexPath({ 0, 0 }));
+    ASSERT_TRUE(cell);
+    tap(*cell->chatnewview()->reSendButton());
+    ASSERT_TRUE(waitForText(ChatViewController::kResendTitle));
+    tap(ChatViewController::kResendButton);
+    ASSERT_TRUE(runUntil([&] { return encoder.started() == 1; }));
+    EXPECT_EQ(list[0]->status, 2) << "unchanged while it is encoded";
+    ASSERT_TRUE(m_chat->sendMessage("又说一句"));
+    EXPECT_EQ(list.size(), 1u) << "the text waits for the voice";
+    EXPECT_TRUE(m_client->taken().empty());
+
+    encoder.release();
+    ASSERT_TRUE(waitForRows(2));
+    EXPECT_EQ(list[0]->status, 1);
+    EXPECT_EQ(Zun_Application::sharedApplication().readAllMessageByUid("7")[0]->status, 1);
+    auto sent = m_client->taken();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].second.value("type", ""), "audio");
+    EXPECT_EQ(sent[0].second.value("time", ""), "1418000001") << "the time of the first send";
+    EXPECT_EQ(sent[1].second.value("message", ""), "又说一句");
 }
 
 }
