@@ -21,6 +21,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ActivityIndicator.h"
+#include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Screen.h"
 
@@ -515,10 +516,13 @@ void ChatViewController::encodeVoiceInLine(
     auto place = std::make_shared<PendingSend>();
     m_pendingSends.push_back(place);
     auto encoder = voiceEncoderInUse() ? voiceEncoderInUse() : VoiceEncoder(&AudioManager::amrDataForWavPath);
+    // A quit meanwhile waits for the voice to be kept and sent, as long as it waits for the
+    // sign-in's messages.
+    auto task = kit::Application::sharedApplication().beginBackgroundTaskWithName("a voice's encoding", nullptr);
     // Everything the task holds is moved on to the main thread, so that the last reference
     // to the screen, its messages and the line is never dropped on the queue's thread.
     voiceEncodeQueue().async([keep = self<ChatViewController>(), place = std::move(place), wav, wire = std::move(wire),
-                                 duration, encoder = std::move(encoder), end = std::move(end)]() mutable {
+                                 duration, encoder = std::move(encoder), end = std::move(end), task]() mutable {
         std::optional<json> made;
         if (auto amr = encoder(wav)) {
             wire["buffer"] = kit::Digest::base64Encode(*amr);
@@ -528,12 +532,13 @@ void ChatViewController::encodeVoiceInLine(
             wire["size"] = amr->size();
             made = std::move(wire);
         }
-        kit::MainQueue::async(
-            [keep = std::move(keep), place = std::move(place), made = std::move(made), end = std::move(end)]() mutable {
-                place->run = [made = std::move(made), end = std::move(end)] { end(made); };
-                place->ready = true;
-                keep->runReadySends();
-            });
+        kit::MainQueue::async([keep = std::move(keep), place = std::move(place), made = std::move(made),
+                                  end = std::move(end), task]() mutable {
+            place->run = [made = std::move(made), end = std::move(end)] { end(made); };
+            place->ready = true;
+            keep->runReadySends();
+            kit::Application::sharedApplication().endBackgroundTask(task);
+        });
     });
 }
 

@@ -27,6 +27,7 @@
 #include "kit/media/AudioPlayer.h"
 #include "kit/media/AudioSession.h"
 #include "kit/net/SocketIOClient.h"
+#include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImagePickerController.h"
 #include "kit/ui/Label.h"
@@ -647,6 +648,32 @@ TEST_F(ChatVoiceTest, AVoiceEncodedAfterTheChatClosedIsStillKeptAndSent)
     EXPECT_EQ(stored[0]->type, 2);
     EXPECT_EQ(AudioManager::getAudioPathWithName(stored[0]->path.value_or("")), kept);
     EXPECT_TRUE(fs::exists(kept));
+}
+
+// A quit (the window closed) while a voice is encoded waits for it: the voice is kept and
+// sent before the program ends, not lost with its file left in the store.
+TEST_F(ChatVoiceTest, AQuitDuringAVoicesEncodingWaitsUntilItIsKeptAndSent)
+{
+    auto& application = kit::Application::sharedApplication();
+    ASSERT_TRUE(application.launch({}));
+    HeldEncoder encoder;
+    m_audio->provideTone(30);
+    auto kept = recordAndRelease(3);
+    ASSERT_TRUE(runUntil([&] { return encoder.started() == 1; }));
+    // Let go once the quit is under way, from another thread, as the encode ends by itself.
+    std::atomic<bool> quitting = false;
+    std::thread letGo([&] {
+        while (!quitting)
+            std::this_thread::yield();
+        encoder.release();
+    });
+    quitting = true;
+    application.terminate();
+    letGo.join();
+    ASSERT_EQ(sentVoices().size(), 1u) << "the quit ended before the voice went out";
+    auto stored = Zun_Application::sharedApplication().readAllMessageByUid("7");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(AudioManager::getAudioPathWithName(stored[0]->path.value_or("")), kept);
 }
 
 // "重发" on a failed voice encodes it off the main thread as well; the row takes its new state
