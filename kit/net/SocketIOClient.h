@@ -54,8 +54,8 @@ inline constexpr std::size_t kSocketIOMaxUnsentBytes = 2 * kSocketIOMaxFrameByte
 // further (the server's messages wait in the network, the transport's heartbeat watch held)
 // and goes on once the main thread has taken some, so that a server that sends faster than
 // the app stores costs neither unbounded memory nor an unbounded turn of the main loop. An
-// event counts until its delegate call returns, or longer while the app keeps its receipt
-// (receiptOfCurrentEvent).
+// event counts until its delegate call returns; work it hands on with a bound of its own
+// holds the reading while that bound is full (holdReading).
 inline constexpr std::size_t kSocketIOMaxWaitingReports = 64;
 inline constexpr std::size_t kSocketIOMaxWaitingBytes = 2 * kSocketIOMaxFrameBytes;
 
@@ -122,11 +122,6 @@ public:
     [[nodiscard]] std::optional<Transport> transport() const;
     [[nodiscard]] std::optional<Protocol> protocol() const;
 
-    // Main thread, while the delegate hears of an event: the event's share of what the
-    // client reads ahead (kSocketIOMaxWaitingReports). Whoever keeps it keeps the event
-    // counted, so that work the event hands on (a received file kept off the main thread)
-    // holds back the reading as well; none at any other time.
-    [[nodiscard]] std::shared_ptr<void> receiptOfCurrentEvent() const { return m_eventReceipt; }
     // Any thread: while the hold lives the client reads no further, as when what it reads
     // ahead has reached its bound, and it goes on once the last hold has gone; for work the
     // events feed that has its own bound (the received files waiting to be kept). It holds
@@ -144,8 +139,6 @@ private:
     std::shared_ptr<Shared> m_shared;
     // The current or last connection; guarded by the shared state's mutex.
     std::unique_ptr<Session> m_session;
-    // Main thread only: set while the delegate hears of an event.
-    std::shared_ptr<void> m_eventReceipt;
 };
 
 }

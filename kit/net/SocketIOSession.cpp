@@ -470,15 +470,12 @@ void SocketIOClient::Session::onConnected()
 }
 
 // An event counts in the bound of what the client reads ahead until its delegate call has
-// returned and nobody keeps its receipt.
+// returned: the call holds the receipt.
 void SocketIOClient::Session::reportEvent(std::string name, json args, std::size_t bytes)
 {
-    m_shared->report([name = std::move(name), args = std::move(args), receipt = m_received->hold(bytes)](
-                         SocketIOClient& client, SocketIOClientDelegate& delegate) {
-        auto outer = std::exchange(client.m_eventReceipt, receipt);
-        delegate.didReceiveEvent(client, name, args);
-        client.m_eventReceipt = std::move(outer);
-    });
+    m_shared->report(
+        [name = std::move(name), args = std::move(args), receipt = m_received->hold(bytes)](SocketIOClient& client,
+            SocketIOClientDelegate& delegate) { delegate.didReceiveEvent(client, name, args); });
 }
 
 void SocketIOClient::Session::reportError(Error error)

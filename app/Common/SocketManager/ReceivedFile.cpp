@@ -39,7 +39,7 @@ kit::SerialQueue& fileQueue()
 }
 
 // What the queue holds, the files that wait to enter it in the order they came, and the
-// holds on whoever hands files over while it is full. Main thread only; never destroyed,
+// hold on whoever hands files over while it is full. Main thread only; never destroyed,
 // as the queue is not.
 struct QueueState {
     struct Waiting {
@@ -48,7 +48,7 @@ struct QueueState {
     };
     ReceivedFile::Load load;
     std::deque<Waiting> waiting;
-    std::vector<std::shared_ptr<void>> holds;
+    std::shared_ptr<void> hold;
 };
 
 QueueState& queueState()
@@ -81,7 +81,7 @@ void fileLeftQueue(std::size_t bytes)
         next.enter();
     }
     if (state.waiting.empty() && !isFull(state.load))
-        std::exchange(state.holds, {}).clear();
+        state.hold.reset();
 }
 
 // A voice file holds at most this many bytes for its frames: every frame is at most as
@@ -325,10 +325,8 @@ void ReceivedFile::keep(const MessageItem& message, Source source, std::int32_t 
         enter();
     else
         state.waiting.push_back({ bytes, std::move(enter) });
-    if (holdBack && (!state.waiting.empty() || isFull(state.load))) {
-        if (auto hold = holdBack())
-            state.holds.push_back(std::move(hold));
-    }
+    if (holdBack && !state.hold && (!state.waiting.empty() || isFull(state.load)))
+        state.hold = holdBack();
 }
 
 std::shared_ptr<void> ReceivedFile::holdQueueForTesting()

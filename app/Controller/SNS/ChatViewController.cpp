@@ -81,7 +81,8 @@ std::string chatUidKey(const std::optional<std::string>& uid)
 
 // One queue for the voices a chat sends: their encodes end in the order they were sent. What
 // waits there is a recording for each release of the button, or each resend, a person
-// makes. It is never destroyed, so that a quit does not wait for the voice in hand.
+// makes. It is never destroyed: the program's end does not join its thread; a quit waits for
+// the voices in hand through their background tasks, within its bound.
 kit::SerialQueue& voiceEncodeQueue()
 {
     static auto* queue = new kit::SerialQueue("VoiceEncode");
@@ -504,10 +505,7 @@ void ChatViewController::sendInLine(std::function<void()> send)
         send();
         return;
     }
-    auto pending = std::make_shared<PendingSend>();
-    pending->ready = true;
-    pending->run = std::move(send);
-    m_pendingSends.push_back(std::move(pending));
+    m_pendingSends.push_back(std::make_shared<PendingSend>(std::move(send)));
 }
 
 void ChatViewController::encodeVoiceInLine(
@@ -534,8 +532,7 @@ void ChatViewController::encodeVoiceInLine(
         }
         kit::MainQueue::async([keep = std::move(keep), place = std::move(place), made = std::move(made),
                                   end = std::move(end), task]() mutable {
-            place->run = [made = std::move(made), end = std::move(end)] { end(made); };
-            place->ready = true;
+            *place = [made = std::move(made), end = std::move(end)] { end(made); };
             keep->runReadySends();
             kit::Application::sharedApplication().endBackgroundTask(task);
         });
@@ -544,11 +541,10 @@ void ChatViewController::encodeVoiceInLine(
 
 void ChatViewController::runReadySends()
 {
-    while (!m_pendingSends.empty() && m_pendingSends.front()->ready) {
-        auto send = std::move(m_pendingSends.front()->run);
+    while (!m_pendingSends.empty() && *m_pendingSends.front()) {
+        auto send = std::move(*m_pendingSends.front());
         m_pendingSends.pop_front();
-        if (send)
-            send();
+        send();
     }
 }
 

@@ -226,11 +226,8 @@ private:
     // The end of a resend: the row's state, the store, and the channel or the toast.
     void endResend(MessageItem& message, const std::optional<nlohmann::json>& wire);
     // A send waits in line behind the voices sent before it that are still encoded. A
-    // voice's place is ready once its encode has ended; the ready sends at the front run.
-    struct PendingSend {
-        bool ready = false;
-        std::function<void()> run;
-    };
+    // voice's place is empty until its encode has ended; the filled places at the front run.
+    using PendingSend = std::function<void()>;
     // Runs the send now when nothing waits, else puts it in line.
     void sendInLine(std::function<void()> send);
     // Encodes the WAV file at wav into the wire message's voice off the main thread, and then
